@@ -1,0 +1,7 @@
+export function StartView() {
+  return (
+    <main className="start-view">
+      <h1>Kova MD</h1>
+    </main>
+  );
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test layer: C++ (CTest), front end (Vitest), end to end.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+
+echo "== C++ unit tests"
+ctest --test-dir "$root/build" --output-on-failure
+
+echo "== front-end unit tests"
+(cd "$root/frontend" && npm test --silent)
+
+echo "== end-to-end tests"
+KOVA_MD_BIN="$root/build/src/kova-md" KOVA_FRONTEND_DIST="$root/build/frontend-dist" \
+  xvfb-run -a -s "-screen 0 1920x1200x24" node --test --test-concurrency=1 "$root"/tests/e2e/*.test.mjs

@@ -1,0 +1,40 @@
+#pragma once
+// One call from the page: a command name, its argument object and a one-shot answer.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+class App;
+
+struct Answer {
+  bool ok = true;
+  nlohmann::json value;  // when ok
+  std::string error;     // when not ok
+};
+
+using AnswerSink = std::function<void(Answer)>;
+
+class Invocation {
+ public:
+  Invocation(std::string command, nlohmann::json args, App* app, AnswerSink sink);
+
+  const std::string& command() const;
+  const nlohmann::json& args() const;
+  App& app() const;
+
+  // Either may be called from any thread; the first answer wins, later ones are dropped.
+  void resolve(nlohmann::json value) const;
+  void reject(std::string message) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace shell

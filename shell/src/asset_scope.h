@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// The folders that the local-file scheme may serve from. Patterns are "<folder>/**" with
+// $HOME and $APPLOCALDATA expanded; a request is in scope only when its real path
+// (symlinks resolved) lies inside one of the folders' real paths.
+class AssetScope {
+ public:
+  AssetScope(const std::vector<std::string>& patterns, std::string_view home,
+             std::string_view app_local_data);
+
+  // The real path of the requested absolute path when it is an existing file in scope.
+  std::optional<std::string> resolve(std::string_view requested) const;
+
+  const std::vector<std::string>& folders() const { return folders_; }
+
+ private:
+  std::vector<std::string> folders_;
+};
+
+// Decodes %XX escapes; nullopt for a malformed escape or an encoded NUL.
+std::optional<std::string> percent_decode(std::string_view text);
+
+}  // namespace shell

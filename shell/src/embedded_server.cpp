@@ -1,0 +1,71 @@
+#include "embedded_server.h"
+
+#include <algorithm>
+
+#include <brotli/decode.h>
+#include <glib.h>
+
+#include "asset_scope.h"
+#include "content_type.h"
+#include "csp.h"
+
+namespace shell {
+
+const EmbeddedAsset* EmbeddedAssets::find(std::string_view path) const {
+  auto it = std::lower_bound(files.begin(), files.end(), path,
+                             [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
+  return it != files.end() && it->path == path ? &*it : nullptr;
+}
+
+std::optional<std::string> brotli_decompress(std::span<const unsigned char> stream) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
+  std::string out;
+  const uint8_t* next_in = stream.data();
+  size_t avail_in = stream.size();
+  BrotliDecoderResult result;
+  do {
+    uint8_t chunk[64 * 1024];
+    uint8_t* next_out = chunk;
+    size_t avail_out = sizeof chunk;
+    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.append(reinterpret_cast<char*>(chunk), sizeof chunk - avail_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
+  return out;
+}
+
+EmbeddedServer::EmbeddedServer(const EmbeddedAssets& assets, std::string policy)
+    : assets_(assets), policy_(std::move(policy)) {}
+
+ServedFile EmbeddedServer::serve(std::string_view url_path) const {
+  std::string path(url_path.substr(0, url_path.find_first_of("?#")));
+  if (auto decoded = percent_decode(path)) path = *decoded;
+  if (path.empty() || path == "/") path = "/index.html";
+
+  const EmbeddedAsset* asset = assets_.find(path);
+  const std::string candidates[] = {path + ".html", path + "/index.html", "/index.html"};
+  for (const auto& candidate : candidates) {
+    if (asset) break;
+    g_debug("asset %s not found, trying %s", path.c_str(), candidate.c_str());
+    asset = assets_.find(candidate);
+  }
+  if (!asset) return {404, path, "text/plain", "not found", std::nullopt};
+
+  auto body = brotli_decompress(asset->brotli);
+  if (!body) return {500, std::string(asset->path), "text/plain", "corrupt asset", std::nullopt};
+
+  ServedFile served{200, std::string(asset->path), std::string(content_type_for(asset->path)),
+                    std::move(*body), std::nullopt};
+  if (served.content_type == "text/html") {
+    std::vector<std::string> sources = assets_.script_hashes;
+    if (auto it = assets_.inline_script_hashes.find(served.path); it != assets_.inline_script_hashes.end()) {
+      sources.insert(sources.end(), it->second.begin(), it->second.end());
+    }
+    served.policy = policy_with_script_sources(policy_, sources);
+  }
+  return served;
+}
+
+}  // namespace shell

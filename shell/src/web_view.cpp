@@ -1,0 +1,225 @@
+#include "web_view.h"
+
+#include <cstring>
+#include <string_view>
+
+#include <libsoup/soup.h>
+
+#include "bridge_script.h"
+#include "data_dirs.h"
+#include "local_files.h"
+#include "shell/runtime.h"
+
+namespace shell {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string app_prefix() { return std::string(kAppOrigin) + "/"; }
+
+// The main window stays on the app origin; frames may also show local files.
+bool navigation_allowed(std::string_view uri) {
+  return starts_with(uri, app_prefix()) || uri == kAppOrigin || starts_with(uri, "asset://localhost/") ||
+         uri == "about:blank" || uri == "about:srcdoc";
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+                 SoupMessageHeaders* headers) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+WebView::WebView(WebViewOptions options)
+    : options_(std::move(options)),
+      server_(options_.context->assets, options_.context->csp),
+      scope_(options_.context->asset_scope, home_dir(),
+             app_local_data_dir_for(options_.context->package.identifier)) {
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
+      nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &WebView::on_app_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kAssetScheme, &WebView::on_asset_scheme, this, nullptr);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(&WebView::on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  const std::string app_pattern = app_prefix() + "*";
+  const gchar* allow[] = {app_pattern.c_str(), nullptr};
+  const std::string bridge = event_bridge_script();
+  const std::string guard = channel_guard_script(kAppOrigin);
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* guard_script =
+      webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, guard_script);
+  webkit_user_content_manager_add_script(content_, bridge_script);
+  webkit_user_script_unref(guard_script);
+  webkit_user_script_unref(bridge_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "kova", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::kova", G_CALLBACK(&WebView::on_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  g_object_set(settings, "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras",
+               FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+               FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content_, "settings", settings, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
+}
+
+WebView::~WebView() {
+  if (view_) g_object_unref(view_);
+  if (content_) g_object_unref(content_);
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void WebView::load_start_page() {
+  webkit_web_view_load_uri(view_, (app_prefix() + options_.context->window.url).c_str());
+}
+
+void WebView::run_script(const std::string& script) {
+  if (!is_app_page()) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebView::is_app_page() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && starts_with(uri, app_prefix());
+}
+
+void WebView::on_app_scheme(WebKitURISchemeRequest* request, gpointer p) {
+  auto* self = static_cast<WebView*>(p);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !starts_with(uri, app_prefix())) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown app host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  ServedFile file = self->server_.serve(webkit_uri_scheme_request_get_path(request));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (file.policy) soup_message_headers_append(headers, "Content-Security-Policy", file.policy->c_str());
+  GBytes* body = g_bytes_new(file.body.data(), file.body.size());
+  finish_with(request, file.status, file.content_type.c_str(), body, headers);
+  g_bytes_unref(body);
+}
+
+void WebView::on_asset_scheme(WebKitURISchemeRequest* request, gpointer p) {
+  serve_local_file(request, static_cast<WebView*>(p)->scope_);
+}
+
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer p) {
+  auto* self = static_cast<WebView*>(p);
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(message);
+  g_object_ref(js);
+
+  AnswerSink sink = [reply, js](Answer answer) {
+    Task send = [reply, js, answer = std::move(answer)] {
+      if (answer.ok) {
+        std::string text = answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        JSCValue* value = jsc_value_new_from_json(js, text.c_str());
+        if (value) {
+          webkit_script_message_reply_return_value(reply, value);
+          g_object_unref(value);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, "reply is not valid JSON");
+        }
+      } else {
+        webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) send(); else post_to_main(std::move(send));
+  };
+
+  if (!self->is_app_page()) {
+    Invocation("", nullptr, self->options_.app, std::move(sink)).reject("calls are accepted only from the app");
+    return TRUE;
+  }
+
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  bool well_formed = false;
+  if (char* text = jsc_value_to_json(message, 0)) {
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    if (parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string()) {
+      command = parsed["cmd"].get<std::string>();
+      if (parsed.contains("args") && !parsed["args"].is_null()) args = parsed["args"];
+      well_formed = true;
+    }
+  }
+  Invocation call(std::move(command), std::move(args), self->options_.app, std::move(sink));
+  if (!well_formed) {
+    call.reject("a command message is an object {cmd, args}");
+    return TRUE;
+  }
+  self->options_.on_call(call);
+  return TRUE;
+}
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);  // one window only
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && navigation_allowed(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void WebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
+  auto* self = static_cast<WebView*>(p);
+  const PackageInfo& package = self->options_.context->package;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, package.package_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                     return static_cast<WebView*>(view)->view_;
+                   }),
+                   self);
+}
+
+}  // namespace shell

@@ -1,0 +1,63 @@
+#pragma once
+// The one web view: its web context, the two custom schemes, the command channel,
+// the navigation rules and WebDriver automation.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "asset_scope.h"
+#include "embedded_server.h"
+#include "shell/context.h"
+#include "shell/invocation.h"
+
+namespace shell {
+
+class App;
+
+inline constexpr const char* kAppScheme = "kova-app";
+inline constexpr const char* kAppOrigin = "kova-app://localhost";
+inline constexpr const char* kAssetScheme = "asset";
+
+struct WebViewOptions {
+  const AppContext* context = nullptr;
+  App* app = nullptr;
+  std::string data_dir;
+  std::string cache_dir;
+  bool automation = false;
+  std::function<void(Invocation&)> on_call;
+};
+
+class WebView {
+ public:
+  explicit WebView(WebViewOptions options);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  void load_start_page();
+  void run_script(const std::string& script);
+
+ private:
+  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  bool is_app_page() const;
+
+  WebViewOptions options_;
+  EmbeddedServer server_;
+  AssetScope scope_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace shell

@@ -1,0 +1,103 @@
+#include "lib/command_table.h"
+
+#include "commands/accept_commands.h"
+
+namespace kova {
+
+shell::Answer ok(nlohmann::json value) { return {true, std::move(value), {}}; }
+shell::Answer fail(std::string message) { return {false, nullptr, std::move(message)}; }
+
+namespace {
+
+using T = ArgType;
+constexpr bool opt = true;
+
+std::vector<CommandSpec> make_table() {
+  return {
+      // Application shell
+      {"agent_log", Kind::sync, {{"kind", T::text}, {"msg", T::text}}, {}},
+      {"agent_ready", Kind::sync, {}, commands::accept},
+      {"agent_reply", Kind::sync, {{"conn", T::u64}, {"msg", T::text}}, commands::accept},
+      {"kova_notify", Kind::sync, {{"title", T::text}, {"body", T::text}}, {}},
+      {"set_immersive", Kind::sync, {{"on", T::boolean}}, commands::accept},
+      {"set_system_bars_light", Kind::sync, {{"light", T::boolean}}, commands::accept},
+      {"open_default_apps_settings", Kind::sync, {}, {}},
+      {"detect_last_crash", Kind::async, {}, {}},
+      {"report_diagnostics", Kind::async, {}, {}},
+      {"install_channel", Kind::async, {}, {}},
+
+      // Document files, search and watching
+      {"read_file", Kind::async, {{"path", T::text}}, {}},
+      {"write_file", Kind::async, {{"path", T::text}, {"content", T::text}}, {}},
+      {"read_file_b64", Kind::async, {{"path", T::text}}, {}},
+      {"write_file_b64", Kind::async, {{"path", T::text}, {"b64", T::text}}, {}},
+      {"path_exists", Kind::async, {{"path", T::text}}, {}},
+      {"ensure_file", Kind::async, {{"path", T::text}, {"content", T::text}}, {}},
+      {"create_dir", Kind::async, {{"path", T::text}}, {}},
+      {"canonicalize_path", Kind::async, {{"path", T::text}}, {}},
+      {"rename_path", Kind::async, {{"from", T::text}, {"to", T::text}}, {}},
+      {"trash_path", Kind::async, {{"path", T::text}}, {}},
+      {"open_file_dialog", Kind::blocking, {}, {}},
+      {"save_file_dialog", Kind::blocking, {{"defaultName", T::text}}, {}},
+      {"get_initial_file", Kind::async, {}, {}},
+      {"watch_file", Kind::async, {{"path", T::text}}, {}},
+      {"unwatch_file", Kind::async, {}, {}},
+      {"zeph_watch_roots", Kind::async, {{"roots", T::text_list}}, {}},
+      {"list_dir", Kind::async, {{"path", T::text}}, {}},
+      {"list_md_tree", Kind::async, {{"path", T::text}}, {}},
+      {"zeph_grep_content", Kind::async, {{"paths", T::text_list}, {"query", T::text}, {"ignoreCase", T::boolean}}, {}},
+      {"zeph_discover_md", Kind::async, {{"root", T::text}}, {}},
+
+      // Library and engine bridge
+      {"zeph_persist_load", Kind::async, {{"lib", T::text, opt}}, {}},
+      {"zeph_roots", Kind::async, {}, {}},
+      {"zeph_protected", Kind::async, {}, {}},
+      {"zeph_concepts", Kind::blocking, {}, {}},
+      {"zeph_library", Kind::async, {{"ensure", T::boolean}, {"device", T::any, opt}}, {}},
+      {"zeph_library_touch", Kind::blocking, {{"req", T::text}}, {}},
+      {"zeph_tension", Kind::blocking, {{"req", T::text}}, {}},
+      {"zeph_persist_merge", Kind::blocking, {{"incoming", T::text}}, {}},
+      {"zeph_persist_ingest", Kind::blocking,
+       {{"paths", T::text_list}, {"root", T::text, opt}, {"force", T::boolean, opt}, {"lib", T::text, opt}}, {}},
+      {"zeph_persist_meta", Kind::blocking,
+       {{"path", T::text},
+        {"addTags", T::text_list},
+        {"removeTags", T::text_list},
+        {"category", T::text, opt},
+        {"confidence", T::number, opt},
+        {"addAliases", T::text_list, opt},
+        {"removeAliases", T::text_list, opt}},
+       {}},
+      {"zeph_persist_aliases", Kind::async, {{"path", T::text}}, {}},
+      {"zeph_resolve_links", Kind::async, {{"targets", T::text_list}}, {}},
+      {"zeph_persist_remove", Kind::blocking, {{"paths", T::text_list}, {"lib", T::text, opt}}, {}},
+      {"zeph_unchart_root", Kind::blocking, {{"root", T::text}, {"lib", T::text, opt}}, {}},
+      {"zeph_persist_reindex", Kind::blocking, {{"lib", T::text, opt}}, {}},
+      {"zeph_locate_root", Kind::blocking, {{"root", T::text}, {"candidate", T::text, opt}}, {}},
+      {"zeph_archive_file", Kind::blocking, {{"path", T::text}}, {}},
+      {"zeph_unarchive_file", Kind::blocking, {{"path", T::text}}, {}},
+      {"zeph_reset_library", Kind::blocking, {{"trashFiles", T::boolean}}, {}},
+      {"zeph_adopt_root", Kind::blocking, {{"name", T::text}, {"abs", T::text}}, {}},
+      {"zeph_relink_root", Kind::blocking, {{"from", T::text}, {"to", T::text}}, {}},
+      {"zeph_viz_3d", Kind::blocking, {{"mode", T::text, opt}, {"ego", T::text, opt}, {"bg", T::text, opt}}, {}},
+
+      // Cloud storage, secrets and sign-in
+      {"cloud_blob_download", Kind::blocking, {{"url", T::text}, {"headers", T::text_map}, {"dest", T::text}}, {}},
+      {"cloud_blob_upload", Kind::blocking,
+       {{"url", T::text}, {"headers", T::text_map}, {"path", T::text}, {"limitBytes", T::u64, opt}}, {}},
+      {"cloud_secret_get", Kind::blocking, {{"account", T::text}}, {}},
+      {"cloud_secret_set", Kind::blocking, {{"account", T::text}, {"value", T::text}}, {}},
+      {"cloud_secret_delete", Kind::blocking, {{"account", T::text}}, {}},
+      {"oauth_bind", Kind::sync, {{"ports", T::u16_list}}, {}},
+      {"oauth_capture", Kind::blocking, {{"timeoutSecs", T::u64}}, {}},
+  };
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = make_table();
+  return table;
+}
+
+}  // namespace kova

@@ -1,0 +1,7 @@
+#pragma once
+#include "shell/context.h"
+
+namespace kova {
+// The built front end, compressed into the executable at build time.
+shell::EmbeddedAssets embedded_frontend();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kova {
+// Starts the program and serves the window until it closes.
+int run();
+}
