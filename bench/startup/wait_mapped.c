@@ -1,0 +1,122 @@
+// Runs a command and prints the milliseconds from just before its exec until
+// the first top-level window is mapped on the X display, then ends the command.
+//
+//   wait_mapped [-t SECONDS] COMMAND [ARG...]
+//
+// The start time is taken by the child itself right before exec and handed
+// back through shared memory, so fork and set-up costs of this tool do not count.
+// The command's standard output goes to standard error: ours carries the figure.
+// Only one program should map windows on the display while it measures.
+
+#define _GNU_SOURCE
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Ends the child's whole process group (the web view's helper processes too).
+static void stop_child(pid_t pid) {
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 50; i++) {
+    if (waitpid(pid, NULL, WNOHANG) == pid) return;
+    usleep(20 * 1000);
+  }
+  kill(-pid, SIGKILL);
+  waitpid(pid, NULL, 0);
+}
+
+static void usage(void) {
+  fprintf(stderr, "usage: wait_mapped [-t SECONDS] COMMAND [ARG...]\n");
+  exit(2);
+}
+
+int main(int argc, char **argv) {
+  double timeout_s = 30;
+  int first = 1;
+  if (first < argc && strcmp(argv[first], "-t") == 0) {
+    if (first + 1 >= argc) usage();
+    timeout_s = atof(argv[first + 1]);
+    if (timeout_s <= 0) usage();
+    first += 2;
+  }
+  if (first >= argc) usage();
+
+  Display *display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "wait_mapped: cannot open X display \"%s\"\n", XDisplayName(NULL));
+    return 1;
+  }
+  // Listen before the child exists so that no map can be missed.
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+
+  double *exec_at = mmap(NULL, sizeof *exec_at, PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (exec_at == MAP_FAILED) {
+    perror("wait_mapped: mmap");
+    return 1;
+  }
+  *exec_at = 0;
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("wait_mapped: fork");
+    return 1;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    close(ConnectionNumber(display));
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    *exec_at = now_ms();
+    execvp(argv[first], argv + first);
+    fprintf(stderr, "wait_mapped: cannot run %s: %s\n", argv[first], strerror(errno));
+    _exit(127);
+  }
+  setpgid(pid, pid);  // also here, so the group exists whichever runs first
+
+  double deadline = now_ms() + timeout_s * 1e3;
+  struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      // Popups (override-redirect) are not the program's window.
+      if (event.type == MapNotify && !event.xmap.override_redirect) {
+        double mapped_at = now_ms();
+        printf("%.1f\n", mapped_at - *exec_at);
+        fflush(stdout);
+        stop_child(pid);
+        XCloseDisplay(display);
+        return 0;
+      }
+    }
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      fprintf(stderr, "wait_mapped: %s ended before mapping a window (status %d)\n",
+              argv[first], WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+      return 1;
+    }
+    double left = deadline - now_ms();
+    if (left <= 0) {
+      fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
+      stop_child(pid);
+      return 1;
+    }
+    // Wake at least every 100 ms to notice a child that died.
+    poll(&pfd, 1, left < 100 ? (int)left + 1 : 100);
+  }
+}

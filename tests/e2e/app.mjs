@@ -1,0 +1,110 @@
+// Kova MD under WebDriver: launching the built program and talking to its page.
+// Run the suite under a display:  xvfb-run -a node --test tests/e2e/
+// KOVA_MD_BIN names the program (default build/src/kova-md), KOVA_FRONTEND_DIST the
+// built front end (default frontend/dist); KOVA_E2E_VERBOSE=1 streams the program's output.
+
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launchUnderDriver, pollUntil } from './webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '../..');
+
+export const APP_ORIGIN = 'kova-app://localhost';
+export const APP_IDENTIFIER = 'ai.kova.md';
+
+export const programPath = () => resolve(process.env.KOVA_MD_BIN || join(repo, 'build/src/kova-md'));
+export const frontendDist = () => resolve(process.env.KOVA_FRONTEND_DIST || join(here, '../../frontend/dist'));
+
+// Every page script gets this long; polls in the tests stay well below it.
+const SCRIPT_TIMEOUT_MS = 15_000;
+
+/**
+ * Starts kova-md and waits until its window is shown. Returns an object with
+ * run(), invoke(), dirs (home, dataHome, ...), appLocalData and close().
+ */
+export async function launchApp() {
+  if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
+    throw new Error('no display: run the suite under xvfb-run -a');
+  }
+  const binary = programPath();
+  if (!existsSync(binary)) throw new Error(`${binary} does not exist; build the program or set KOVA_MD_BIN`);
+  const launched = await launchUnderDriver({ binary });
+  const app = new App(launched);
+  try {
+    await launched.session.setScriptTimeout(SCRIPT_TIMEOUT_MS);
+    await app.waitVisible();
+  } catch (err) {
+    await app.close();
+    throw err;
+  }
+  return app;
+}
+
+class App {
+  constructor({ session, driver, dirs, close }) {
+    this.session = session;
+    this.driver = driver;
+    this.dirs = dirs;
+    this.appLocalData = join(dirs.dataHome, APP_IDENTIFIER);
+    this.close = close;
+  }
+
+  /**
+   * Runs `fn` (an async function, sent as source, so it sees only its arguments)
+   * in the page and returns what it resolves with; a rejection becomes an Error
+   * here with the page's message.
+   */
+  async run(fn, ...args) {
+    const script = `
+      const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      Promise.resolve()
+        .then(() => (${fn.toString()}).apply(null, args))
+        .then(
+          (value) => done({ ok: true, value: value === undefined ? null : value }),
+          (error) => done({ ok: false, message: String(error && error.message !== undefined ? error.message : error) }),
+        );`;
+    const reply = await this.session.executeAsync(script, args);
+    if (!reply?.ok) throw new Error(`page script failed: ${reply?.message}`);
+    return reply.value;
+  }
+
+  /**
+   * Calls a back-end command from the page. Resolves with
+   * { ok: true, value } or { ok: false, message, isError } — a rejection is data here.
+   */
+  invoke(cmd, args) {
+    return this.run(async (cmd, args) => {
+      try {
+        const value = await window.webkit.messageHandlers.kova.postMessage({ cmd, args });
+        return { ok: true, value: value === undefined ? null : value };
+      } catch (error) {
+        return { ok: false, message: error?.message ?? String(error), isError: error instanceof Error };
+      }
+    }, cmd, args);
+  }
+
+  waitVisible() {
+    return pollUntil(() => this.run(async () => document.visibilityState === 'visible'), {
+      timeoutMs: 10_000,
+      what: 'the main window to become visible',
+    });
+  }
+}
+
+/** The page's own asset: URL for a local file. */
+export const assetUrl = (absolutePath) => `asset://localhost/${encodeURIComponent(absolutePath)}`;
+
+/** In the page: whether an <img> loads `url` (false on error or after `timeoutMs`). */
+export function imageLoads(app, url, timeoutMs = 5000) {
+  return app.run((url, timeoutMs) => new Promise((resolve) => {
+    const img = new Image();
+    const timer = setTimeout(() => resolve({ loaded: false, timedOut: true }), timeoutMs);
+    img.onload = () => { clearTimeout(timer); resolve({ loaded: true, width: img.naturalWidth }); };
+    img.onerror = () => { clearTimeout(timer); resolve({ loaded: false }); };
+    img.src = url;
+  }), url, timeoutMs);
+}

@@ -1,0 +1,327 @@
+// A small W3C WebDriver client for WebKitWebDriver, in plain Node (global fetch).
+// The driver starts the program itself; the program inherits the driver's
+// environment, which is how each launch gets its own HOME and XDG folders.
+// The client never navigates: it only runs scripts in the page the program shows.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const DRIVER_PATH = process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver';
+const LOG_TAIL_CHARS = 8000;
+
+/** Calls `check` until it returns a truthy value, which it returns; throws after `timeoutMs`. */
+export async function pollUntil(check, { timeoutMs = 10_000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  let lastValue;
+  for (;;) {
+    try {
+      lastValue = await check();
+      if (lastValue) return lastValue;
+    } catch (err) {
+      lastError = err;
+    }
+    if (Date.now() >= deadline) {
+      const detail = lastError ? `; last error: ${lastError.message}` : `; last value: ${JSON.stringify(lastValue)}`;
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${detail}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+class WebDriverError extends Error {}
+
+// Drivers still running and scratch folders still present; both are cleaned up
+// when this process ends, even on a signal.
+const liveDrivers = new Set();
+const scratchRoots = new Set();
+let exitHooksInstalled = false;
+
+function installExitHooks() {
+  if (exitHooksInstalled) return;
+  exitHooksInstalled = true;
+  const killAll = () => {
+    for (const driver of liveDrivers) driver.signalGroup('SIGKILL');
+    for (const root of scratchRoots) rmSync(root, { recursive: true, force: true });
+  };
+  process.on('exit', killAll);
+  for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+    process.once(signal, () => {
+      killAll();
+      process.exit(128 + number);
+    });
+  }
+}
+
+/** A running WebKitWebDriver and, once a session exists, the program it started. */
+class Driver {
+  constructor(child, port) {
+    this.child = child;
+    this.url = `http://127.0.0.1:${port}`;
+    this.exited = false;
+    this.log = '';
+    const keep = (chunk) => {
+      this.log = (this.log + chunk).slice(-LOG_TAIL_CHARS);
+      if (process.env.KOVA_E2E_VERBOSE === '1') process.stderr.write(chunk);
+    };
+    child.stdout.setEncoding('utf8').on('data', keep);
+    child.stderr.setEncoding('utf8').on('data', keep);
+    this.exitedPromise = new Promise((resolve) => child.on('exit', (code, signal) => {
+      this.exited = true;
+      this.exitStatus = signal ?? code;
+      resolve();
+    }));
+    // The driver leads its own process group, so the program it starts goes with it.
+    liveDrivers.add(this);
+    installExitHooks();
+  }
+
+  signalGroup(signal) {
+    try {
+      process.kill(-this.child.pid, signal);
+    } catch {
+      // already gone
+    }
+  }
+
+  /** Live (not zombie) processes the driver started, read from /proc. */
+  liveChildPids() {
+    const tasks = `/proc/${this.child.pid}/task`;
+    const alive = (pid) => {
+      try {
+        // The state follows the parenthesised name, which may itself hold spaces.
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+      } catch {
+        return false;
+      }
+    };
+    try {
+      return readdirSync(tasks)
+        .flatMap((tid) => readFileSync(`${tasks}/${tid}/children`, 'utf8').split(' ').filter(Boolean))
+        .filter(alive);
+    } catch {
+      return [];
+    }
+  }
+
+  /**
+   * Rejects once the program the driver starts is not (or no longer) running,
+   * which the driver itself only notices at its own time-out. stop() ends the watch.
+   */
+  watchProgramExit({ startGraceMs = 2000 } = {}) {
+    let timer;
+    const startedAt = Date.now();
+    const ended = new Promise((_, reject) => {
+      timer = setInterval(() => {
+        const why = this.exited ? `WebKitWebDriver exited (${this.exitStatus})`
+          : this.liveChildPids().length === 0 && Date.now() - startedAt > startGraceMs
+            ? 'the program is not running (it exited or never started)'
+            : null;
+        if (why) {
+          clearInterval(timer);
+          reject(new WebDriverError(why));
+        }
+      }, 100);
+    });
+    ended.catch(() => {});
+    return { ended, stop: () => clearInterval(timer) };
+  }
+
+  /** Sends a command; returns the reply's `value` or throws with the driver's own words. */
+  async request(method, path, body, { timeoutMs = 30_000 } = {}) {
+    const where = `${method} ${path}`;
+    let response;
+    try {
+      response = await fetch(this.url + path, {
+        method,
+        headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeoutMs),
+      });
+    } catch (err) {
+      const failure = new WebDriverError(`WebDriver ${where}: no answer from ${this.url} within ${timeoutMs} ms: ${err.message}`);
+      failure.timedOut = err.name === 'TimeoutError';
+      throw failure;
+    }
+    const text = await response.text();
+    let reply;
+    try {
+      reply = JSON.parse(text);
+    } catch {
+      throw new WebDriverError(`WebDriver ${where}: HTTP ${response.status}, not JSON: ${text}`);
+    }
+    const value = reply?.value;
+    if (!response.ok || (value && typeof value === 'object' && 'error' in value)) {
+      const why = value?.error ? `${value.error}: ${value.message}` : text;
+      throw new WebDriverError(`WebDriver ${where}: HTTP ${response.status}: ${why}`);
+    }
+    return value;
+  }
+
+  async waitReady(timeoutMs) {
+    await pollUntil(async () => {
+      if (this.exited) {
+        throw new WebDriverError(`WebKitWebDriver exited (${this.exitStatus}) before it was ready:\n${this.log}`);
+      }
+      const status = await this.request('GET', '/status', undefined, { timeoutMs: 1000 });
+      return status?.ready === true;
+    }, { timeoutMs, intervalMs: 50, what: 'WebKitWebDriver /status ready' }).catch((err) => {
+      throw new WebDriverError(`${err.message}\ndriver output:\n${this.log}`);
+    });
+  }
+
+  /** Ends the driver and everything it started; safe to call more than once. */
+  async kill() {
+    if (!this.exited) {
+      this.signalGroup('SIGTERM');
+      const ended = await Promise.race([this.exitedPromise.then(() => true), sleep(2000).then(() => false)]);
+      if (!ended) this.signalGroup('SIGKILL');
+    }
+    // The program may outlive a driver that ended on its own.
+    this.signalGroup('SIGKILL');
+    liveDrivers.delete(this);
+  }
+}
+
+/** Starts WebKitWebDriver on a free port with `env` and waits until it accepts sessions. */
+export async function startDriver({ env, readyTimeoutMs = 10_000 } = {}) {
+  const port = await freePort();
+  const child = spawn(DRIVER_PATH, [`--port=${port}`], {
+    env,
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const driver = new Driver(child, port);
+  const spawned = await new Promise((resolve) => {
+    child.once('spawn', () => resolve(null));
+    child.once('error', (err) => resolve(err));
+  });
+  if (spawned) throw new WebDriverError(`cannot start ${DRIVER_PATH}: ${spawned.message}`);
+  try {
+    await driver.waitReady(readyTimeoutMs);
+  } catch (err) {
+    await driver.kill();
+    throw err;
+  }
+  return driver;
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  /** Opens a session on `driver` that starts `binary` with `args`. */
+  static async create(driver, { binary, args = [], timeoutMs = 20_000 }) {
+    const capabilities = {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } },
+      },
+    };
+    const watch = driver.watchProgramExit();
+    let value;
+    try {
+      value = await Promise.race([driver.request('POST', '/session', capabilities, { timeoutMs }), watch.ended]);
+    } catch (err) {
+      const hint = err.timedOut
+        ? '\n(the program runs but never joined the session: does it allow automation and answer create-web-view?)'
+        : '';
+      throw new WebDriverError(`new session with ${binary}: ${err.message}${hint}\ndriver and program output:\n${driver.log}`);
+    } finally {
+      watch.stop();
+    }
+    if (!value?.sessionId) throw new WebDriverError(`new session reply has no sessionId: ${JSON.stringify(value)}`);
+    return new Session(driver, value.sessionId);
+  }
+
+  /** Sets the time a single script may take before the driver gives up on it. */
+  async setScriptTimeout(ms) {
+    await this.driver.request('POST', `/session/${this.id}/timeouts`, { script: ms });
+  }
+
+  /**
+   * Runs `script` as the body of a function in the page; it finishes by calling
+   * its last argument with the result. Returns that result.
+   */
+  async executeAsync(script, args = []) {
+    return this.driver.request('POST', `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  async delete() {
+    await this.driver.request('DELETE', `/session/${this.id}`, undefined, { timeoutMs: 5000 });
+  }
+}
+
+/** Fresh HOME and XDG folders, so a run never sees another's files or sockets. */
+function makeScratchDirs() {
+  const root = mkdtempSync(join(tmpdir(), 'kova-e2e-'));
+  const dirs = {
+    root,
+    home: join(root, 'home'),
+    dataHome: join(root, 'data'),
+    configHome: join(root, 'config'),
+    cacheHome: join(root, 'cache'),
+  };
+  for (const dir of [dirs.home, dirs.dataHome, dirs.configHome, dirs.cacheHome]) mkdirSync(dir);
+  scratchRoots.add(root);
+  installExitHooks();
+  return dirs;
+}
+
+/**
+ * Starts `binary` under WebDriver with automation on and scratch folders.
+ * Returns { session, driver, dirs, close }; close() always ends driver and program.
+ */
+export async function launchUnderDriver({ binary, args = [], env = {} }) {
+  const dirs = makeScratchDirs();
+  const driverEnv = {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.dataHome,
+    XDG_CONFIG_HOME: dirs.configHome,
+    XDG_CACHE_HOME: dirs.cacheHome,
+    KOVA_AUTOMATION: '1',
+    ...env,
+  };
+  let driver;
+  let session;
+  const close = async () => {
+    if (session) {
+      try {
+        await session.delete();
+      } catch {
+        // the driver is killed below either way
+      }
+      session = undefined;
+    }
+    if (driver) await driver.kill();
+    rmSync(dirs.root, { recursive: true, force: true });
+    scratchRoots.delete(dirs.root);
+  };
+  try {
+    driver = await startDriver({ env: driverEnv });
+    session = await Session.create(driver, { binary, args });
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  return { session, driver, dirs, close };
+}
