@@ -36,12 +36,16 @@ std::string event_bridge_script() {
 std::string channel_guard_script(const std::string& app_origin) {
   return "(() => {\n  const appOrigin = " + nlohmann::json(app_origin).dump() + ";\n" + R"JS(
   if (window.top === window && window.location.origin === appOrigin) return;
-  // Only the app's own top frame may reach the back end.
-  try {
-    Object.defineProperty(window, 'webkit', { value: undefined, writable: false, configurable: false });
-  } catch (_) {
-    try { delete window.webkit; } catch (_) {}
+  // Only the app's own top frame may reach the back end. The namespace object itself
+  // cannot be removed, so strip the handlers accessor from it and from its prototype.
+  const ns = window.webkit;
+  if (!ns) return;
+  for (let o = ns; o && o !== Object.prototype; o = Object.getPrototypeOf(o)) {
+    try { delete o.messageHandlers; } catch (_) {}
   }
+  try {
+    Object.defineProperty(ns, 'messageHandlers', { value: undefined, writable: false, configurable: false });
+  } catch (_) {}
 })();)JS";
 }
 

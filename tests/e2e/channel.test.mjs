@@ -1,0 +1,52 @@
+// Only the app's own top frame reaches the back end: a frame showing a local page
+// (another origin) finds no command channel.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { assetUrl, launchApp } from './app.mjs';
+
+let app;
+before(async () => { app = await launchApp(); });
+after(async () => { await app?.close(); });
+
+test('a local page in a frame cannot call commands', async () => {
+  const page = join(app.dirs.home, '.orrery', 'probe.html');
+  mkdirSync(join(app.dirs.home, '.orrery'), { recursive: true });
+  writeFileSync(page, `<!doctype html><script>
+    (async () => {
+      let result;
+      try {
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kova;
+        if (!handler) result = 'no channel';
+        else result = 'answered: ' + JSON.stringify(await handler.postMessage({ cmd: 'set_immersive', args: { on: true } }));
+      } catch (e) {
+        result = 'rejected: ' + e.message;
+      }
+      let viaPrototype = 'no accessor';
+      try {
+        for (let o = window.webkit; o; o = Object.getPrototypeOf(o)) {
+          const d = Object.getOwnPropertyDescriptor(o, 'messageHandlers');
+          if (d && d.get && d.get.call(window.webkit)) viaPrototype = 'accessor found';
+        }
+      } catch (e) { viaPrototype = 'threw'; }
+      parent.postMessage({ probe: result + '; ' + viaPrototype }, '*');
+    })();</script>`);
+  const outcome = await app.run((url) => new Promise((resolve) => {
+    const timer = setTimeout(() => resolve('no report'), 5000);
+    window.addEventListener('message', (e) => {
+      if (e.data && e.data.probe) { clearTimeout(timer); resolve(e.data.probe); }
+    });
+    const frame = document.createElement('iframe');
+    frame.src = url;
+    document.body.append(frame);
+  }), assetUrl(page));
+  assert.equal(outcome, 'no channel; no accessor');
+});
+
+test('the app frame itself still reaches the back end', async () => {
+  const reply = await app.invoke('set_immersive', { on: true });
+  assert.deepEqual(reply, { ok: true, value: null });
+});
