@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev nlohmann-json3-dev libfmt-dev
+  libsqlite3-dev libpcre2-dev libicu-dev libssl-dev libnotify-dev
+  desktop-file-utils shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth fonts-dejavu-core
 )

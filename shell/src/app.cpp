@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app_native.h"
 #include "asset_scope.h"
 #include "bridge_script.h"
 #include "data_dirs.h"
@@ -16,12 +17,6 @@
 #include "web_view.h"
 
 namespace shell {
-
-struct App::Native {
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  std::unique_ptr<WebView> web;
-};
 
 namespace {
 
@@ -59,6 +54,14 @@ void MainWindow::focus() {
       gtk_window_present(GTK_WINDOW(w));
       if (app->native().view) gtk_widget_grab_focus(GTK_WIDGET(app->native().view));
     }
+  };
+  if (on_main_thread()) act(); else post_to_main(act);
+}
+
+void MainWindow::unminimize() {
+  App* app = &app_;
+  auto act = [app] {
+    if (GtkWidget* w = app->native().window) gtk_window_deiconify(GTK_WINDOW(w));
   };
   if (on_main_thread()) act(); else post_to_main(act);
 }
@@ -103,6 +106,13 @@ void App::deliver(Invocation& call) {
       std::size_t bar = rest.find('|');
       if (bar != std::string_view::npos) {
         std::string_view plugin_name = rest.substr(0, bar);
+        const char* uri = native_->view ? webkit_web_view_get_uri(native_->view) : nullptr;
+        const Caller caller{context_.window.label,
+                            uri && std::string_view(uri).rfind(std::string(kAppOrigin) + "/", 0) == 0};
+        if (auto refused = refusal(context_.permissions, plugin_name, rest.substr(bar + 1), caller)) {
+          call.reject(*refused);
+          return;
+        }
         for (auto& plugin : plugins_) {
           if (plugin->name() == plugin_name && plugin->handle(rest.substr(bar + 1), call)) return;
         }

@@ -4,11 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "permissions/path_scope.h"
+
 namespace shell {
 
-// The folders that the local-file scheme may serve from. Patterns are "<folder>/**" with
+// The files that the local-file scheme may serve: path patterns such as "<folder>/**" with
 // $HOME and $APPLOCALDATA expanded; a request is in scope only when its real path
-// (symlinks resolved) lies inside one of the folders' real paths.
+// (symlinks resolved) matches one of them.
 class AssetScope {
  public:
   AssetScope(const std::vector<std::string>& patterns, std::string_view home,
@@ -17,10 +19,10 @@ class AssetScope {
   // The real path of the requested absolute path when it is an existing file in scope.
   std::optional<std::string> resolve(std::string_view requested) const;
 
-  const std::vector<std::string>& folders() const { return folders_; }
+  bool empty() const { return paths_.empty(); }
 
  private:
-  std::vector<std::string> folders_;
+  PathScope paths_;
 };
 
 // Decodes %XX escapes; nullopt for a malformed escape or an encoded NUL.

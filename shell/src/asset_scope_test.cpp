@@ -57,7 +57,7 @@ TEST_F(AssetScopeTest, ServesOnlyRealPathsInsideTheFolders) {
 
 TEST_F(AssetScopeTest, UnsetHomeDoesNotWidenTheScope) {
   AssetScope scope({"$HOME/.orrery/**"}, "", "");
-  EXPECT_TRUE(scope.folders().empty());
+  EXPECT_TRUE(scope.empty());
   EXPECT_FALSE(scope.resolve((home_ / ".orrery/lib/starmap.html").string()));
 }
 

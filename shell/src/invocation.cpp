@@ -34,7 +34,7 @@ App& Invocation::app() const {
   return *state_->app;
 }
 
-void Invocation::resolve(nlohmann::json value) const {
+void Invocation::resolve(nlohmann::ordered_json value) const {
   if (state_->answered.exchange(true)) return;
   state_->sink(Answer{true, std::move(value), {}});
 }

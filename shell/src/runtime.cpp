@@ -10,34 +10,38 @@ namespace shell {
 namespace {
 
 std::mutex failure_mutex;
-std::function<void(const std::string&)> failure_handler;
+std::function<void(std::exception_ptr)> failure_handler;
 
-void report_task_failure(const std::string& what) {
-  std::function<void(const std::string&)> handler;
+void report_task_failure(std::exception_ptr error) {
+  std::function<void(std::exception_ptr)> handler;
   {
     std::lock_guard lock(failure_mutex);
     handler = failure_handler;
   }
   if (handler) {
-    handler(what);
-  } else {
-    std::fprintf(stderr, "task failed: %s\n", what.c_str());
+    handler(error);
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "task failed\n");
   }
 }
 
 void run_guarded(Task& task) {
   try {
     task();
-  } catch (const std::exception& e) {
-    report_task_failure(e.what());
   } catch (...) {
-    report_task_failure("unknown exception");
+    report_task_failure(std::current_exception());
   }
 }
 
 }  // namespace
 
-void set_task_failure_handler(std::function<void(const std::string&)> handler) {
+void set_task_failure_handler(std::function<void(std::exception_ptr)> handler) {
   std::lock_guard lock(failure_mutex);
   failure_handler = std::move(handler);
 }

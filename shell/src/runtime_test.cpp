@@ -11,7 +11,13 @@ namespace {
 
 TEST(ThreadPool, RunsEveryTaskAndSurvivesAThrowingOne) {
   std::string failure;
-  set_task_failure_handler([&](const std::string& what) { failure = what; });
+  set_task_failure_handler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      failure = x.what();
+    }
+  });
   std::atomic<int> done{0};
   std::promise<void> all;
   {

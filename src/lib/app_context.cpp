@@ -63,6 +63,7 @@ shell::AppContext build_app_context(shell::EmbeddedAssets assets, std::string_vi
   if (required(asset_protocol, "enable").get<bool>()) {
     context.asset_scope = required(asset_protocol, "scope").get<std::vector<std::string>>();
   }
+  context.permissions = shell::PermissionTable::from_json(required(security, "permissions"));
   context.plugin_settings = config.value("plugins", ordered_json::object());
   context.assets = std::move(assets);
   return context;

@@ -23,6 +23,33 @@ TEST(AppContext, BuiltInConfiguration) {
   EXPECT_EQ(c.plugin_settings["deep-link"]["desktop"]["schemes"][0], "kova");
 }
 
+TEST(AppContext, PermissionTableOfTheMainWindow) {
+  const shell::PermissionTable& t = build_app_context({}).permissions;
+  EXPECT_EQ(t.windows, std::vector<std::string>{"main"});
+  EXPECT_EQ(t.size(), 165u);
+  EXPECT_EQ(t.commands.size(), 20u);
+  const std::pair<const char*, std::size_t> groups[] = {
+      {"app", 8},    {"clipboard-manager", 3}, {"deep-link", 1}, {"dialog", 3},     {"event", 4},
+      {"fs", 10},    {"http", 5},              {"image", 5},     {"menu", 22},      {"notification", 16},
+      {"opener", 2}, {"path", 8},              {"process", 1},   {"resources", 1},  {"shell", 1},
+      {"store", 14}, {"tray", 12},             {"updater", 4},   {"webview", 4},    {"window", 41},
+  };
+  for (const auto& [plugin, n] : groups) EXPECT_EQ(t.commands.at(plugin).size(), n) << plugin;
+  EXPECT_FALSE(t.commands.at("fs").count("remove"));
+  EXPECT_EQ(t.scope_of("http")->allow.size(), 3u);
+  EXPECT_EQ(t.scope_of("fs")->allow.at(1)["path"], "$APPLOCALDATA/**");
+  EXPECT_EQ(t.scope_of("opener")->allow.at(0)["url"], "mailto:*");
+}
+
+TEST(AppContext, UpdaterSettings) {
+  const nlohmann::ordered_json updater = build_app_context({}).plugin_settings.at("updater");
+  const std::string endpoint = updater.at("endpoints").at(0);
+  EXPECT_NE(endpoint.find("/api/update/{{target}}/{{arch}}/{{current_version}}?bundle={{bundle_type}}"),
+            std::string::npos);
+  EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
+  EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
+}
+
 TEST(AppContext, UnparsableValuesStopTheBuild) {
   std::string config(app_config_text());
   std::string bad_version = config;

@@ -1,10 +1,19 @@
 #include "lib/command_table.h"
 
-#include "commands/accept_commands.h"
+#include "commands/dialogs/dialog_commands.h"
+#include "commands/files/file_commands.h"
+#include "commands/launch/initial_file.h"
+#include "commands/listing/listing_commands.h"
+#include "commands/search/discover_md.h"
+#include "commands/search/grep_content.h"
+#include "commands/default_apps/default_apps_command.h"
+#include "commands/small_commands.h"
+#include "crash/crash_commands.h"
+#include "commands/watch/watch_commands.h"
 
 namespace kova {
 
-shell::Answer ok(nlohmann::json value) { return {true, std::move(value), {}}; }
+shell::Answer ok(nlohmann::ordered_json value) { return {true, std::move(value), {}}; }
 shell::Answer fail(std::string message) { return {false, nullptr, std::move(message)}; }
 
 namespace {
@@ -15,38 +24,38 @@ constexpr bool opt = true;
 std::vector<CommandSpec> make_table() {
   return {
       // Application shell
-      {"agent_log", Kind::sync, {{"kind", T::text}, {"msg", T::text}}, {}},
+      {"agent_log", Kind::sync, {{"kind", T::text}, {"msg", T::text}}, commands::agent_log},
       {"agent_ready", Kind::sync, {}, commands::accept},
       {"agent_reply", Kind::sync, {{"conn", T::u64}, {"msg", T::text}}, commands::accept},
-      {"kova_notify", Kind::sync, {{"title", T::text}, {"body", T::text}}, {}},
+      {"kova_notify", Kind::sync, {{"title", T::text}, {"body", T::text}}, commands::kova_notify},
       {"set_immersive", Kind::sync, {{"on", T::boolean}}, commands::accept},
       {"set_system_bars_light", Kind::sync, {{"light", T::boolean}}, commands::accept},
-      {"open_default_apps_settings", Kind::sync, {}, {}},
-      {"detect_last_crash", Kind::async, {}, {}},
-      {"report_diagnostics", Kind::async, {}, {}},
-      {"install_channel", Kind::async, {}, {}},
+      {"open_default_apps_settings", Kind::sync, {}, commands::open_default_apps_settings_command},
+      {"detect_last_crash", Kind::async, {}, detect_last_crash_command},
+      {"report_diagnostics", Kind::async, {}, report_diagnostics_command},
+      {"install_channel", Kind::async, {}, commands::install_channel},
 
       // Document files, search and watching
-      {"read_file", Kind::async, {{"path", T::text}}, {}},
-      {"write_file", Kind::async, {{"path", T::text}, {"content", T::text}}, {}},
-      {"read_file_b64", Kind::async, {{"path", T::text}}, {}},
-      {"write_file_b64", Kind::async, {{"path", T::text}, {"b64", T::text}}, {}},
-      {"path_exists", Kind::async, {{"path", T::text}}, {}},
-      {"ensure_file", Kind::async, {{"path", T::text}, {"content", T::text}}, {}},
-      {"create_dir", Kind::async, {{"path", T::text}}, {}},
-      {"canonicalize_path", Kind::async, {{"path", T::text}}, {}},
-      {"rename_path", Kind::async, {{"from", T::text}, {"to", T::text}}, {}},
-      {"trash_path", Kind::async, {{"path", T::text}}, {}},
-      {"open_file_dialog", Kind::blocking, {}, {}},
-      {"save_file_dialog", Kind::blocking, {{"defaultName", T::text}}, {}},
-      {"get_initial_file", Kind::async, {}, {}},
-      {"watch_file", Kind::async, {{"path", T::text}}, {}},
-      {"unwatch_file", Kind::async, {}, {}},
-      {"zeph_watch_roots", Kind::async, {{"roots", T::text_list}}, {}},
-      {"list_dir", Kind::async, {{"path", T::text}}, {}},
-      {"list_md_tree", Kind::async, {{"path", T::text}}, {}},
-      {"zeph_grep_content", Kind::async, {{"paths", T::text_list}, {"query", T::text}, {"ignoreCase", T::boolean}}, {}},
-      {"zeph_discover_md", Kind::async, {{"root", T::text}}, {}},
+      {"read_file", Kind::async, {{"path", T::text}}, commands::read_file},
+      {"write_file", Kind::async, {{"path", T::text}, {"content", T::text}}, commands::write_file},
+      {"read_file_b64", Kind::async, {{"path", T::text}}, commands::read_file_b64},
+      {"write_file_b64", Kind::async, {{"path", T::text}, {"b64", T::text}}, commands::write_file_b64},
+      {"path_exists", Kind::async, {{"path", T::text}}, commands::path_exists},
+      {"ensure_file", Kind::async, {{"path", T::text}, {"content", T::text}}, commands::ensure_file},
+      {"create_dir", Kind::async, {{"path", T::text}}, commands::create_dir},
+      {"canonicalize_path", Kind::async, {{"path", T::text}}, commands::canonicalize_path},
+      {"rename_path", Kind::async, {{"from", T::text}, {"to", T::text}}, commands::rename_path},
+      {"trash_path", Kind::async, {{"path", T::text}}, commands::trash_path},
+      {"open_file_dialog", Kind::blocking, {}, commands::open_file_dialog},
+      {"save_file_dialog", Kind::blocking, {{"defaultName", T::text}}, commands::save_file_dialog},
+      {"get_initial_file", Kind::async, {}, commands::get_initial_file},
+      {"watch_file", Kind::async, {{"path", T::text}}, commands::watch_file},
+      {"unwatch_file", Kind::async, {}, commands::unwatch_file},
+      {"zeph_watch_roots", Kind::async, {{"roots", T::text_list}}, commands::zeph_watch_roots},
+      {"list_dir", Kind::async, {{"path", T::text}}, commands::list_dir},
+      {"list_md_tree", Kind::async, {{"path", T::text}}, commands::list_md_tree},
+      {"zeph_grep_content", Kind::async, {{"paths", T::text_list}, {"query", T::text}, {"ignoreCase", T::boolean}}, commands::zeph_grep_content},
+      {"zeph_discover_md", Kind::async, {{"root", T::text}}, commands::zeph_discover_md},
 
       // Library and engine bridge
       {"zeph_persist_load", Kind::async, {{"lib", T::text, opt}}, {}},

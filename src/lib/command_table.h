@@ -26,7 +26,7 @@ struct CommandSpec {
   Body body;  // empty until the command is built: it then answers as unknown
 };
 
-shell::Answer ok(nlohmann::json value = nullptr);
+shell::Answer ok(nlohmann::ordered_json value = nullptr);
 shell::Answer fail(std::string message);
 
 // All 59 commands.

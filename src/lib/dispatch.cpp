@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "log/log.h"
+#include "lib/panic_hook.h"
 #include "shell/app.h"
 
 namespace kova {
@@ -30,10 +30,10 @@ void run_arm(const CommandSpec& spec, const shell::Invocation& call) {
     shell::Answer answer = spec.body(std::get<Args>(decoded), call);
     if (answer.ok) call.resolve(std::move(answer.value)); else call.reject(std::move(answer.error));
   } catch (const std::exception& e) {
-    log::write(log::Level::error, "panic", fmt::format("command {} failed: {}", spec.name, e.what()));
+    log_escaped_exception(std::current_exception());
     call.reject(e.what());
   } catch (...) {
-    log::write(log::Level::error, "panic", fmt::format("command {} failed", spec.name));
+    log_escaped_exception(std::current_exception());
     call.reject(fmt::format("command {} failed", spec.name));
   }
 }

@@ -8,15 +8,21 @@
 #include <optional>
 #include <stdexcept>
 
-#include <fmt/format.h>
+#include <glib.h>
 
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
 #include "lib/embedded_frontend.h"
 #include "lib/managed_state.h"
-#include "log/log.h"
+#include "lib/panic_hook.h"
+#include "lib/process_args.h"
+#include "lib/second_instance.h"
+#include "lib/setup.h"
+#include "log/log_plugin.h"
 #include "shell/app.h"
 #include "shell/plugins.h"
+#include "shell/single_instance.h"
+#include "update/install_channel.h"
 
 namespace kova {
 namespace {
@@ -60,16 +66,37 @@ shell::AppContext build_context_on_config_thread() {
 
 }  // namespace
 
+// SNAP holding text, even empty, means the snap sandbox runs one copy per launch;
+// a value that is not UTF-8 counts as unset.
+static bool snap_holds_text() {
+  const char* snap = std::getenv("SNAP");
+  return snap && g_utf8_validate(snap, -1, nullptr);
+}
+
 int run() {
-  shell::set_task_failure_handler([](const std::string& what) {
-    log::write(log::Level::error, "panic", fmt::format("task failed: {}", what));
-  });
+  install_panic_hook();
 
   shell::Builder builder;
   builder.manage<WatcherState>().manage<ZephWatcherState>();
-  builder.plugin(shell::plugins::window());
+  for (auto& core_plugin : shell::plugins::core()) builder.plugin(std::move(core_plugin));
+  if (!snap_holds_text()) builder.plugin(shell::single_instance(process_args(), on_second_instance));
+  if (detect_install_channel().should_check) {
+    builder.plugin(shell::plugins::updater());
+    builder.plugin(shell::plugins::process());
+  }
+  builder.plugin(shell::plugins::deep_link());
+  builder.plugin(log::plugin());
+  builder.plugin(shell::plugins::http());
+  builder.plugin(shell::plugins::store());
+  builder.plugin(shell::plugins::shell_open());
+  builder.plugin(shell::plugins::fs());
+  builder.plugin(shell::plugins::dialog());
+  builder.plugin(shell::plugins::clipboard());
+  builder.plugin(shell::plugins::opener());
+  builder.plugin(shell::plugins::notification());
   builder.manage<InitialFileState>().manage<OAuthState>();
   builder.on_command(dispatch_command);
+  builder.on_setup(setup_app);
 
   shell::AppContext context = build_context_on_config_thread();
   std::unique_ptr<shell::App> app;

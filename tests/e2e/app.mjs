@@ -25,13 +25,13 @@ const SCRIPT_TIMEOUT_MS = 15_000;
  * Starts kova-md and waits until its window is shown. Returns an object with
  * run(), invoke(), dirs (home, dataHome, ...), appLocalData and close().
  */
-export async function launchApp() {
+export async function launchApp({ dirs, args } = {}) {
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
     throw new Error('no display: run the suite under xvfb-run -a');
   }
   const binary = programPath();
   if (!existsSync(binary)) throw new Error(`${binary} does not exist; build the program or set KOVA_MD_BIN`);
-  const launched = await launchUnderDriver({ binary });
+  const launched = await launchUnderDriver({ binary, dirs, args });
   const app = new App(launched);
   try {
     await launched.session.setScriptTimeout(SCRIPT_TIMEOUT_MS);
@@ -44,10 +44,11 @@ export async function launchApp() {
 }
 
 class App {
-  constructor({ session, driver, dirs, close }) {
+  constructor({ session, driver, dirs, env, close }) {
     this.session = session;
     this.driver = driver;
     this.dirs = dirs;
+    this.env = env;
     this.appLocalData = join(dirs.dataHome, APP_IDENTIFIER);
     this.close = close;
   }

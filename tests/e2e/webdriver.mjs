@@ -288,10 +288,11 @@ function makeScratchDirs() {
 
 /**
  * Starts `binary` under WebDriver with automation on and scratch folders.
- * Returns { session, driver, dirs, close }; close() always ends driver and program.
+ * Returns { session, driver, dirs, env, close }; close() always ends driver and program.
  */
-export async function launchUnderDriver({ binary, args = [], env = {} }) {
-  const dirs = makeScratchDirs();
+export async function launchUnderDriver({ binary, args = [], env = {}, dirs: reuse }) {
+  // A later launch may reuse an earlier one's folders (to see its log); the first owns them.
+  const dirs = reuse ?? makeScratchDirs();
   const driverEnv = {
     ...process.env,
     HOME: dirs.home,
@@ -313,8 +314,10 @@ export async function launchUnderDriver({ binary, args = [], env = {} }) {
       session = undefined;
     }
     if (driver) await driver.kill();
-    rmSync(dirs.root, { recursive: true, force: true });
-    scratchRoots.delete(dirs.root);
+    if (!reuse) {
+      rmSync(dirs.root, { recursive: true, force: true });
+      scratchRoots.delete(dirs.root);
+    }
   };
   try {
     driver = await startDriver({ env: driverEnv });
@@ -323,5 +326,5 @@ export async function launchUnderDriver({ binary, args = [], env = {} }) {
     await close();
     throw err;
   }
-  return { session, driver, dirs, close };
+  return { session, driver, dirs, env: driverEnv, close };
 }

@@ -30,6 +30,7 @@ class MainWindow {
   // Safe from any thread.
   void show();
   void focus();
+  void unminimize();
   bool is_visible();
 
  private:

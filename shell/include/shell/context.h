@@ -1,6 +1,6 @@
 #pragma once
 // What a program hands the shell to build its window: identity, window settings,
-// page policy, local-file scope, embedded pages and plugin settings.
+// page policy, local-file scope, embedded pages, plugin settings and permissions.
 
 #include <map>
 #include <span>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/permissions.h"
 
 namespace shell {
 
@@ -54,6 +56,7 @@ struct AppContext {
   std::vector<std::string> asset_scope;     // patterns like "$HOME/.orrery/**"
   EmbeddedAssets assets;
   nlohmann::ordered_json plugin_settings;   // plugin name -> settings
+  PermissionTable permissions;              // of the main window's page
 };
 
 }  // namespace shell

@@ -13,7 +13,7 @@ class App;
 
 struct Answer {
   bool ok = true;
-  nlohmann::json value;  // when ok
+  nlohmann::ordered_json value;  // when ok; keys keep the order they were given in
   std::string error;     // when not ok
 };
 
@@ -28,7 +28,7 @@ class Invocation {
   App& app() const;
 
   // Either may be called from any thread; the first answer wins, later ones are dropped.
-  void resolve(nlohmann::json value) const;
+  void resolve(nlohmann::ordered_json value) const;
   void reject(std::string message) const;
   bool answered() const;
 

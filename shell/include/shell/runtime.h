@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,6 +54,6 @@ void post_to_main(Task fn);
 }  // namespace shell
 
 namespace shell {
-// Called with the exception text when a task escapes with an exception; the pool lives on.
-void set_task_failure_handler(std::function<void(const std::string&)> handler);
+// Called with the exception when one escapes a task; the pool lives on.
+void set_task_failure_handler(std::function<void(std::exception_ptr)> handler);
 }  // namespace shell

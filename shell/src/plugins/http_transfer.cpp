@@ -1,0 +1,259 @@
+#include "plugins/http_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace shell::plugins {
+namespace {
+
+constexpr std::size_t kMaxBuffered = 4 * 1024 * 1024;  // body bytes held for a slow reader
+constexpr std::size_t kMaxChunk = 256 * 1024;          // bytes handed out per read
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  std::size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  std::size_t e = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(b, e - b + 1));
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool has_header(const Headers& headers, const std::string& name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == name; });
+}
+
+}  // namespace
+
+std::optional<UrlParts> http_url_parts(const std::string& url) {
+  CURLU* handle = curl_url();
+  if (!handle) return std::nullopt;
+  std::optional<UrlParts> out;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr, *path = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+      UrlParts parts;
+      parts.scheme = lower(scheme);
+      parts.host = lower(host);
+      parts.has_authority = true;
+      if (curl_url_get(handle, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) parts.port = std::atoi(port);
+      if (curl_url_get(handle, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) parts.rest = path;
+      if (parts.scheme == "http" || parts.scheme == "https") out = parts;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_free(path);
+  }
+  curl_url_cleanup(handle);
+  return out;
+}
+
+bool same_origin(const UrlParts& a, const UrlParts& b) {
+  auto port = [](const UrlParts& u) { return u.port < 0 ? default_port(u.scheme) : u.port; };
+  return a.scheme == b.scheme && a.host == b.host && port(a) == port(b);
+}
+
+std::string method_after_redirect(long status, const std::string& method) {
+  if (status == 303 && method != "HEAD") return "GET";
+  if ((status == 301 || status == 302) && method == "POST") return "GET";
+  return method;
+}
+
+std::optional<std::string> scope_refusal(const UrlScope& scope, const std::string& url) {
+  auto parts = http_url_parts(url);
+  if (!parts) return "not an http or https URL: " + url;
+  if (!scope.allows(*parts)) return "url not allowed by the http scope: " + url;
+  return std::nullopt;
+}
+
+HttpTransfer::HttpTransfer(HttpRequest request, std::shared_ptr<const UrlScope> scope)
+    : request_(std::move(request)), scope_(std::move(scope)) {}
+
+void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
+                       const std::function<void(const std::string&)>& on_failure) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return on_failure("the HTTP client could not start");
+  easy_ = easy;
+  on_head_ = &on_head;
+  std::string url = request_.url;
+  std::string method = request_.method;
+  std::optional<std::string> body = request_.body;
+  const std::optional<UrlParts> first = http_url_parts(url);
+  redirects_left_ = std::max(0, request_.max_redirects);
+  char errors[CURL_ERROR_SIZE];
+
+  auto fail = [&](const std::string& why) {
+    curl_easy_cleanup(easy);
+    easy_ = nullptr;
+    on_failure(why);
+  };
+
+  for (;;) {
+    if (cancelled_) return fail("Request cancelled");
+    if (auto refused = scope_refusal(*scope_, url)) return fail(*refused);
+    const bool cross_origin = !first || !same_origin(*first, *http_url_parts(url));
+
+    curl_easy_reset(easy);
+    CURLU* target = curl_url();
+    curl_url_set(target, CURLUPART_URL, url.c_str(), 0);
+    curl_easy_setopt(easy, CURLOPT_CURLU, target);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    errors[0] = '\0';
+    if (request_.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
+    if (method == "GET") {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (body || method == "POST" || method == "PUT" || method == "PATCH") {
+      static const char empty[] = "";
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
+    }
+
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    const Headers& caller = request_.headers;
+    for (const auto& [name, value] : caller) {
+      // Another origin gets none of the caller's headers, credentials least of all.
+      if (cross_origin && !(body && lower(name) == "content-type")) continue;
+      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    if (!has_header(caller, "user-agent")) headers = curl_slist_append(headers, "User-Agent: kova-md");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header_line);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+
+    redirecting_ = false;
+    head_ = ResponseHead{};
+    current_url_ = url;
+    CURLcode rc = curl_easy_perform(easy);
+    curl_slist_free_all(headers);
+
+    const std::string why = cancelled_ ? "Request cancelled" : errors[0] ? errors : curl_easy_strerror(rc);
+    if (head_sent_) {
+      curl_url_cleanup(target);
+      curl_easy_cleanup(easy);
+      easy_ = nullptr;
+      finish_body(rc == CURLE_OK ? std::nullopt : std::optional<std::string>(why));
+      return;
+    }
+    if (rc != CURLE_OK) {
+      curl_url_cleanup(target);
+      return fail(why);
+    }
+    char* next = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+    std::string next_url = next ? next : "";
+    curl_url_cleanup(target);
+    if (!redirecting_ || next_url.empty()) return fail("the server's answer could not be read");
+    --redirects_left_;
+    std::string next_method = method_after_redirect(head_.status, method);
+    if (next_method != method) body.reset();
+    method = next_method;
+    url = next_url;
+  }
+}
+
+std::size_t HttpTransfer::on_header_line(char* data, std::size_t size, std::size_t n, void* p) {
+  auto* self = static_cast<HttpTransfer*>(p);
+  const std::size_t bytes = size * n;
+  std::string_view line(data, bytes);
+  if (line.rfind("HTTP/", 0) == 0) {
+    self->head_.headers.clear();
+    std::size_t code_at = line.find(' ');
+    std::size_t text_at = code_at == std::string_view::npos ? code_at : line.find(' ', code_at + 1);
+    self->head_.status_text = text_at == std::string_view::npos ? "" : trim(line.substr(text_at + 1));
+    return bytes;
+  }
+  if (trim(line).empty()) {
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(self->easy_), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return bytes;  // an interim answer; the real one follows
+    self->head_.status = status;
+    if (is_redirect(status) && has_header(self->head_.headers, "location") && self->redirects_left_ > 0) {
+      self->redirecting_ = true;
+      return bytes;
+    }
+    self->head_.url = self->current_url_;
+    self->head_sent_ = true;
+    (*self->on_head_)(self->head_);
+    return bytes;
+  }
+  std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    self->head_.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return bytes;
+}
+
+std::size_t HttpTransfer::on_body(char* data, std::size_t size, std::size_t n, void* p) {
+  auto* self = static_cast<HttpTransfer*>(p);
+  const std::size_t bytes = size * n;
+  if (self->redirecting_ || !self->head_sent_) return bytes;
+  if (self->sink_) return self->sink_(std::string_view(data, bytes)) ? bytes : 0;
+  std::unique_lock lock(self->mutex_);
+  self->changed_.wait(lock, [&] { return self->buffered_ < kMaxBuffered || self->cancelled_; });
+  if (self->cancelled_) return 0;  // aborts the transfer
+  self->chunks_.emplace_back(data, bytes);
+  self->buffered_ += bytes;
+  self->changed_.notify_all();
+  return bytes;
+}
+
+int HttpTransfer::on_progress(void* p, long long, long long, long long, long long) {
+  return static_cast<HttpTransfer*>(p)->cancelled_ ? 1 : 0;
+}
+
+void HttpTransfer::finish_body(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  body_done_ = true;
+  body_error_ = std::move(error);
+  changed_.notify_all();
+}
+
+std::optional<std::string> HttpTransfer::next_chunk() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !chunks_.empty() || body_done_ || cancelled_; });
+  if (cancelled_) throw std::runtime_error("Request cancelled");
+  if (!chunks_.empty()) {
+    std::string out = std::move(chunks_.front());
+    chunks_.pop_front();
+    while (!chunks_.empty() && out.size() + chunks_.front().size() <= kMaxChunk) {
+      out += chunks_.front();
+      chunks_.pop_front();
+    }
+    buffered_ -= std::min(buffered_, out.size());
+    changed_.notify_all();
+    return out;
+  }
+  if (body_error_) throw std::runtime_error(*body_error_);
+  return std::nullopt;
+}
+
+void HttpTransfer::cancel() {
+  cancelled_ = true;
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+}  // namespace shell::plugins

@@ -1,0 +1,56 @@
+#include "plugins/store_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace shell::plugins {
+namespace {
+
+class StoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kova-store-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(StoreFileTest, SavedStoreLoadsAgainWithDefaultsUnderIt) {
+  StoreFile first(path("sub/store.json"), {{"theme", "light"}}, false);
+  first.load();  // no file yet
+  first.data()["windowSize"] = {{"value", {{"width", 900}, {"height", 700}}}};
+  first.data()["theme"] = "dark";
+  StoreFile::write(first.path(), first.snapshot());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "sub"), fs::directory_iterator()), 1) << "temp file left";
+
+  StoreFile second(path("sub/store.json"), {{"theme", "light"}, {"fresh", 1}}, false);
+  second.load();
+  EXPECT_EQ(second.data()["windowSize"]["value"]["width"], 900);
+  EXPECT_EQ(second.data()["theme"], "dark");
+  EXPECT_EQ(second.data()["fresh"], 1);
+
+  StoreFile overriding(path("sub/store.json"), {{"theme", "light"}}, true);
+  overriding.load();
+  EXPECT_EQ(overriding.data()["theme"], "light");
+}
+
+TEST_F(StoreFileTest, ACorruptFileIsRefusedAndNotReplaced) {
+  fs::create_directories(dir_);
+  std::ofstream(path("store.json")) << "[1, 2";
+  StoreFile store(path("store.json"), {{"a", 1}}, false);
+  EXPECT_THROW(store.load(), std::runtime_error);
+  EXPECT_EQ(store.data()["a"], 1);
+  std::ifstream in(path("store.json"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1, 2");
+}
+
+}  // namespace
+}  // namespace shell::plugins

@@ -1,0 +1,149 @@
+#include "commands/files/file_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "commands/common/os_error.h"
+#include "commands/common/path_text.h"
+#include "commands/common/utf8.h"
+#include "commands/files/base64.h"
+#include "commands/files/file_writing.h"
+#include "commands/files/trash.h"
+
+namespace kova::commands {
+namespace {
+
+bool metadata_readable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+shell::Answer answer_write(const std::optional<std::string>& error) { return error ? fail(*error) : ok(); }
+
+}  // namespace
+
+FileBytes read_whole_file(const std::string& path) {
+  FileBytes out;
+  // Not blocking on open keeps a named pipe from holding the worker.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    out.error = os_error_text(errno);
+    return out;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    out.error = os_error_text(errno);
+    ::close(fd);
+    return out;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out.error = os_error_text(EISDIR);
+    ::close(fd);
+    return out;
+  }
+  // A device or pipe may never end: only files are read whole.
+  if (!S_ISREG(st.st_mode)) {
+    out.error = "not a regular file: " + path;
+    ::close(fd);
+    return out;
+  }
+  if (st.st_size > 0) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.error = os_error_text(errno);
+      break;
+    }
+    if (n == 0) break;
+    out.bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+FileBytes read_text_file(const std::string& path) {
+  FileBytes file = read_whole_file(path);
+  if (!file.error && !is_valid_utf8(file.bytes)) file.error = "stream did not contain valid UTF-8";
+  return file;
+}
+
+shell::Answer read_file(const Args& args, const shell::Invocation&) {
+  FileBytes file = read_text_file(args.text("path"));
+  if (file.error) return fail(*file.error);
+  return ok(std::move(file.bytes));
+}
+
+shell::Answer write_file(const Args& args, const shell::Invocation&) {
+  return answer_write(replace_file(args.text("path"), args.text("content")));
+}
+
+shell::Answer read_file_b64(const Args& args, const shell::Invocation&) {
+  FileBytes file = read_whole_file(args.text("path"));
+  if (file.error) return fail(*file.error);
+  return ok(base64_encode(file.bytes));
+}
+
+shell::Answer write_file_b64(const Args& args, const shell::Invocation&) {
+  auto decoded = base64_decode(args.text("b64"));
+  if (auto* e = std::get_if<Base64Error>(&decoded)) return fail("bad base64: " + e->message);
+  const std::string& path = args.text("path");
+  if (auto parent = parent_part(path)) make_dirs(*parent);  // the write names any failure
+  return answer_write(replace_file(path, std::get<std::string>(decoded)));
+}
+
+shell::Answer path_exists(const Args& args, const shell::Invocation&) {
+  return ok(metadata_readable(args.text("path")));
+}
+
+shell::Answer ensure_file(const Args& args, const shell::Invocation&) {
+  const std::string& path = args.text("path");
+  if (metadata_readable(path)) return ok(false);
+  if (auto parent = parent_part(path)) {
+    if (int code = make_dirs(*parent)) return fail(os_error_text(code));
+  }
+  const CreateOutcome created = create_file_exclusively(path, args.text("content"));
+  if (created.error) return fail(*created.error);
+  return ok(created.result == CreateResult::created);
+}
+
+shell::Answer create_dir(const Args& args, const shell::Invocation&) {
+  const std::string& path = args.text("path");
+  if (metadata_readable(path)) return ok(false);
+  if (int code = make_dirs(path)) return fail(os_error_text(code));
+  return ok(true);
+}
+
+shell::Answer canonicalize_path(const Args& args, const shell::Invocation&) {
+  const std::string& path = args.text("path");
+  char real[PATH_MAX];
+  if (path.empty() || !::realpath(path.c_str(), real)) return ok(path);
+  return ok(lossy_utf8(real));
+}
+
+shell::Answer rename_path(const Args& args, const shell::Invocation&) {
+  const std::string& from = args.text("from");
+  const std::string& to = args.text("to");
+  if (metadata_readable(to)) return fail("destination already exists: " + to);
+  if (auto parent = parent_part(to)) {
+    if (int code = make_dirs(*parent)) return fail(os_error_text(code));
+  }
+  if (int code = rename_no_replace(from, to)) return fail(os_error_text(code));
+  return ok();
+}
+
+shell::Answer trash_path(const Args& args, const shell::Invocation&) {
+  const std::string& path = args.text("path");
+  if (auto error = move_to_trash(path)) return fail(fmt::format("trash {}: {}", path, *error));
+  return ok();
+}
+
+}  // namespace kova::commands

@@ -1,0 +1,203 @@
+#include "commands/files/file_writing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "commands/common/os_error.h"
+#include "commands/common/path_text.h"
+
+namespace kova::commands {
+namespace {
+
+constexpr std::string_view kTempMarker = ".kova-write-";
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  return fmt::format("{:012x}", rng() & 0xFFFFFFFFFFFFULL);
+}
+
+// Writes all of `bytes`; returns errno, or -1 for a write that took nothing.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return -1;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::string write_error_text(int code) {
+  return code == -1 ? std::string("failed to write whole buffer") : os_error_text(code);
+}
+
+struct TempFile {
+  std::string path;
+  std::optional<std::string> error;
+  int open_errno = 0;
+};
+
+// A flushed temporary file beside `target` holding `bytes`, with `mode` when given.
+TempFile write_temp_beside(const std::string& target, std::string_view bytes, std::optional<mode_t> mode) {
+  const std::string dir = parent_part(target).value_or("");
+  const std::string base(last_component(target));
+  TempFile temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
+    fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    temp.open_errno = errno;
+    temp.error = os_error_text(errno);
+    return temp;
+  }
+  int code = 0;
+  if (mode && ::fchmod(fd, *mode) != 0) code = errno;
+  if (!code) code = write_all(fd, bytes);
+  if (!code && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && !code) code = errno;
+  if (code) {
+    ::unlink(temp.path.c_str());
+    temp.error = write_error_text(code);
+  }
+  return temp;
+}
+
+void sync_folder_of(const std::string& path) {
+  std::string dir = parent_part(path).value_or("");
+  if (dir.empty()) dir.push_back('.');
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// The file a path leads to: writing through a link keeps the link.
+std::string resolve_link(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) return real;
+  }
+  return path;
+}
+
+// The last resort when the folder refuses new files but the file itself is writable.
+std::optional<std::string> overwrite_in_place(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  int code = write_all(fd, bytes);
+  if (!code && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && !code) code = errno;
+  if (code) return write_error_text(code);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_temporary_write_name(std::string_view name) {
+  return !name.empty() && name.front() == '.' && name.find(kTempMarker) != std::string_view::npos;
+}
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return os_error_text(ENOENT);
+  if (path.back() == '/') return os_error_text(EISDIR);
+  const std::string target = resolve_link(path);
+
+  std::optional<mode_t> mode;
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return overwrite_in_place(target, bytes);  // a device or pipe
+
+  TempFile temp = write_temp_beside(target, bytes, mode);
+  if (temp.error) {
+    if (exists && (temp.open_errno == EACCES || temp.open_errno == EPERM)) return overwrite_in_place(target, bytes);
+    return temp.error;
+  }
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temp.path.c_str());
+    return os_error_text(code);
+  }
+  sync_folder_of(target);
+  return std::nullopt;
+}
+
+CreateOutcome create_file_exclusively(const std::string& path, std::string_view bytes) {
+  CreateOutcome outcome;
+  if (path.empty()) {
+    outcome.error = os_error_text(ENOENT);
+    return outcome;
+  }
+  if (path.back() == '/') {
+    outcome.error = os_error_text(EISDIR);
+    return outcome;
+  }
+  TempFile temp = write_temp_beside(path, bytes, std::nullopt);
+  if (temp.error) {
+    outcome.error = temp.error;
+    return outcome;
+  }
+  const int code = rename_no_replace(temp.path, path);
+  if (code) {
+    ::unlink(temp.path.c_str());
+    if (code == EEXIST) {
+      outcome.result = CreateResult::existed;
+    } else {
+      outcome.error = os_error_text(code);
+    }
+    return outcome;
+  }
+  sync_folder_of(path);
+  return outcome;
+}
+
+int make_dirs(const std::string& path) {
+  if (path.empty()) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int code = errno;
+  struct stat st;
+  if (code != ENOENT) return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : code;
+  const auto parent = parent_part(path);
+  if (!parent || parent->empty() || *parent == path) return code;
+  if (int up = make_dirs(*parent)) return up;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  code = errno;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : code;
+}
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS) return code;
+  // File systems without the flag: a hard link cannot replace either.
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EPERM ? code : errno;
+    ::unlink(from.c_str());
+    return 0;
+  }
+  return code;
+}
+
+}  // namespace kova::commands

@@ -1,0 +1,33 @@
+#pragma once
+// Writes that never leave a half-written document: the bytes go to a temporary file in
+// the target's folder, are flushed, and the file is then renamed into place.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kova::commands {
+
+// Replaces (or creates) `path` with `bytes`. No folder is created. The error is the
+// operating system's text.
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
+
+// Creates `path` with `bytes` unless something is there already; never replaces.
+enum class CreateResult { created, existed };
+struct CreateOutcome {
+  CreateResult result = CreateResult::created;
+  std::optional<std::string> error;
+};
+CreateOutcome create_file_exclusively(const std::string& path, std::string_view bytes);
+
+// Creates the folder and its missing ancestors; an existing folder is not an error.
+// Returns errno, or 0.
+int make_dirs(const std::string& path);
+
+// Moves `from` to `to` and fails with EEXIST rather than replace anything. Returns errno or 0.
+int rename_no_replace(const std::string& from, const std::string& to);
+
+// Whether a file name is one of this writer's temporary files, which watchers pass over.
+bool is_temporary_write_name(std::string_view name);
+
+}  // namespace kova::commands

@@ -1,0 +1,16 @@
+#pragma once
+// get_initial_file: the launch document, handed out once.
+
+#include <optional>
+#include <string>
+
+#include "lib/command_table.h"
+#include "lib/managed_state.h"
+
+namespace kova::commands {
+
+std::optional<std::string> take_initial_file(InitialFileState& state);
+
+shell::Answer get_initial_file(const Args&, const shell::Invocation&);
+
+}  // namespace kova::commands

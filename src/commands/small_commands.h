@@ -1,0 +1,23 @@
+#pragma once
+// Commands that answer at once on the delivering thread, plus install_channel.
+
+#include "lib/command_table.h"
+
+namespace kova::commands {
+
+// agent_ready, agent_reply, set_immersive, set_system_bars_light: the front end calls them
+// from its automation channel and mobile layout; on this desktop they only accept.
+shell::Answer accept(const Args&, const shell::Invocation&);
+
+// The front end's diagnostics to standard error, and some kinds to the log.
+shell::Answer agent_log(const Args&, const shell::Invocation&);
+
+// A desktop notification.
+shell::Answer kova_notify(const Args&, const shell::Invocation&);
+
+shell::Answer install_channel(const Args&, const shell::Invocation&);
+
+// Page text made safe for one log line: CR and LF written as \r and \n.
+std::string one_line(std::string_view text);
+
+}  // namespace kova::commands

@@ -1,0 +1,32 @@
+#include "lib/second_instance.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "shell/app.h"
+
+namespace kova {
+
+bool is_markdown_launch_arg(std::string_view text) {
+  std::string lower;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lower);
+  auto ends_with = [&](std::string_view suffix) {
+    return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return ends_with(".md") || ends_with(".mdx") || ends_with(".markdown");
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (is_markdown_launch_arg(args[i])) {
+      app.emit("file-association-open", args[i]);
+      break;
+    }
+  }
+  app.main_window().unminimize();
+  app.main_window().focus();
+}
+
+}  // namespace kova

@@ -1,0 +1,242 @@
+// The shell's plugins as the page reaches them: granted calls work, calls outside the
+// permission table or the scopes are refused with the shell's text.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { pollUntil } from './webdriver.mjs';
+
+/** Folders that outlive one launch, so a second launch sees the first one's files. */
+function keptDirs() {
+  const root = mkdtempSync(join(tmpdir(), 'kova-e2e-plugins-'));
+  const dirs = {
+    root,
+    home: join(root, 'home'),
+    dataHome: join(root, 'data'),
+    configHome: join(root, 'config'),
+    cacheHome: join(root, 'cache'),
+  };
+  for (const dir of [dirs.home, dirs.dataHome, dirs.configHome, dirs.cacheHome]) mkdirSync(dir);
+  return dirs;
+}
+
+const plugin = (app, name, command, args = {}) => app.invoke(`plugin:${name}|${command}`, args);
+
+/** In the page: fetch through the http plugin, reading the body chunk by chunk. */
+function httpFetch(app, url, { method = 'GET', headers = [] } = {}) {
+  return app.run(async (url, method, headers) => {
+    const call = (cmd, args) => window.webkit.messageHandlers.kova.postMessage({ cmd: `plugin:http|${cmd}`, args });
+    try {
+      const rid = await call('fetch', { clientConfig: { url, method, headers } });
+      const head = await call('fetch_send', { rid });
+      const chunks = [];
+      for (;;) {
+        const { data, done } = await call('fetch_read_body', { rid: head.rid });
+        if (done) break;
+        chunks.push(atob(data));
+      }
+      return { ok: true, status: head.status, url: head.url, headers: head.headers, chunks };
+    } catch (error) {
+      return { ok: false, message: error?.message ?? String(error) };
+    }
+  }, url, method, headers);
+}
+
+describe('granted plugin calls', () => {
+  let app;
+  before(async () => { app = await launchApp(); });
+  after(async () => { await app?.close(); });
+
+  test('app and path answer with the configuration and the folders', async () => {
+    assert.deepEqual(await plugin(app, 'app', 'version'), { ok: true, value: '1.4.11' });
+    assert.deepEqual(await plugin(app, 'app', 'name'), { ok: true, value: 'Kova MD' });
+    assert.deepEqual(await plugin(app, 'path', 'resolve_directory', { directory: 'Home' }), { ok: true, value: app.dirs.home });
+    assert.deepEqual(await plugin(app, 'path', 'resolve_directory', { directory: 15, path: 'x.json' }),
+      { ok: true, value: join(app.appLocalData, 'x.json') });
+  });
+
+  test('the window minimises and shows again', async () => {
+    assert.equal((await plugin(app, 'window', 'minimize')).ok, true);
+    assert.equal((await plugin(app, 'window', 'show')).ok, true);
+    await pollUntil(async () => (await plugin(app, 'window', 'is_visible')).value === true, { what: 'the window visible' });
+    const size = await plugin(app, 'window', 'inner_size');
+    assert.ok(size.value.width > 0 && size.value.height > 0, JSON.stringify(size));
+    const scale = await plugin(app, 'window', 'scale_factor');
+    assert.ok(scale.value >= 1, JSON.stringify(scale));
+  });
+
+  test('an emitted event reaches the page listener', async () => {
+    const payload = await app.run(() => new Promise((resolve, reject) => {
+      const id = window.__kovaBridge.listen('e2e:ping', (p) => { window.__kovaBridge.unlisten(id); resolve(p); });
+      window.webkit.messageHandlers.kova.postMessage({ cmd: 'plugin:event|emit', args: { event: 'e2e:ping', payload: { n: 1 } } })
+        .catch(reject);
+    }));
+    assert.deepEqual(payload, { n: 1 });
+  });
+
+  test('fs reads inside its scope', async () => {
+    mkdirSync(join(app.dirs.home, '.orrery'), { recursive: true });
+    writeFileSync(join(app.dirs.home, '.orrery', 'note.md'), '# hello');
+    assert.deepEqual(await plugin(app, 'fs', 'read_text_file', { path: join(app.dirs.home, '.orrery', 'note.md') }),
+      { ok: true, value: '# hello' });
+  });
+});
+
+describe('refusals', () => {
+  let app;
+  before(async () => { app = await launchApp(); });
+  after(async () => { await app?.close(); });
+
+  const cases = [
+    {
+      name: 'a command missing from the table',
+      call: (app) => plugin(app, 'fs', 'remove', { path: join(app.dirs.home, '.orrery', 'x') }),
+      message: () => 'plugin:fs|remove not allowed: the command is not in the permission table',
+    },
+    {
+      name: 'a plugin that is not granted at all',
+      call: (app) => plugin(app, 'shell', 'execute', { program: 'sh' }),
+      message: () => 'plugin:shell|execute not allowed: the command is not in the permission table',
+    },
+    {
+      name: 'an fs read outside the scope',
+      call: (app) => {
+        writeFileSync(join(app.dirs.home, 'secret.txt'), 'secret');
+        return plugin(app, 'fs', 'read_text_file', { path: join(app.dirs.home, 'secret.txt') });
+      },
+      message: (app) => `forbidden path: ${join(app.dirs.home, 'secret.txt')} is outside the fs scope`,
+    },
+    {
+      name: 'an fs read that climbs out with ..',
+      call: (app) => plugin(app, 'fs', 'read_text_file', { path: join(app.dirs.home, '.orrery') + '/../secret.txt' }),
+      message: (app) => `forbidden path: ${join(app.dirs.home, '.orrery')}/../secret.txt is outside the fs scope`,
+    },
+    {
+      name: 'an http fetch to an address that is not granted',
+      call: (app) => plugin(app, 'http', 'fetch', { clientConfig: { url: 'http://example.com/', method: 'GET' } }),
+      message: () => 'url not allowed by the http scope: http://example.com/',
+    },
+    {
+      name: 'an opener URL outside its scope',
+      call: (app) => plugin(app, 'opener', 'open_url', { url: 'file:///etc/passwd' }),
+      message: () => "url not allowed by the opener's scope: file:///etc/passwd",
+    },
+    {
+      name: 'a granted group without a counterpart here',
+      call: (app) => plugin(app, 'tray', 'new', {}),
+      message: () => 'plugin:tray|new is not supported: the program has no tray icon',
+    },
+  ];
+  for (const { name, call, message } of cases) {
+    test(`${name} is refused`, async () => {
+      const reply = await call(app);
+      assert.equal(reply.ok, false, `resolved with ${JSON.stringify(reply.value)}`);
+      assert.equal(reply.isError, true);
+      assert.equal(reply.message, message(app));
+    });
+  }
+});
+
+describe('http through the shell', () => {
+  let app;
+  let server;
+  let base;
+  before(async () => {
+    server = createServer((req, res) => {
+      if (req.url === '/stream') {
+        res.writeHead(200, { 'content-type': 'text/plain', 'x-test': 'yes' });
+        let n = 0;
+        const timer = setInterval(() => {
+          res.write(`part${n};`);
+          if (++n === 3) { clearInterval(timer); res.end(); }
+        }, 150);
+      } else if (req.url === '/to-outside') {
+        res.writeHead(302, { location: 'http://example.com/steal' });
+        res.end();
+      } else if (req.url === '/to-inside') {
+        res.writeHead(307, { location: '/stream' });
+        res.end();
+      } else {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    base = `http://127.0.0.1:${server.address().port}`;
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.close();
+    server?.close();
+  });
+
+  test('a fetch to a local server streams its body', async () => {
+    const reply = await httpFetch(app, `${base}/stream`);
+    assert.equal(reply.ok, true, reply.message);
+    assert.equal(reply.status, 200);
+    assert.ok(reply.headers.some(([k, v]) => k.toLowerCase() === 'x-test' && v === 'yes'), JSON.stringify(reply.headers));
+    assert.equal(reply.chunks.join(''), 'part0;part1;part2;');
+    assert.ok(reply.chunks.length >= 2, `the body came in ${reply.chunks.length} piece(s)`);
+  });
+
+  test('a redirect inside the scope is followed', async () => {
+    const reply = await httpFetch(app, `${base}/to-inside`);
+    assert.equal(reply.ok, true, reply.message);
+    assert.equal(reply.url, `${base}/stream`);
+    assert.equal(reply.chunks.join(''), 'part0;part1;part2;');
+  });
+
+  test('a redirect from a granted to a non-granted address is refused', async () => {
+    const reply = await httpFetch(app, `${base}/to-outside`);
+    assert.deepEqual(reply, { ok: false, message: 'url not allowed by the http scope: http://example.com/steal' });
+  });
+});
+
+describe('store', () => {
+  const dirs = keptDirs();
+  after(() => rmSync(dirs.root, { recursive: true, force: true }));
+
+  const load = (app) => plugin(app, 'store', 'load', { path: 'e2e-store.json', options: { autoSave: false } });
+
+  test('a saved store survives a restart', async () => {
+    let app = await launchApp({ dirs });
+    try {
+      const rid = (await load(app)).value;
+      assert.equal(typeof rid, 'number');
+      assert.deepEqual(await plugin(app, 'store', 'set', { rid, key: 'windowSize', value: { value: { width: 900, height: 700 } } }),
+        { ok: true, value: null });
+      assert.deepEqual(await plugin(app, 'store', 'save', { rid }), { ok: true, value: null });
+      const onDisk = JSON.parse(readFileSync(join(app.appLocalData, 'e2e-store.json'), 'utf8'));
+      assert.deepEqual(onDisk, { windowSize: { value: { width: 900, height: 700 } } });
+    } finally {
+      await app.close();
+    }
+    app = await launchApp({ dirs });
+    try {
+      const rid = (await load(app)).value;
+      assert.deepEqual(await plugin(app, 'store', 'get', { rid, key: 'windowSize' }),
+        { ok: true, value: [{ value: { width: 900, height: 700 } }, true] });
+      assert.deepEqual(await plugin(app, 'store', 'get', { rid, key: 'missing' }), { ok: true, value: [null, false] });
+      const escape = await plugin(app, 'store', 'load', { path: '../outside.json' });
+      assert.equal(escape.ok, false);
+      assert.equal(escape.message, 'a store lives in the application data folder: ../outside.json');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('deep links', () => {
+  let app;
+  before(async () => { app = await launchApp({ args: ['kova://auth/callback?code=abc', 'https://not-ours.example/'] }); });
+  after(async () => { await app?.close(); });
+
+  test('get_current answers the launch URLs of the kova scheme only', async () => {
+    assert.deepEqual(await plugin(app, 'deep-link', 'get_current'), { ok: true, value: ['kova://auth/callback?code=abc'] });
+  });
+});

@@ -1,0 +1,32 @@
+// One document into the graph: its DocNode with attributes, and its folder, tag and category edges.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_text.h"
+#include "ingest/graph.h"
+
+namespace zeph {
+
+// "doc_" + slug of the last path component (extension included) + "_" + short hash of the path.
+std::string doc_node_name(std::string_view stored_path);
+
+// The five user_ attributes that the node holds, whatever their JSON type.
+Json user_overrides(const Json& attributes);
+
+// Analyses the document and applies its statements; never fails.
+void ingest_document(Graph& graph, std::string_view stored_path, const std::optional<Json>& overrides = {});
+
+struct DocLinkSource {
+  std::string node_key;
+  std::optional<std::string> links;
+};
+
+// Every "doc_" node with a path attribute, in key order (only those in `only` when given).
+std::vector<DocLinkSource> doc_link_sources(const Graph& graph, const std::set<std::string>* only = nullptr);
+
+}  // namespace zeph

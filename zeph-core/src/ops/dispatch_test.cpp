@@ -1,0 +1,114 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_statements.h"
+#include "ingest/library_file.h"
+#include "ops/library_cache.h"
+#include "portable/portable_path.h"
+#include "testing/temp_dir.h"
+#include "zeph/engine.h"
+
+namespace zeph {
+namespace {
+
+class ZephDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    invalidate_library_cache();
+    dir.write("notes/plan.md", "---\ntitle: Plan\ntags: work\n---\n# Plan details\n");
+    set_portable_env({{"r1", dir.file("notes")}});
+    Graph graph;
+    ingest_document(graph, "zeph://r1/plan.md");
+    ASSERT_TRUE(save_graph(graph, file).ok());
+    set_portable_env({});
+  }
+  void TearDown() override {
+    invalidate_library_cache();
+    set_portable_env({});
+  }
+
+  testing::TempDir dir;
+  std::string file = dir.file("memory.orrery");
+};
+
+TEST_F(ZephDispatch, LoadListsTheDocuments) {
+  const OpResult result = native_dispatch("load", file, Json::object());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.reply(), Json::parse(R"({"docs":[{"category":null,"confidence":null,"folder":"zeph://r1",
+      "links":[],"path":"zeph://r1/plan.md","tags":["work"],"title":"Plan"}]})"));
+}
+
+TEST_F(ZephDispatch, LoadFailsWithTheLibraryError) {
+  const std::string broken = dir.write("broken.orrery", "");
+  const OpResult result = native_dispatch("load", broken, Json::object());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "no such table: nodes");
+}
+
+TEST_F(ZephDispatch, UnknownOperations) {
+  ASSERT_TRUE(cached_graph(file).ok());
+  const SharedGraph cached = cached_graph(file).value();
+  for (const char* op : {"Load", "LOAD", "", " load", "bogus", "roots", "ingest", "reset", "viz"}) {
+    const OpResult result = native_dispatch(op, file, Json::object());
+    ASSERT_FALSE(result.ok()) << op;
+    EXPECT_EQ(result.error(), std::string("zeph-core native dispatch: unknown op '") + op + "'");
+  }
+  EXPECT_EQ(cached_graph(file).value(), cached);  // the cache keeps its graph
+}
+
+TEST_F(ZephDispatch, RequestsThatAreNotObjectsActAsEmpty) {
+  for (const char* request : {"null", "[1]", "\"text\"", "3"}) {
+    set_portable_env({{"stale", "/x"}});
+    const OpResult result = native_dispatch("load", file, Json::parse(request));
+    EXPECT_TRUE(result.ok()) << request;
+    EXPECT_TRUE(portable_env().empty()) << request;
+  }
+}
+
+TEST_F(ZephDispatch, EnvironmentTakesTextMembersAndIsReplacedByEveryCall) {
+  native_dispatch("load", file, Json::parse(R"({"env":{"r1":"/a","n":5,"o":{"x":1}}})"));
+  EXPECT_EQ(portable_env(), (RootMap{{"r1", "/a"}}));
+  native_dispatch("unknown", file, Json::parse(R"({"env":{"r2":"/b"}})"));
+  EXPECT_EQ(portable_env(), (RootMap{{"r2", "/b"}}));
+  native_dispatch("load", file, Json::object());
+  EXPECT_TRUE(portable_env().empty());
+  native_dispatch("load", file, Json::parse(R"({"env":"not an object"})"));
+  EXPECT_TRUE(portable_env().empty());
+}
+
+TEST_F(ZephDispatch, CachedLoadSeesChangesOnDisk) {
+  ASSERT_EQ(native_dispatch("load", file, Json::object()).reply().at("docs").size(), 1u);
+  Graph graph = load_graph(file).value();
+  set_portable_env({{"r1", dir.file("notes")}});
+  ingest_document(graph, "zeph://r1/other.md");
+  ASSERT_TRUE(save_graph(graph, file).ok());
+  EXPECT_EQ(native_dispatch("load", file, Json::object()).reply().at("docs").size(), 2u);
+}
+
+TEST_F(ZephDispatch, ProgressSinkIsInstalledOnce) {
+  EXPECT_FALSE(install_progress_sink(nullptr));
+  const bool first = install_progress_sink([](std::string_view, std::uint64_t, std::uint64_t) {});
+  EXPECT_FALSE(install_progress_sink([](std::string_view, std::uint64_t, std::uint64_t) {}));
+  (void)first;  // another test in this process may have installed one already
+}
+
+TEST_F(ZephDispatch, CallsFromManyThreadsAllSucceed) {
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      const Json request = {{"env", {{"t", std::to_string(i)}}}};
+      for (int n = 0; n < 20; ++n) {
+        if (native_dispatch("load", file, request).ok() && portable_env().at("t") == std::to_string(i)) ++succeeded;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(succeeded.load(), 160);
+}
+
+}  // namespace
+}  // namespace zeph

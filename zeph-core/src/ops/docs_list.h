@@ -1,0 +1,17 @@
+// The document list: one DocEntry per document of the graph, sorted by path.
+#pragma once
+
+#include <string>
+
+#include "base/json_text.h"
+#include "ingest/graph.h"
+#include "zeph/engine.h"
+
+namespace zeph {
+
+Json docs_list(const Graph& graph);
+
+// The operation `load`: {"docs": docs_list of the cached graph}.
+OpResult op_load(const std::string& library_file, const Json& request);
+
+}  // namespace zeph

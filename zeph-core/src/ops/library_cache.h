@@ -1,0 +1,18 @@
+// The graph of the library file read last, reused while its path, mtime and size are unchanged.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "ingest/graph.h"
+
+namespace zeph {
+
+using SharedGraph = std::shared_ptr<const Graph>;
+
+Result<SharedGraph> cached_graph(const std::string& library_file);
+
+void invalidate_library_cache();
+
+}  // namespace zeph
