@@ -9,6 +9,7 @@ packages=(
   libbrotli-dev nlohmann-json3-dev libfmt-dev
   libsqlite3-dev libpcre2-dev libicu-dev libssl-dev libnotify-dev
   desktop-file-utils shared-mime-info
+  libsecret-1-dev libcurl4-openssl-dev libsodium-dev gnome-keyring dbus-daemon curl time python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth fonts-dejavu-core
 )

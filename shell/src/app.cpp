@@ -87,10 +87,10 @@ App::App(AppContext context, std::unordered_map<std::type_index, std::shared_ptr
 
 App::~App() = default;
 
-void App::emit(std::string_view event, const nlohmann::json& payload) {
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::string script = "window.__kovaBridge&&window.__kovaBridge.deliver(" +
                        nlohmann::json(std::string(event)).dump() + "," +
-                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+                       payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ")";
   App* app = this;
   post_to_main([app, script = std::move(script)] {
     if (app->native().web) app->native().web->run_script(script);

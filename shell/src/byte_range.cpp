@@ -25,14 +25,14 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size) {
   header = trim(header);
   constexpr std::string_view unit = "bytes=";
   if (header.substr(0, unit.size()) != unit) return {};
-  std::string_view spec = trim(header.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return {};
-  std::size_t dash = spec.find('-');
+  std::string_view ranges = trim(header.substr(unit.size()));
+  if (ranges.find(',') != std::string_view::npos) return {};
+  std::size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return {};
-  auto first = number(trim(spec.substr(0, dash)));
-  auto last = number(trim(spec.substr(dash + 1)));
-  bool first_given = !trim(spec.substr(0, dash)).empty();
-  bool last_given = !trim(spec.substr(dash + 1)).empty();
+  auto first = number(trim(ranges.substr(0, dash)));
+  auto last = number(trim(ranges.substr(dash + 1)));
+  bool first_given = !trim(ranges.substr(0, dash)).empty();
+  bool last_given = !trim(ranges.substr(dash + 1)).empty();
   if ((first_given && !first) || (last_given && !last) || (!first_given && !last_given)) return {};
 
   if (!first_given) {  // suffix range: the final N bytes

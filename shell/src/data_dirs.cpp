@@ -9,7 +9,7 @@ namespace {
 
 std::string xdg_dir(const char* variable, const char* fallback_under_home, const std::string& identifier) {
   const char* value = std::getenv(variable);
-  // The base directory spec ignores relative values.
+  // Relative XDG base directories are ignored, as the XDG rules say.
   std::string base = (value && value[0] == '/') ? value : home_dir() + "/" + fallback_under_home;
   return base + "/" + identifier;
 }

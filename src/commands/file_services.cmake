@@ -2,7 +2,6 @@
 # part of the program's library, with their tests.
 pkg_check_modules(FILES_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(FILES_ICU REQUIRED IMPORTED_TARGET icu-uc)
-pkg_check_modules(FILES_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 target_sources(kova_core_lib PRIVATE
   commands/common/os_error.cpp
@@ -25,7 +24,7 @@ target_sources(kova_core_lib PRIVATE
   commands/watch/file_watcher.cpp
   commands/watch/watch_commands.cpp
 )
-target_link_libraries(kova_core_lib PRIVATE PkgConfig::FILES_PCRE2 PkgConfig::FILES_ICU PkgConfig::FILES_GTK3)
+target_link_libraries(kova_core_lib PRIVATE PkgConfig::FILES_PCRE2 PkgConfig::FILES_ICU PkgConfig::GTK3)
 
 # Against temporary folders and scratch data folders.
 kova_add_test(file_services_tests

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "shell/app.h"
+#include "shell/plugins.h"
 
 namespace kova {
 
@@ -19,6 +20,7 @@ bool is_markdown_launch_arg(std::string_view text) {
 }
 
 void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
+  shell::plugins::deliver_deep_links(args);
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (is_markdown_launch_arg(args[i])) {
       app.emit("file-association-open", args[i]);

@@ -2,7 +2,7 @@
 // permission table or the scopes are refused with the shell's text.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -68,6 +68,8 @@ describe('granted plugin calls', () => {
     assert.ok(size.value.width > 0 && size.value.height > 0, JSON.stringify(size));
     const scale = await plugin(app, 'window', 'scale_factor');
     assert.ok(scale.value >= 1, JSON.stringify(scale));
+    const monitor = (await plugin(app, 'window', 'primary_monitor')).value;
+    assert.ok(monitor && monitor.size.width > 0 && monitor.scaleFactor >= 1, JSON.stringify(monitor));
   });
 
   test('an emitted event reaches the page listener', async () => {
@@ -77,6 +79,30 @@ describe('granted plugin calls', () => {
         .catch(reject);
     }));
     assert.deepEqual(payload, { n: 1 });
+  });
+
+  test('fs writes, lists and reads back inside its scope', async () => {
+    const folder = join(app.appLocalData, 'e2e', 'deeper');
+    assert.deepEqual(await plugin(app, 'fs', 'mkdir', { path: folder, options: { recursive: true } }), { ok: true, value: null });
+    assert.deepEqual(await plugin(app, 'fs', 'write_file', { path: join(folder, 'a.txt'), data: 'one\ntwo\n' }),
+      { ok: true, value: null });
+    assert.equal(readFileSync(join(folder, 'a.txt'), 'utf8'), 'one\ntwo\n');
+    assert.deepEqual(await plugin(app, 'fs', 'exists', { path: join(folder, 'a.txt') }), { ok: true, value: true });
+    assert.deepEqual(await plugin(app, 'fs', 'read_dir', { path: folder }),
+      { ok: true, value: [{ name: 'a.txt', isDirectory: false, isFile: true, isSymlink: false }] });
+    const rid = (await plugin(app, 'fs', 'read_text_file_lines', { path: `file://${join(folder, 'a.txt')}` })).value;
+    const lines = [];
+    for (;;) {
+      const { value } = await plugin(app, 'fs', 'read_text_file_lines_next', { rid });
+      if (value.done) break;
+      lines.push(value.line);
+    }
+    assert.deepEqual(lines, ['one', 'two']);
+  });
+
+  test('clipboard text round-trips', async () => {
+    assert.deepEqual(await plugin(app, 'clipboard-manager', 'write_text', { text: 'Kova – copied' }), { ok: true, value: null });
+    assert.deepEqual(await plugin(app, 'clipboard-manager', 'read_text'), { ok: true, value: 'Kova – copied' });
   });
 
   test('fs reads inside its scope', async () => {
@@ -127,6 +153,11 @@ describe('refusals', () => {
       message: () => "url not allowed by the opener's scope: file:///etc/passwd",
     },
     {
+      name: 'a window command for a window that does not exist',
+      call: (app) => plugin(app, 'window', 'show', { label: 'second' }),
+      message: () => 'there is no window "second"',
+    },
+    {
       name: 'a granted group without a counterpart here',
       call: (app) => plugin(app, 'tray', 'new', {}),
       message: () => 'plugin:tray|new is not supported: the program has no tray icon',
@@ -155,6 +186,11 @@ describe('http through the shell', () => {
           res.write(`part${n};`);
           if (++n === 3) { clearInterval(timer); res.end(); }
         }, 150);
+      } else if (req.url === '/endless') {
+        res.writeHead(200, { 'content-type': 'text/plain' });
+        res.write('first;');
+        const timer = setInterval(() => res.write('more;'), 200);
+        res.on('close', () => clearInterval(timer));
       } else if (req.url === '/to-outside') {
         res.writeHead(302, { location: 'http://example.com/steal' });
         res.end();
@@ -191,6 +227,24 @@ describe('http through the shell', () => {
     assert.equal(reply.chunks.join(''), 'part0;part1;part2;');
   });
 
+  test('a cancelled fetch stops its body', async () => {
+    const reply = await app.run(async (url) => {
+      const call = (cmd, args) => window.webkit.messageHandlers.kova.postMessage({ cmd: `plugin:http|${cmd}`, args });
+      const rid = await call('fetch', { clientConfig: { url, method: 'GET' } });
+      const head = await call('fetch_send', { rid });
+      const first = atob((await call('fetch_read_body', { rid: head.rid })).data);
+      await call('fetch_cancel', { rid });
+      try {
+        await call('fetch_read_body', { rid: head.rid });
+        return { first, after: 'resolved' };
+      } catch (error) {
+        return { first, after: error.message };
+      }
+    }, `${base}/endless`);
+    assert.ok(reply.first.startsWith('first;'), JSON.stringify(reply));
+    assert.match(reply.after, /^invalid args `rid` for command `fetch_read_body`: no request has this id$/);
+  });
+
   test('a redirect from a granted to a non-granted address is refused', async () => {
     const reply = await httpFetch(app, `${base}/to-outside`);
     assert.deepEqual(reply, { ok: false, message: 'url not allowed by the http scope: http://example.com/steal' });
@@ -213,6 +267,17 @@ describe('store', () => {
       assert.deepEqual(await plugin(app, 'store', 'save', { rid }), { ok: true, value: null });
       const onDisk = JSON.parse(readFileSync(join(app.appLocalData, 'e2e-store.json'), 'utf8'));
       assert.deepEqual(onDisk, { windowSize: { value: { width: 900, height: 700 } } });
+
+      // Saved without asking when automatic saving is on (the default).
+      const auto = (await plugin(app, 'store', 'load', { path: 'plugins.json' })).value;
+      await plugin(app, 'store', 'set', { rid: auto, key: '@host/enabled:calendar', value: { value: true } });
+      await pollUntil(() => {
+        try {
+          return JSON.parse(readFileSync(join(app.appLocalData, 'plugins.json'), 'utf8'))['@host/enabled:calendar'];
+        } catch {
+          return undefined;
+        }
+      }, { what: 'plugins.json written by the automatic save' });
     } finally {
       await app.close();
     }
@@ -238,5 +303,29 @@ describe('deep links', () => {
 
   test('get_current answers the launch URLs of the kova scheme only', async () => {
     assert.deepEqual(await plugin(app, 'deep-link', 'get_current'), { ok: true, value: ['kova://auth/callback?code=abc'] });
+  });
+});
+
+describe('close requests', () => {
+  let app;
+  before(async () => { app = await launchApp(); });
+  after(async () => { await app?.close(); });
+
+  // The frame answers close requests itself (its unsaved-changes guard is tested with the
+  // frame); with nothing unsaved it lets the window go, which ends the program.
+  test('a close request on a clean workspace ends the program', async () => {
+    const children = () => readdirSync('/proc').filter((e) => /^\d+$/.test(e)).filter((e) => {
+      try {
+        const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === app.driver.child.pid;
+      } catch {
+        return false;
+      }
+    });
+    assert.ok(children().length > 0, 'the program is not running');
+    await app.run(async () => {
+      setTimeout(() => window.webkit.messageHandlers.kova.postMessage({ cmd: 'plugin:window|close', args: {} }), 0);
+    });
+    await pollUntil(async () => children().length === 0, { timeoutMs: 5000, what: 'the program to end' });
   });
 });

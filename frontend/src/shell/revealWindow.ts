@@ -12,8 +12,10 @@ let revealed = false;
 export async function revealWindow(): Promise<void> {
   if (revealed || !isInsideShell()) return;
   revealed = true;
+  performance.mark('kova:reveal-asked');
   try {
     await invokePlugin('window', 'show');
+    performance.mark('kova:reveal-shown');
     await invokePlugin('window', 'set_focus');
   } catch (err) {
     console.error('reveal window failed', err);

@@ -49,7 +49,7 @@ class App {
   }
 
   // Sends a named event with a JSON payload to every listener of the page; any thread.
-  void emit(std::string_view event, const nlohmann::json& payload);
+  void emit(std::string_view event, const nlohmann::ordered_json& payload);
 
   Runtime& runtime() { return runtime_; }
   MainWindow& main_window() { return window_; }

@@ -15,7 +15,7 @@ class ClipboardPlugin final : public TablePlugin {
       std::string text = args.string("text");
       GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
       gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
-      gtk_clipboard_store(clipboard);  // the text outlives the program
+      gtk_clipboard_set_can_store(clipboard, nullptr, 0);  // handed to the clipboard manager at exit
       call.resolve(nullptr);
     });
     // {} -> text; fails when the clipboard holds no text

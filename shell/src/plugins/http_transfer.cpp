@@ -113,17 +113,18 @@ void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
     errors[0] = '\0';
     if (request_.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
-    if (method == "GET") {
+    if (body || method == "POST" || method == "PUT" || method == "PATCH") {
+      static const char empty[] = "";
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
+    }
+    // After the body: giving one makes libcurl assume POST.
+    if (method == "GET" && !body) {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    if (body || method == "POST" || method == "PUT" || method == "PATCH") {
-      static const char empty[] = "";
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
     }
 
     curl_slist* headers = curl_slist_append(nullptr, "Expect:");

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,10 @@ class ScriptedServer {
     thread_.join();
   }
   int port() const { return port_; }
-  std::vector<std::string> requests;
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
 
  private:
   void serve() {
@@ -83,7 +87,10 @@ class ScriptedServer {
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
       }
-      requests.push_back(request);
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+      }
       std::size_t start = request.find(' ') + 1;
       std::string path = request.substr(start, request.find(' ', start) - start);
       auto route = routes_.find(path);
@@ -93,6 +100,8 @@ class ScriptedServer {
     }
   }
   std::map<std::string, Reply> routes_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
   int fd_ = -1, port_ = 0;
   std::thread thread_;
 };
@@ -155,7 +164,7 @@ TEST(HttpTransfer, RefusesARedirectOutOfTheScope) {
   Outcome out = exchange(request);
   EXPECT_FALSE(out.head);
   EXPECT_EQ(out.failure.value_or(""), "url not allowed by the http scope: http://example.com/steal");
-  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(HttpTransfer, CallerHeadersStayWithTheFirstOrigin) {
@@ -171,10 +180,42 @@ TEST(HttpTransfer, CallerHeadersStayWithTheFirstOrigin) {
   Outcome out = exchange(request);
   ASSERT_TRUE(out.head) << out.failure.value_or("");
   EXPECT_EQ(out.head->status, 204);
-  ASSERT_EQ(server.requests.size(), 2u);
-  EXPECT_NE(server.requests[0].find("Authorization: Bearer secret"), std::string::npos);
-  EXPECT_EQ(server.requests[1].find("Authorization"), std::string::npos);
-  EXPECT_EQ(server.requests[1].find("X-Trace"), std::string::npos);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("Authorization: Bearer secret"), std::string::npos);
+  EXPECT_EQ(requests[1].find("Authorization"), std::string::npos);
+  EXPECT_EQ(requests[1].find("X-Trace"), std::string::npos);
+}
+
+TEST(HttpTransfer, ARedirectKeepsOrDropsTheBodyAsItsStatusSays) {
+  ScriptedServer server({
+      {"/see-other", [](const std::string&) {
+         return std::string("HTTP/1.1 303 See Other\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       }},
+      {"/temporary", [](const std::string&) {
+         return std::string("HTTP/1.1 307 Temporary Redirect\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       }},
+      {"/end", [](const std::string&) { return std::string("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"); }},
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  for (const char* path : {"/see-other", "/temporary"}) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + path;
+    request.body = "payload";
+    request.headers = {{"Content-Type", "text/plain"}};
+    Outcome out = exchange(request);
+    ASSERT_TRUE(out.head) << out.failure.value_or("");
+    EXPECT_EQ(out.head->status, 204);
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].rfind("POST /see-other ", 0), 0u);
+  EXPECT_EQ(requests[1].rfind("GET /end ", 0), 0u) << requests[1];
+  EXPECT_EQ(requests[1].find("Content-Length"), std::string::npos);
+  EXPECT_EQ(requests[2].rfind("POST /temporary ", 0), 0u);
+  EXPECT_EQ(requests[3].rfind("POST /end ", 0), 0u) << requests[3];
+  EXPECT_NE(requests[3].find("Content-Length: 7"), std::string::npos);
 }
 
 TEST(HttpTransfer, StopsAfterTheRedirectLimitAndOnCancel) {
@@ -185,7 +226,7 @@ TEST(HttpTransfer, StopsAfterTheRedirectLimitAndOnCancel) {
   Outcome out = exchange(request);
   ASSERT_TRUE(out.head);  // the fourth answer is handed over as it is
   EXPECT_EQ(out.head->status, 302);
-  EXPECT_EQ(server.requests.size(), 4u);
+  EXPECT_EQ(server.requests().size(), 4u);
 
   auto scope = std::make_shared<UrlScope>(std::vector<std::string>{"http://127.0.0.1:*"}, std::vector<std::string>{});
   HttpTransfer cancelled(request, scope);

@@ -225,25 +225,30 @@ class WindowPlugin final : public TablePlugin {
       call.resolve(nullptr);
     });
     // {} -> null: the window follows the pointer until the button is released
-    on("start_dragging", [](Invocation& call, const Args&) {
+    on("start_dragging", [this](Invocation& call, const Args&) {
       GtkWidget* w = window_of(call);
-      GdkDevice* pointer = pointer_device(w);
-      int x = 0, y = 0;
-      if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(GTK_WINDOW(w), 1, x, y, gtk_get_current_event_time());
+      Press p = press_now(w);
+      gtk_window_begin_move_drag(GTK_WINDOW(w), p.button, p.x, p.y, p.time);
       call.resolve(nullptr);
     });
     // {value: "North"|"South"|"East"|"West"|"NorthEast"|"NorthWest"|"SouthEast"|"SouthWest"}
-    on("start_resize_dragging", [](Invocation& call, const Args& args) {
+    on("start_resize_dragging", [this](Invocation& call, const Args& args) {
       auto edge = edge_named(args.string("value"));
       if (!edge) args.fail("value", "expected a direction such as \"East\" or \"SouthWest\"");
       GtkWidget* w = window_of(call);
-      GdkDevice* pointer = pointer_device(w);
-      int x = 0, y = 0;
-      if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_resize_drag(GTK_WINDOW(w), *edge, 1, x, y, gtk_get_current_event_time());
+      Press p = press_now(w);
+      gtk_window_begin_resize_drag(GTK_WINDOW(w), *edge, p.button, p.x, p.y, p.time);
       call.resolve(nullptr);
     });
+  }
+
+  bool handle(std::string_view command, Invocation& call) override {
+    const json& args = call.args();
+    if (args.is_object() && args.contains("label") && args["label"].is_string() &&
+        args["label"] != call.app().context().window.label) {
+      throw std::runtime_error("there is no window \"" + args["label"].get<std::string>() + "\"");
+    }
+    return TablePlugin::handle(command, call);
   }
 
   void start(App& app) override {
@@ -254,6 +259,7 @@ class WindowPlugin final : public TablePlugin {
     GtkWidget* view = GTK_WIDGET(app.native().view);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(&WindowPlugin::on_drag_data), this);
     g_signal_connect(view, "drag-drop", G_CALLBACK(&WindowPlugin::on_drag_drop), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&WindowPlugin::on_press), this);
   }
 
  private:
@@ -288,6 +294,28 @@ class WindowPlugin final : public TablePlugin {
       call.resolve(nullptr);
       change(w);
     });
+  }
+
+  // A drag starts from the press that the page answered with the command; the window
+  // manager wants that press's button, place and time.
+  struct Press {
+    int button = 1;
+    int x = 0, y = 0;
+    guint32 time = GDK_CURRENT_TIME;
+  };
+
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer p) {
+    auto* self = static_cast<WindowPlugin*>(p);
+    self->last_press_ = Press{static_cast<int>(event->button), static_cast<int>(event->x_root),
+                              static_cast<int>(event->y_root), event->time};
+    return FALSE;
+  }
+
+  Press press_now(GtkWidget* w) const {
+    if (last_press_) return *last_press_;
+    Press p;
+    if (GdkDevice* pointer = pointer_device(w)) gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
+    return p;
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -335,6 +363,7 @@ class WindowPlugin final : public TablePlugin {
   App* app_ = nullptr;
   int width_ = -1, height_ = -1;
   std::vector<std::string> dragged_;
+  std::optional<Press> last_press_;
 };
 
 }  // namespace

@@ -62,6 +62,13 @@ TEST(WriteFile, ReplacesWholeAndCreatesNoFolder) {
   }
 }
 
+TEST(WriteFile, ANameAtTheLengthLimitStillWrites) {
+  ScratchFolder dir;
+  const std::string doc = dir / (std::string(250, 'n') + ".md");
+  ASSERT_TRUE(run_body(write_file, {{"path", doc}, {"content", "long"}}).ok);
+  EXPECT_EQ(file_bytes(doc), "long");
+}
+
 TEST(WriteFile, WritesThroughALinkAndKeepsIt) {
   ScratchFolder dir;
   put_file(dir / "real.md", "old");
@@ -241,6 +248,13 @@ TEST_F(TrashTest, KeepsEarlierEntriesOfTheSameName) {
   EXPECT_EQ(file_bytes(files + "/a.2.md"), "1");
   EXPECT_EQ(file_bytes(files + "/a.3.md"), "2");
   EXPECT_TRUE(fs::exists(data_ / "share/Trash/info/a.3.md.trashinfo"));
+}
+
+TEST_F(TrashTest, ANameAtTheLengthLimitIsShortenedInTheTrash) {
+  const std::string name = std::string(250, 'n') + ".md";
+  put_file(work_ / name, "long");
+  ASSERT_TRUE(run_body(trash_path, {{"path", work_ / name}}).ok);
+  EXPECT_EQ(file_bytes(data_ / ("share/Trash/files/" + std::string(197, 'n') + ".md")), "long");
 }
 
 TEST_F(TrashTest, TrashesALinkNotItsTarget) {

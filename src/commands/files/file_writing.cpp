@@ -52,7 +52,8 @@ struct TempFile {
 // A flushed temporary file beside `target` holding `bytes`, with `mode` when given.
 TempFile write_temp_beside(const std::string& target, std::string_view bytes, std::optional<mode_t> mode) {
   const std::string dir = parent_part(target).value_or("");
-  const std::string base(last_component(target));
+  // A shortened name keeps the temporary name within the file system's limit.
+  const std::string base(last_component(target).substr(0, 64));
   TempFile temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16; ++attempt) {

@@ -18,6 +18,12 @@
 namespace kova::commands {
 namespace {
 
+struct TrashPlace {
+  std::string files_dir;      // where the entry goes
+  std::string info_dir;       // where its .trashinfo goes
+  std::string relative_base;  // when set, Path= is written relative to this folder
+};
+
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -106,8 +112,15 @@ std::string deletion_date() {
 }
 
 // Reserves a name in the trash by creating its info file exclusively; returns the name.
-std::optional<std::string> reserve_entry(const TrashPlace& place, const std::string& name, const std::string& info,
+std::optional<std::string> reserve_entry(const TrashPlace& place, std::string name, const std::string& info,
                                          int& error) {
+  // Room for ".trashinfo" and a number within the file system's name limit.
+  constexpr std::size_t kMaxName = 200;
+  if (name.size() > kMaxName) {
+    const auto ext_dot = name.rfind('.');
+    const std::string ext = ext_dot != std::string::npos && name.size() - ext_dot <= 16 ? name.substr(ext_dot) : "";
+    name = name.substr(0, kMaxName - ext.size()) + ext;
+  }
   const auto dot = name.rfind('.');
   const bool has_ext = dot != std::string::npos && dot > 0;
   for (int n = 1; n < 10000; ++n) {

@@ -7,12 +7,6 @@
 
 namespace kova::commands {
 
-struct TrashPlace {
-  std::string files_dir;      // where the entry goes
-  std::string info_dir;       // where its .trashinfo goes
-  std::string relative_base;  // when set, Path= is written relative to this folder
-};
-
 // Moves the file or folder at `path` into the trash; returns the error text of the move.
 std::optional<std::string> move_to_trash(const std::string& path);
 

@@ -2,7 +2,9 @@
 // zeph_discover_md: every Markdown document under a folder, honouring ignore files,
 // sorted byte-wise.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/command_table.h"

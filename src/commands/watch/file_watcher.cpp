@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -70,13 +71,19 @@ struct FileWatcher::Impl {
     if (stop_fd >= 0) ::close(stop_fd);
   }
 
-  // Adds one folder's watch with a role; returns errno or 0.
-  int add_folder(const std::string& path, Role role, bool follow) {
+  // Adds one folder's watch with a role; returns errno or 0. With `covered`, a folder that is
+  // already watched with its subfolders (the kernel hands back the same watch) gets no new
+  // role, and *covered says so.
+  int add_folder(const std::string& path, Role role, bool follow, bool* covered = nullptr) {
     std::uint32_t mask = kEntryEvents | IN_ONLYDIR;
     if (!follow) mask |= IN_DONT_FOLLOW;
     const int wd = ::inotify_add_watch(inotify_fd, path.c_str(), mask);
     if (wd < 0) return errno;
     auto& list = roles[wd];
+    if (covered) {
+      *covered = std::any_of(list.begin(), list.end(), [](const Role& r) { return r.recursive; });
+      if (*covered) return 0;
+    }
     for (const Role& r : list) {
       if (r.path == role.path && r.recursive == role.recursive && r.only == role.only) return 0;
     }
@@ -113,8 +120,10 @@ struct FileWatcher::Impl {
           sub = ::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         if (created) created->push_back(child);
-        if (!sub || watched_recursively(child)) continue;
-        const int code = add_folder(child, Role{child, true, std::nullopt}, false);
+        if (!sub) continue;
+        bool covered = false;
+        const int code = add_folder(child, Role{child, true, std::nullopt}, false, &covered);
+        if (code == 0 && covered) continue;  // an enclosing watch already took this subtree
         if (code == ENOSPC && fail_on_limit) {
           ::closedir(d);
           return code;
@@ -198,18 +207,20 @@ struct FileWatcher::Impl {
       } else if (ev.mask & IN_MOVED_FROM) {
         out.push_back({Change::rename_from, {path}});
         if (folder && role.recursive) {
-          const bool paired = next && (next->mask & IN_MOVED_TO) && next->cookie == ev.cookie &&
-                              roles.count(next->wd) && next->len > 0;
-          if (paired) {
-            for (const Role& to_role : roles[next->wd]) {
-              if (to_role.recursive) {
-                rename_tree(path, join_path(to_role.path, next->name));
-                break;
+          // Paired with its new name inside a recursive watch: the watches follow the folder.
+          // Anywhere else (out of sight, or a folder watched without its subfolders): dropped.
+          const Role* to_role = nullptr;
+          if (next && (next->mask & IN_MOVED_TO) && next->cookie == ev.cookie && next->len > 0) {
+            if (auto to = roles.find(next->wd); to != roles.end()) {
+              for (const Role& r : to->second) {
+                if (r.recursive) {
+                  to_role = &r;
+                  break;
+                }
               }
             }
-          } else {
-            drop_tree(path);
           }
+          if (to_role) rename_tree(path, join_path(to_role->path, next->name)); else drop_tree(path);
         }
       } else if (ev.mask & IN_MOVED_TO) {
         out.push_back({Change::rename_to, {path}});

@@ -181,9 +181,27 @@ TEST_F(RootsWatch, FolderRenamesAndMovesOutOfTheLibrary) {
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/new/b.md"));
 
   events_.clear();
+  fs::rename(dir_ / "elsewhere", lib + "/arrived");
+  fs::rename(lib + "/new", dir_ / "gone");
+  seen_after_settling();
+  events_.clear();
+  put_file(dir_ / "gone/after.md", "moved out: no longer watched");
+  put_file(lib + "/arrived/c.md", "moved in: watched from now on");
+  EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/arrived/c.md"));
+  for (const auto& e : seen_after_settling()) EXPECT_EQ(e.second, lib + "/arrived/c.md");
+
+  events_.clear();
   fs::rename(lib + "/x.md", lib + "/x.txt");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/x.md"));
   EXPECT_EQ(seen_after_settling().size(), 1u) << "the new name is neither Markdown nor a folder";
+}
+
+TEST_F(RootsWatch, NestedRootsBothSeeTheirFiles) {
+  const std::string outer = dir_ / "outer", inner = dir_ / "outer/inner";
+  fs::create_directories(inner + "/sub");
+  watch({outer, inner});
+  put_file(inner + "/sub/a.md", "");
+  EXPECT_TRUE(events_.wait_for("zeph-fs-change", inner + "/sub/a.md"));
 }
 
 TEST_F(RootsWatch, ARootMovedAsAWhole) {

@@ -151,11 +151,23 @@ void remove_node(Graph& graph, std::string_view name) {
   graph.nodes.erase(key);
 }
 
+// Sorting a flat list and filling the map in key order is far cheaper than one insert per edge.
 void rebuild_edge_index(Graph& graph) {
-  graph.edge_index.clear();
+  std::vector<std::pair<NodeKeyPair, std::size_t>> entries;
+  entries.reserve(graph.edges.size());
   for (std::size_t position = 0; position < graph.edges.size(); ++position) {
     const Edge& edge = graph.edges[position];
-    graph.edge_index[NodeKeyPair{node_key(edge.source), node_key(edge.target)}] = position;
+    entries.emplace_back(NodeKeyPair{node_key(edge.source), node_key(edge.target)}, position);
+  }
+  // Of several edges of one pair the last wins: order by pair, later positions first.
+  std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return x.second > y.second;
+  });
+  graph.edge_index.clear();
+  for (auto& [pair, position] : entries) {
+    if (!graph.edge_index.empty() && std::prev(graph.edge_index.end())->first == pair) continue;
+    graph.edge_index.emplace_hint(graph.edge_index.end(), std::move(pair), position);
   }
 }
 

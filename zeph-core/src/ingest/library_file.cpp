@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "base/file_io.h"
 #include "base/unicode.h"
 #include "ingest/sqlite_db.h"
 
@@ -29,8 +30,6 @@ constexpr std::string_view kSelectNodes =
 constexpr std::string_view kSelectEdges =
     "SELECT source, target, confidence, strength, rule, time, modifiers_json, session_id, event_id, last_used, "
     "preference, salience, created_at, edge_class, delay_k FROM edges ORDER BY id";
-
-std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 
 bool has_memory_only_keys(const Json& modifiers) {
   if (!modifiers.is_object()) return true;

@@ -6,7 +6,10 @@
 
 #include "ops/docs_list.h"
 #include "ops/library_cache.h"
+#include "ops/operations.h"
+#include "ops/roots.h"
 #include "portable/portable_path.h"
+#include "viz/op_viz.h"
 #include "zeph/engine.h"
 
 namespace zeph {
@@ -23,27 +26,30 @@ struct OpEntry {
   OpHandler handler;  // nullptr: not available yet, answered as an unknown operation
 };
 
+// reindex reads no request key, so it is not handed the request at all.
+OpResult reindex_without_request(const std::string& library_file, const Json&) { return op_reindex(library_file); }
+
 constexpr std::array<OpEntry, 20> kOps = {{
     {"load", OpKind::ReadOnly, op_load},
-    {"roots", OpKind::ReadOnly, nullptr},
-    {"concepts", OpKind::ReadOnly, nullptr},
-    {"protected", OpKind::ReadOnly, nullptr},
-    {"doc_by_id", OpKind::ReadOnly, nullptr},
-    {"aliases", OpKind::ReadOnly, nullptr},
-    {"resolve", OpKind::ReadOnly, nullptr},
-    {"locate_root", OpKind::ReadOnly, nullptr},
-    {"viz", OpKind::Neither, nullptr},
-    {"meta", OpKind::Mutating, nullptr},
-    {"ingest", OpKind::Mutating, nullptr},
-    {"remove", OpKind::Mutating, nullptr},
-    {"unchart", OpKind::Mutating, nullptr},
-    {"reindex", OpKind::Mutating, nullptr},
-    {"tension", OpKind::Mutating, nullptr},
-    {"migrate", OpKind::Mutating, nullptr},
-    {"merge", OpKind::Mutating, nullptr},
-    {"library", OpKind::Mutating, nullptr},
-    {"library_touch", OpKind::Mutating, nullptr},
-    {"reset", OpKind::Mutating, nullptr},
+    {"roots", OpKind::ReadOnly, op_roots},
+    {"concepts", OpKind::ReadOnly, op_concepts},
+    {"protected", OpKind::ReadOnly, op_protected},
+    {"doc_by_id", OpKind::ReadOnly, op_doc_by_id},
+    {"aliases", OpKind::ReadOnly, op_aliases},
+    {"resolve", OpKind::ReadOnly, op_resolve},
+    {"locate_root", OpKind::ReadOnly, op_locate_root},
+    {"viz", OpKind::Neither, op_viz},
+    {"meta", OpKind::Mutating, op_meta},
+    {"ingest", OpKind::Mutating, op_ingest},
+    {"remove", OpKind::Mutating, op_remove},
+    {"unchart", OpKind::Mutating, op_unchart},
+    {"reindex", OpKind::Mutating, reindex_without_request},
+    {"tension", OpKind::Mutating, op_tension},
+    {"migrate", OpKind::Mutating, op_migrate},
+    {"merge", OpKind::Mutating, op_merge},
+    {"library", OpKind::Mutating, op_library},
+    {"library_touch", OpKind::Mutating, op_library_touch},
+    {"reset", OpKind::Mutating, op_reset},
 }};
 
 std::mutex& dispatch_lock() {

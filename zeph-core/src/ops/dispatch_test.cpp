@@ -8,6 +8,7 @@
 #include "ingest/library_file.h"
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
+#include "testing/engine_fixture.h"
 #include "testing/temp_dir.h"
 #include "zeph/engine.h"
 
@@ -51,7 +52,7 @@ TEST_F(ZephDispatch, LoadFailsWithTheLibraryError) {
 TEST_F(ZephDispatch, UnknownOperations) {
   ASSERT_TRUE(cached_graph(file).ok());
   const SharedGraph cached = cached_graph(file).value();
-  for (const char* op : {"Load", "LOAD", "", " load", "bogus", "roots", "ingest", "reset", "viz"}) {
+  for (const char* op : {"Load", "LOAD", "", " load", "bogus", "Reindex", "reset "}) {
     const OpResult result = native_dispatch(op, file, Json::object());
     ASSERT_FALSE(result.ok()) << op;
     EXPECT_EQ(result.error(), std::string("zeph-core native dispatch: unknown op '") + op + "'");
@@ -90,9 +91,8 @@ TEST_F(ZephDispatch, CachedLoadSeesChangesOnDisk) {
 
 TEST_F(ZephDispatch, ProgressSinkIsInstalledOnce) {
   EXPECT_FALSE(install_progress_sink(nullptr));
-  const bool first = install_progress_sink([](std::string_view, std::uint64_t, std::uint64_t) {});
+  testing::progress_calls();  // the shared recorder is the process's sink
   EXPECT_FALSE(install_progress_sink([](std::string_view, std::uint64_t, std::uint64_t) {}));
-  (void)first;  // another test in this process may have installed one already
 }
 
 TEST_F(ZephDispatch, CallsFromManyThreadsAllSucceed) {

@@ -1,6 +1,7 @@
 #include "ops/root_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -15,34 +16,77 @@ namespace {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
 
+bool means_absent(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
 // `open_folders` holds the folders being walked: a link back to one of them ends that branch,
 // while a link to a folder elsewhere is followed like the folder itself.
-void walk(const std::string& folder, std::vector<std::string>& files, std::set<DirectoryId>& open_folders) {
+void walk(const std::string& folder, RootListing& listing, std::set<DirectoryId>& open_folders) {
   struct stat folder_info {};
-  if (::stat(folder.c_str(), &folder_info) != 0) return;
+  if (::stat(folder.c_str(), &folder_info) != 0) {
+    if (!means_absent(errno)) listing.unlisted.push_back(folder);
+    return;
+  }
   const DirectoryId id{folder_info.st_dev, folder_info.st_ino};
   if (!open_folders.insert(id).second) return;
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) {
+    if (!means_absent(errno)) listing.unlisted.push_back(folder);
     open_folders.erase(id);
     return;
   }
-  while (const dirent* entry = ::readdir(directory)) {
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) listing.unlisted.push_back(folder);
+      break;
+    }
     const std::string_view raw_name = entry->d_name;
     if (raw_name == "." || raw_name == "..") continue;
     const std::string path = folder + "/" + std::string(raw_name);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) continue;
+    if (::stat(path.c_str(), &info) != 0) {
+      if (!means_absent(errno)) listing.unlisted.push_back(path);
+      continue;
+    }
     const std::string name = to_valid_utf8_lossy(raw_name);
     if (S_ISDIR(info.st_mode)) {
-      if (!name.starts_with('.')) walk(path, files, open_folders);
+      if (!name.starts_with('.')) walk(path, listing, open_folders);
     } else if (has_markdown_extension(name) && is_valid_utf8(path)) {
-      files.push_back(path);
+      listing.files.push_back(path);
+      listing.metadata.push_back(info);
     }
   }
   ::closedir(directory);
   open_folders.erase(id);
 }
+
+// A file path under the root's folder in the root's stored form.
+class StoredForm {
+ public:
+  StoredForm(std::string_view root, const std::string& folder) : root_(root), identity_(folder == root) {
+    while (root_.ends_with('/')) root_.remove_suffix(1);
+    folder_length_ = strip_trailing_separators(folder).size();
+  }
+
+  void apply(std::string& file) const {
+    if (identity_) return;
+    if (auto stored = to_portable_path(file, portable_env())) {
+      file = std::move(*stored);
+      return;
+    }
+    std::string_view below = std::string_view(file).substr(std::min(folder_length_, file.size()));
+    while (!below.empty() && (below.front() == '/' || below.front() == '\\')) below.remove_prefix(1);
+    std::string stored = std::string(root_) + "/" + std::string(below);
+    std::replace(stored.begin() + static_cast<std::ptrdiff_t>(root_.size()), stored.end(), '\\', '/');
+    file = std::move(stored);
+  }
+
+ private:
+  std::string_view root_;
+  bool identity_;
+  std::size_t folder_length_ = 0;
+};
 
 }  // namespace
 
@@ -52,30 +96,26 @@ bool has_markdown_extension(std::string_view file_name) {
 }
 
 void collect_markdown_files(const std::string& folder, std::vector<std::string>& files) {
+  RootListing listing;
   std::set<DirectoryId> open_folders;
-  walk(folder, files, open_folders);
+  walk(folder, listing, open_folders);
+  files.insert(files.end(), std::make_move_iterator(listing.files.begin()),
+               std::make_move_iterator(listing.files.end()));
 }
 
-std::vector<std::string> list_root_files(std::string_view root) {
+RootListing list_root(std::string_view root) {
   const std::string folder = resolve_stored_path(root);
-  std::vector<std::string> files;
-  if (folder.find('\0') == std::string::npos) collect_markdown_files(folder, files);
-  if (folder == root) return files;
-  std::string_view root_text = root;
-  while (root_text.ends_with('/')) root_text.remove_suffix(1);
-  const std::size_t folder_length = strip_trailing_separators(folder).size();
-  for (std::string& file : files) {
-    if (auto stored = to_portable_path(file, portable_env())) {
-      file = std::move(*stored);
-      continue;
-    }
-    std::string_view below = std::string_view(file).substr(std::min(folder_length, file.size()));
-    while (!below.empty() && (below.front() == '/' || below.front() == '\\')) below.remove_prefix(1);
-    std::string stored = std::string(root_text) + "/" + std::string(below);
-    std::replace(stored.begin() + static_cast<std::ptrdiff_t>(root_text.size()), stored.end(), '\\', '/');
-    file = std::move(stored);
+  RootListing listing;
+  if (folder.find('\0') == std::string::npos) {
+    std::set<DirectoryId> open_folders;
+    walk(folder, listing, open_folders);
   }
-  return files;
+  const StoredForm stored(root, folder);
+  for (std::string& file : listing.files) stored.apply(file);
+  for (std::string& path : listing.unlisted) stored.apply(path);
+  return listing;
 }
+
+std::vector<std::string> list_root_files(std::string_view root) { return list_root(root).files; }
 
 }  // namespace zeph

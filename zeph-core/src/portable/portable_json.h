@@ -1,15 +1,6 @@
-// Portable paths inside whole JSON values (requests in, replies out).
+// Portable paths inside whole JSON values; declared in the public header for the engine's callers.
 #pragma once
 
 #include "base/json_text.h"
 #include "portable/portable_path.h"
-
-namespace zeph {
-
-// Every text that lies under a root becomes its stored form; keys and non-texts untouched.
-void make_portable_json(Json& value, const RootMap& roots);
-
-// Every "zeph://<root id>" reference inside every text becomes the root's folder.
-void expand_portable_json(Json& value, const RootMap& roots);
-
-}  // namespace zeph
+#include "zeph/portable.h"

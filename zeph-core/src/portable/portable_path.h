@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace zeph {
+#include "zeph/portable.h"  // RootMap
 
-// Root id -> absolute folder.
-using RootMap = std::map<std::string, std::string>;
+namespace zeph {
 
 // Replaces the calling thread's portable environment.
 void set_portable_env(RootMap roots);

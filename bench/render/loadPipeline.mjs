@@ -1,0 +1,38 @@
+// Bundles the front end's document pipeline for Node and gives it a DOM for the HTML sanitizer.
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import path from 'node:path';
+import fs from 'node:fs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const frontend = path.resolve(here, '../../frontend');
+
+/** Imports a package installed in the front end's node_modules (the bench has none of its own). */
+export async function frontendImport(name) {
+  const dir = path.join(frontend, 'node_modules', name);
+  const pkg = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
+  let entry = pkg.exports?.['.'] ?? pkg.exports ?? pkg.module ?? pkg.main ?? 'index.js';
+  while (entry && typeof entry === 'object') entry = entry.import ?? entry.node ?? entry.default ?? entry.require;
+  return import(pathToFileURL(path.join(dir, entry)).href);
+}
+
+export async function loadPipeline() {
+  const { JSDOM } = await frontendImport('jsdom');
+  const { build } = await frontendImport('vite');
+  globalThis.window = new JSDOM('<!doctype html><html><body></body></html>').window;
+  // Inside the front end, so the bundle finds its packages in node_modules.
+  const outDir = fs.mkdtempSync(path.join(frontend, 'node_modules', '.kova-render-bench-'));
+  await build({
+    root: frontend,
+    configFile: false,
+    logLevel: 'error',
+    build: {
+      ssr: path.join(frontend, 'src/render/pipeline/index.ts'),
+      outDir,
+      emptyOutDir: true,
+      rollupOptions: { output: { format: 'es', entryFileNames: 'pipeline.mjs' } },
+    },
+  });
+  const mod = await import(pathToFileURL(path.join(outDir, 'pipeline.mjs')).href);
+  fs.rmSync(outDir, { recursive: true, force: true });
+  return { ...mod, JSDOM };
+}

@@ -1,0 +1,2 @@
+export * from './frontMatter';
+export * from './books';

@@ -1,0 +1,17 @@
+// The document rendering: pipeline, front matter, active-document renderer, view and styles.
+import '../styles/document.css';
+
+export type { Heading } from './types';
+export * from './pipeline';
+export * from './frontmatter';
+export { listTaskLines, toggleTaskLine, taskLinePattern } from './tasks/taskLines';
+export { parseWikiLink } from './extensions/wikiLinks';
+export { runelGrammar } from './extensions/runelGrammar';
+export { useDocumentRenderer } from './renderer/useDocumentRenderer';
+export { useDocumentThemeClass, useDocumentTheme, documentThemes, applyDocumentThemeClass } from './renderer/useDocumentTheme';
+export { renderKey, wrapCodeFile } from './renderer/renderPlan';
+export { DocumentView, setEditModeSetup, setDocTitleLine } from './view/DocumentView';
+export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
+export { markGenuineImage } from './view/genuineImages';
+export { registerBlockHydrator, unregisterBlockHydrator, hydratorOrder, type BlockHydrator, type HydratorSlot } from './view/hydrators';
+export { renderMarkdownStatic, hydrateStatic } from './staticRender';

@@ -1,0 +1,51 @@
+import type { Root } from 'mdast';
+import type { VFile } from 'vfile';
+import { isEditableBlock, rawSourceKinds } from './editableBlocks';
+import { addHProperties, endOffset, startOffset, walk, type MdNode } from './mdastTypes';
+
+function sliceOf(node: MdNode, text: string): string | undefined {
+  const start = startOffset(node);
+  const end = endOffset(node);
+  return start !== undefined && end !== undefined ? text.slice(start, end) : undefined;
+}
+
+/** The whole line the block starts on, indentation included, as written. */
+function openingLine(text: string, start: number): string {
+  const from = text.lastIndexOf('\n', start - 1) + 1;
+  const to = text.indexOf('\n', start);
+  return text.slice(from, to < 0 ? text.length : to).replace(/\r$/, '');
+}
+
+function stampTaskLines(tree: MdNode): void {
+  walk(tree, (node) => {
+    if (node.type !== 'listItem' || typeof node.checked !== 'boolean') return;
+    const line = node.position?.start.line;
+    if (typeof line !== 'number') return;
+    addHProperties(node, { dataTaskLine: String(line), dataTaskChecked: node.checked ? '1' : '0' });
+  });
+}
+
+function stampRawSources(block: MdNode, text: string): void {
+  walk(block, (node) => {
+    if (node === block || !rawSourceKinds.has(node.type)) return;
+    const raw = sliceOf(node, text);
+    if (raw !== undefined) addHProperties(node, { dataQnRaw: raw });
+  });
+}
+
+/** Task-line numbers, and block indexes with their sources on editable top-level blocks. */
+export function blockSourceAttributes() {
+  return (tree: Root, file: VFile) => {
+    const text = String(file.value ?? '');
+    stampTaskLines(tree as MdNode);
+    (tree as MdNode).children?.forEach((node, index) => {
+      const slice = sliceOf(node, text);
+      if (slice === undefined || !isEditableBlock(node, slice)) return;
+      addHProperties(node, { dataBlockIndex: String(index), dataEditable: '1' });
+      stampRawSources(node, text);
+      if (node.type === 'code') {
+        addHProperties(node, { dataBlockType: 'code', dataFenceOpen: openingLine(text, startOffset(node)!), spellCheck: 'false' });
+      }
+    });
+  };
+}

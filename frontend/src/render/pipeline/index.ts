@@ -1,0 +1,8 @@
+export { createDocProcessor, localDocProcessor, cloudDocProcessor, plainTextLanguages, type DocProcessor, type DocProcessorOptions } from './createDocProcessor';
+export { headingList, setSoftLineBreaks } from './runState';
+export { headingSlug } from './headingSlug';
+export { registerNestedPlugin, parseNestedMarkdown } from './nested';
+export { fillBlockSlot, compileChartFences, setChartCompiler, type BlockSlot } from './slots';
+export { editableBlockKinds, opaqueFenceLanguages, rawSourceKinds, isEditableBlock } from './editableBlocks';
+export { sanitizeDocumentHtml } from './sanitizeHtml';
+export { runDocPipeline, type PipelineResult } from './runDocPipeline';

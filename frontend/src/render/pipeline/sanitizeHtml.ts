@@ -1,0 +1,32 @@
+import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
+
+// Raw HTML of a local document is shown, but nothing in it may act: the page
+// it lands in can read and write the user's files.
+const forbiddenTags = ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'form', 'meta', 'base', 'link', 'portal'];
+const headingTag = /^h[1-6]$/;
+
+let purifier: Purifier | null = null;
+
+function getPurifier(): Purifier {
+  if (purifier) return purifier;
+  const win = (globalThis as { window?: Window }).window;
+  if (!win?.document) throw new Error('HTML sanitizer needs a DOM window');
+  const instance = DOMPurify(win as unknown as Window & typeof globalThis);
+  // The pipeline's own heading ids ("title", "location", ...) name no form or
+  // embed, so they cannot shadow document properties; keep them.
+  instance.addHook('uponSanitizeAttribute', (node, data) => {
+    if (data.attrName === 'id' && headingTag.test(node.nodeName.toLowerCase())) data.forceKeepAttr = true;
+  });
+  purifier = instance;
+  return instance;
+}
+
+/** Drops what can run or reach out (scripts, handlers, javascript: addresses, frames, forms...), keeps what shows. */
+export function sanitizeDocumentHtml(html: string): string {
+  return getPurifier().sanitize(html, {
+    FORBID_TAGS: forbiddenTags,
+    ADD_ATTR: ['target'],
+    FORCE_BODY: true,
+    RETURN_TRUSTED_TYPE: false,
+  }) as string;
+}

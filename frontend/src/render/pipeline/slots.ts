@@ -1,0 +1,31 @@
+import type { Root } from 'mdast';
+import type { VFile } from 'vfile';
+
+/** Block steps of the pipeline whose bodies are built elsewhere; each passes the tree through until filled. */
+export type BlockSlot = 'calloutBlocks' | 'layoutGridBlocks' | 'annotateBlocks' | 'tabsBlocks' | 'stepperBlocks' | 'timelineBlocks' | 'modalBlocks';
+
+export type TreeTransform = (tree: Root, file: VFile) => void;
+
+const filled = new Map<BlockSlot, TreeTransform>();
+
+export function fillBlockSlot(slot: BlockSlot, transform: TreeTransform): void {
+  filled.set(slot, transform);
+}
+
+export function blockSlot(slot: BlockSlot) {
+  const step = () => (tree: Root, file: VFile) => filled.get(slot)?.(tree, file);
+  Object.defineProperty(step, 'name', { value: slot });
+  return step;
+}
+
+type ChartCompiler = (text: string) => string;
+let chartCompiler: ChartCompiler = (text) => text;
+
+/** Chart fences are compiled before a text reaches the pipeline; identity until the chart pass is installed. */
+export function compileChartFences(text: string): string {
+  return chartCompiler(text);
+}
+
+export function setChartCompiler(compiler: ChartCompiler): void {
+  chartCompiler = compiler;
+}

@@ -1,0 +1,30 @@
+import { useEffect, useRef } from 'react';
+import { useAppStore } from '../../shell/appStore';
+import { isCloudDocPath } from '../frontmatter/frontMatter';
+import { ActiveDocumentRenderer } from './activeDocumentRenderer';
+
+function activeTab() {
+  const s = useAppStore.getState();
+  return s.tabs.find((t) => t.id === s.activeTabId);
+}
+
+/** Renders the active document whenever its text or anything that shapes its rendering changes. */
+export function useDocumentRenderer(): void {
+  const text = useAppStore((s) => s.rawMarkdown);
+  const activeTabId = useAppStore((s) => s.activeTabId);
+  const bookChapter = useAppStore((s) => s.docBookChapter);
+  const editMode = useAppStore((s) => s.docEditMode);
+  const strictLineBreaks = useAppStore((s) => s.strictLineBreaks);
+  const codeLang = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.codeLang ?? null);
+  const cloud = useAppStore((s) => isCloudDocPath(s.tabs.find((t) => t.id === s.activeTabId)?.path));
+
+  const renderer = useRef<ActiveDocumentRenderer | null>(null);
+  renderer.current ??= new ActiveDocumentRenderer({
+    activeTab,
+    updateActiveTab: (partial) => useAppStore.getState().updateActiveTab(partial),
+  });
+
+  useEffect(() => {
+    void renderer.current!.request({ text, bookChapter, editMode, codeLang, cloud, strictLineBreaks });
+  }, [text, activeTabId, bookChapter, editMode, codeLang, cloud, strictLineBreaks]);
+}

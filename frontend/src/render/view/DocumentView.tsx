@@ -1,0 +1,155 @@
+import { useEffect, useRef, type ComponentType, type MouseEvent as ReactMouseEvent } from 'react';
+import { useAppStore } from '../../shell/appStore';
+import { hostServices } from '../../shell/hostServices';
+import { contextMenu } from '../../plugins/registries';
+import { isCloudDocPath } from '../frontmatter/frontMatter';
+import { blockRemoteEmbeds } from './blockRemoteEmbeds';
+import { runHydrators } from './hydrators';
+import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
+import { bookmarkAt } from './bookmark';
+import { containerClass, isFullBleed } from './containerClass';
+
+type EditorSetup = (body: HTMLElement) => () => void;
+
+let editorSetup: EditorSetup | null = null;
+let titleLine: ComponentType | null = null;
+
+/** The in-place editor attaches itself here; it gets the body in edit mode and returns its cleanup. */
+export function setEditModeSetup(setup: EditorSetup | null): void {
+  editorSetup = setup;
+}
+
+/** The document title line shown above the body in the normal layouts. */
+export function setDocTitleLine(component: ComponentType | null): void {
+  titleLine = component;
+}
+
+function activeTab() {
+  const s = useAppStore.getState();
+  return s.tabs.find((t) => t.id === s.activeTabId);
+}
+
+function saveQuietly(): void {
+  try {
+    void hostServices().saveActiveDoc().catch(() => undefined);
+  } catch {
+    // no host yet: the edit stays in the tab, unsaved
+  }
+}
+
+function handleTaskClick(body: HTMLElement, event: MouseEvent): void {
+  const target = event.target as Element | null;
+  const item = target?.closest?.('li[data-task-line]');
+  if (!item || !body.contains(item)) return;
+  const box = taskBoxOf(item);
+  if (!box || !clickHitsBox(box, event.target, event.clientX, event.clientY)) return;
+  const tab = activeTab();
+  if (!tab || tab.kind !== 'doc') return;
+  if (tab.protectMode === 'write' && !tab.protectUnlocked) return;
+  const checked = item.getAttribute('data-task-checked') === '1';
+  const s = useAppStore.getState();
+  if (s.docEditMode && box.closest('[data-editable]')) return; // the in-place editor commits its own block
+  event.preventDefault();
+  const marker = s.documentLayout === 'book' ? body.querySelector('[data-book-chapter]') : null;
+  const next = applyTaskClick({
+    text: tab.rawMarkdown,
+    line: Number(item.getAttribute('data-task-line')),
+    checked,
+    bookChapter: marker ? Number(marker.getAttribute('data-book-chapter')) : null,
+  });
+  if (next === null) return;
+  s.commitDocEdit(tab.id, next);
+  if (tab.path && !isCloudDocPath(tab.path)) saveQuietly();
+}
+
+function openContextMenu(event: ReactMouseEvent, container: HTMLElement): void {
+  const s = useAppStore.getState();
+  const tab = activeTab();
+  if (s.documentLayout === 'book' && !s.docEditMode) {
+    event.preventDefault();
+    return;
+  }
+  if (isFullBleed(s.documentLayout) && !s.docEditMode) {
+    event.preventDefault();
+    return;
+  }
+  const target = event.target as Element;
+  const context: Record<string, unknown> = {
+    path: s.currentFile ?? '',
+    selection: window.getSelection()?.toString() ?? '',
+  };
+  if (s.activeTabId) context.tabId = s.activeTabId;
+  const href = target.closest?.('a[href]')?.getAttribute('href');
+  if (href) context.linkHref = href;
+  if (!s.docEditMode && s.currentFile) {
+    const docName = tab?.name || s.currentFile;
+    context.bookmark = bookmarkAt(s.currentFile, docName, s.headings, event.clientY, (id) => {
+      const el = container.ownerDocument.getElementById(id);
+      return el ? el.getBoundingClientRect().top : null;
+    });
+  }
+  contextMenu.open(event, s.docEditMode ? 'doc-edit' : 'doc-read', context);
+}
+
+/** Shows the active document: writes its HTML when it changed, blocks remote content, brings blocks to life. */
+export function DocumentView() {
+  const html = useAppStore((s) => s.renderedHTML);
+  const readingWidth = useAppStore((s) => s.readingWidth);
+  const theme = useAppStore((s) => (s.theme === 'dark' ? 'dark' : 'light'));
+  const layout = useAppStore((s) => s.documentLayout);
+  const editMode = useAppStore((s) => s.docEditMode);
+  const activeTabId = useAppStore((s) => s.activeTabId);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const containerRef = useRef<HTMLDivElement>(null);
+  const written = useRef<string | null>(null);
+
+  useEffect(() => {
+    const body = bodyRef.current;
+    if (!body) return;
+    let cancelled = false;
+    if (written.current !== html) {
+      body.innerHTML = html;
+      written.current = html;
+      blockRemoteEmbeds(body);
+    }
+    runHydrators(body, { theme, editMode, cancelled: () => cancelled });
+    let teardown: (() => void) | null = null;
+    if (editMode && editorSetup) teardown = editorSetup(body);
+    if (!editMode) {
+      body.querySelectorAll('[data-editable]').forEach((el) => {
+        el.removeAttribute('contenteditable');
+        el.classList.remove('qn-editable');
+      });
+    }
+    return () => {
+      cancelled = true;
+      teardown?.();
+    };
+  }, [html, theme, editMode]);
+
+  useEffect(() => {
+    const body = bodyRef.current;
+    if (!body) return;
+    const onClick = (event: MouseEvent) => handleTaskClick(body, event);
+    body.addEventListener('click', onClick);
+    return () => body.removeEventListener('click', onClick);
+  }, [html]);
+
+  const fullBleed = isFullBleed(layout);
+  const book = layout === 'book' && !editMode;
+  const TitleLine = titleLine;
+  return (
+    <div
+      ref={containerRef}
+      className={containerClass(layout, editMode, readingWidth)}
+      data-reading-width={fullBleed || book ? undefined : readingWidth}
+      onDragStart={(e) => e.preventDefault()}
+      onContextMenu={(e) => containerRef.current && openContextMenu(e, containerRef.current)}
+    >
+      {!fullBleed && !book && TitleLine ? <TitleLine /> : null}
+      <div className={book ? 'relative h-full overflow-hidden mx-auto' : undefined} style={book ? { maxWidth: '46rem' } : { display: 'contents' }}>
+        <div ref={bodyRef} className="markdown-body" data-pane-tab={activeTabId ?? ''} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,104 @@
+// A document opened from the command line renders in the real window: math, highlighted code,
+// a table, a task list and a wiki link; clicking a task box writes the file.
+
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { pollUntil } from './webdriver.mjs';
+
+const text = [
+  '# Render check',
+  '',
+  'Euler: $e^{i\\pi} + 1 = 0$ and prices $5 and $10 stay text.',
+  '',
+  '```python',
+  'def area(r):',
+  '    return 3.14 * r * r',
+  '```',
+  '',
+  '| Name | Value |',
+  '|------|------:|',
+  '| a    | 1     |',
+  '',
+  '- [ ] write the test',
+  '- [x] read the brief',
+  '',
+  'See [[Other note#Intro|the other note]].',
+  '',
+  '<img src="https://example.invalid/remote.png" alt="remote">',
+  '',
+].join('\n');
+
+let app;
+let dir;
+let file;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'kova-render-e2e-'));
+  file = join(dir, 'render check.md');
+  writeFileSync(file, text);
+  app = await launchApp({ args: [file] });
+});
+after(async () => {
+  await app?.close();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+const rendered = () =>
+  pollUntil(
+    () => app.run(async () => {
+      const body = document.querySelector('.markdown-body');
+      return body && body.querySelector('h1#render-check') ? true : null;
+    }),
+    { timeoutMs: 15_000, what: 'the document to render' },
+  );
+
+test('math, code, a table, tasks and a wiki link render in the window', async () => {
+  await rendered();
+  const seen = await app.run(async () => {
+    const body = document.querySelector('.markdown-body');
+    const link = body.querySelector('a.zeph-wikilink');
+    return {
+      katex: body.querySelectorAll('.katex').length,
+      prices: body.textContent.includes('prices $5 and $10 stay text.'),
+      code: body.querySelector('pre > code.hljs.language-python .hljs-keyword')?.textContent ?? null,
+      cells: Array.from(body.querySelectorAll('table td')).map((td) => td.textContent.trim()),
+      tasks: Array.from(body.querySelectorAll('li[data-task-line]')).map((li) => [li.dataset.taskLine, li.dataset.taskChecked]),
+      enabled: Array.from(body.querySelectorAll('li[data-task-line] input')).every((box) => !box.disabled),
+      link: link && { target: link.dataset.wikilink, anchor: link.dataset.anchor, text: link.textContent },
+      blocked: body.querySelector('.qn-blocked-embed')?.textContent ?? null,
+      remoteImages: body.querySelectorAll('img[src^="https:"]').length,
+      katexFont: getComputedStyle(body.querySelector('.katex')).fontFamily,
+    };
+  });
+  assert.equal(seen.katex, 1);
+  assert.equal(seen.prices, true);
+  assert.equal(seen.code, 'def');
+  assert.deepEqual(seen.cells, ['a', '1']);
+  assert.deepEqual(seen.tasks, [['14', '0'], ['15', '1']]);
+  assert.equal(seen.enabled, true);
+  assert.deepEqual(seen.link, { target: 'Other note', anchor: 'Intro', text: 'the other note' });
+  assert.match(seen.blocked, /This image comes from the internet and can't be displayed here/);
+  assert.equal(seen.remoteImages, 0);
+  assert.match(seen.katexFont, /KaTeX_Main/);
+});
+
+test('clicking a task box changes the file', async () => {
+  await rendered();
+  await app.run(async () => {
+    document.querySelector('li[data-task-line="14"] input[type="checkbox"]').click();
+  });
+  await pollUntil(() => (readFileSync(file, 'utf8').includes('- [x] write the test') ? true : null), {
+    timeoutMs: 10_000,
+    what: 'the task to be written to the file',
+  });
+  assert.equal(readFileSync(file, 'utf8'), text.replace('- [ ] write the test', '- [x] write the test'));
+  await pollUntil(
+    () => app.run(async () => document.querySelector('li[data-task-line="14"]')?.dataset.taskChecked === '1' || null),
+    { timeoutMs: 10_000, what: 'the document to render the checked task' },
+  );
+});

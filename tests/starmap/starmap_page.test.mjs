@@ -1,0 +1,154 @@
+// The written star-map page in a real browser: it draws, talks to the frame that hosts it,
+// and explains itself when there is no WebGL.
+//   node --test tests/starmap/
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launchBrowser, samplePage, serve } from './browser.mjs';
+
+const HOST_PAGE = `<!DOCTYPE html><html><body style="margin:0">
+<iframe id="sky" style="border:0;width:1200px;height:760px"></iframe>
+<script>
+window.messages = [];
+window.addEventListener('message', (event) => window.messages.push({ origin: event.origin, data: event.data }));
+document.getElementById('sky').src = location.search.slice(1);
+</script></body></html>`;
+
+let page;
+let server;
+before(async () => {
+  page = samplePage(40);
+  server = await serve({ '/starmap.html': page, '/host.html': HOST_PAGE });
+});
+after(() => server.close());
+
+// Waits for the layout to place every star, then pins them so that they hold still.
+async function settledSky(frame) {
+  await frame.waitForFunction(() => window.graph && window.graph.graphData().nodes.every((n) => n.x !== undefined));
+  await sleep(1500);
+  await frame.evaluate(() => {
+    for (const n of window.graph.graphData().nodes) {
+      n.fx = n.x;
+      n.fy = n.y;
+      n.fz = n.z;
+    }
+  });
+  await sleep(500);
+}
+
+// The screen point of the biggest visible document star, in the frame's own coordinates.
+const documentStar = (frame) =>
+  frame.evaluate(() => {
+    const g = window.graph;
+    const docs = g.graphData().nodes.filter((n) => n.kind === 'document').sort((a, b) => b.size - a.size);
+    const n = docs[0];
+    const p = g.graph2ScreenCoords(n.x, n.y, n.z);
+    return { id: n.id, label: n.label, path: n.props.path, x: p.x, y: p.y };
+  });
+
+describe('star-map page with software WebGL', () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(() => browser.close());
+
+  test('draws the sky without script errors', async () => {
+    const tab = await browser.context.newPage();
+    const errors = [];
+    tab.on('pageerror', (error) => errors.push(error.message));
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    const drawn = await tab.evaluate(() => ({
+      triangles: window.graph.renderer().info.render.triangles,
+      stars: window.graph.graphData().nodes.length,
+      deep: document.body.classList.contains('deep'),
+      title: document.title,
+      legendOff: [...document.querySelectorAll('.legend-item.off')].map((el) => el.dataset.kind),
+      folderLabels: document.querySelectorAll('.folder-label').length,
+    }));
+    assert.deepEqual(errors, []);
+    assert.ok(drawn.triangles > 0, 'the renderer drew triangles');
+    assert.ok(drawn.deep);
+    assert.match(drawn.title, new RegExp(`^My Galaxy — ${drawn.stars} stars, \\d+ links$`));
+    assert.deepEqual(drawn.legendOff, ['unresolved']);
+    assert.ok(drawn.folderLabels > 0);
+    await tab.close();
+  });
+
+  test('a double click and a right-click on a star reach the host frame', async () => {
+    const tab = await browser.context.newPage();
+    // The host and the page on different origins: messages go to the host's origin only.
+    const pageUrl = server.url('/starmap.html', 'localhost');
+    await tab.goto(`${server.url('/host.html')}?${pageUrl}`);
+    const frame = await (await tab.waitForSelector('#sky')).contentFrame();
+    await frame.waitForLoadState();
+    await settledSky(frame);
+    const star = await documentStar(frame);
+    await tab.mouse.move(star.x, star.y);
+    await sleep(300);
+    await tab.mouse.click(star.x, star.y);
+    await sleep(120);
+    await tab.mouse.click(star.x, star.y);
+    await sleep(300);
+    await tab.mouse.click(star.x, star.y, { button: 'right' });
+    await tab.waitForFunction(() => window.messages.length >= 2, null, { timeout: 5000 });
+    const messages = await tab.evaluate(() => window.messages);
+    const node = { id: star.id, label: star.label, kind: 'document', path: star.path };
+    assert.equal(messages.length, 2);
+    assert.equal(messages[0].origin, new URL(pageUrl).origin);
+    assert.deepEqual(messages[0].data, { type: 'orrery-node-open', node });
+    assert.equal(messages[1].data.type, 'orrery-node-menu');
+    assert.deepEqual(messages[1].data.node, node);
+    assert.ok(Math.abs(messages[1].data.x - star.x) < 2 && Math.abs(messages[1].data.y - star.y) < 2);
+    // The first click selected the star; the second one only opened it.
+    assert.equal(await frame.evaluate(() => document.getElementById('node-props').style.display), 'block');
+    await tab.close();
+  });
+
+  test('outside a frame a click selects and a second one deselects', async () => {
+    const tab = await browser.context.newPage();
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    const star = await documentStar(tab);
+    await tab.mouse.move(star.x, star.y);
+    await sleep(300);
+    await tab.mouse.click(star.x, star.y);
+    await sleep(150);
+    const card = () => tab.evaluate(() => document.getElementById('node-props').style.display);
+    assert.equal(await card(), 'block');
+    await tab.mouse.click(star.x, star.y);
+    await sleep(150);
+    assert.equal(await card(), 'none');
+    await tab.close();
+  });
+});
+
+describe('star-map page without WebGL', () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser({ webgl: false });
+  });
+  after(() => browser.close());
+
+  test('shows the card and draws nothing', async () => {
+    const tab = await browser.context.newPage();
+    const errors = [];
+    tab.on('pageerror', (error) => errors.push(error.message));
+    await tab.goto(server.url('/starmap.html'));
+    await tab.waitForSelector('#no-webgl');
+    const seen = await tab.evaluate(() => ({
+      text: document.getElementById('no-webgl').innerText,
+      canvases: document.querySelectorAll('canvas').length,
+      graph: typeof (window.graph && window.graph.graphData),
+    }));
+    assert.match(seen.text, /^3D rendering isn't available\n/);
+    assert.match(seen.text, /updating the graphics driver usually brings it back\.$/);
+    assert.equal(seen.canvases, 0);
+    assert.equal(seen.graph, 'undefined');
+    assert.deepEqual(errors, ['[galaxy] WebGL unavailable — preflight card shown']);
+    await tab.close();
+  });
+});

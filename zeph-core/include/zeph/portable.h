@@ -1,0 +1,21 @@
+// Portable paths for callers of the engine: whole requests in, whole replies out.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zeph {
+
+// Root id -> absolute folder.
+using RootMap = std::map<std::string, std::string>;
+
+// Every text that lies under a root becomes its stored form "zeph://<root id>/<relative path>";
+// keys and non-texts are untouched.
+void make_portable_json(nlohmann::json& value, const RootMap& roots);
+
+// Every "zeph://<root id>" reference inside every text becomes the root's folder.
+void expand_portable_json(nlohmann::json& value, const RootMap& roots);
+
+}  // namespace zeph

@@ -1,0 +1,198 @@
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ops/fingerprints.h"
+#include "testing/engine_fixture.h"
+
+namespace zeph {
+namespace {
+
+using testing::ProgressCall;
+
+class ZephReindex : public testing::EngineTest {
+ protected:
+  std::filesystem::file_time_type stamp(const std::string& path) { return std::filesystem::last_write_time(path); }
+
+  Json doc_entry(const Json& reply, const std::string& path) {
+    for (const Json& entry : reply.at("docs")) {
+      if (entry.at("path") == path) return entry;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ZephReindex, EmptyLibraryWritesNothing) {
+  EXPECT_EQ(call("reindex"), Json::parse(R"({"added":0,"docs":[],"removed":0,"roots":[]})"));
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}}));
+  EXPECT_FALSE(std::filesystem::exists(library));
+  EXPECT_FALSE(std::filesystem::exists(library + ".fingerprints.json"));
+}
+
+TEST_F(ZephReindex, AfterIngestRewritesFingerprintsOnceThenIsANoOp) {
+  const std::string a = doc("a.md", "# A\n");
+  const std::string b = doc("sub/b.md", "# B\n");
+  ingest({a, b});
+  EXPECT_TRUE(read_fingerprints(library).at(a).starts_with("i:"));
+
+  testing::progress_calls().clear();
+  Json first = call("reindex");
+  EXPECT_EQ(first.at("added"), 0);
+  EXPECT_EQ(first.at("removed"), 0);
+  EXPECT_EQ(first.at("docs").size(), 2u);
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 2}, {"reindex", 2, 2}}));
+  const FingerprintMap plain = read_fingerprints(library);
+  EXPECT_FALSE(plain.at(a).starts_with("i:"));
+  EXPECT_EQ(plain.size(), 2u);
+
+  const std::string library_bytes = bytes_of(library);
+  const std::string fingerprint_bytes = bytes_of(library + ".fingerprints.json");
+  const auto library_time = stamp(library);
+  const auto fingerprint_time = stamp(library + ".fingerprints.json");
+  testing::progress_calls().clear();
+  Json second = call("reindex");
+  EXPECT_EQ(second.at("docs"), first.at("docs"));
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}}));
+  EXPECT_EQ(stamp(library), library_time);
+  EXPECT_EQ(stamp(library + ".fingerprints.json"), fingerprint_time);
+  EXPECT_EQ(bytes_of(library), library_bytes);
+  EXPECT_EQ(bytes_of(library + ".fingerprints.json"), fingerprint_bytes);
+}
+
+TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
+  const struct {
+    int documents;
+    std::vector<std::uint64_t> done;
+  } cases[] = {{100, {0, 50, 100}}, {120, {0, 50, 100, 120}}};
+  call("ingest", Json{{"root", "zeph://r"}});
+  for (const auto& test : cases) {
+    for (int i = 0; i < test.documents; ++i) doc(std::to_string(test.documents) + "/n" + std::to_string(i) + ".md", "x\n");
+    testing::progress_calls().clear();
+    call("reindex");
+    std::vector<ProgressCall> expected;
+    for (std::uint64_t done : test.done) expected.emplace_back("reindex", done, test.documents);
+    EXPECT_EQ(testing::progress_calls(), expected) << test.documents;
+    std::filesystem::remove_all(root_folder + "/" + std::to_string(test.documents));
+    call("reindex");
+  }
+}
+
+TEST_F(ZephReindex, RenameInsideALiveRootCarriesOverrides) {
+  const std::string a = doc("a.md", "---\ntags: own\n---\n# A\n");
+  ingest({a});
+  call("meta", Json{{"path", a},
+                    {"add_tags", {"mine"}},
+                    {"remove_tags", {"own"}},
+                    {"category", "Work"},
+                    {"confidence", 0.5},
+                    {"add_aliases", {"Alpha"}}});
+  call("reindex");
+  std::filesystem::rename(root_folder + "/a.md", root_folder + "/renamed.md");
+  Json reply = call("reindex");
+  EXPECT_EQ(reply.at("added"), 1);
+  EXPECT_EQ(reply.at("removed"), 1);
+  const Json entry = doc_entry(reply, "zeph://r/renamed.md");
+  ASSERT_FALSE(entry.is_null());
+  EXPECT_EQ(entry.at("tags"), Json::array({"mine"}));
+  EXPECT_EQ(entry.at("category"), "Work");
+  EXPECT_EQ(entry.at("confidence"), 0.5);
+  EXPECT_EQ(call("aliases", Json{{"path", "zeph://r/renamed.md"}}).at("aliases"), Json::array({"Alpha"}));
+}
+
+TEST_F(ZephReindex, SharedFingerprintsDecideWhetherOverridesTravel) {
+  // Same content and the same stamp give the same fingerprint.
+  const auto same_stamp = [&](const std::string& relative) {
+    std::filesystem::last_write_time(root_folder + "/" + relative, std::filesystem::file_time_type{});
+  };
+  const std::string a = doc("a.md", "same\n");
+  const std::string b = doc("b.md", "same\n");
+  same_stamp("a.md");
+  same_stamp("b.md");
+  ingest({a, b});
+  call("meta", Json{{"path", a}, {"add_tags", {"from_a"}}});
+  call("reindex");
+
+  // Two vanished documents with one fingerprint: the new file gets no overrides.
+  std::filesystem::rename(root_folder + "/a.md", root_folder + "/c.md");
+  std::filesystem::remove(root_folder + "/b.md");
+  Json reply = call("reindex");
+  EXPECT_EQ(doc_entry(reply, "zeph://r/c.md").at("tags"), Json::array());
+
+  // One vanished document and two new files with its fingerprint: both get its overrides.
+  call("meta", Json{{"path", "zeph://r/c.md"}, {"add_tags", {"from_c"}}});
+  call("reindex");
+  std::filesystem::rename(root_folder + "/c.md", root_folder + "/d.md");
+  doc("e.md", "same\n");
+  same_stamp("e.md");
+  reply = call("reindex");
+  EXPECT_EQ(doc_entry(reply, "zeph://r/d.md").at("tags"), Json::array({"from_c"}));
+  EXPECT_EQ(doc_entry(reply, "zeph://r/e.md").at("tags"), Json::array({"from_c"}));
+}
+
+TEST_F(ZephReindex, DeletedRootKeepsItsDocuments) {
+  const std::string a = doc("a.md", "# A\n");
+  ingest({a});
+  std::filesystem::remove_all(root_folder);
+  Json reply = call("reindex");
+  EXPECT_EQ(reply.at("removed"), 0);
+  EXPECT_EQ(reply.at("docs").size(), 1u);
+  EXPECT_EQ(reply.at("roots"), Json::array({"zeph://r"}));
+  EXPECT_TRUE(read_fingerprints(library).empty());
+}
+
+TEST_F(ZephReindex, VanishedDocumentsGoAndSiblingFoldersStay) {
+  const std::string a = doc("a.md", "# A\n");
+  const std::string gone = doc("gone.md", "# Gone\n");
+  dir.write("rootx/b.md", "# B\n");
+  ingest({a, gone});
+  // A document of a sibling folder whose name extends the root's, ingested by its own path.
+  const Json sibling{{"paths", {"zeph://rx/b.md"}}, {"env", {{"r", root_folder}, {"rx", dir.file("rootx")}}}};
+  ASSERT_TRUE(native_dispatch("ingest", library, sibling).ok());
+  std::filesystem::remove(root_folder + "/gone.md");
+  Json reply = call("reindex");
+  EXPECT_EQ(reply.at("removed"), 1);
+  EXPECT_TRUE(doc_entry(reply, gone).is_null());
+  EXPECT_FALSE(doc_entry(reply, a).is_null());
+  EXPECT_FALSE(doc_entry(reply, "zeph://rx/b.md").is_null());
+}
+
+TEST_F(ZephReindex, DocumentsUnderAFolderThatCannotBeListedAreKept) {
+  const std::string a = doc("a.md", "# A\n");
+  const std::string deep = doc("sub/deep.md", "# Deep\n");
+  ingest({a, deep});
+  call("meta", Json{{"path", deep}, {"add_tags", {"precious"}}});
+  call("reindex");
+
+  // With one descriptor left, the root opens but its sub-folder cannot be listed.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const OpResult result = native_dispatch("reindex", library, with_env(Json::object()));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.reply().at("removed"), 0);
+  const Json entry = doc_entry(result.reply(), deep);
+  ASSERT_FALSE(entry.is_null());
+  EXPECT_EQ(entry.at("tags"), Json::array({"precious"}));
+}
+
+TEST_F(ZephReindex, LegacyRootGetsItsNodeAndPathlessDocumentsGo) {
+  dir.write("lib.orrery.roots.json", R"(["zeph://r"])");
+  doc("a.md", "# A\n");
+  Json reply = call("reindex");
+  EXPECT_EQ(reply.at("added"), 1);
+  EXPECT_EQ(reply.at("roots"), Json::array({"zeph://r"}));
+  std::filesystem::remove(library + ".roots.json");
+  EXPECT_EQ(call("roots").at("roots"), Json::array({"zeph://r"}));
+}
+
+}  // namespace
+}  // namespace zeph
