@@ -10,6 +10,10 @@ ctest --test-dir "$root/build" --output-on-failure
 echo "== front-end unit tests"
 (cd "$root/frontend" && npm test --silent)
 
+echo "== star-map page in a browser"
+KOVA_STARMAP_SAMPLE="$root/build/zeph-core/zeph_starmap_sample" \
+  node --test --test-concurrency=1 "$root"/tests/starmap/*.test.mjs
+
 echo "== end-to-end tests"
 KOVA_MD_BIN="$root/build/src/kova-md" KOVA_FRONTEND_DIST="$root/build/frontend-dist" \
   xvfb-run -a -s "-screen 0 1920x1200x24" node --test --test-concurrency=1 "$root"/tests/e2e/*.test.mjs
