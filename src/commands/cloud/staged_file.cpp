@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <random>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,50 +15,19 @@
 #include "commands/files/file_writing.h"
 
 namespace kova::cloud {
-namespace {
 
 using commands::os_error_text;
-
-std::string random_suffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return fmt::format("{:012x}", rng() & 0xFFFFFFFFFFFFULL);
-}
-
-std::string resolve_link(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) return real;
-  }
-  return path;
-}
-
-void sync_folder_of(const std::string& path) {
-  const std::string dir = commands::parent_part(path).value_or("");
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-}  // namespace
+using commands::resolve_link;
+using commands::sync_folder_of;
 
 std::variant<StagedFile, std::string> StagedFile::begin(const std::string& target_path) {
   if (target_path.empty()) return os_error_text(ENOENT);
   if (target_path.back() == '/') return os_error_text(EISDIR);
   const std::string target = resolve_link(target_path);
-  const std::string dir = commands::parent_part(target).value_or("");
-  commands::make_dirs(dir);
-  const std::string base(commands::last_component(target));
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    // The file writer's temporary-name pattern, which the folder watchers pass over.
-    std::string temp = commands::join_path(dir, fmt::format(".{}.kova-write-{}", base, random_suffix()));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return StagedFile(fd, target, std::move(temp));
-    if (errno != EEXIST) return os_error_text(errno);
-  }
-  return os_error_text(EEXIST);
+  commands::make_dirs(commands::parent_part(target).value_or(""));
+  commands::OpenedTemp temp = commands::open_temp_beside(target);
+  if (temp.fd < 0) return os_error_text(temp.error);
+  return StagedFile(temp.fd, target, std::move(temp.path));
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

@@ -51,19 +51,13 @@ struct TempFile {
 
 // A flushed temporary file beside `target` holding `bytes`, with `mode` when given.
 TempFile write_temp_beside(const std::string& target, std::string_view bytes, std::optional<mode_t> mode) {
-  const std::string dir = parent_part(target).value_or("");
-  // A shortened name keeps the temporary name within the file system's limit.
-  const std::string base(last_component(target).substr(0, 64));
   TempFile temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
-    fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
+  OpenedTemp opened = open_temp_beside(target);
+  temp.path = opened.path;
+  const int fd = opened.fd;
   if (fd < 0) {
-    temp.open_errno = errno;
-    temp.error = os_error_text(errno);
+    temp.open_errno = opened.error;
+    temp.error = os_error_text(opened.error);
     return temp;
   }
   int code = 0;
@@ -77,6 +71,21 @@ TempFile write_temp_beside(const std::string& target, std::string_view bytes, st
   }
   return temp;
 }
+
+
+
+// The last resort when the folder refuses new files but the file itself is writable.
+std::optional<std::string> overwrite_in_place(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  int code = write_all(fd, bytes);
+  if (!code && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && !code) code = errno;
+  if (code) return write_error_text(code);
+  return std::nullopt;
+}
+
+}  // namespace
 
 void sync_folder_of(const std::string& path) {
   std::string dir = parent_part(path).value_or("");
@@ -98,18 +107,20 @@ std::string resolve_link(const std::string& path) {
   return path;
 }
 
-// The last resort when the folder refuses new files but the file itself is writable.
-std::optional<std::string> overwrite_in_place(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return os_error_text(errno);
-  int code = write_all(fd, bytes);
-  if (!code && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && !code) code = errno;
-  if (code) return write_error_text(code);
-  return std::nullopt;
+OpenedTemp open_temp_beside(const std::string& target) {
+  const std::string dir = parent_part(target).value_or("");
+  // A shortened name keeps the temporary name within the file system's limit.
+  const std::string base(last_component(target).substr(0, 64));
+  OpenedTemp opened;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    opened.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
+    opened.fd = ::open(opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (opened.fd >= 0) return opened;
+    opened.error = errno;
+    if (errno != EEXIST) break;
+  }
+  return opened;
 }
-
-}  // namespace
 
 bool is_temporary_write_name(std::string_view name) {
   return !name.empty() && name.front() == '.' && name.find(kTempMarker) != std::string_view::npos;

@@ -27,6 +27,21 @@ int make_dirs(const std::string& path);
 // Moves `from` to `to` and fails with EEXIST rather than replace anything. Returns errno or 0.
 int rename_no_replace(const std::string& from, const std::string& to);
 
+// A new, empty temporary file beside `target` with a name the watchers pass over;
+// fd is -1 and error the errno when none could be created.
+struct OpenedTemp {
+  int fd = -1;
+  int error = 0;
+  std::string path;
+};
+OpenedTemp open_temp_beside(const std::string& target);
+
+// The file a symbolic link points to (so a save keeps the link), else the path itself.
+std::string resolve_link(const std::string& path);
+
+// Flushes the folder that holds `path`, so a rename into it survives a crash.
+void sync_folder_of(const std::string& path);
+
 // Whether a file name is one of this writer's temporary files, which watchers pass over.
 bool is_temporary_write_name(std::string_view name);
 
