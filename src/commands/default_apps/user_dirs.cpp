@@ -72,11 +72,4 @@ ExecutablePath running_executable() {
   return {path, {}};
 }
 
-std::string os_error_text(int code) {
-  char buffer[256];
-  // The GNU variant may return a static text instead of filling the buffer.
-  const char* message = strerror_r(code, buffer, sizeof buffer);
-  return fmt::format("{} (os error {})", message, code);
-}
-
 }  // namespace kova::default_apps

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/common/os_error.h"
+
 namespace kova::default_apps {
 
 struct UserDirs {
@@ -26,7 +28,6 @@ struct ExecutablePath {
 
 ExecutablePath running_executable();
 
-// "<message> (os error <code>)"
-std::string os_error_text(int code);
+using commands::os_error_text;
 
 }  // namespace kova::default_apps

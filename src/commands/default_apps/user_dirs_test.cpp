@@ -62,9 +62,5 @@ TEST(RunningExecutable, IsThisTestProgram) {
   EXPECT_NE(exe.path.find("default_apps_tests"), std::string::npos) << exe.path;
 }
 
-TEST(OsErrorText, NamesTheMessageAndTheCode) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-}
-
 }  // namespace
 }  // namespace kova::default_apps
