@@ -42,9 +42,13 @@ void setup_app(shell::App& app) {
     app.emit("zeph:progress", {{"op", op}, {"done", done}, {"total", total}});
   });
 
-  if (auto failure = default_apps::register_url_scheme_for_user()) {
-    std::fprintf(stderr, "[cloud] kova:// runtime register failed (non-fatal): %s\n", failure->c_str());
-  }
+  // Writing the desktop entry and refreshing the desktop database takes a while on a
+  // first start; the window need not wait for it.
+  std::thread([] {
+    if (auto failure = default_apps::register_url_scheme_for_user()) {
+      std::fprintf(stderr, "[cloud] kova:// runtime register failed (non-fatal): %s\n", failure->c_str());
+    }
+  }).detach();
 
   const auto& args = process_args();
   if (args.size() >= 2 && is_markdown_launch_arg(args[1])) {
