@@ -3,7 +3,7 @@
 // KOVA_MD_BIN names the program (default build/src/kova-md), KOVA_FRONTEND_DIST the
 // built front end (default frontend/dist); KOVA_E2E_VERBOSE=1 streams the program's output.
 
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -94,6 +94,24 @@ class App {
       what: 'the main window to become visible',
     });
   }
+}
+
+/** Process ids of the running program: the children of the app's WebDriver process. */
+export function programPids(app) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === app.driver.child.pid && readFileSync(`/proc/${entry}/cmdline`, 'utf8').startsWith(programPath())) {
+        pids.push(Number(entry));
+      }
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return pids;
 }
 
 /** The page's own asset: URL for a local file. */

@@ -4,24 +4,16 @@
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { launchApp, programPath } from './app.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 // One set of folders for every launch here, so a restart sees the earlier run's store.
-const root = mkdtempSync(join(tmpdir(), 'kova-frame-'));
-const dirs = {
-  root,
-  home: join(root, 'home'),
-  dataHome: join(root, 'data'),
-  configHome: join(root, 'config'),
-  cacheHome: join(root, 'cache'),
-};
-for (const dir of [dirs.home, dirs.dataHome, dirs.configHome, dirs.cacheHome]) mkdirSync(dir);
+const dirs = makeScratchDirs('kova-frame-');
+const { root } = dirs;
 const docs = join(dirs.home, 'docs');
 mkdirSync(docs);
 

@@ -2,28 +2,13 @@
 // permission table or the scopes are refused with the shell's text.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
-import { pollUntil } from './webdriver.mjs';
-
-/** Folders that outlive one launch, so a second launch sees the first one's files. */
-function keptDirs() {
-  const root = mkdtempSync(join(tmpdir(), 'kova-e2e-plugins-'));
-  const dirs = {
-    root,
-    home: join(root, 'home'),
-    dataHome: join(root, 'data'),
-    configHome: join(root, 'config'),
-    cacheHome: join(root, 'cache'),
-  };
-  for (const dir of [dirs.home, dirs.dataHome, dirs.configHome, dirs.cacheHome]) mkdirSync(dir);
-  return dirs;
-}
+import { launchApp, programPids } from './app.mjs';
+import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const plugin = (app, name, command, args = {}) => app.invoke(`plugin:${name}|${command}`, args);
 
@@ -252,7 +237,7 @@ describe('http through the shell', () => {
 });
 
 describe('store', () => {
-  const dirs = keptDirs();
+  const dirs = makeScratchDirs('kova-e2e-plugins-');
   after(() => rmSync(dirs.root, { recursive: true, force: true }));
 
   const load = (app) => plugin(app, 'store', 'load', { path: 'e2e-store.json', options: { autoSave: false } });
@@ -314,14 +299,7 @@ describe('close requests', () => {
   // The frame answers close requests itself (its unsaved-changes guard is tested with the
   // frame); with nothing unsaved it lets the window go, which ends the program.
   test('a close request on a clean workspace ends the program', async () => {
-    const children = () => readdirSync('/proc').filter((e) => /^\d+$/.test(e)).filter((e) => {
-      try {
-        const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
-        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === app.driver.child.pid;
-      } catch {
-        return false;
-      }
-    });
+    const children = () => programPids(app);
     assert.ok(children().length > 0, 'the program is not running');
     await app.run(async () => {
       setTimeout(() => window.webkit.messageHandlers.kova.postMessage({ cmd: 'plugin:window|close', args: {} }), 0);

@@ -3,11 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp, programPath } from './app.mjs';
+import { launchApp, programPath, programPids } from './app.mjs';
 import { pollUntil } from './webdriver.mjs';
 
 let app;
@@ -15,23 +15,6 @@ before(async () => { app = await launchApp(); });
 after(async () => { await app?.close(); });
 
 const logText = (a) => readFileSync(join(a.appLocalData, 'logs', 'kova-md.log'), 'utf8');
-
-// The program is the driver's child.
-function programPid(a) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === a.driver.child.pid && readFileSync(`/proc/${entry}/cmdline`, 'utf8').startsWith(programPath())) {
-        return Number(entry);
-      }
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  throw new Error('program process not found');
-}
 
 function runToExit(args, env) {
   return new Promise((resolve, reject) => {
@@ -64,7 +47,9 @@ test('a run ended by SIGSEGV is reported by detect_last_crash at the next start'
   const first = await launchApp();
   let second;
   try {
-    process.kill(programPid(first), 'SIGSEGV');
+    const [pid] = programPids(first);
+    assert.ok(pid, 'program process not found');
+    process.kill(pid, 'SIGSEGV');
     await pollUntil(async () => logText(first).includes('PANIC at'), { timeoutMs: 5000, what: 'the panic record' });
     assert.match(logText(first), /\]\[panic\]\[ERROR\] PANIC at <unknown location>: fatal signal SIGSEGV/);
     await first.driver.kill();

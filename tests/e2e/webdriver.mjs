@@ -270,9 +270,12 @@ export class Session {
   }
 }
 
-/** Fresh HOME and XDG folders, so a run never sees another's files or sockets. */
-function makeScratchDirs() {
-  const root = mkdtempSync(join(tmpdir(), 'kova-e2e-'));
+/**
+ * Fresh HOME and XDG folders, so a run never sees another's files or sockets. Tests that
+ * relaunch over the same folders make them here and pass them to each launch.
+ */
+export function makeScratchDirs(prefix = 'kova-e2e-') {
+  const root = mkdtempSync(join(tmpdir(), prefix));
   const dirs = {
     root,
     home: join(root, 'home'),
