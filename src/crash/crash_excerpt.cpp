@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/common/utf8.h"
 #include "crash/log_file.h"
 #include "crash/log_records.h"
 #include "crash/redaction.h"
@@ -72,7 +73,7 @@ std::optional<std::string> version_in(std::string_view marker_line) {
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = marker_line.substr(at + kSessionMarker.size());
   rest = rest.substr(0, rest.find_first_of(",)"));
-  return std::string(utf8::trim_white_space(rest));
+  return std::string(commands::trim_white_space(rest));
 }
 
 std::string run_time(std::int64_t seconds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/common/utf8.h"
+
 namespace kova::utf8 {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(Utf8Text, Validity) {
       {"a\x80", false},                                  // stray continuation byte
       {"\xFF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(commands::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Text, CharactersAndBoundaries) {
@@ -47,7 +49,7 @@ TEST(Utf8Text, TrimsUnicodeWhiteSpace) {
       {"\xE2\x82\xAC", "\xE2\x82\xAC"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(commands::trim_white_space(c.text), c.trimmed) << c.text;
 }
 
 }  // namespace
