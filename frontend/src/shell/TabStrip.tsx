@@ -80,16 +80,7 @@ export function TabStrip() {
               {(tab.kind === 'doc' && tab.docDirty) || (tab.kind === 'canvas' && tab.canvasDirty) ? (
                 <span className="kova-tab-dirty">●</span>
               ) : null}
-              <button
-                className="kova-tab-close"
-                title="Close tab"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void closeWithGuard(tab);
-                }}
-              >
-                ×
-              </button>
+              <TabCloseButton tab={tab} />
             </div>
           );
         })}
@@ -116,20 +107,27 @@ export function TabStrip() {
               <span>{tabIcon(tab)}</span>
               <span className="kova-tab-label">{tabLabel(tab)}</span>
               {tab.id === mainTabId ? <span>•</span> : null}
-              <button
-                className="kova-tab-close"
-                title="Close tab"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void closeWithGuard(tab);
-                }}
-              >
-                ×
-              </button>
+              <TabCloseButton tab={tab} />
             </div>
           ))}
         </div>
       ) : null}
     </div>
+  );
+}
+
+// The close button of a tab in the strip and in the overflow list; it must not also select the tab.
+function TabCloseButton({ tab }: { tab: Tab }) {
+  return (
+    <button
+      className="kova-tab-close"
+      title="Close tab"
+      onClick={(e) => {
+        e.stopPropagation();
+        void closeWithGuard(tab);
+      }}
+    >
+      ×
+    </button>
   );
 }
