@@ -3,7 +3,7 @@ import '../styles/document.css';
 
 export type { Heading } from './types';
 export * from './pipeline';
-export * from './frontmatter';
+export * from '../core/frontmatter';
 export { listTaskLines, toggleTaskLine, taskLinePattern } from './tasks/taskLines';
 export { parseWikiLink } from './extensions/wikiLinks';
 export { runelGrammar } from './extensions/runelGrammar';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { expect, test, vi } from 'vitest';
-import { useAppStore } from '../shell/appStore';
+import { useAppStore } from '../core/store/appStore';
 import { hydrateStatic, renderMarkdownStatic } from './staticRender';
 import { registerBlockHydrator, unregisterBlockHydrator } from './view/hydrators';
 

@@ -1,5 +1,5 @@
-import { useAppStore } from '../shell/appStore';
-import { isCloudDocPath } from './frontmatter/frontMatter';
+import { useAppStore } from '../core/store/appStore';
+import { isCloudDocPath } from '../core/frontmatter/frontMatter';
 import { compileChartFences } from './pipeline/slots';
 import { runDocPipeline } from './pipeline/runDocPipeline';
 import { processorFor } from './renderer/renderPlan';

@@ -3,7 +3,7 @@
 // a JSON round trip, so a key holding `undefined` is missing, as it would be.
 
 import { type Mock, vi } from 'vitest';
-import type { CommandArgs, CommandMessage, EventBridge } from '../shell/ipc';
+import type { CommandArgs, CommandMessage, EventBridge } from '../core/channel/ipc';
 
 export interface RecordedCall {
   cmd: string;

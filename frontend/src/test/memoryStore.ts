@@ -1,6 +1,6 @@
 // An in-memory stand-in for a key-value store file, recording every write.
 
-import type { KeyValueStore } from '../shell/kvStore';
+import type { KeyValueStore } from '../core/channel/kvStore';
 
 export interface MemoryStore extends KeyValueStore {
   data: Map<string, unknown>;

@@ -2,8 +2,8 @@ import type { Heading } from '../types';
 import { cloudDocProcessor, localDocProcessor, type DocProcessor } from '../pipeline/createDocProcessor';
 import { runDocPipeline } from '../pipeline/runDocPipeline';
 import { compileChartFences } from '../pipeline/slots';
-import { readDocFrontMatter, resolveDocLayout } from '../frontmatter/frontMatter';
-import { splitBookChapters, type BookChapters } from '../frontmatter/books';
+import { readDocFrontMatter, resolveDocLayout } from '../../core/frontmatter/frontMatter';
+import { splitBookChapters, type BookChapters } from '../../core/frontmatter/books';
 
 /** What shapes the rendering of the active document. */
 export interface RenderInputs {

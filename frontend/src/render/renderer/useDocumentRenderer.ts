@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
-import { useAppStore } from '../../shell/appStore';
-import { isCloudDocPath } from '../frontmatter/frontMatter';
+import { useAppStore } from '../../core/store/appStore';
+import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
 import { ActiveDocumentRenderer } from './activeDocumentRenderer';
 
 function activeTab() {

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { useAppStore } from '../../shell/appStore';
+import { useAppStore } from '../../core/store/appStore';
 
 export const documentThemes = [
   'kami-parchment', 'magazine-poster', 'eng-runbook', 'data-report', 'web-proto-editorial', 'animal-crossing-cozy', 'book',

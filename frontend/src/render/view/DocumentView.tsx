@@ -1,8 +1,8 @@
 import { useEffect, useRef, type ComponentType, type MouseEvent as ReactMouseEvent } from 'react';
-import { useAppStore } from '../../shell/appStore';
-import { hostServices } from '../../shell/hostServices';
-import { contextMenu } from '../../plugins/registries';
-import { isCloudDocPath } from '../frontmatter/frontMatter';
+import { useAppStore } from '../../core/store/appStore';
+import { hostServices } from '../../core/host/hostServices';
+import { contextMenu } from '../../core/registries/registries';
+import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';

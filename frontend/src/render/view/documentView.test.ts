@@ -3,7 +3,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { createElement } from 'react';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { useAppStore } from '../../shell/appStore';
+import { useAppStore } from '../../core/store/appStore';
 import { DocumentView } from './DocumentView';
 import { registerBlockHydrator, unregisterBlockHydrator } from './hydrators';
 

@@ -1,5 +1,5 @@
-import { splitFrontMatter } from '../frontmatter/frontMatter';
-import { splitBookChapters } from '../frontmatter/books';
+import { splitFrontMatter } from '../../core/frontmatter/frontMatter';
+import { splitBookChapters } from '../../core/frontmatter/books';
 import { compileChartFences } from '../pipeline/slots';
 import { listTaskLines, toggleTaskLine } from '../tasks/taskLines';
 

@@ -1,0 +1,58 @@
+// The entry script's order: restore the window's size and place, render the
+// application, reveal the window once the first frame is drawn, log the boot
+// timing, then keep the window size for the next start.
+
+import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { AppShell } from '../frame/AppShell';
+import { isMobile } from '../core/store/appStore';
+import { revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
+import { TabErrorBoundary } from '../frame/TabErrorBoundary';
+import { restoreWindowSize, watchWindowSize } from '../core/host/windowControl';
+import { WindowResizeHandles } from '../frame/WindowResizeHandles';
+
+const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
+
+export async function boot(rootElement: HTMLElement): Promise<void> {
+  document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
+  const scriptMain = performance.now();
+  document.addEventListener('visibilitychange', function markVisible() {
+    if (document.visibilityState !== 'visible') return;
+    performance.mark('kova:window-visible');
+    document.removeEventListener('visibilitychange', markVisible);
+  });
+  await restoreWindowSize();
+  const restored = performance.now();
+  performance.mark('kova:boot-restored');
+
+  const root = createRoot(rootElement);
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <TabErrorBoundary>
+          <AppShell />
+        </TabErrorBoundary>
+        <WindowResizeHandles />
+      </StrictMode>,
+    ),
+  );
+  const rendered = performance.now();
+  performance.mark('kova:boot-rendered');
+
+  scheduleRevealWindow();
+  // A hidden web view runs no animation frames, so there the committed first render is the
+  // earliest point at which the page is drawn; waiting for the timer would only add latency.
+  if (document.visibilityState === 'hidden') void revealWindow();
+
+  afterTwoFrames(() => {
+    const painted = performance.now();
+    performance.mark('kova:boot-first-paint');
+    const ms = (n: number) => Math.round(n);
+    console.error(
+      `[boot] script-main=${ms(scriptMain)}ms restore=+${ms(restored - scriptMain)}ms ` +
+        `render-call=+${ms(rendered - restored)}ms first-paint=+${ms(painted - rendered)}ms total=${ms(painted)}ms`,
+    );
+  });
+  void watchWindowSize();
+}

@@ -1,0 +1,230 @@
+// Everything that brings a document in or changes one from outside the page:
+// the back end's events, drops, deep links, the keyboard, leaving the page and
+// the window's close button. Each installer returns its removal.
+
+import { keymapRegistry, commandRegistry } from '../registries/registries';
+import { useAppStore } from '../store/appStore';
+import { backendCommands } from './backendCommands';
+import { appConfirm } from '../host/confirm';
+import { isMarkdownPath, isUri, openFile, readUri, rewatch, saveDocTab } from '../documents/documents';
+import { invokePlugin, listen } from './ipc';
+import { isCloudDocPath, openCloudDoc } from '../seams/seams';
+
+const store = useAppStore.getState;
+
+type Cleanup = () => void;
+
+/** Subscribes through the bridge; a failure is logged and that source stays silent. */
+function subscribe<P>(event: string, handler: (payload: P) => void, area: string): Cleanup {
+  let stop: Cleanup | null = null;
+  let stopped = false;
+  listen<P>(event, handler)
+    .then((unlisten) => {
+      if (stopped) unlisten();
+      else stop = unlisten;
+    })
+    .catch((err) => console.warn(`[${area}] cannot listen to ${event}`, err));
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
+/** As subscribe, and tells the shell that the page listens, for events the shell waits on. */
+function subscribeAnnounced<P>(event: string, handler: (payload: P) => void, area: string): Cleanup {
+  const stop = subscribe(event, handler, area);
+  const id = invokePlugin<number>('event', 'listen', { event }).catch((err) => {
+    console.warn(`[${area}] cannot announce ${event}`, err);
+    return null;
+  });
+  return () => {
+    stop();
+    void id.then((eventId) => {
+      if (eventId !== null) invokePlugin('event', 'unlisten', { event, eventId }).catch(() => {});
+    });
+  };
+}
+
+function isQuiet(tabId: string, path: string): boolean {
+  const tab = store().tabs.find((t) => t.id === tabId);
+  return Boolean(tab && tab.path === path && !tab.editMode && !tab.docDirty);
+}
+
+export async function reloadChangedFile(path: string): Promise<void> {
+  const s = store();
+  const tab = s.tabs.find((t) => t.id === s.activeTabId);
+  if (!tab || tab.path !== path || tab.editMode || tab.docDirty) return;
+  try {
+    const text = await backendCommands.readFile(path);
+    if (isQuiet(tab.id, path)) store().updateDocTabMarkdown(tab.id, text);
+  } catch (err) {
+    console.error('Failed to reload file', err);
+  }
+}
+
+export function installFileEvents(): Cleanup {
+  const stops = [
+    subscribe<string>('file-changed', (path) => void reloadChangedFile(path), 'watch'),
+    subscribe<string>(
+      'file-association-open',
+      (path) => {
+        if (typeof path === 'string' && isMarkdownPath(path.toLowerCase())) void openFile(path);
+      },
+      'second-launch',
+    ),
+    subscribe<{ paths?: string[] }>(
+      'window:file-drop',
+      (drop) => {
+        const first = drop?.paths?.[0];
+        if (first && isMarkdownPath(first)) void openFile(first);
+      },
+      'drop',
+    ),
+  ];
+  return () => stops.forEach((stop) => stop());
+}
+
+function openDeepLinks(urls: unknown): void {
+  if (!Array.isArray(urls)) return;
+  for (const url of urls) {
+    if (typeof url !== 'string') continue;
+    if (isUri(url)) {
+      void openFile(url);
+      return;
+    }
+    if (url.startsWith('kova://open')) {
+      openCloudDoc(url).catch((err) => console.error('[deep-link] open failed', err));
+      return;
+    }
+  }
+}
+
+let deepLinksReadThisPage = false;
+
+export function installDeepLinks(): Cleanup {
+  if (!deepLinksReadThisPage) {
+    deepLinksReadThisPage = true;
+    invokePlugin<string[] | null>('deep-link', 'get_current')
+      .then(openDeepLinks)
+      .catch((err) => console.warn('[deep-link] get_current failed', err));
+  }
+  return subscribe<string[]>('deep-link:new-url', openDeepLinks, 'deep-link');
+}
+
+/** The open-document watcher follows the active tab. */
+export function installWatcherHandOver(): Cleanup {
+  return useAppStore.subscribe((s, prev) => {
+    if (s.activeTabId === prev.activeTabId) return;
+    const tab = s.tabs.find((t) => t.id === s.activeTabId);
+    void rewatch(tab && tab.kind === 'doc' && tab.path && !isUri(tab.path) ? tab.path : null);
+  });
+}
+
+export function installResumeCheck(): Cleanup {
+  const onVisible = async () => {
+    if (document.visibilityState !== 'visible') return;
+    const s = store();
+    const tab = s.tabs.find((t) => t.id === s.activeTabId);
+    if (!tab || !isUri(tab.path) || tab.editMode || tab.docDirty) return;
+    try {
+      const text = await readUri(tab.path);
+      if (text !== tab.rawMarkdown && isQuiet(tab.id, tab.path)) store().updateDocTabMarkdown(tab.id, text);
+    } catch (err) {
+      console.debug('[resume-reload] URI read failed (grant may have expired):', err);
+    }
+  };
+  document.addEventListener('visibilitychange', onVisible);
+  return () => document.removeEventListener('visibilitychange', onVisible);
+}
+
+export function handleKeyDown(e: KeyboardEvent): void {
+  const binding = keymapRegistry.lookup(e);
+  if (binding) {
+    e.preventDefault();
+    const run =
+      binding.args !== undefined
+        ? commandRegistry.execute(binding.command, binding.args)
+        : commandRegistry.execute(binding.command);
+    run.catch((err) => console.error(`keybinding ${binding.key} → ${binding.command} failed:`, err));
+    return;
+  }
+  if (e.key === 'Escape' && store().searchVisible) {
+    store().setSearchVisible(false);
+    store().setSearchQuery('');
+    store().setSearchMatches(0);
+    store().setCurrentMatch(0);
+  }
+}
+
+export function installKeyboard(): Cleanup {
+  window.addEventListener('keydown', handleKeyDown);
+  return () => window.removeEventListener('keydown', handleKeyDown);
+}
+
+const anyUnsaved = () =>
+  store().tabs.some((t) => (t.kind === 'doc' && t.docDirty) || (t.kind === 'canvas' && t.canvasDirty));
+
+export function installLeavePrompt(): Cleanup {
+  const onBeforeUnload = (e: BeforeUnloadEvent) => {
+    if (!anyUnsaved()) return;
+    e.preventDefault();
+    e.returnValue = '';
+  };
+  window.addEventListener('beforeunload', onBeforeUnload);
+  return () => window.removeEventListener('beforeunload', onBeforeUnload);
+}
+
+function blurEditable(): void {
+  const focused = document.activeElement as HTMLElement | null;
+  if (focused?.isContentEditable || focused?.tagName === 'TEXTAREA' || focused?.tagName === 'INPUT') focused.blur();
+}
+
+/** Saves what can be saved; true when the window may close. */
+export async function prepareToClose(): Promise<boolean> {
+  blurEditable();
+  const dirty = store().tabs.filter((t) => t.kind === 'doc' && t.docDirty && !isCloudDocPath(t.path));
+  for (const tab of dirty) {
+    try {
+      await saveDocTab(tab.id);
+    } catch (err) {
+      console.error('auto-save on close failed', tab.path || tab.name, err);
+    }
+  }
+  if (!anyUnsaved()) return true;
+  return appConfirm({
+    title: 'Unsaved Changes',
+    message: 'Some changes could not be auto-saved and will be lost if you close now.',
+    confirmLabel: 'Close Anyway',
+    cancelLabel: 'Keep Editing',
+    danger: true,
+  });
+}
+
+export function installCloseGuard(): Cleanup {
+  let closing = false;
+  return subscribeAnnounced(
+    'window:close-requested',
+    () => {
+      if (closing) return;
+      closing = true;
+      prepareToClose()
+        .then((close) => (close ? invokePlugin('window', 'destroy') : undefined))
+        .catch((err) => console.error('[close] close failed', err))
+        .finally(() => {
+          closing = false;
+        });
+    },
+    'close',
+  );
+}
+
+/** The page's own context menu only where text is edited. */
+export function installContextMenuSuppression(): Cleanup {
+  const onContextMenu = (e: MouseEvent) => {
+    const target = e.target as HTMLElement | null;
+    if (target?.closest?.('input, textarea, [contenteditable="true"], .cm-editor')) return;
+    e.preventDefault();
+  };
+  window.addEventListener('contextmenu', onContextMenu);
+  return () => window.removeEventListener('contextmenu', onContextMenu);
+}

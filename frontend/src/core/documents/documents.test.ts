@@ -1,0 +1,184 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, type RecordedCall } from '../../test/fakeShell';
+import { useAppStore } from '../store/appStore';
+import { confirmModalController } from '../host/confirm';
+import { createUnderFreeName, newDocumentBaseName, openFile, saveDocTab } from './documents';
+import { defaultNoteName, displayNameForPath, tabDisplayTitle, timestampSuffix, titleFromText } from '../paths/naming';
+
+const initial = useAppStore.getState();
+const s = () => useAppStore.getState();
+const at = new Date(2025, 2, 7, 9, 5, 3);
+
+beforeEach(() => useAppStore.setState(initial, true));
+afterEach(() => {
+  vi.unstubAllGlobals();
+  if (confirmModalController.get()) confirmModalController.resolve(false);
+});
+
+/** A file system of path → text behind the fake command channel. */
+function fakeFiles(files: Record<string, string>, failWrites = false) {
+  const fs = new Map(Object.entries(files));
+  const shell = installFakeShell((call: RecordedCall) => {
+    const path = call.args.path as string;
+    switch (call.cmd) {
+      case 'ensure_file':
+        if (fs.has(path)) return false;
+        fs.set(path, call.args.content as string);
+        return true;
+      case 'write_file':
+        if (failWrites) throw new Error('Permission denied (os error 13)');
+        fs.set(path, call.args.content as string);
+        return null;
+      case 'read_file':
+        if (!fs.has(path)) throw new Error('No such file or directory (os error 2)');
+        return fs.get(path);
+      case 'path_exists':
+        return fs.has(path) || path === '/notes';
+      case 'canonicalize_path':
+        return path;
+      case 'create_dir':
+        return true;
+      default:
+        return null;
+    }
+  });
+  return { fs, shell };
+}
+
+describe('titleFromText', () => {
+  it.each([
+    ['# Plan: Q3 / Q4?', 'Plan Q3 Q4'],
+    ['---\ntitle: x\n---\n\n## From the body', 'From the body'],
+    ['> quoted *words*', 'quoted words'],
+    ['  - `list item`', 'list item'],
+    ['12. numbered ~~line~~...', 'numbered line'],
+    ['\n\n   \n', ''],
+    ['#' + ' x'.repeat(50), ('x '.repeat(30)).trim()],
+  ])('%j → %j', (text, title) => {
+    expect(titleFromText(text)).toBe(title);
+  });
+});
+
+describe('names', () => {
+  it('formats the default note name and the timestamp in local time', () => {
+    expect(defaultNoteName(at)).toBe('Note 2025-03-07 09.05');
+    expect(timestampSuffix(at)).toBe('20250307-090503');
+  });
+
+  it.each([
+    [{ name: 'Plan.md', rawMarkdown: '' }, 'Plan'],
+    [{ name: 'untitled', rawMarkdown: '# From text' }, 'From text'],
+  ])('tabDisplayTitle(%o) is %s', (tab, title) => {
+    expect(tabDisplayTitle(tab)).toBe(title);
+  });
+
+  it.each([
+    ['/home/u/notes/a.md', 'a.md'],
+    ['C:\\docs\\b.md', 'b.md'],
+    ['/trailing/', '/trailing/'],
+  ])('displayNameForPath(%s) is %s', (path, name) => {
+    expect(displayNameForPath(path)).toBe(name);
+  });
+
+  it.each([
+    [{ name: 'untitled', rawMarkdown: '' }, 'Note 2025-03-07 09.05'],
+    [{ name: 'untitled', rawMarkdown: '# Plan: Q3 / Q4?' }, 'Plan Q3 Q4'],
+    [{ name: 'Journal/Day one.md', rawMarkdown: '# ignored' }, 'Day one'],
+  ])('a new document %o is named %s', (tab, base) => {
+    expect(newDocumentBaseName(tab, at)).toBe(base);
+  });
+});
+
+describe('creating a new document under a free name', () => {
+  it('takes the base name when it is free', async () => {
+    const { fs } = fakeFiles({});
+    expect(await createUnderFreeName('/notes', 'Plan', 'text', at)).toBe('/notes/Plan.md');
+    expect(fs.get('/notes/Plan.md')).toBe('text');
+  });
+
+  it('never overwrites: a taken base and a taken stamped name lead to the next free one', async () => {
+    const { fs, shell } = fakeFiles({
+      '/notes/Plan.md': 'old plan',
+      '/notes/Plan-20250307-090503.md': 'also taken',
+    });
+    expect(await createUnderFreeName('/notes', 'Plan', 'new', at)).toBe('/notes/Plan-20250307-090503-2.md');
+    expect(fs.get('/notes/Plan.md')).toBe('old plan');
+    expect(fs.get('/notes/Plan-20250307-090503.md')).toBe('also taken');
+    expect(shell.calls.some((c) => c.cmd === 'write_file')).toBe(false);
+  });
+
+  it('saves a new tab into the notes folder under its derived name and points the tab at it', async () => {
+    const { fs } = fakeFiles({ '/notes/Plan Q3 Q4.md': 'someone else' });
+    s().setZephFolder('/notes');
+    const id = s().addTab('', '# Plan: Q3 / Q4?');
+    const path = await saveDocTab(id);
+    expect(path).toMatch(/^\/notes\/Plan Q3 Q4-\d{8}-\d{6}\.md$/);
+    expect(fs.get('/notes/Plan Q3 Q4.md')).toBe('someone else');
+    expect(fs.get(path!)).toBe('# Plan: Q3 / Q4?');
+    expect([s().tabs[0].path, s().tabs[0].docDirty, s().recentFiles]).toEqual([path, false, [path]]);
+  });
+
+  it('saves a tab with a bare name, such as the welcome document, into the notes folder', async () => {
+    const { fs } = fakeFiles({});
+    s().setZephFolder('/notes');
+    const id = s().addTab('welcome.md', '# Welcome to Kova MD', 'Welcome');
+    expect(await saveDocTab(id)).toBe('/notes/Welcome.md');
+    expect([...fs.keys()]).toEqual(['/notes/Welcome.md']);
+  });
+
+  it('puts a new tab into a relative folder under the notes folder', async () => {
+    const { shell } = fakeFiles({});
+    s().setZephFolder('/notes');
+    const id = s().addTab('', '');
+    const path = await saveDocTab(id, 'Journal/2025/');
+    expect(path).toMatch(/^\/notes\/Journal\/2025\/Note \d{4}-\d\d-\d\d \d\d\.\d\d\.md$/);
+    expect(shell.calls).toContainEqual({ cmd: 'create_dir', args: { path: '/notes/Journal/2025' } });
+  });
+});
+
+describe('saving and opening failures', () => {
+  it('a failed write keeps the tab dirty, shows "Save failed" and rejects', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeFiles({ '/d/a.md': 'x' }, true);
+    const id = s().addTab('/d/a.md', 'x');
+    s().setDocDirty(id, true);
+    await expect(saveDocTab(id)).rejects.toThrow('Permission denied');
+    expect(s().tabs[0].docDirty).toBe(true);
+    expect(confirmModalController.get()?.options).toMatchObject({
+      title: 'Save failed',
+      detail: 'Permission denied (os error 13)',
+    });
+  });
+
+  it('cloud documents are not saved', async () => {
+    fakeFiles({});
+    const id = s().addCloudDocTab('slug', 'Title', 'text');
+    expect(await saveDocTab(id)).toBeNull();
+  });
+
+  it('opening a missing recent file removes it from the list and says so', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeFiles({});
+    s().addRecentFile('/gone.md');
+    const opening = openFile('/gone.md');
+    await vi.waitFor(() => expect(confirmModalController.get()).not.toBeNull());
+    expect(confirmModalController.get()?.options).toMatchObject({
+      title: 'Kova MD',
+      message: 'This file no longer exists, so it was removed from Recent. It may have been moved, renamed, or deleted.',
+      detail: '/gone.md',
+    });
+    confirmModalController.resolve(true);
+    await opening;
+    expect(s().recentFiles).toEqual([]);
+  });
+
+  it('opening a file that is already open only activates its tab', async () => {
+    const { shell } = fakeFiles({ '/d/a.md': 'a', '/d/b.md': 'b' });
+    await openFile('/d/a.md');
+    await openFile('/d/b.md');
+    await openFile('/d/a.md');
+    expect(s().tabs).toHaveLength(2);
+    expect(s().currentFile).toBe('/d/a.md');
+    expect(shell.calls.filter((c) => c.cmd === 'read_file')).toHaveLength(2);
+  });
+});

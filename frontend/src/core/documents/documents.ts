@@ -1,0 +1,328 @@
+// The shell's document operations: open a document into a tab, save a tab
+// (new documents get a derived name in the notes folder), save as, and the
+// notes folder itself.
+
+import { isMobile, type Tab, useAppStore } from '../store/appStore';
+import { backendCommands } from '../channel/backendCommands';
+import { appAlert } from '../host/confirm';
+import { invokePlugin } from '../channel/ipc';
+import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
+import { protectPasswordFor } from '../host/protectionPasswords';
+import {
+  buildReadProtectedText,
+  canvasDocumentFromLines,
+  detectProtection,
+  isCanvasDocument,
+  isCloudDocPath,
+  readFrontMatterFields,
+  resolveDocLayout,
+  stripFrontMatter,
+  syncSavedDocToCloud,
+  zephPersist,
+} from '../seams/seams';
+
+const MARKDOWN_ANCHOR = /^(.*\.(?:md|mdx|markdown))#(.+)$/i;
+const MARKDOWN_NAME = /\.(md|mdx|markdown)$/i;
+const ANCHOR_RETRIES = 40;
+const ANCHOR_RETRY_MS = 50;
+const ERROR_DETAIL_LIMIT = 300;
+
+export const isUri = (path: string) => path.startsWith('content://') || path.startsWith('file://');
+export const isMarkdownPath = (path: string) => MARKDOWN_NAME.test(path);
+
+const store = useAppStore.getState;
+
+/** Moves the open-document watcher; ordering matters, failures do not. */
+export async function rewatch(path: string | null): Promise<void> {
+  try {
+    await backendCommands.unwatchFile();
+    if (path) await backendCommands.watchFile(path);
+  } catch (err) {
+    console.debug('[watch] re-watch failed', err);
+  }
+}
+
+function scrollToAnchor(anchor: string | null, attemptsLeft = ANCHOR_RETRIES): void {
+  if (!anchor || typeof document === 'undefined') return;
+  const element = document.getElementById(anchor);
+  if (element) {
+    element.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  } else if (attemptsLeft > 0) {
+    setTimeout(() => scrollToAnchor(anchor, attemptsLeft - 1), ANCHOR_RETRY_MS);
+  }
+}
+
+export async function readUri(uri: string): Promise<string> {
+  return invokePlugin<string>('fs', 'read_text_file', { path: uri });
+}
+
+function givesLayout(text: string): boolean {
+  const layout = readFrontMatterFields(text).find((f) => f.key === 'layout')?.value;
+  return resolveDocLayout(layout ?? null, 'doc', stripFrontMatter(text)) !== null;
+}
+
+export async function openFile(requested: string): Promise<void> {
+  const split = MARKDOWN_ANCHOR.exec(requested);
+  let path = split ? split[1] : requested;
+  const anchor = split ? split[2] : null;
+  try {
+    if (!isUri(path)) path = await backendCommands.canonicalizePath(path);
+    const s = store();
+    const open = s.tabs.find((t) => t.path === path);
+    if (open) {
+      if (open.id === s.sideTabId) s.focusSide();
+      else s.setActiveTab(open.id);
+      if (!isUri(path)) await rewatch(path);
+      scrollToAnchor(anchor);
+      return;
+    }
+    let text: string;
+    if (isUri(path)) text = await readUri(path);
+    else {
+      await backendCommands.unwatchFile();
+      text = await backendCommands.readFile(path);
+    }
+    rememberUriTitle(path, text);
+    const tabId = store().addTab(path, text, displayNameForPath(path));
+    if (isMobile) store().setSidebarVisible(false);
+    const protection = detectProtection(text);
+    if (protection) {
+      store().setDocProtection(tabId, {
+        protectMode: protection.mode,
+        protectPayload: protection.mode === 'read' ? protection.payload : null,
+        protectHash: protection.mode === 'write' ? protection.hash : null,
+        protectUnlocked: false,
+      });
+    }
+    store().addRecentFile(path);
+    const tab = store().tabs.find((t) => t.id === tabId);
+    if (!protection && store().defaultDocMode === 'edit' && tab && !tab.codeLang && !isCanvasDocument(text) && !givesLayout(text)) {
+      store().setDocEditMode(tabId, true);
+    }
+    if (!isUri(path)) await backendCommands.watchFile(path);
+    scrollToAnchor(anchor);
+  } catch (err) {
+    console.error('Failed to load file', err);
+    await reportOpenFailure(path, err);
+  }
+}
+
+async function reportOpenFailure(path: string, err: unknown): Promise<void> {
+  const s = store();
+  const wasRecent = s.recentFiles.includes(path);
+  if (wasRecent) s.setRecentFiles(s.recentFiles.filter((p) => p !== path));
+  if (path.startsWith('content://')) {
+    await appAlert(
+      'Kova MD',
+      'This file can no longer be opened — its access permission expired, so it was removed from Recent. Use Open File to pick it again.',
+    );
+    return;
+  }
+  let exists = true;
+  try {
+    exists = await backendCommands.pathExists(path);
+  } catch {
+    // a failing check counts as existing
+  }
+  const message = exists
+    ? `Failed to open file: ${errorText(err)}`
+    : `This file no longer exists${wasRecent ? ', so it was removed from Recent' : ''}. It may have been moved, renamed, or deleted.`;
+  await appAlert('Kova MD', message, path);
+}
+
+export function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+/** The documents folder (else home), as the path plugin knows it. */
+async function documentsFolder(): Promise<string> {
+  try {
+    return await invokePlugin<string>('path', 'resolve_directory', { directory: 'Document' });
+  } catch {
+    return invokePlugin<string>('path', 'resolve_directory', { directory: 'Home' });
+  }
+}
+
+export async function ensureZephFolder(): Promise<string | null> {
+  const { zephFolder } = store();
+  if (zephFolder) {
+    let exists = false;
+    try {
+      exists = await backendCommands.pathExists(zephFolder);
+    } catch {
+      // a failing check counts as missing
+    }
+    if (exists) return zephFolder;
+  }
+  if (isMobile) {
+    const folder = await invokePlugin<string>('path', 'resolve_directory', { directory: 'AppLocalData', path: 'Zeph' });
+    await backendCommands.createDir(folder);
+    store().setZephFolder(folder);
+    return folder;
+  }
+  const base = await documentsFolder();
+  const folder = `${base.replace(/[\\/]+$/, '')}/Kova Notes`;
+  await backendCommands.createDir(folder).catch(() => false);
+  store().setZephFolder(folder);
+  zephPersist
+    .chartFolder(folder)
+    .catch((err) => console.error('Zeph: charting the default notes folder failed (non-fatal)', err));
+  return folder;
+}
+
+const isAbsolute = (path: string) => /^[A-Za-z]:[\\/]/.test(path) || path.startsWith('/');
+
+/** The folder a new document goes into, created when a folder text was given. */
+async function newDocumentFolder(folderText: string | undefined): Promise<string | null> {
+  const given = (folderText ?? '').trim().replace(/[\\/]+$/, '');
+  if (given && isAbsolute(given)) {
+    await backendCommands.createDir(given).catch(() => false);
+    return given;
+  }
+  const notes = await ensureZephFolder();
+  if (notes === null) return null;
+  if (!given) return notes;
+  const separator = notes.includes('\\') ? '\\' : '/';
+  const folder = `${notes.replace(/[\\/]+$/, '')}${separator}${given.replace(/^[\\/]+/, '')}`;
+  await backendCommands.createDir(folder).catch(() => false);
+  return folder;
+}
+
+export function newDocumentBaseName(tab: Pick<Tab, 'name' | 'rawMarkdown'>, now: Date = new Date()): string {
+  let base = 'untitled';
+  if (tab.name && tab.name !== 'untitled') {
+    const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
+    base = titleFromText(last) || 'untitled';
+  }
+  if (base === 'untitled') base = titleFromText(tab.rawMarkdown);
+  return base || defaultNoteName(now);
+}
+
+const MAX_NAME_ATTEMPTS = 1000;
+
+/**
+ * Creates the new document under the first free name: base.md, then
+ * base-<stamp>.md, then base-<stamp>-2.md and so on. Each name is taken with
+ * an exclusive create, so an existing file is never overwritten.
+ */
+export async function createUnderFreeName(
+  folder: string,
+  base: string,
+  text: string,
+  now: Date = new Date(),
+): Promise<string> {
+  const separator = folder.includes('\\') && !folder.includes('/') ? '\\' : '/';
+  const prefix = `${folder}${separator}`;
+  const stamped = `${base}-${timestampSuffix(now)}`;
+  for (let attempt = 0; attempt < MAX_NAME_ATTEMPTS; attempt++) {
+    const name = attempt === 0 ? base : attempt === 1 ? stamped : `${stamped}-${attempt}`;
+    const path = `${prefix}${name}.md`;
+    if (await backendCommands.ensureFile(path, text)) return path;
+  }
+  throw new Error(`no free file name for "${base}" in ${folder}`);
+}
+
+function blurFocusedEditable(): void {
+  if (typeof document === 'undefined') return;
+  const focused = document.activeElement as HTMLElement | null;
+  if (focused && (focused.isContentEditable || focused.closest?.('[contenteditable="true"]'))) focused.blur();
+}
+
+async function textToWrite(tab: Tab): Promise<string> {
+  const password = protectPasswordFor(tab.id);
+  if (tab.protectMode === 'read' && tab.protectUnlocked && password) {
+    return buildReadProtectedText(tab.rawMarkdown, password);
+  }
+  return tab.rawMarkdown;
+}
+
+function activeDocPath(): string | null {
+  const s = store();
+  const active = s.tabs.find((t) => t.id === s.activeTabId);
+  return active && active.kind === 'doc' && active.path ? active.path : null;
+}
+
+export async function saveDocTab(tabId: string, folder?: string): Promise<string | null> {
+  if (store().activeTabId === tabId) blurFocusedEditable();
+  const tab = store().tabs.find((t) => t.id === tabId);
+  if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
+  try {
+    const text = await textToWrite(tab);
+    let path = tab.path;
+    // A bare name (the welcome document's) is no place on disk: it saves like a new document
+    // instead of landing in whatever folder the program was started from.
+    const isNew = !path || !/[\\/]/.test(path);
+    if (isNew) {
+      const target = await newDocumentFolder(folder);
+      if (target === null) return null;
+      await backendCommands.unwatchFile();
+      path = await createUnderFreeName(target, newDocumentBaseName(tab), text);
+    } else {
+      await backendCommands.unwatchFile();
+      await backendCommands.writeFile(path, text);
+    }
+    store().setDocDirty(tabId, false);
+    if (isNew) {
+      store().setDocPath(tabId, path);
+      store().addRecentFile(path);
+    }
+    await rewatch(activeDocPath() ?? path);
+    syncSavedDocToCloud(path, text);
+    if (tab.createdInApp) {
+      zephPersist
+        .autoIngestNewDoc(path)
+        .catch((err) => console.error('Zeph auto-ingest on save failed (non-fatal)', err));
+    }
+    return path;
+  } catch (err) {
+    console.error('Failed to save document', err);
+    void appAlert(
+      'Save failed',
+      'The document could not be written, so your changes are still unsaved. Check that the folder exists and is writable, then save again.',
+      errorText(err).slice(0, ERROR_DETAIL_LIMIT),
+    );
+    throw err;
+  }
+}
+
+export async function saveActiveDoc(folder?: string): Promise<string | null> {
+  const { activeTabId } = store();
+  return activeTabId ? saveDocTab(activeTabId, folder) : null;
+}
+
+export async function saveTabAs(tabId: string): Promise<string | null> {
+  const tab = store().tabs.find((t) => t.id === tabId);
+  if (!tab || (tab.kind !== 'doc' && tab.kind !== 'canvas') || isCloudDocPath(tab.path)) return null;
+  if (store().activeTabId === tabId) blurFocusedEditable();
+  const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');
+  const chosen = await backendCommands.saveFileDialog(`${last || 'untitled'}.md`);
+  if (!chosen) return null;
+  const path = MARKDOWN_NAME.test(chosen) ? chosen : `${chosen}.md`;
+  const text = tab.kind === 'canvas' ? canvasDocumentFromLines(tab.canvasSource ?? '') : await textToWrite(tab);
+  try {
+    if (tab.kind === 'doc') await backendCommands.unwatchFile();
+    await backendCommands.writeFile(path, text);
+  } catch (err) {
+    await appAlert(
+      'Save As failed',
+      'The file could not be written there. Check that the folder exists and is writable, then try again.',
+      errorText(err).slice(0, ERROR_DETAIL_LIMIT),
+    );
+    throw err;
+  }
+  if (tab.kind === 'canvas') {
+    const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
+    store().updateCanvasTab(tabId, { path, name, canvasDirty: false, canvasOwned: true });
+  } else {
+    store().setDocDirty(tabId, false);
+    store().setDocPath(tabId, path);
+    await rewatch(activeDocPath() ?? path);
+  }
+  store().addRecentFile(path);
+  if (zephPersist.coveringRoot(path)) {
+    zephPersist
+      .ingestPaths([path])
+      .catch((err) => console.error('Zeph ingest after Save As failed (non-fatal)', err));
+  }
+  return path;
+}

@@ -1,0 +1,34 @@
+// The one question before unsaved changes are thrown away by closing tabs.
+
+import type { Tab } from '../store/appStore';
+import { appConfirm } from './confirm';
+
+const hasUnsaved = (tab: Tab) => (tab.kind === 'canvas' ? tab.canvasDirty : tab.kind === 'doc' && tab.docDirty);
+
+const ask = (message: string) =>
+  appConfirm({
+    title: 'Unsaved Changes',
+    message,
+    confirmLabel: 'Discard & Close',
+    cancelLabel: 'Keep Editing',
+    danger: true,
+  });
+
+export async function confirmDiscardTab(tab: Tab | null | undefined): Promise<boolean> {
+  if (!tab || !hasUnsaved(tab)) return true;
+  return ask(
+    tab.kind === 'canvas'
+      ? 'This canvas has unsaved changes. Close it and discard them?'
+      : 'This document has unsaved changes. Close it and discard them?',
+  );
+}
+
+export async function confirmDiscardTabs(tabs: Tab[]): Promise<boolean> {
+  const unsaved = tabs.filter(hasUnsaved).length;
+  if (unsaved === 0) return true;
+  return ask(
+    unsaved === 1
+      ? 'One of these tabs has unsaved changes. Close them all and discard it?'
+      : `${unsaved} of these tabs have unsaved changes. Close them all and discard those changes?`,
+  );
+}

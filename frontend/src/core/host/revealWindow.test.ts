@@ -1,0 +1,130 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { type FakeReply, installFakeShell } from '../../test/fakeShell';
+
+// Frame callbacks wait here until the test draws a frame.
+let pendingFrames: FrameRequestCallback[] = [];
+
+function drawFrame(): void {
+  const callbacks = pendingFrames;
+  pendingFrames = [];
+  for (const callback of callbacks) callback(performance.now());
+}
+
+// Lets the awaited shell calls settle; setImmediate is left real for this.
+const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+
+// The once-per-run flag lives in the module, so each test loads it afresh.
+async function loadRevealWindow() {
+  vi.resetModules();
+  return import('./revealWindow');
+}
+
+function shellRecordingCommands(reply?: FakeReply) {
+  const shell = installFakeShell(reply);
+  return () => shell.calls.map((call) => call.cmd);
+}
+
+beforeEach(() => {
+  pendingFrames = [];
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+    pendingFrames.push(callback);
+    return pendingFrames.length;
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const SHOW_THEN_FOCUS = ['plugin:window|show', 'plugin:window|set_focus'];
+
+describe('scheduleRevealWindow', () => {
+  it('reveals after the second frame, and the timer does nothing later', async () => {
+    const commands = shellRecordingCommands();
+    const { scheduleRevealWindow } = await loadRevealWindow();
+    scheduleRevealWindow();
+
+    drawFrame();
+    await settle();
+    expect(commands()).toEqual([]);
+
+    drawFrame();
+    await settle();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+
+    await vi.advanceTimersByTimeAsync(250);
+    await settle();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+  });
+
+  it('reveals by the 250 ms timer when the first frame is slow, and the frames do nothing later', async () => {
+    const commands = shellRecordingCommands();
+    const { scheduleRevealWindow } = await loadRevealWindow();
+    scheduleRevealWindow();
+
+    await vi.advanceTimersByTimeAsync(249);
+    expect(commands()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+
+    drawFrame();
+    drawFrame();
+    await settle();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+  });
+});
+
+describe('revealWindow', () => {
+  it('shows and focuses at most once per run, also while the first call is pending', async () => {
+    const commands = shellRecordingCommands();
+    const { revealWindow } = await loadRevealWindow();
+    await Promise.all([revealWindow(), revealWindow()]);
+    await revealWindow();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+  });
+
+  it('logs a failure to show, does not focus, and does not try again', async () => {
+    const failure = new Error('window not found');
+    const commands = shellRecordingCommands(() => {
+      throw failure;
+    });
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { revealWindow } = await loadRevealWindow();
+
+    await revealWindow();
+    await revealWindow();
+
+    expect(commands()).toEqual(['plugin:window|show']);
+    expect(consoleError).toHaveBeenCalledTimes(1);
+    expect(consoleError).toHaveBeenCalledWith('reveal window failed', failure);
+  });
+
+  it('logs a failure to focus after showing', async () => {
+    const failure = new Error('focus refused');
+    const commands = shellRecordingCommands(({ cmd }) => {
+      if (cmd === 'plugin:window|set_focus') throw failure;
+      return null;
+    });
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { revealWindow } = await loadRevealWindow();
+
+    await revealWindow();
+
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+    expect(consoleError).toHaveBeenCalledWith('reveal window failed', failure);
+  });
+
+  it('does nothing in a plain browser', async () => {
+    vi.stubGlobal('webkit', undefined);
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { revealWindow } = await loadRevealWindow();
+
+    await revealWindow();
+
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,29 @@
+// The main window starts hidden; it is shown once the first frame is drawn so
+// that the user never sees an empty page. A timer backs up the frame callback
+// for a slow first frame; whichever fires first wins.
+
+import { invokePlugin, isInsideShell } from '../channel/ipc';
+
+const REVEAL_TIMEOUT_MS = 250;
+
+let revealed = false;
+
+/** Shows and focuses the window, at most once per run. */
+export async function revealWindow(): Promise<void> {
+  if (revealed || !isInsideShell()) return;
+  revealed = true;
+  performance.mark('kova:reveal-asked');
+  try {
+    await invokePlugin('window', 'show');
+    performance.mark('kova:reveal-shown');
+    await invokePlugin('window', 'set_focus');
+  } catch (err) {
+    console.error('reveal window failed', err);
+  }
+}
+
+/** Reveals the window after two animation frames or after 250 ms, whichever comes first. */
+export function scheduleRevealWindow(): void {
+  requestAnimationFrame(() => requestAnimationFrame(() => void revealWindow()));
+  setTimeout(() => void revealWindow(), REVEAL_TIMEOUT_MS);
+}

@@ -1,0 +1,125 @@
+import { describe, expect, it, vi } from 'vitest';
+import { memoryStore } from '../../test/memoryStore';
+import { type PluginDefinition, pluginCommands, PluginHost } from './pluginHost';
+import { commandRegistry, keymapRegistry } from '../registries/registries';
+
+function hostWith(flags: Record<string, unknown> = {}) {
+  const store = memoryStore(flags);
+  return { host: new PluginHost(store.open), store };
+}
+
+const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+
+describe('plugin host', () => {
+  it('activates by flag, else by defaultEnabled; a non-boolean flag counts as absent', async () => {
+    const { host } = hostWith({ '@host/enabled:off': false, '@host/enabled:odd': 'yes', '@host/enabled:on': true });
+    for (const [id, defaultEnabled] of [
+      ['off', true],
+      ['odd', undefined],
+      ['on', false],
+      ['ai', false],
+    ] as const) {
+      host.register({ id, name: id, defaultEnabled, activate() {} });
+    }
+    await host.activateEnabled();
+    expect(host.getActiveIds()).toEqual(['odd', 'on']);
+  });
+
+  it('a plugin that throws in activate leaves nothing behind and is not active', async () => {
+    const { host } = hostWith();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.register({
+      id: 'broken',
+      name: 'Broken',
+      activate(ctx) {
+        ctx.commands.register({ id: 'broken.cmd', title: 'B', run: () => 1 });
+        ctx.keybindings.register([{ key: 'Mod+Alt+K', command: 'broken.cmd' }]);
+        throw new Error('boom');
+      },
+    });
+    await host.activateEnabled();
+    expect(host.isActive('broken')).toBe(false);
+    expect(commandRegistry.has('broken.cmd')).toBe(false);
+    expect(keymapRegistry.lookup({ key: 'k', ctrlKey: true, altKey: true })).toBeUndefined();
+    expect(error).toHaveBeenCalledWith('Failed to activate plugin broken', expect.any(Error));
+  });
+
+  it('a late rejection of an older activation leaves the newer one active', async () => {
+    const { host } = hostWith();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const rejections: ((err: Error) => void)[] = [];
+    host.register({
+      id: 'slow',
+      name: 'Slow',
+      activate: () => new Promise<void>((_resolve, reject) => rejections.push(reject)),
+    });
+    await host.setEnabled('slow', true);
+    await host.setEnabled('slow', false);
+    await host.setEnabled('slow', true);
+    rejections[0](new Error('late'));
+    await settle();
+    expect(host.isActive('slow')).toBe(true);
+  });
+
+  it('disposes subscriptions in reverse order and goes on past a throwing one', async () => {
+    const { host, store } = hostWith();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const order: string[] = [];
+    const plugin: PluginDefinition = {
+      id: 'p',
+      name: 'P',
+      activate(ctx) {
+        ctx.subscriptions.push({ dispose: () => order.push('view') });
+        ctx.subscriptions.push({
+          dispose: () => {
+            order.push('broken');
+            throw new Error('x');
+          },
+        });
+        ctx.subscriptions.push({ dispose: () => order.push('section') });
+      },
+      deactivate: () => order.push('deactivate'),
+    };
+    host.register(plugin);
+    await host.setEnabled('p', true);
+    await host.setEnabled('p', false);
+    expect(order).toEqual(['section', 'broken', 'view', 'deactivate']);
+    expect(error).toHaveBeenCalledWith('dispose failed for p', expect.any(Error));
+    expect(store.data.get('@host/enabled:p')).toBe(false);
+  });
+
+  it('setEnabled of an unknown id, or switching off an always-on plugin, writes nothing', async () => {
+    const { host, store } = hostWith();
+    host.register({ id: 'core', name: 'Core', alwaysOn: true, activate() {} });
+    await host.activateEnabled();
+    await host.setEnabled('nope', true);
+    await host.setEnabled('core', false);
+    expect(store.sets).toEqual([]);
+    expect(host.isActive('core')).toBe(true);
+  });
+});
+
+describe('plugin commands', () => {
+  const { host } = hostWith();
+  host.register({ id: 'kova.calendar', name: 'Calendar', activate() {} });
+  host.register({ id: 'core', name: 'Core', alwaysOn: true, activate() {} });
+  const [list, setEnabled] = pluginCommands(host);
+
+  it.each([
+    [{}, 'setPluginEnabled requires {id, on}'],
+    [{ id: 'kova.calendar', on: 'yes' }, 'setPluginEnabled requires {id, on}'],
+    [{ id: 'nope', on: true }, "unknown plugin 'nope' — see kova.core.listPlugins"],
+    [{ id: 'core', on: false }, "'core' is a core plugin and cannot be disabled"],
+  ])('setPluginEnabled %o fails with %s', async (args, message) => {
+    await expect(Promise.resolve().then(() => setEnabled.run(args))).rejects.toThrow(message);
+  });
+
+  it('answers with the id and the new state, and lists the plugins as indented JSON', async () => {
+    expect(await setEnabled.run({ id: 'kova.calendar', on: true })).toBe('kova.calendar → enabled');
+    expect(JSON.parse(list.run() as string)).toEqual([
+      { id: 'kova.calendar', name: 'Calendar', enabled: true },
+      { id: 'core', name: 'Core', enabled: false, alwaysOn: true },
+    ]);
+    expect(list.run()).toContain('\n  "id"');
+  });
+});

@@ -1,0 +1,88 @@
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { confirmModalController } from '../core/host/confirm';
+
+const EXTRA_CLOSE_DELAY_MS = 700;
+
+export function ConfirmDialog() {
+  const request = useSyncExternalStore(confirmModalController.subscribe, confirmModalController.get);
+  const [extraDone, setExtraDone] = useState(false);
+  const confirmRef = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    setExtraDone(false);
+    if (!request) return;
+    confirmRef.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Enter' && e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      confirmModalController.resolve(e.key === 'Enter');
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [request]);
+
+  if (!request) return null;
+  const { options } = request;
+
+  const runExtra = async () => {
+    setExtraDone(true);
+    try {
+      await options.extra?.run();
+    } catch (err) {
+      console.error('[confirm] extra action failed', err);
+    }
+    setTimeout(() => {
+      if (confirmModalController.get() === request) confirmModalController.resolve(false);
+    }, EXTRA_CLOSE_DELAY_MS);
+  };
+
+  const confirm = (
+    <button
+      key="confirm"
+      ref={confirmRef}
+      className={options.danger ? 'kova-btn kova-btn-danger' : 'kova-btn kova-btn-primary'}
+      onClick={() => confirmModalController.resolve(true)}
+    >
+      {options.confirmLabel}
+    </button>
+  );
+  const cancel = options.alert ? null : (
+    <button key="cancel" className="kova-btn" onClick={() => confirmModalController.resolve(false)}>
+      {options.cancelLabel ?? 'Cancel'}
+    </button>
+  );
+  const extra =
+    options.alert || !options.extra ? null : (
+      <button
+        key="extra"
+        className={options.extra.danger ? 'kova-btn kova-btn-danger' : 'kova-btn'}
+        style={options.confirmFirst ? undefined : { marginRight: 'auto' }}
+        disabled={extraDone}
+        onClick={runExtra}
+      >
+        {extraDone ? (options.extra.doneLabel ?? options.extra.label) : options.extra.label}
+      </button>
+    );
+
+  return (
+    <div
+      className="kova-confirm-backdrop"
+      role="presentation"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) confirmModalController.resolve(false);
+      }}
+    >
+      <div className="kova-confirm-card" role="alertdialog" aria-labelledby="kova-confirm-title">
+        <div id="kova-confirm-title" className="kova-confirm-title">
+          {options.title}
+        </div>
+        <div className="kova-confirm-message">{options.message}</div>
+        {options.detail ? <pre className="kova-confirm-detail">{options.detail}</pre> : null}
+        <div className="kova-confirm-buttons">
+          {options.confirmFirst ? [confirm, extra, cancel] : [extra, cancel, confirm]}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../test/fakeShell';
+import { useAppStore } from '../core/store/appStore';
+import { renameDocument, renamedPath } from './DocumentTitleHeader';
+
+const initial = useAppStore.getState();
+const s = () => useAppStore.getState();
+beforeEach(() => {
+  useAppStore.setState(initial, true);
+  vi.unstubAllGlobals();
+});
+
+describe('renaming a document in place', () => {
+  it.each([
+    ['/notes/old.md', 'New', '/notes/New.md'],
+    ['C:\\notes\\old.markdown', 'New', 'C:\\notes\\New.markdown'],
+    ['/notes/README', 'Read me', '/notes/Read me.md'],
+  ])('%s renamed %s becomes %s', (path, title, target) => {
+    expect(renamedPath(path, title)).toBe(target);
+  });
+
+  it('a new document only gets the tab name', async () => {
+    const shell = installFakeShell();
+    const id = s().addTab('', '# x');
+    await renameDocument(id, 'Plan');
+    expect(s().tabs[0]).toMatchObject({ name: 'Plan', path: '' });
+    expect(shell.calls).toEqual([]);
+  });
+
+  it.each(['', 'a/b', 'a\\b', 'old'])('ignores the title %j', async (title) => {
+    const shell = installFakeShell();
+    s().addTab('/notes/old.md', 'x');
+    await renameDocument(s().activeTabId!, title);
+    expect(shell.calls).toEqual([]);
+  });
+
+  it('renames the file, re-points the tab and moves the watcher', async () => {
+    const shell = installFakeShell();
+    const id = s().addTab('/notes/old.md', 'x');
+    await renameDocument(id, 'New');
+    expect(s().tabs[0].path).toBe('/notes/New.md');
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['rename_path', 'unwatch_file', 'watch_file']);
+  });
+});

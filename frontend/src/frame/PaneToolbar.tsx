@@ -1,0 +1,73 @@
+import { useAppStore } from '../core/store/appStore';
+import { isCanvasDocument, isCloudDocPath } from '../core/seams/seams';
+import { commandRegistry } from '../core/registries/registries';
+
+interface Props {
+  tabId: string | null;
+  onSave(): void;
+}
+
+export function PaneToolbar({ tabId, onSave }: Props) {
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === tabId));
+  const activeTabId = useAppStore((s) => s.activeTabId);
+  const searchVisible = useAppStore((s) => s.searchVisible);
+  const roSearchVisible = useAppStore((s) => s.roSearchVisible);
+  if (!tab) return null;
+  const s = useAppStore.getState;
+  const active = tab.id === activeTabId;
+  const isDocument = tab.kind === 'doc' && !isCloudDocPath(tab.path);
+  const canvas = isCanvasDocument(tab.rawMarkdown);
+  const editing = active && tab.editMode;
+  return (
+    <div className="kova-pane-toolbar">
+      <button
+        className="kova-icon-btn"
+        title="Search (Ctrl+F)"
+        onClick={() => (active ? s().setSearchVisible(!searchVisible) : s().setRoSearchVisible(!roSearchVisible))}
+      >
+        ⌕
+      </button>
+      {isDocument ? (
+        <>
+          <span className="kova-toolbar-separator" />
+          <button
+            className={`kova-icon-btn${editing ? ' is-on' : ''}`}
+            data-action="edit"
+            title={
+              editing
+                ? 'Switch to reading mode'
+                : canvas
+                  ? 'Edit canvas'
+                  : 'Edit mode — edit text; interactive blocks stay locked'
+            }
+            onClick={() =>
+              editing
+                ? s().setDocEditMode(tab.id, false)
+                : void commandRegistry.execute('kova.core.editDoc', { tabId: tab.id }).catch(() => {})
+            }
+          >
+            ✎
+          </button>
+        </>
+      ) : null}
+      {isDocument && editing && !canvas ? (
+        <>
+          <button className="kova-icon-btn" title="Undo (Ctrl+Z)" disabled={tab.docUndo.length === 0} onClick={() => s().undoDocEdit(tab.id)}>
+            ↶
+          </button>
+          <button
+            className="kova-icon-btn"
+            title="Redo (Ctrl+Shift+Z / Ctrl+Y)"
+            disabled={tab.docRedo.length === 0}
+            onClick={() => s().redoDocEdit(tab.id)}
+          >
+            ↷
+          </button>
+          <button className="kova-icon-btn" data-action="save" title="Save (Ctrl+S)" disabled={!tab.docDirty} onClick={onSave}>
+            💾{tab.docDirty ? <span className="kova-dirty-dot">●</span> : null}
+          </button>
+        </>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,293 @@
+// The layout of the window: top bar, side bars, the main and side panes with
+// the document area of the active tab, and the overlays.
+
+import { useEffect, useLayoutEffect, useRef } from 'react';
+import { ContextMenu } from './ContextMenu';
+import { PaneToolbar } from './PaneToolbar';
+import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore';
+import { ConfirmDialog } from './ConfirmDialog';
+import { saveDocTab } from '../core/documents/documents';
+import { HomePage } from './HomePage';
+import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
+import { PrimarySideBar } from './PrimarySideBar';
+import {
+  AboutDialog,
+  CanvasView,
+  CommandPalette,
+  DocumentView,
+  isCanvasDocument,
+  PasswordPrompt,
+  SettingsDialog,
+  SourceEditor,
+  StatusBar,
+  UnlockPrompt,
+  ZephOnboarding,
+} from '../core/seams/seams';
+import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
+import { TabErrorBoundary } from './TabErrorBoundary';
+import { TabStrip, tabLabel } from './TabStrip';
+
+export const SIDE_PANE_MIN = 280;
+export const SIDE_PANE_MAX = 1100;
+
+const scrollPositions = new Map<string, number>();
+
+interface Props {
+  openFile(path: string): Promise<void>;
+}
+
+function LayoutToggle({ title, on, flip }: { title: string; on: boolean; flip(): void }) {
+  return (
+    <button className="kova-icon-btn" title={title} style={{ opacity: on ? 1 : 0.5 }} onClick={flip}>
+      ▣
+    </button>
+  );
+}
+
+function LayoutToggles() {
+  const sidebarVisible = useAppStore((s) => s.sidebarVisible);
+  const panelVisible = useAppStore((s) => s.panelVisible);
+  const secondary = useAppStore((s) => s.secondarySidebarVisible);
+  const s = useAppStore.getState;
+  return (
+    <div className="kova-layout-toggles">
+      <LayoutToggle title="Toggle Primary Side Bar" on={sidebarVisible} flip={() => s().setSidebarVisible(!sidebarVisible)} />
+      <LayoutToggle title="Toggle Panel" on={panelVisible} flip={() => s().setPanelVisible(!panelVisible)} />
+      <LayoutToggle
+        title="Toggle Secondary Side Bar"
+        on={secondary}
+        flip={() => s().setSecondarySidebarVisible(!secondary)}
+      />
+    </div>
+  );
+}
+
+function WindowControls() {
+  return null;
+}
+
+function DocumentBody({ tab, openFile }: { tab: Tab | undefined; openFile: Props['openFile'] }) {
+  if (!tab) return <HomePage openFile={openFile} />;
+  if (tab.kind === 'home') return <HomePage openFile={openFile} homeTabId={tab.id} />;
+  if (tab.protectMode === 'read' && !tab.protectUnlocked) return <UnlockPrompt tabId={tab.id} />;
+  if (tab.editMode && (tab.sourceMode || tab.codeLang !== null)) return <SourceEditor />;
+  if (tab.editMode && isCanvasDocument(tab.rawMarkdown)) return <CanvasView tabId={tab.id} active />;
+  return <DocumentView />;
+}
+
+function DocumentArea({ openFile }: Props) {
+  const activeTabId = useAppStore((s) => s.activeTabId);
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const searchVisible = useAppStore((s) => s.searchVisible);
+  const showEditIndicator = useAppStore((s) => s.showEditIndicator);
+  const scroller = useRef<HTMLDivElement>(null);
+  const area = useRef<HTMLDivElement>(null);
+
+  useLayoutEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = (activeTabId && scrollPositions.get(activeTabId)) || 0;
+  }, [activeTabId]);
+
+  const isDoc = tab?.kind === 'doc';
+  const editingCanvas = isDoc && tab.editMode && isCanvasDocument(tab.rawMarkdown);
+  return (
+    <div ref={area} className="kova-document-area" data-pane-tab={activeTabId ?? ''}>
+      {searchVisible ? <FindBar /> : null}
+      <div
+        ref={scroller}
+        className="kova-doc-scroller"
+        data-kova-doc-scroll
+        onScroll={(e) => {
+          if (activeTabId) scrollPositions.set(activeTabId, e.currentTarget.scrollTop);
+        }}
+      >
+        <TabErrorBoundary resetKey={activeTabId}>
+          <DocumentBody tab={tab} openFile={openFile} />
+        </TabErrorBoundary>
+      </div>
+      {isDoc && !editingCanvas ? <FontSizeControls area={area} /> : null}
+      {isDoc && !editingCanvas && showEditIndicator ? <EditModeFrame /> : null}
+    </div>
+  );
+}
+
+/** Canvas, web, author and cloud-home tabs stay mounted; only the main one shows. */
+function KeptViews() {
+  const tabs = useAppStore((s) => s.tabs);
+  const mainTabId = useAppStore((s) => s.mainTabId);
+  return (
+    <>
+      {tabs
+        .filter((t) => t.kind === 'canvas' || t.kind === 'web')
+        .map((t) => (
+          <div key={t.id} className="kova-kept-view" data-pane-tab={t.id} hidden={t.id !== mainTabId}>
+            {t.kind === 'canvas' ? (
+              <CanvasView tabId={t.id} active={t.id === mainTabId} />
+            ) : (
+              <iframe
+                key={t.webRev}
+                title={t.name}
+                className="kova-web-tab"
+                src={`asset://localhost/${encodeURIComponent(t.path)}`}
+              />
+            )}
+          </div>
+        ))}
+    </>
+  );
+}
+
+function MainPane({ openFile }: Props) {
+  const mainTab = useAppStore((s) => s.tabs.find((t) => t.id === s.mainTabId));
+  const editing = useAppStore((s) => s.editing);
+  const showsDocumentArea = !mainTab || mainTab.kind === 'doc' || mainTab.kind === 'home';
+  return (
+    <main className="kova-main-pane">
+      {editing === 'main' && showsDocumentArea ? <DocumentArea openFile={openFile} /> : null}
+      {editing === 'side' && mainTab ? (
+        <div className="kova-readonly-pane">
+          <pre className="kova-document-text">{mainTab.rawMarkdown}</pre>
+        </div>
+      ) : null}
+      <KeptViews />
+    </main>
+  );
+}
+
+function SidePane({ openFile }: Props) {
+  const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
+  const sideWidth = useAppStore((s) => s.sideWidth);
+  const editing = useAppStore((s) => s.editing);
+  if (!sideTab) return null;
+  return (
+    <section className="kova-side-pane" style={{ width: sideWidth }}>
+      <div
+        className="kova-side-handle"
+        title="Drag to resize"
+        onMouseDown={(e) => {
+          e.preventDefault();
+          const startX = e.clientX;
+          const start = useAppStore.getState().sideWidth;
+          document.body.style.cursor = 'col-resize';
+          document.body.style.userSelect = 'none';
+          const move = (ev: MouseEvent) =>
+            useAppStore
+              .getState()
+              .setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start + (startX - ev.clientX))));
+          const up = () => {
+            document.body.style.cursor = '';
+            document.body.style.userSelect = '';
+            window.removeEventListener('mousemove', move);
+            window.removeEventListener('mouseup', up);
+          };
+          window.addEventListener('mousemove', move);
+          window.addEventListener('mouseup', up);
+        }}
+      />
+      {editing === 'side' ? (
+        <DocumentArea openFile={openFile} />
+      ) : (
+        <div className="kova-readonly-pane">
+          <pre className="kova-document-text">{sideTab.rawMarkdown}</pre>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function TopBar() {
+  const mainTabId = useAppStore((s) => s.mainTabId);
+  const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
+  const sidebarVisible = useAppStore((s) => s.sidebarVisible);
+  const sidebarWidth = useAppStore((s) => s.sidebarWidth);
+  const sideWidth = useAppStore((s) => s.sideWidth);
+  const save = (tabId: string | null) => () => {
+    if (tabId) saveDocTab(tabId).catch(() => {});
+  };
+  return (
+    <header className="kova-topbar" data-noprint>
+      <button className="kova-about-btn" title="About Kova MD" onClick={() => useAppStore.getState().setAboutOpen(true)}>
+        κ
+      </button>
+      {sidebarVisible ? <div className="kova-sidebar-titlebar" style={{ width: sidebarWidth - 48 }} /> : null}
+      <div className="kova-drag-region">
+        <TabStrip />
+        <span className="kova-divider" />
+        <PaneToolbar tabId={mainTabId} onSave={save(mainTabId)} />
+      </div>
+      {sideTab ? (
+        <>
+          <span className="kova-divider" />
+          <div className="kova-side-header" style={{ width: sideWidth }}>
+            <span className="kova-tab is-main">{tabLabel(sideTab)}</span>
+            <PaneToolbar tabId={sideTab.id} onSave={save(sideTab.id)} />
+            <LayoutToggles />
+            <WindowControls />
+          </div>
+        </>
+      ) : (
+        <>
+          <LayoutToggles />
+          <WindowControls />
+        </>
+      )}
+    </header>
+  );
+}
+
+function Overlays() {
+  const showSetDefault = useAppStore((s) => s.showSetDefault);
+  const showZephOnboarding = useAppStore((s) => s.showZephOnboarding);
+  const passwordPrompt = useAppStore((s) => s.passwordPrompt);
+  const s = useAppStore.getState;
+  return (
+    <>
+      {showSetDefault ? (
+        <DefaultAppDialog
+          onClose={(dontShowAgain) => {
+            s().setShowSetDefault(false);
+            if (dontShowAgain) void markDefaultPrompted();
+          }}
+        />
+      ) : null}
+      {showZephOnboarding ? (
+        <ZephOnboarding
+          onDone={(folder) => {
+            s().setShowZephOnboarding(false);
+            if (folder) s().setZephFolder(folder);
+            void markZephOnboarded();
+          }}
+        />
+      ) : null}
+      <CommandPalette />
+      <SettingsDialog />
+      <AboutDialog />
+      <ContextMenu />
+      {passwordPrompt ? <PasswordPrompt /> : null}
+      <ConfirmDialog />
+    </>
+  );
+}
+
+export function Workbench({ openFile }: Props) {
+  const sidebarVisible = useAppStore((s) => s.sidebarVisible);
+  const sidebarWidth = useAppStore((s) => s.sidebarWidth);
+  const statusBarVisible = useAppStore((s) => s.statusBarVisible);
+  const fullBleed = useMobileUiStore((s) => s.fullBleed);
+  useEffect(() => {
+    document.documentElement.style.setProperty('--kova-sidebar-w', `${sidebarWidth}px`);
+  }, [sidebarWidth]);
+  return (
+    <div className={`kova-root${fullBleed ? ' is-full-bleed' : ''}`}>
+      <TopBar />
+      <div className="kova-main-row">
+        {sidebarVisible ? <PrimarySideBar /> : null}
+        <div className="kova-centre">
+          <MainPane openFile={openFile} />
+          <SidePane openFile={openFile} />
+        </div>
+      </div>
+      {statusBarVisible ? <StatusBar /> : null}
+      <Overlays />
+    </div>
+  );
+}

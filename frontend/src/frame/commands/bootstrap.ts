@@ -1,0 +1,123 @@
+// Fills the registries once per page: the automation channel, the core
+// sections, commands, menus, key map and views, then the built-in plugins and,
+// once a library folder is set, the local ones.
+
+import { useAppStore } from '../../core/store/appStore';
+import {
+  installAgentChannel,
+  lazyCommandModules,
+  loadLocalPlugins,
+  registerAgentCommands,
+} from '../../core/seams/seams';
+import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../seamViews';
+import { builtinPlugins } from './builtinPlugins';
+import { coreCommands } from './coreCommands';
+import { fileTreeFileMenu, fileTreeFolderMenu, tabMenu } from './coreMenus';
+import { DEFAULT_KEYMAP } from './defaultKeymap';
+import { listingCommands } from './listingCommands';
+import { pluginCommands, pluginHost } from '../../core/plugins/pluginHost';
+import * as registries from '../../core/registries/registries';
+import { sectionFromComponent } from './sectionFromComponent';
+
+const { commandRegistry, keymapRegistry, menuRegistry, sectionRegistry, viewRegistry } = registries;
+
+/** Registration order of the core commands (also the palette's order); ids missing here live elsewhere. */
+const COMMAND_ORDER = [
+  'openFile', 'openToSide', 'closeSide', 'editSide', 'editMain', 'editDoc', 'sideToMain', 'tabs', 'newFile',
+  'save', 'saveAs', 'print', 'newCanvas', 'kova.canvas.create', 'newTab', 'closeTab', 'closeOtherTabs',
+  'closeTabsToRight', 'closeAllTabs', 'copyPath', 'revealInFileManager', 'gotoTab', 'nextTab', 'prevTab',
+  'toggleTheme', 'fontSizeIncrease', 'fontSizeDecrease', 'fontSizeReset', 'toggleSidebar',
+  'toggleSecondarySidebar', 'togglePanel', 'toggleStatusBar', 'listPlugins', 'setPluginEnabled',
+  'kova.view.toggleReadingWidth', 'toggleEditMode', 'toggleSourceMode', 'find', 'showView', 'openSettings',
+  'openAbout', 'checkForUpdates', 'copyLinkTarget',
+];
+const AFTER_DOC_MENUS = ['newFileIn', 'newCanvasIn'];
+const AFTER_TREE_MENUS = ['listCommands', 'listMenus'];
+
+const fullId = (id: string) => (id.includes('.') ? id : `kova.core.${id}`);
+
+let bootstrapped = false;
+
+function registerFileTreeSection(): void {
+  const section = sectionFromComponent({ id: 'kova.core.filetree', title: 'Files', order: 20, view: 'explorer' }, FileTreePanel);
+  let registration: registries.Disposable | null = null;
+  const follow = (on: boolean) => {
+    if (on && !registration) registration = sectionRegistry.register(section);
+    if (!on && registration) {
+      registration.dispose();
+      registration = null;
+    }
+  };
+  follow(useAppStore.getState().showFileTree);
+  useAppStore.subscribe((s, prev) => {
+    if (s.showFileTree !== prev.showFileTree) follow(s.showFileTree);
+  });
+}
+
+function startLocalPlugins(): void {
+  const load = (folder: string) =>
+    loadLocalPlugins(folder)
+      .then(() => pluginHost.activateEnabled())
+      .catch((err) => console.error('[plugins] local plugins failed to load', err));
+  const folder = useAppStore.getState().zephFolder;
+  if (folder) {
+    void load(folder);
+    return;
+  }
+  const unsubscribe = useAppStore.subscribe((s) => {
+    if (!s.zephFolder) return;
+    unsubscribe();
+    void load(s.zephFolder);
+  });
+}
+
+export function bootstrapPlugins(): void {
+  if (bootstrapped) return;
+  bootstrapped = true;
+
+  installAgentChannel();
+  registerAgentCommands(commandRegistry);
+  for (const load of lazyCommandModules) {
+    load()
+      .then((module) => module.register())
+      .catch((err) => console.error('[plugins] a command module failed to load', err));
+  }
+
+  sectionRegistry.register(
+    sectionFromComponent({ id: 'kova.core.outline', title: 'Outline', order: 0, view: 'explorer' }, OutlinePanel),
+  );
+  registerFileTreeSection();
+  sectionRegistry.register(
+    sectionFromComponent({ id: 'kova.core.bookmarks', title: 'Bookmarks', order: 0, view: 'bookmarks' }, BookmarksPanel),
+  );
+
+  const commands = { ...coreCommands(), ...listingCommands, ...Object.fromEntries(pluginCommands().map((c) => [c.id, c])) };
+  const register = (ids: string[]) => ids.map(fullId).forEach((id) => commands[id] && commandRegistry.register(commands[id]));
+  register(COMMAND_ORDER);
+  register(AFTER_DOC_MENUS);
+  menuRegistry.register('filetree-file', fileTreeFileMenu());
+  menuRegistry.register('filetree-folder', fileTreeFolderMenu());
+  register(AFTER_TREE_MENUS);
+  menuRegistry.register('tab', tabMenu(() => useAppStore.getState().tabs));
+  keymapRegistry.register(DEFAULT_KEYMAP);
+  register(['listKeybindings']);
+
+  viewRegistry.register({
+    id: 'explorer',
+    title: 'Explorer',
+    order: 20,
+    actions: [
+      { id: 'new-file', title: 'New Markdown', icon: 'file-plus', command: 'kova.core.newFile', order: 0 },
+      { id: 'open-file', title: 'Open File (Ctrl+O)', icon: 'folder-open', command: 'kova.core.openFile', order: 1 },
+    ],
+  });
+  viewRegistry.register({ id: 'bookmarks', title: 'Bookmarks', order: 30 });
+
+  for (const plugin of builtinPlugins) pluginHost.register(plugin);
+  pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
+
+  startLocalPlugins();
+}
+
+/** The registries and the start-up under their names, for code loaded later. */
+export const pluginSystem = Object.freeze({ ...registries, bootstrapPlugins });

@@ -1,0 +1,32 @@
+import type { Keybinding } from '../../core/registries/registries';
+
+export const DEFAULT_KEYMAP: Keybinding[] = [
+  { key: 'Mod+O', command: 'kova.core.openFile' },
+  { key: 'Mod+S', command: 'kova.core.save' },
+  { key: 'Mod+W', command: 'kova.core.closeTab' },
+  { key: 'Mod+T', command: 'kova.core.newTab' },
+  { key: 'Mod+Tab', command: 'kova.core.nextTab' },
+  { key: 'Mod+Shift+Tab', command: 'kova.core.prevTab' },
+  { key: 'Mod+F', command: 'kova.core.find' },
+  { key: 'Mod+Shift+P', command: 'kova.core.commandPalette' },
+  { key: 'Mod+P', command: 'kova.core.quickOpen' },
+  { key: 'Mod+Shift+T', command: 'kova.core.toggleTheme' },
+  { key: 'Mod+=', command: 'kova.core.fontSizeIncrease' },
+  { key: 'Mod++', command: 'kova.core.fontSizeIncrease' },
+  { key: 'Mod+-', command: 'kova.core.fontSizeDecrease' },
+  { key: 'Mod+0', command: 'kova.core.fontSizeReset' },
+  { key: 'Mod+B', command: 'kova.core.toggleSidebar' },
+  { key: 'Mod+N', command: 'kova.core.newFile' },
+  { key: 'Mod+Shift+N', command: 'kova.core.newCanvas' },
+  { key: 'Mod+E', command: 'kova.core.toggleEditMode' },
+  { key: 'Mod+Shift+E', command: 'kova.core.toggleSourceMode' },
+  { key: 'Mod+J', command: 'kova.core.togglePanel' },
+  { key: 'Mod+Shift+B', command: 'kova.core.toggleSecondarySidebar' },
+  { key: 'Mod+,', command: 'kova.core.openSettings' },
+  { key: 'F1', command: 'kova.core.openHelp' },
+  ...Array.from({ length: 9 }, (_, i) => ({
+    key: `Mod+${i + 1}`,
+    command: 'kova.core.gotoTab',
+    args: { index: i + 1 },
+  })),
+];

@@ -1,0 +1,50 @@
+// Stand-in views of the source editor, the canvas and the side-bar panels,
+// until those parts are built.
+
+import { useAppStore } from '../core/store/appStore';
+
+export function SourceEditor() {
+  const tabId = useAppStore((s) => s.activeTabId);
+  const text = useAppStore((s) => s.rawMarkdown);
+  return (
+    <textarea
+      className="kova-source-editor"
+      value={text}
+      onChange={(e) => tabId && useAppStore.getState().setDocRawLive(tabId, e.target.value)}
+    />
+  );
+}
+
+export function CanvasView(_props: { tabId: string; active: boolean }) {
+  return <div className="kova-placeholder">The canvas editor is not available in this build.</div>;
+}
+
+export function OutlinePanel() {
+  const headings = useAppStore((s) => s.headings);
+  if (headings.length === 0) return <div className="kova-section-empty">No headings</div>;
+  return (
+    <ul className="kova-outline">
+      {headings.map((h) => (
+        <li key={h.id} style={{ paddingLeft: (h.level - 1) * 12 }}>
+          <a href={`#${h.id}`}>{h.text}</a>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function FileTreePanel() {
+  return <div className="kova-section-empty">The file tree is not available in this build.</div>;
+}
+
+export function BookmarksPanel() {
+  const bookmarks = useAppStore((s) => s.bookmarks);
+  if (bookmarks.length === 0) return <div className="kova-section-empty">No bookmarks</div>;
+  return (
+    <ul className="kova-bookmarks">
+      {bookmarks.map((b) => (
+        <li key={`${b.docPath}#${b.anchorId}`}>{b.anchorLabel || b.docName}</li>
+      ))}
+    </ul>
+  );
+}
