@@ -1,4 +1,4 @@
-// The entry script's order: restore the window's size and place, render the
+// The entry script's order: install the features, restore the window's size and place, render the
 // application, reveal the window once the first frame is drawn, log the boot
 // timing, then keep the window size for the next start.
 
@@ -6,6 +6,7 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { AppShell } from '../frame/AppShell';
+import { installFeatures } from './features';
 import { isMobile } from '../core/store/appStore';
 import { revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
@@ -15,6 +16,7 @@ import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
 
 export async function boot(rootElement: HTMLElement): Promise<void> {
+  installFeatures();
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   const scriptMain = performance.now();
   document.addEventListener('visibilitychange', function markVisible() {

@@ -11,13 +11,8 @@ import { provideHostServices } from '../core/host/hostServices';
 import { installLinkGuard } from '../core/host/linkGuard';
 import { forgetClosedTabs } from '../core/host/protectionPasswords';
 import { DocumentTitleHeader } from './DocumentTitleHeader';
-import {
-  initUpdateService,
-  maybeOfferCrashReport,
-  setDocTitleLine,
-  useDocumentRenderer,
-  useDocumentTheme,
-} from '../core/seams/seams';
+import { initUpdateService, maybeOfferCrashReport } from '../core/seams';
+import { setDocTitleLine, useDocumentRenderer, useDocumentTheme } from '../render';
 import {
   useBookmarksPersistence,
   useRecentFilesPersistence,

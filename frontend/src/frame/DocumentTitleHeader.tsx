@@ -5,7 +5,7 @@ import { type Tab, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { isUri, rewatch } from '../core/documents/documents';
 import { tabDisplayTitle } from '../core/paths/naming';
-import { isCloudDocPath } from '../core/seams/seams';
+import { isCloudDocPath } from '../core/frontmatter';
 
 const withoutExtension = (name: string) => name.replace(/\.[^./\\]+$/, '');
 const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? '';

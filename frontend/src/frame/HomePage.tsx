@@ -5,7 +5,7 @@ import { isMobile, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { type CloudPick, loadCloudPicks } from '../core/channel/homeDiscover';
 import { displayNameForPath, folderDisplayPath } from '../core/paths/naming';
-import { CLOUD_BASE, canvasTemplates, openCloudDoc } from '../core/seams/seams';
+import { CLOUD_BASE, canvasTemplates, openCloudDoc } from '../core/seams';
 
 /** A chord as the home page shows it: "Ctrl + Shift + N". */
 function hintFor(command: string, fallback: string): string {

@@ -1,5 +1,6 @@
 import { useAppStore } from '../core/store/appStore';
-import { isCanvasDocument, isCloudDocPath } from '../core/seams/seams';
+import { isCanvasDocument } from '../core/seams';
+import { isCloudDocPath } from '../core/frontmatter';
 import { commandRegistry } from '../core/registries/registries';
 
 interface Props {

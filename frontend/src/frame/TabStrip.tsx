@@ -3,17 +3,12 @@ import { confirmDiscardTab } from '../core/host/confirmDiscard';
 import { contextMenu } from '../core/registries/registries';
 import { type Tab, useAppStore } from '../core/store/appStore';
 import { isUri } from '../core/documents/documents';
-import { tabDisplayTitle } from '../core/paths/naming';
-import { cloudDocMap, isCloudDocPath } from '../core/seams/seams';
+import { isTabDirty, tabKindOf } from '../core/registries/tabKinds';
+import { cloudDocMap } from '../core/seams';
 
-const ICONS: Record<string, string> = { doc: '📄', canvas: '◈', home: '⌂', web: '🌐', author: '@', cloud: '☁' };
+const tabIcon = (tab: Tab) => tabKindOf(tab).icon(tab);
 
-function tabIcon(tab: Tab): string {
-  if (tab.kind === 'doc' && isCloudDocPath(tab.path)) return '☁';
-  return ICONS[tab.kind] ?? '📄';
-}
-
-export const tabLabel = (tab: Tab) => (tab.kind === 'doc' && !tab.path ? tabDisplayTitle(tab) : tab.name);
+export const tabLabel = (tab: Tab) => tabKindOf(tab).title(tab);
 
 const CLOUD_MARKS: Record<string, string> = {
   published: 'Published on Kova Cloud — syncs on save',
@@ -77,7 +72,7 @@ export function TabStrip() {
                   ☁
                 </span>
               ) : null}
-              {(tab.kind === 'doc' && tab.docDirty) || (tab.kind === 'canvas' && tab.canvasDirty) ? (
+              {isTabDirty(tab) ? (
                 <span className="kova-tab-dirty">●</span>
               ) : null}
               <TabCloseButton tab={tab} />

@@ -12,17 +12,15 @@ import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './ov
 import { PrimarySideBar } from './PrimarySideBar';
 import {
   AboutDialog,
-  CanvasView,
   CommandPalette,
-  DocumentView,
   isCanvasDocument,
   PasswordPrompt,
   SettingsDialog,
-  SourceEditor,
   StatusBar,
-  UnlockPrompt,
   ZephOnboarding,
-} from '../core/seams/seams';
+} from '../core/seams';
+import { tabKindOf } from '../core/registries/tabKinds';
+import { DocumentView } from '../render';
 import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { TabStrip, tabLabel } from './TabStrip';
@@ -68,11 +66,10 @@ function WindowControls() {
 
 function DocumentBody({ tab, openFile }: { tab: Tab | undefined; openFile: Props['openFile'] }) {
   if (!tab) return <HomePage openFile={openFile} />;
-  if (tab.kind === 'home') return <HomePage openFile={openFile} homeTabId={tab.id} />;
-  if (tab.protectMode === 'read' && !tab.protectUnlocked) return <UnlockPrompt tabId={tab.id} />;
-  if (tab.editMode && (tab.sourceMode || tab.codeLang !== null)) return <SourceEditor />;
-  if (tab.editMode && isCanvasDocument(tab.rawMarkdown)) return <CanvasView tabId={tab.id} active />;
-  return <DocumentView />;
+  const { placement, view: View } = tabKindOf(tab);
+  // Kept-mounted kinds draw beside the document area; here they read as a document.
+  if (placement !== 'document-area' || !View) return <DocumentView />;
+  return <View tab={tab} active openFile={openFile} />;
 }
 
 function DocumentArea({ openFile }: Props) {
@@ -110,28 +107,22 @@ function DocumentArea({ openFile }: Props) {
   );
 }
 
-/** Canvas, web, author and cloud-home tabs stay mounted; only the main one shows. */
-function KeptViews() {
+/** Tabs of the kinds kept mounted (canvas, web …) stay mounted; only the main one shows. */
+function KeptViews({ openFile }: Props) {
   const tabs = useAppStore((s) => s.tabs);
   const mainTabId = useAppStore((s) => s.mainTabId);
   return (
     <>
-      {tabs
-        .filter((t) => t.kind === 'canvas' || t.kind === 'web')
-        .map((t) => (
+      {tabs.map((t) => {
+        const kind = tabKindOf(t);
+        if (kind.placement !== 'kept-mounted' || !kind.view) return null;
+        const View = kind.view;
+        return (
           <div key={t.id} className="kova-kept-view" data-pane-tab={t.id} hidden={t.id !== mainTabId}>
-            {t.kind === 'canvas' ? (
-              <CanvasView tabId={t.id} active={t.id === mainTabId} />
-            ) : (
-              <iframe
-                key={t.webRev}
-                title={t.name}
-                className="kova-web-tab"
-                src={`asset://localhost/${encodeURIComponent(t.path)}`}
-              />
-            )}
+            <View tab={t} active={t.id === mainTabId} openFile={openFile} />
           </div>
-        ))}
+        );
+      })}
     </>
   );
 }
@@ -139,7 +130,7 @@ function KeptViews() {
 function MainPane({ openFile }: Props) {
   const mainTab = useAppStore((s) => s.tabs.find((t) => t.id === s.mainTabId));
   const editing = useAppStore((s) => s.editing);
-  const showsDocumentArea = !mainTab || mainTab.kind === 'doc' || mainTab.kind === 'home';
+  const showsDocumentArea = !mainTab || tabKindOf(mainTab).placement === 'document-area';
   return (
     <main className="kova-main-pane">
       {editing === 'main' && showsDocumentArea ? <DocumentArea openFile={openFile} /> : null}
@@ -148,7 +139,7 @@ function MainPane({ openFile }: Props) {
           <pre className="kova-document-text">{mainTab.rawMarkdown}</pre>
         </div>
       ) : null}
-      <KeptViews />
+      <KeptViews openFile={openFile} />
     </main>
   );
 }

@@ -2,7 +2,7 @@
 // fetched through the window shell's HTTP client.
 
 import { invokePlugin } from './ipc';
-import { CLOUD_BASE } from '../seams/seams';
+import { CLOUD_BASE } from '../seams';
 
 export interface CloudPick {
   slug: string;

@@ -8,7 +8,9 @@ import { backendCommands } from './backendCommands';
 import { appConfirm } from '../host/confirm';
 import { isMarkdownPath, isUri, openFile, readUri, rewatch, saveDocTab } from '../documents/documents';
 import { invokePlugin, listen } from './ipc';
-import { isCloudDocPath, openCloudDoc } from '../seams/seams';
+import { isCloudDocPath } from '../frontmatter';
+import { isTabDirty } from '../registries/tabKinds';
+import { openCloudDoc } from '../seams';
 
 const store = useAppStore.getState;
 
@@ -161,8 +163,7 @@ export function installKeyboard(): Cleanup {
   return () => window.removeEventListener('keydown', handleKeyDown);
 }
 
-const anyUnsaved = () =>
-  store().tabs.some((t) => (t.kind === 'doc' && t.docDirty) || (t.kind === 'canvas' && t.canvasDirty));
+const anyUnsaved = () => store().tabs.some(isTabDirty);
 
 export function installLeavePrompt(): Cleanup {
   const onBeforeUnload = (e: BeforeUnloadEvent) => {

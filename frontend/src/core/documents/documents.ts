@@ -2,24 +2,15 @@
 // (new documents get a derived name in the notes folder), save as, and the
 // notes folder itself.
 
+import { tabKindOf } from '../registries/tabKinds';
 import { isMobile, type Tab, useAppStore } from '../store/appStore';
 import { backendCommands } from '../channel/backendCommands';
 import { appAlert } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
 import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
 import { protectPasswordFor } from '../host/protectionPasswords';
-import {
-  buildReadProtectedText,
-  canvasDocumentFromLines,
-  detectProtection,
-  isCanvasDocument,
-  isCloudDocPath,
-  readFrontMatterFields,
-  resolveDocLayout,
-  stripFrontMatter,
-  syncSavedDocToCloud,
-  zephPersist,
-} from '../seams/seams';
+import { buildReadProtectedText, canvasDocumentFromLines, detectProtection, isCanvasDocument, syncSavedDocToCloud, zephPersist } from '../seams';
+import { isCloudDocPath, readFrontMatterFields, resolveDocLayout, stripFrontMatter } from '../frontmatter';
 
 const MARKDOWN_ANCHOR = /^(.*\.(?:md|mdx|markdown))#(.+)$/i;
 const MARKDOWN_NAME = /\.(md|mdx|markdown)$/i;
@@ -292,7 +283,7 @@ export async function saveActiveDoc(folder?: string): Promise<string | null> {
 
 export async function saveTabAs(tabId: string): Promise<string | null> {
   const tab = store().tabs.find((t) => t.id === tabId);
-  if (!tab || (tab.kind !== 'doc' && tab.kind !== 'canvas') || isCloudDocPath(tab.path)) return null;
+  if (!tab || !tabKindOf(tab).fileBacked || isCloudDocPath(tab.path)) return null;
   if (store().activeTabId === tabId) blurFocusedEditable();
   const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');
   const chosen = await backendCommands.saveFileDialog(`${last || 'untitled'}.md`);

@@ -1,9 +1,9 @@
 // The one question before unsaved changes are thrown away by closing tabs.
 
 import type { Tab } from '../store/appStore';
+import { isTabDirty, tabKindOf } from '../registries/tabKinds';
 import { appConfirm } from './confirm';
 
-const hasUnsaved = (tab: Tab) => (tab.kind === 'canvas' ? tab.canvasDirty : tab.kind === 'doc' && tab.docDirty);
 
 const ask = (message: string) =>
   appConfirm({
@@ -15,16 +15,12 @@ const ask = (message: string) =>
   });
 
 export async function confirmDiscardTab(tab: Tab | null | undefined): Promise<boolean> {
-  if (!tab || !hasUnsaved(tab)) return true;
-  return ask(
-    tab.kind === 'canvas'
-      ? 'This canvas has unsaved changes. Close it and discard them?'
-      : 'This document has unsaved changes. Close it and discard them?',
-  );
+  if (!tab || !isTabDirty(tab)) return true;
+  return ask(tabKindOf(tab).discardQuestion);
 }
 
 export async function confirmDiscardTabs(tabs: Tab[]): Promise<boolean> {
-  const unsaved = tabs.filter(hasUnsaved).length;
+  const unsaved = tabs.filter(isTabDirty).length;
   if (unsaved === 0) return true;
   return ask(
     unsaved === 1

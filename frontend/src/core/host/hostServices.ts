@@ -2,6 +2,7 @@
 // operations (provided once the application component mounts), the files of
 // the workspace, plugin settings, dialogs, notifications and theme values.
 
+import { tabKindOf } from '../registries/tabKinds';
 import type { Disposable, ThemeTokens } from '../registries/registries';
 import { type AppState, isMobile, mobilePageForView, useAppStore, useMobileUiStore } from '../store/appStore';
 import { backendCommands } from '../channel/backendCommands';
@@ -133,7 +134,7 @@ export function showPanel(sectionId?: string): void {
 
 export function activeDocumentPath(state: AppState = useAppStore.getState()): string | null {
   const tab = state.tabs.find((t) => t.id === state.activeTabId);
-  return tab && (tab.kind === 'doc' || tab.kind === 'canvas') && tab.path ? tab.path : null;
+  return tab && tabKindOf(tab).fileBacked && tab.path ? tab.path : null;
 }
 
 export function onDidChangeActiveDocument(callback: (path: string | null) => void): Disposable {

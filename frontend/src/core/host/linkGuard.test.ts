@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { confirmModalController } from './confirm';
 import { cloudDocSlug, handleAppLink } from './linkGuard';
-import { CLOUD_SITE_HOST } from '../seams/seams';
+import { CLOUD_SITE_HOST } from '../seams';
 
 afterEach(() => {
   if (confirmModalController.get()) confirmModalController.resolve(false);

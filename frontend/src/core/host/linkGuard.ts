@@ -5,7 +5,7 @@
 import { commandRegistry } from '../registries/registries';
 import { appConfirm } from './confirm';
 import { invokePlugin } from '../channel/ipc';
-import { CLOUD_SITE_HOST, openCloudDoc } from '../seams/seams';
+import { CLOUD_SITE_HOST, openCloudDoc } from '../seams';
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const CLOUD_DOC_LINK = new RegExp(

@@ -15,7 +15,7 @@ import {
 } from './appStore';
 import { invoke } from '../channel/ipc';
 import { cachedStore, type KeyValueStore, unwrapValue } from '../channel/kvStore';
-import { loadWelcomeDocument, setTourPending } from '../seams/seams';
+import { loadWelcomeDocument, setTourPending } from '../seams';
 
 export const settingsStore = cachedStore('store.json', false);
 

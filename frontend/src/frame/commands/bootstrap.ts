@@ -8,9 +8,9 @@ import {
   lazyCommandModules,
   loadLocalPlugins,
   registerAgentCommands,
-} from '../../core/seams/seams';
-import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../seamViews';
-import { builtinPlugins } from './builtinPlugins';
+} from '../../core/seams';
+import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../sidePanels';
+import { builtinPlugins } from '../../core/plugins/builtinPlugins';
 import { coreCommands } from './coreCommands';
 import { fileTreeFileMenu, fileTreeFolderMenu, tabMenu } from './coreMenus';
 import { DEFAULT_KEYMAP } from './defaultKeymap';
@@ -113,7 +113,7 @@ export function bootstrapPlugins(): void {
   });
   viewRegistry.register({ id: 'bookmarks', title: 'Bookmarks', order: 30 });
 
-  for (const plugin of builtinPlugins) pluginHost.register(plugin);
+  for (const plugin of builtinPlugins()) pluginHost.register(plugin);
   pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
 
   startLocalPlugins();

@@ -7,15 +7,8 @@ import { backendCommands } from '../../core/channel/backendCommands';
 import { hostServices } from '../../core/host/hostServices';
 import { invokePlugin } from '../../core/channel/ipc';
 import { timestampSuffix } from '../../core/paths/naming';
-import {
-  canvasFromRunel,
-  canvasModelFromData,
-  checkForUpdates,
-  isCloudDocPath,
-  newCanvasModel,
-  serializeCanvas,
-  serializeCanvasDocument,
-} from '../../core/seams/seams';
+import { canvasFromRunel, canvasModelFromData, checkForUpdates, newCanvasModel, serializeCanvas, serializeCanvasDocument } from '../../core/seams';
+import { isCloudDocPath } from '../../core/frontmatter';
 import { confirmDiscardTab, confirmDiscardTabs } from '../../core/host/confirmDiscard';
 import { type Command, commandRegistry, viewRegistry } from '../../core/registries/registries';
 

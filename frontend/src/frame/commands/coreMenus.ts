@@ -1,5 +1,6 @@
 // The context menus of tabs and of the file tree.
 
+import { tabKindOf } from '../../core/registries/tabKinds';
 import { isMobile } from '../../core/store/appStore';
 import type { MenuItem } from '../../core/registries/registries';
 
@@ -71,7 +72,7 @@ export function tabMenu(tabs: () => { id: string }[]): MenuItem[] {
       args: (c) => ({ tabId: tabCtx(c).tabId }),
       when: (c) => {
         const { kind, path } = tabCtx(c);
-        return !isMobile && (kind === 'doc' || kind === 'canvas') && !(path ?? '').startsWith('kova-cloud:');
+        return !isMobile && tabKindOf({ kind }).fileBacked && !(path ?? '').startsWith('kova-cloud:');
       },
     },
     {

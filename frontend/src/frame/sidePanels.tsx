@@ -1,23 +1,6 @@
-// Stand-in views of the source editor, the canvas and the side-bar panels,
-// until those parts are built.
+// The core side-bar panels: outline, file tree and bookmarks.
 
 import { useAppStore } from '../core/store/appStore';
-
-export function SourceEditor() {
-  const tabId = useAppStore((s) => s.activeTabId);
-  const text = useAppStore((s) => s.rawMarkdown);
-  return (
-    <textarea
-      className="kova-source-editor"
-      value={text}
-      onChange={(e) => tabId && useAppStore.getState().setDocRawLive(tabId, e.target.value)}
-    />
-  );
-}
-
-export function CanvasView(_props: { tabId: string; active: boolean }) {
-  return <div className="kova-placeholder">The canvas editor is not available in this build.</div>;
-}
 
 export function OutlinePanel() {
   const headings = useAppStore((s) => s.headings);

@@ -1,0 +1,35 @@
+// The composition of the front end: the frame's own tab views and every
+// feature, installed once before the first render. The order of the features
+// is the registration order of their built-in plugins.
+
+import { installAssistant } from '../features/assistant';
+import { installCalendar } from '../features/calendar';
+import { installCanvas } from '../features/canvas';
+import { installCloud } from '../features/cloud';
+import { installEditor } from '../features/editor';
+import { installLibrary } from '../features/library';
+import { installMobile } from '../features/mobile';
+import { installPomodoro } from '../features/pomodoro';
+import { installProtection } from '../features/protection';
+import { installSync } from '../features/sync';
+import { installTessel } from '../features/tessel';
+import { registerFrameTabViews } from '../frame/tabViews';
+
+let installed = false;
+
+export function installFeatures(): void {
+  if (installed) return;
+  installed = true;
+  registerFrameTabViews();
+  installEditor();
+  installTessel();
+  installCanvas();
+  installProtection();
+  installCalendar();
+  installLibrary();
+  installPomodoro();
+  installAssistant();
+  installCloud();
+  installSync();
+  installMobile();
+}

@@ -1,0 +1,178 @@
+// The seams that are functions and data. Calls go through `current`, so a
+// feature that provides its own implementation reaches every caller.
+
+import { readFrontMatterFields, stripFrontMatter } from '../frontmatter';
+
+// ----- canvas -----
+
+export interface CanvasModel {
+  nodes: { id: string; text: string; x?: number; y?: number; color?: string }[];
+  edges: { from: string; to: string; rel?: string; label?: string }[];
+}
+
+export interface CanvasTemplate {
+  key: string;
+  label: string;
+  hint: string;
+  source: string;
+}
+
+/** A canvas document: canvas (or freeform) layout and nothing but one canvas fence. */
+export function isCanvasDocument(text: string): boolean {
+  const layout = readFrontMatterFields(text).find((f) => f.key === 'layout')?.value;
+  if (layout !== 'canvas' && layout !== 'freeform') return false;
+  return /^\s*```canvas\n[\s\S]*?\n```\s*$/.test(stripFrontMatter(text));
+}
+
+/** Canvas lines as a document of their own: canvas layout and one canvas fence. */
+export function canvasDocumentFromLines(lines: string): string {
+  return `---\nlayout: canvas\n---\n\n\`\`\`canvas\n${lines}\n\`\`\`\n`;
+}
+
+export function serializeCanvasDocument(model: CanvasModel): string {
+  return canvasDocumentFromLines(current.serializeCanvas(model));
+}
+
+/** Filled by the canvas part; the home page offers them. */
+export const canvasTemplates: CanvasTemplate[] = [];
+
+// ----- protection -----
+
+export type Protection = { mode: 'read'; payload: string } | { mode: 'write'; hash: string } | null;
+
+export function detectProtection(text: string): Protection {
+  const fields = readFrontMatterFields(text);
+  const mode = fields.find((f) => f.key === 'kova-protect')?.value;
+  if (mode === 'read') {
+    const fence = /```kova-encrypted\n([\s\S]*?)\n```/.exec(text);
+    return { mode: 'read', payload: fence ? fence[1].trim() : '' };
+  }
+  if (mode === 'write') return { mode: 'write', hash: fields.find((f) => f.key === 'kova-protect-hash')?.value ?? '' };
+  return null;
+}
+
+// ----- cloud -----
+
+export const CLOUD_BASE = 'https://cloud.kova.md';
+export const CLOUD_SITE_HOST = 'cloud.kova.md';
+
+export interface CloudDocInfo {
+  id: string;
+  slug: string;
+  status: 'published' | 'unlisted' | 'private';
+}
+
+export interface CloudDocMap {
+  readonly version: number;
+  get(path: string): CloudDocInfo | undefined;
+  subscribe(listener: () => void): () => void;
+}
+
+// ----- library -----
+
+export interface LibraryPersistence {
+  chartFolder(path: string): Promise<void>;
+  autoIngestNewDoc(path: string): Promise<void>;
+  coveringRoot(path: string): string | null;
+  ingestPaths(paths: string[]): Promise<void>;
+}
+
+// ----- the replaceable implementations -----
+
+export interface SeamFunctions {
+  newCanvasModel(): CanvasModel;
+  serializeCanvas(model: CanvasModel): string;
+  canvasModelFromData(data: unknown): CanvasModel;
+  canvasFromRunel(statements: string): CanvasModel;
+  buildReadProtectedText(text: string, password: string): Promise<string>;
+  openCloudDoc(slugOrUrl: string, title?: string): Promise<void>;
+  cloudDocMap: CloudDocMap;
+  syncSavedDocToCloud(path: string, text: string): void;
+  zephPersist: LibraryPersistence;
+  loadWelcomeDocument(): Promise<string>;
+  installAgentChannel(): void;
+  registerAgentCommands(registry: unknown): void;
+  initUpdateService(): void;
+  checkForUpdates(mode: 'dialog'): Promise<void>;
+  maybeOfferCrashReport(): void;
+  loadLocalPlugins(folder: string): Promise<void>;
+}
+
+const notBuilt = (what: string) => () => Promise.reject(new Error(`${what} is not available in this build`));
+
+const current: SeamFunctions = {
+  newCanvasModel: () => ({ nodes: [{ id: 'n1', text: 'Main idea', x: 0, y: 0 }], edges: [] }),
+  serializeCanvas(model) {
+    const nodes = model.nodes.map((n) => `${n.id}: ${n.text}`);
+    const edges = model.edges.map((e) => `${e.from} -> ${e.to}${e.rel ? ` : ${e.rel}` : ''}`);
+    return [...nodes, ...edges].join('\n');
+  },
+  canvasModelFromData: () => ({ nodes: [], edges: [] }),
+  canvasFromRunel() {
+    throw new Error('runel statements are not available in this build');
+  },
+  buildReadProtectedText: notBuilt('document protection'),
+  openCloudDoc: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
+  cloudDocMap: { version: 0, get: () => undefined, subscribe: () => () => {} },
+  syncSavedDocToCloud() {},
+  zephPersist: {
+    chartFolder: async () => {},
+    autoIngestNewDoc: async () => {},
+    coveringRoot: () => null,
+    ingestPaths: async () => {},
+  },
+  loadWelcomeDocument: async () =>
+    '# Welcome to Kova MD\n\nOpen a Markdown file with Ctrl+O, or start a new one with Ctrl+N.\n',
+  installAgentChannel() {},
+  registerAgentCommands() {},
+  initUpdateService() {},
+  checkForUpdates: notBuilt('the update service'),
+  maybeOfferCrashReport() {},
+  loadLocalPlugins: async () => {},
+};
+
+/** Replaces stand-ins with a part's own implementations; call before the first render. */
+export function provideSeams(part: Partial<SeamFunctions>): void {
+  Object.assign(current, part);
+}
+
+export const newCanvasModel = () => current.newCanvasModel();
+export const serializeCanvas = (model: CanvasModel) => current.serializeCanvas(model);
+export const canvasModelFromData = (data: unknown) => current.canvasModelFromData(data);
+export const canvasFromRunel = (statements: string) => current.canvasFromRunel(statements);
+export const buildReadProtectedText = (text: string, password: string) => current.buildReadProtectedText(text, password);
+export const openCloudDoc = (slugOrUrl: string, title?: string) => current.openCloudDoc(slugOrUrl, title);
+export const cloudDocMap: CloudDocMap = {
+  get version() {
+    return current.cloudDocMap.version;
+  },
+  get: (path) => current.cloudDocMap.get(path),
+  subscribe: (listener) => current.cloudDocMap.subscribe(listener),
+};
+export const syncSavedDocToCloud = (path: string, text: string) => current.syncSavedDocToCloud(path, text);
+export const zephPersist: LibraryPersistence = {
+  chartFolder: (path) => current.zephPersist.chartFolder(path),
+  autoIngestNewDoc: (path) => current.zephPersist.autoIngestNewDoc(path),
+  coveringRoot: (path) => current.zephPersist.coveringRoot(path),
+  ingestPaths: (paths) => current.zephPersist.ingestPaths(paths),
+};
+export const loadWelcomeDocument = () => current.loadWelcomeDocument();
+export const installAgentChannel = () => current.installAgentChannel();
+export const registerAgentCommands = (registry: unknown) => current.registerAgentCommands(registry);
+export const initUpdateService = () => current.initUpdateService();
+export const checkForUpdates = (mode: 'dialog') => current.checkForUpdates(mode);
+export const maybeOfferCrashReport = () => current.maybeOfferCrashReport();
+export const loadLocalPlugins = (folder: string) => current.loadLocalPlugins(folder);
+
+/** The lazily loaded command modules; each registers its commands when it has loaded. */
+export const lazyCommandModules: (() => Promise<{ register(): void }>)[] = [];
+
+// ----- help, tour -----
+
+let tourPending = false;
+export function setTourPending(pending: boolean): void {
+  tourPending = pending;
+}
+export function isTourPending(): boolean {
+  return tourPending;
+}

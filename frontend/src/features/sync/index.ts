@@ -1,0 +1,3 @@
+// Synchronisation of documents and of the library file with the cloud account.
+
+export function installSync(): void {}

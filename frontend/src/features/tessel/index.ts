@@ -1,0 +1,3 @@
+// The Tessel blocks: expressions, interactive scenes, charts, containers and media, plugged into the renderer through its fence hydrators, block slots and nested-document hook.
+
+export function installTessel(): void {}

@@ -1,0 +1,35 @@
+// The views of the tab kinds the frame draws itself: documents, the home page
+// and web pages. Registered once by the app before the first render.
+
+import { registerTabKind, type TabViewProps } from '../core/registries/tabKinds';
+import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument } from '../core/seams';
+import { DocumentView } from '../render';
+import { HomePage } from './HomePage';
+
+function DocumentTabView({ tab }: TabViewProps) {
+  if (tab.protectMode === 'read' && !tab.protectUnlocked) return <UnlockPrompt tabId={tab.id} />;
+  if (tab.editMode && (tab.sourceMode || tab.codeLang !== null)) return <SourceEditor />;
+  if (tab.editMode && isCanvasDocument(tab.rawMarkdown)) return <CanvasView tabId={tab.id} active />;
+  return <DocumentView />;
+}
+
+function HomeTabView({ tab, openFile }: TabViewProps) {
+  return <HomePage openFile={openFile} homeTabId={tab.id} />;
+}
+
+function WebTabView({ tab }: TabViewProps) {
+  return (
+    <iframe
+      key={tab.webRev}
+      title={tab.name}
+      className="kova-web-tab"
+      src={`asset://localhost/${encodeURIComponent(tab.path)}`}
+    />
+  );
+}
+
+export function registerFrameTabViews(): void {
+  registerTabKind({ id: 'doc', view: DocumentTabView });
+  registerTabKind({ id: 'home', view: HomeTabView });
+  registerTabKind({ id: 'web', view: WebTabView });
+}
