@@ -16,7 +16,7 @@ add_custom_command(
   WORKING_DIRECTORY ${KOVA_FRONTEND_DIR}
   DEPENDS ${KOVA_FRONTEND_SOURCES}
     ${KOVA_FRONTEND_DIR}/index.html ${KOVA_FRONTEND_DIR}/package.json
-    ${KOVA_FRONTEND_DIR}/vite.config.ts ${KOVA_FRONTEND_DIR}/tsconfig.json
+    ${KOVA_FRONTEND_DIR}/vite.config.ts ${KOVA_FRONTEND_DIR}/tsconfig.json ${KOVA_FRONTEND_DIR}/package-lock.json
   COMMENT "Building the front end"
   VERBATIM)
 

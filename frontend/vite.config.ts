@@ -12,7 +12,18 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   test: {
-    include: ['src/**/*.test.ts'],
-    environment: 'node',
+    // Logic runs under Node; components (*.test.tsx) in a DOM with one shared set-up.
+    projects: [
+      { extends: true, test: { name: 'unit', include: ['src/**/*.test.ts'], environment: 'node' } },
+      {
+        extends: true,
+        test: {
+          name: 'components',
+          include: ['src/**/*.test.tsx'],
+          environment: 'happy-dom',
+          setupFiles: ['src/test/componentSetup.ts'],
+        },
+      },
+    ],
   },
 });

@@ -7,6 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 echo "== C++ unit tests"
 ctest --test-dir "$root/build" --output-on-failure
 
+echo "== front-end lint and format"
+(cd "$root/frontend" && npm run --silent lint)
+
 echo "== front-end unit tests"
 (cd "$root/frontend" && npm test --silent)
 
