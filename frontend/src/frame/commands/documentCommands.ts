@@ -1,0 +1,69 @@
+// The commands on the active document: copy a link's target, edit and source
+// mode, and find.
+
+import { invokePlugin } from '../../core/channel/ipc';
+import { isCloudDocPath } from '../../core/frontmatter';
+import type { Command } from '../../core/registries/registries';
+import { activeTab, argsOf, store, text } from './commandSupport';
+
+export function documentCommands(): Command[] {
+  return [
+    {
+      id: 'kova.core.copyLinkTarget',
+      title: 'Edit: Copy Link Target',
+      access: 'read',
+      params: '{href}',
+      async run(args) {
+        const href = text(argsOf(args).href);
+        if (!href) throw new Error('no link target');
+        await invokePlugin('clipboard-manager', 'write_text', { text: href });
+        return href;
+      },
+    },
+    {
+      id: 'kova.core.toggleEditMode',
+      title: 'Document: Toggle Edit Mode',
+      access: 'write-file',
+      params: '{on?}',
+      run(args) {
+        const tab = activeTab();
+        if (!tab || tab.kind !== 'doc') throw new Error('no active document tab');
+        if (isCloudDocPath(tab.path)) {
+          throw new Error('cloud documents are read-only — use "Save to Zeph" to edit a copy');
+        }
+        const on = argsOf(args).on;
+        const target = typeof on === 'boolean' ? on : !tab.editMode;
+        if (target && tab.protectMode === 'write' && !tab.protectUnlocked) {
+          store().setPasswordPrompt({ kind: 'unlock-edit', tabId: tab.id });
+          return;
+        }
+        store().setDocEditMode(tab.id, target);
+      },
+    },
+    {
+      id: 'kova.core.toggleSourceMode',
+      title: 'Document: Toggle Source Mode',
+      access: 'write-file',
+      run() {
+        const tab = activeTab();
+        if (!tab || tab.kind !== 'doc') throw new Error('no active document tab');
+        if (!tab.editMode) throw new Error('source mode requires edit mode');
+        store().setDocSourceMode(tab.id, !tab.sourceMode);
+      },
+    },
+    {
+      id: 'kova.core.find',
+      title: 'Document: Find',
+      access: 'read',
+      params: '{query?}',
+      run(args) {
+        store().setSearchVisible(true);
+        const query = text(argsOf(args).query);
+        if (query) {
+          store().setSearchQuery(query);
+          store().setCurrentMatch(0);
+        }
+      },
+    },
+  ];
+}
