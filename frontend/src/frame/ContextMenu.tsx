@@ -110,7 +110,8 @@ export function ContextMenu() {
         onKeyDown={(e) => {
           if (e.key === 'ArrowDown') setHighlight((h) => (h + 1) % items.length);
           else if (e.key === 'ArrowUp') setHighlight((h) => (h - 1 + items.length) % items.length);
-          else if (e.key === 'Enter' && !items[highlight]?.submenu) choose(state.surface, items[highlight], state.context);
+          else if (e.key === 'Enter' && !items[highlight]?.submenu)
+            choose(state.surface, items[highlight], state.context);
           else return;
           e.preventDefault();
         }}

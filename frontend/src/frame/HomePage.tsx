@@ -75,9 +75,21 @@ export function HomePage({ openFile, homeTabId }: Props) {
     },
     ...(isMobile
       ? []
-      : [{ label: 'Explore Kova Cloud', hint: 'Books · people · ideas', run: () => runCommand('kova.discover.home', 'open cloud failed') }]),
+      : [
+          {
+            label: 'Explore Kova Cloud',
+            hint: 'Books · people · ideas',
+            run: () => runCommand('kova.discover.home', 'open cloud failed'),
+          },
+        ]),
     ...(commandRegistry.has('kova.calendar.openToday')
-      ? [{ label: "Today's Note", hint: hintFor('kova.calendar.openToday', 'Ctrl + D'), run: () => runCommand('kova.calendar.openToday', 'open today failed') }]
+      ? [
+          {
+            label: "Today's Note",
+            hint: hintFor('kova.calendar.openToday', 'Ctrl + D'),
+            run: () => runCommand('kova.calendar.openToday', 'open today failed'),
+          },
+        ]
       : []),
   ];
 
@@ -102,7 +114,11 @@ export function HomePage({ openFile, homeTabId }: Props) {
       ) : null}
       <div className="kova-home-actions">
         {actions.map((a) => (
-          <button key={a.label} className={`kova-home-action${a.primary ? ' is-primary' : ''}`} onClick={() => void a.run()}>
+          <button
+            key={a.label}
+            className={`kova-home-action${a.primary ? ' is-primary' : ''}`}
+            onClick={() => void a.run()}
+          >
             <span className="kova-home-action-label">{a.label}</span>
             <span className="kova-home-action-hint">{a.hint}</span>
           </button>

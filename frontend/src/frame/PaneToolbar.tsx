@@ -53,7 +53,12 @@ export function PaneToolbar({ tabId, onSave }: Props) {
       ) : null}
       {isDocument && editing && !canvas ? (
         <>
-          <button className="kova-icon-btn" title="Undo (Ctrl+Z)" disabled={tab.docUndo.length === 0} onClick={() => s().undoDocEdit(tab.id)}>
+          <button
+            className="kova-icon-btn"
+            title="Undo (Ctrl+Z)"
+            disabled={tab.docUndo.length === 0}
+            onClick={() => s().undoDocEdit(tab.id)}
+          >
             ↶
           </button>
           <button
@@ -64,7 +69,13 @@ export function PaneToolbar({ tabId, onSave }: Props) {
           >
             ↷
           </button>
-          <button className="kova-icon-btn" data-action="save" title="Save (Ctrl+S)" disabled={!tab.docDirty} onClick={onSave}>
+          <button
+            className="kova-icon-btn"
+            data-action="save"
+            title="Save (Ctrl+S)"
+            disabled={!tab.docDirty}
+            onClick={onSave}
+          >
             💾{tab.docDirty ? <span className="kova-dirty-dot">●</span> : null}
           </button>
         </>

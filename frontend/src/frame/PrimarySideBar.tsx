@@ -1,5 +1,11 @@
 import { useEffect, useRef, useSyncExternalStore } from 'react';
-import { commandRegistry, type MountContext, type Section, sectionRegistry, viewRegistry } from '../core/registries/registries';
+import {
+  commandRegistry,
+  type MountContext,
+  type Section,
+  sectionRegistry,
+  viewRegistry,
+} from '../core/registries/registries';
 import { useAppStore } from '../core/store/appStore';
 import { onThemeChange, readThemeTokens } from '../core/host/hostServices';
 
@@ -153,7 +159,11 @@ export function PrimarySideBar() {
               </button>
               {isCollapsed ? null : <SideBarSection section={section} />}
               {!isCollapsed && nextExpanded ? (
-                <div className="kova-section-handle" title="Drag to resize" onMouseDown={(e) => dragBoundary(section, e)} />
+                <div
+                  className="kova-section-handle"
+                  title="Drag to resize"
+                  onMouseDown={(e) => dragBoundary(section, e)}
+                />
               ) : null}
             </div>
           );
@@ -165,8 +175,7 @@ export function PrimarySideBar() {
         onMouseDown={(e) => {
           const start = useAppStore.getState().sidebarWidth;
           startDrag(
-            (dx) =>
-              useAppStore.getState().setSidebarWidth(Math.min(SIDEBAR_MAX, Math.max(SIDEBAR_MIN, start + dx))),
+            (dx) => useAppStore.getState().setSidebarWidth(Math.min(SIDEBAR_MAX, Math.max(SIDEBAR_MIN, start + dx))),
             'col-resize',
             e,
           );

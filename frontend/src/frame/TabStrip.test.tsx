@@ -12,7 +12,9 @@ describe('TabStrip draws each tab through its kind', () => {
     const docId = store.addTab('/notes/plan.md', '# Plan');
     store.setDocDirty(docId, true);
     const webId = store.addWebTab('Site', '/notes/site.html');
-    useAppStore.setState((s) => ({ tabs: [...s.tabs, createTab('untitled-1', 'doc', { rawMarkdown: '# Groceries' })] }));
+    useAppStore.setState((s) => ({
+      tabs: [...s.tabs, createTab('untitled-1', 'doc', { rawMarkdown: '# Groceries' })],
+    }));
 
     render(<TabStrip />);
 
@@ -28,7 +30,10 @@ describe('TabStrip draws each tab through its kind', () => {
     const undo = registerTabKind({ id: 'book', icon: () => '📖', title: (t) => `Book: ${t.name}`, dirty: () => true });
     try {
       useAppStore.setState({
-        tabs: [createTab('b1', 'book' as never, { name: 'Atlas' }), createTab('x1', 'mystery' as never, { name: 'Odd' })],
+        tabs: [
+          createTab('b1', 'book' as never, { name: 'Atlas' }),
+          createTab('x1', 'mystery' as never, { name: 'Odd' }),
+        ],
       });
       render(<TabStrip />);
       expect(tabRow('b1').getByText('📖')).toBeTruthy();

@@ -72,9 +72,7 @@ export function TabStrip() {
                   ☁
                 </span>
               ) : null}
-              {isTabDirty(tab) ? (
-                <span className="kova-tab-dirty">●</span>
-              ) : null}
+              {isTabDirty(tab) ? <span className="kova-tab-dirty">●</span> : null}
               <TabCloseButton tab={tab} />
             </div>
           );

@@ -49,7 +49,11 @@ function LayoutToggles() {
   const s = useAppStore.getState;
   return (
     <div className="kova-layout-toggles">
-      <LayoutToggle title="Toggle Primary Side Bar" on={sidebarVisible} flip={() => s().setSidebarVisible(!sidebarVisible)} />
+      <LayoutToggle
+        title="Toggle Primary Side Bar"
+        on={sidebarVisible}
+        flip={() => s().setSidebarVisible(!sidebarVisible)}
+      />
       <LayoutToggle title="Toggle Panel" on={panelVisible} flip={() => s().setPanelVisible(!panelVisible)} />
       <LayoutToggle
         title="Toggle Secondary Side Bar"
@@ -196,7 +200,11 @@ function TopBar() {
   };
   return (
     <header className="kova-topbar" data-noprint>
-      <button className="kova-about-btn" title="About Kova MD" onClick={() => useAppStore.getState().setAboutOpen(true)}>
+      <button
+        className="kova-about-btn"
+        title="About Kova MD"
+        onClick={() => useAppStore.getState().setAboutOpen(true)}
+      >
         κ
       </button>
       {sidebarVisible ? <div className="kova-sidebar-titlebar" style={{ width: sidebarWidth - 48 }} /> : null}

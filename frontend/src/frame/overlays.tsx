@@ -155,7 +155,13 @@ export function DefaultAppDialog({ onClose }: { onClose(dontShowAgain: boolean):
       setError((err instanceof Error ? err.message : String(err)) || 'Failed to set default');
     }
   };
-  const label = { idle: 'Set as default', working: 'Working…', opened: 'Opened ✓', done: 'Done ✓', failed: 'Set as default' }[status];
+  const label = {
+    idle: 'Set as default',
+    working: 'Working…',
+    opened: 'Opened ✓',
+    done: 'Done ✓',
+    failed: 'Set as default',
+  }[status];
   return (
     <div
       className="kova-modal-backdrop"

@@ -8,10 +8,21 @@ export { listTaskLines, toggleTaskLine, taskLinePattern } from './tasks/taskLine
 export { parseWikiLink } from './extensions/wikiLinks';
 export { runelGrammar } from './extensions/runelGrammar';
 export { useDocumentRenderer } from './renderer/useDocumentRenderer';
-export { useDocumentThemeClass, useDocumentTheme, documentThemes, applyDocumentThemeClass } from './renderer/useDocumentTheme';
+export {
+  useDocumentThemeClass,
+  useDocumentTheme,
+  documentThemes,
+  applyDocumentThemeClass,
+} from './renderer/useDocumentTheme';
 export { renderKey, wrapCodeFile } from './renderer/renderPlan';
 export { DocumentView, setEditModeSetup, setDocTitleLine } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { markGenuineImage } from './view/genuineImages';
-export { registerBlockHydrator, unregisterBlockHydrator, hydratorOrder, type BlockHydrator, type HydratorSlot } from './view/hydrators';
+export {
+  registerBlockHydrator,
+  unregisterBlockHydrator,
+  hydratorOrder,
+  type BlockHydrator,
+  type HydratorSlot,
+} from './view/hydrators';
 export { renderMarkdownStatic, hydrateStatic } from './staticRender';

@@ -18,7 +18,11 @@ function compiledOrAsIs(text: string): string {
 export async function renderMarkdownStatic(text: string): Promise<string> {
   const s = useAppStore.getState();
   const tab = s.tabs.find((t) => t.id === s.activeTabId);
-  const { html } = await runDocPipeline(processorFor(isCloudDocPath(tab?.path)), compiledOrAsIs(text), !s.strictLineBreaks);
+  const { html } = await runDocPipeline(
+    processorFor(isCloudDocPath(tab?.path)),
+    compiledOrAsIs(text),
+    !s.strictLineBreaks,
+  );
   return html;
 }
 

@@ -3,12 +3,7 @@
 // the reply decoded. Nothing is caught or retried; callers see the back end's
 // error text unchanged.
 
-import type {
-  DirEntryInfo,
-  EngineReplyText,
-  GrepMatch,
-  OpenedFile,
-} from './commandTypes';
+import type { DirEntryInfo, EngineReplyText, GrepMatch, OpenedFile } from './commandTypes';
 import { invoke } from './ipc';
 
 export interface ResetReport {
@@ -54,22 +49,18 @@ export const backendCommands = {
 
   openFileDialog: (): Promise<OpenedFile | null> => invoke('open_file_dialog'),
 
-  saveFileDialog: (defaultName: string): Promise<string | null> =>
-    invoke('save_file_dialog', { defaultName }),
+  saveFileDialog: (defaultName: string): Promise<string | null> => invoke('save_file_dialog', { defaultName }),
 
   readFile: (path: string): Promise<string> => invoke('read_file', { path }),
 
-  writeFile: (path: string, content: string): Promise<null> =>
-    invoke('write_file', { path, content }),
+  writeFile: (path: string, content: string): Promise<null> => invoke('write_file', { path, content }),
 
-  readFileBytes: async (path: string): Promise<Uint8Array> =>
-    base64ToBytes(await invoke('read_file_b64', { path })),
+  readFileBytes: async (path: string): Promise<Uint8Array> => base64ToBytes(await invoke('read_file_b64', { path })),
 
   writeFileBytes: (path: string, bytes: Uint8Array): Promise<null> =>
     invoke('write_file_b64', { path, b64: bytesToBase64(bytes) }),
 
-  ensureFile: (path: string, content: string): Promise<boolean> =>
-    invoke('ensure_file', { path, content }),
+  ensureFile: (path: string, content: string): Promise<boolean> => invoke('ensure_file', { path, content }),
 
   createDir: (path: string): Promise<boolean> => invoke('create_dir', { path }),
 
@@ -91,8 +82,7 @@ export const backendCommands = {
 
   getInitialFile: (): Promise<string | null> => invoke('get_initial_file'),
 
-  openDefaultAppsSettings: (): Promise<'settings-opened' | 'registered'> =>
-    invoke('open_default_apps_settings'),
+  openDefaultAppsSettings: (): Promise<'settings-opened' | 'registered'> => invoke('open_default_apps_settings'),
 
   // Library
 
@@ -101,11 +91,9 @@ export const backendCommands = {
 
   zephRoots: async (): Promise<unknown[]> => member(decode(await invoke('zeph_roots')), 'roots', []),
 
-  zephProtected: async (): Promise<unknown[]> =>
-    member(decode(await invoke('zeph_protected')), 'docs', []),
+  zephProtected: async (): Promise<unknown[]> => member(decode(await invoke('zeph_protected')), 'docs', []),
 
-  zephConcepts: async (): Promise<unknown[]> =>
-    member(decode(await invoke('zeph_concepts')), 'concepts', []),
+  zephConcepts: async (): Promise<unknown[]> => member(decode(await invoke('zeph_concepts')), 'concepts', []),
 
   zephAliases: async (path: string): Promise<string[]> =>
     member(decode(await invoke('zeph_persist_aliases', { path })), 'aliases', []),
@@ -172,20 +160,16 @@ export const backendCommands = {
   zephUnchartRoot: async (root: string, lib?: string | null): Promise<unknown> =>
     decode(await invoke('zeph_unchart_root', { root, lib: lib ?? null })),
 
-  zephArchiveFile: async (path: string): Promise<unknown> =>
-    decode(await invoke('zeph_archive_file', { path })),
+  zephArchiveFile: async (path: string): Promise<unknown> => decode(await invoke('zeph_archive_file', { path })),
 
-  zephUnarchiveFile: async (path: string): Promise<unknown> =>
-    decode(await invoke('zeph_unarchive_file', { path })),
+  zephUnarchiveFile: async (path: string): Promise<unknown> => decode(await invoke('zeph_unarchive_file', { path })),
 
   zephResetLibrary: async (trashFiles: boolean): Promise<ResetReport> =>
     decode(await invoke('zeph_reset_library', { trashFiles })) as ResetReport,
 
-  zephRelinkRoot: (from: string, to: string): Promise<string> =>
-    invoke('zeph_relink_root', { from, to }),
+  zephRelinkRoot: (from: string, to: string): Promise<string> => invoke('zeph_relink_root', { from, to }),
 
-  zephAdoptRoot: (name: string, abs: string): Promise<null> =>
-    invoke('zeph_adopt_root', { name, abs }),
+  zephAdoptRoot: (name: string, abs: string): Promise<null> => invoke('zeph_adopt_root', { name, abs }),
 
   zephWatchRoots: (roots: string[]): Promise<null> => invoke('zeph_watch_roots', { roots }),
 
@@ -197,4 +181,3 @@ export const backendCommands = {
   zephViz3d: (mode?: string | null, ego?: string | null, bg?: string | null): Promise<string> =>
     invoke('zeph_viz_3d', { mode: mode ?? null, ego: ego ?? null, bg: bg ?? null }),
 };
-

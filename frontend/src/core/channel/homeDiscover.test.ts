@@ -7,7 +7,12 @@ describe('cloud picks', () => {
   it.each([
     ['featured picks are used as they come', [{ docs: [pick('a')] }], ['a'], 1],
     ['an empty featured list is followed by the plain list', [{ docs: [] }, { docs: [pick('b')] }], ['b'], 2],
-    ['a failing featured request is followed by exactly one plain request', [new Error('x'), { docs: [pick('c')] }], ['c'], 2],
+    [
+      'a failing featured request is followed by exactly one plain request',
+      [new Error('x'), { docs: [pick('c')] }],
+      ['c'],
+      2,
+    ],
     ['a failing plain request gives nothing', [new Error('x'), new Error('y')], [], 2],
   ])('%s', async (_name, replies, slugs, requests) => {
     const queue = [...replies];

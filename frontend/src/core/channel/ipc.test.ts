@@ -1,13 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, installFakeShell } from '../../test/fakeShell';
-import {
-  NO_COMMAND_CHANNEL,
-  NO_EVENT_BRIDGE,
-  invoke,
-  invokePlugin,
-  isInsideShell,
-  listen,
-} from './ipc';
+import { NO_COMMAND_CHANNEL, NO_EVENT_BRIDGE, invoke, invokePlugin, isInsideShell, listen } from './ipc';
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -34,8 +34,7 @@ interface ShellGlobals {
   __kovaBridge?: EventBridge;
 }
 
-export const NO_COMMAND_CHANNEL =
-  'The window shell is not available: window.webkit.messageHandlers.kova is missing';
+export const NO_COMMAND_CHANNEL = 'The window shell is not available: window.webkit.messageHandlers.kova is missing';
 export const NO_EVENT_BRIDGE = 'The window shell is not available: window.__kovaBridge is missing';
 
 const shellGlobals = (): ShellGlobals => globalThis as ShellGlobals;
@@ -56,10 +55,7 @@ type ArgsParam<C extends BackendCommandName> =
  * Calls a command. Resolves with its JSON reply; rejects with the back end's
  * error text unchanged.
  */
-export function invoke<C extends BackendCommandName>(
-  cmd: C,
-  ...args: ArgsParam<C>
-): Promise<BackendCommandReply<C>>;
+export function invoke<C extends BackendCommandName>(cmd: C, ...args: ArgsParam<C>): Promise<BackendCommandReply<C>>;
 export function invoke<T = unknown>(cmd: PluginCommandName, args?: CommandArgs): Promise<T>;
 export async function invoke(cmd: string, args: CommandArgs = {}): Promise<unknown> {
   const handler = commandHandler();
@@ -68,11 +64,7 @@ export async function invoke(cmd: string, args: CommandArgs = {}): Promise<unkno
   return handler.postMessage({ cmd, args });
 }
 
-export function invokePlugin<T = unknown>(
-  plugin: string,
-  command: string,
-  args: CommandArgs = {},
-): Promise<T> {
+export function invokePlugin<T = unknown>(plugin: string, command: string, args: CommandArgs = {}): Promise<T> {
   return invoke<T>(`plugin:${plugin}|${command}`, args);
 }
 
@@ -80,10 +72,7 @@ export function invokePlugin<T = unknown>(
  * Subscribes to a shell event. Resolves with a function that ends the
  * subscription; calling it again does nothing.
  */
-export async function listen<P = unknown>(
-  event: string,
-  handler: (payload: P) => void,
-): Promise<() => void> {
+export async function listen<P = unknown>(event: string, handler: (payload: P) => void): Promise<() => void> {
   const bridge = shellGlobals().__kovaBridge;
   if (!bridge) throw new Error(NO_EVENT_BRIDGE);
   const id = bridge.listen(event, handler as (payload: unknown) => void);

@@ -53,7 +53,7 @@ describe('titleFromText', () => {
     ['  - `list item`', 'list item'],
     ['12. numbered ~~line~~...', 'numbered line'],
     ['\n\n   \n', ''],
-    ['#' + ' x'.repeat(50), ('x '.repeat(30)).trim()],
+    ['#' + ' x'.repeat(50), 'x '.repeat(30).trim()],
   ])('%j → %j', (text, title) => {
     expect(titleFromText(text)).toBe(title);
   });
@@ -164,7 +164,8 @@ describe('saving and opening failures', () => {
     await vi.waitFor(() => expect(confirmModalController.get()).not.toBeNull());
     expect(confirmModalController.get()?.options).toMatchObject({
       title: 'Kova MD',
-      message: 'This file no longer exists, so it was removed from Recent. It may have been moved, renamed, or deleted.',
+      message:
+        'This file no longer exists, so it was removed from Recent. It may have been moved, renamed, or deleted.',
       detail: '/gone.md',
     });
     confirmModalController.resolve(true);

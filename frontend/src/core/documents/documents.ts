@@ -9,7 +9,14 @@ import { appAlert } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
 import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
 import { protectPasswordFor } from '../host/protectionPasswords';
-import { buildReadProtectedText, canvasDocumentFromLines, detectProtection, isCanvasDocument, syncSavedDocToCloud, zephPersist } from '../seams';
+import {
+  buildReadProtectedText,
+  canvasDocumentFromLines,
+  detectProtection,
+  isCanvasDocument,
+  syncSavedDocToCloud,
+  zephPersist,
+} from '../seams';
 import { isCloudDocPath, readFrontMatterFields, resolveDocLayout, stripFrontMatter } from '../frontmatter';
 
 const MARKDOWN_ANCHOR = /^(.*\.(?:md|mdx|markdown))#(.+)$/i;
@@ -87,7 +94,14 @@ export async function openFile(requested: string): Promise<void> {
     }
     store().addRecentFile(path);
     const tab = store().tabs.find((t) => t.id === tabId);
-    if (!protection && store().defaultDocMode === 'edit' && tab && !tab.codeLang && !isCanvasDocument(text) && !givesLayout(text)) {
+    if (
+      !protection &&
+      store().defaultDocMode === 'edit' &&
+      tab &&
+      !tab.codeLang &&
+      !isCanvasDocument(text) &&
+      !givesLayout(text)
+    ) {
       store().setDocEditMode(tabId, true);
     }
     if (!isUri(path)) await backendCommands.watchFile(path);
@@ -311,9 +325,7 @@ export async function saveTabAs(tabId: string): Promise<string | null> {
   }
   store().addRecentFile(path);
   if (zephPersist.coveringRoot(path)) {
-    zephPersist
-      .ingestPaths([path])
-      .catch((err) => console.error('Zeph ingest after Save As failed (non-fatal)', err));
+    zephPersist.ingestPaths([path]).catch((err) => console.error('Zeph ingest after Save As failed (non-fatal)', err));
   }
   return path;
 }

@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { cloudDocSlug, isCloudDocPath, readDocFrontMatter, readFrontMatterFields, resolveDocLayout, splitFrontMatter, bookChapterLinks } from './frontMatter';
+import {
+  cloudDocSlug,
+  isCloudDocPath,
+  readDocFrontMatter,
+  readFrontMatterFields,
+  resolveDocLayout,
+  splitFrontMatter,
+  bookChapterLinks,
+} from './frontMatter';
 import { splitBookChapters } from './books';
 
 describe('splitting', () => {
@@ -39,7 +47,8 @@ describe('shaping keys', () => {
 
 describe('fields', () => {
   test('lists, brackets, empty values and comments', () => {
-    const text = '---\ntags:\n  - a\n  - "b"\nkeys: [x, "y", ]\nempty:\n# comment\ntitle: \'Hi\'\nlong: one\n  two\n---\nbody';
+    const text =
+      '---\ntags:\n  - a\n  - "b"\nkeys: [x, "y", ]\nempty:\n# comment\ntitle: \'Hi\'\nlong: one\n  two\n---\nbody';
     expect(readFrontMatterFields(text)).toEqual([
       { key: 'tags', value: 'a, b' },
       { key: 'keys', value: 'x, y' },
@@ -56,7 +65,11 @@ describe('book chapters', () => {
   test('one title and several sections split at level 2 with a preface', () => {
     const book = splitBookChapters('# Title\n\n## One\nx\n## Two\ny');
     expect(book.chapterLevel).toBe(2);
-    expect(book.chapters.map((c) => [c.title, c.startLine])).toEqual([['', 0], ['One', 2], ['Two', 4]]);
+    expect(book.chapters.map((c) => [c.title, c.startLine])).toEqual([
+      ['', 0],
+      ['One', 2],
+      ['Two', 4],
+    ]);
   });
   test('one heading of each level is one chapter', () => {
     const book = splitBookChapters('# A\n## B\ntext');

@@ -4,7 +4,6 @@ import type { Tab } from '../store/appStore';
 import { isTabDirty, tabKindOf } from '../registries/tabKinds';
 import { appConfirm } from './confirm';
 
-
 const ask = (message: string) =>
   appConfirm({
     title: 'Unsaved Changes',

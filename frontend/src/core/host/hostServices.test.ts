@@ -38,7 +38,9 @@ describe('host services', () => {
       return [{ name: 'a.md', path: '/ok/a.md', is_dir: false, size: 3, created: 10 }];
     });
     expect(await workspace.listFolder('/bad')).toEqual([]);
-    expect(await workspace.listFolder('/ok')).toEqual([{ name: 'a.md', path: '/ok/a.md', isDir: false, size: 3, created: 10000 }]);
+    expect(await workspace.listFolder('/ok')).toEqual([
+      { name: 'a.md', path: '/ok/a.md', isDir: false, size: 3, created: 10000 },
+    ]);
   });
 
   it('settings of a plugin: fallback when absent or not wrapped, the stored value once set', async () => {
@@ -64,7 +66,14 @@ describe('host services', () => {
     const shell = installFakeShell((call: RecordedCall) => (call.cmd === 'canonicalize_path' ? call.args.path : null));
     const id = s().addTab('/old/doc.md', 'x');
     s().addRecentFile('/old/doc.md');
-    s().addBookmark({ docPath: '/old/doc.md', docName: 'doc', kind: 'doc', anchorId: '', anchorLabel: '', createdAt: 0 });
+    s().addBookmark({
+      docPath: '/old/doc.md',
+      docName: 'doc',
+      kind: 'doc',
+      anchorId: '',
+      anchorLabel: '',
+      createdAt: 0,
+    });
     workspace.pathMoved('/old/', '/new');
     await vi.waitFor(() => expect(s().tabs[0].path).toBe('/new/doc.md'));
     await vi.waitFor(() => expect(shell.calls.at(-1)).toEqual({ cmd: 'watch_file', args: { path: '/new/doc.md' } }));

@@ -81,7 +81,8 @@ export function installLinkGuard(): () => void {
   const onClick = (e: MouseEvent) => {
     if (e.defaultPrevented || (e.button !== 0 && e.button !== 1)) return;
     const target = e.target as Element | null;
-    if (!target?.closest || (target as HTMLElement).isContentEditable || target.closest('[contenteditable="true"]')) return;
+    if (!target?.closest || (target as HTMLElement).isContentEditable || target.closest('[contenteditable="true"]'))
+      return;
     const anchor = target.closest('a');
     if (!anchor) return;
     const href = linkTarget(anchor);

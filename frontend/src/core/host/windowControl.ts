@@ -22,9 +22,7 @@ const windowSizeStore = cachedStore('store.json', false);
 
 export function isUsableSize(value: unknown): value is Size {
   const v = value as Partial<Size> | null;
-  return (
-    typeof v?.width === 'number' && typeof v?.height === 'number' && v.width > 0 && v.height > 0
-  );
+  return typeof v?.width === 'number' && typeof v?.height === 'number' && v.width > 0 && v.height > 0;
 }
 
 /** The top-left corner that centres a window on a monitor, never off its top-left edge. */
@@ -95,14 +93,7 @@ export async function watchWindowSize(): Promise<void> {
 }
 
 export type ResizeDirection =
-  | 'North'
-  | 'South'
-  | 'East'
-  | 'West'
-  | 'NorthEast'
-  | 'NorthWest'
-  | 'SouthEast'
-  | 'SouthWest';
+  'North' | 'South' | 'East' | 'West' | 'NorthEast' | 'NorthWest' | 'SouthEast' | 'SouthWest';
 
 export function startResizeDrag(direction: ResizeDirection): void {
   windowCall('start_resize_dragging', { value: direction }).catch((err) =>

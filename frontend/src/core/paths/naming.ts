@@ -90,7 +90,10 @@ function documentTitle(text: string): string | null {
     for (let i = 1; i < lines.length && lines[i].trim() !== '---'; i++) {
       const m = /^title:\s*(.*)$/.exec(lines[i]);
       if (m) {
-        const value = m[1].trim().replace(/^(["'])(.*)\1$/, '$2').trim();
+        const value = m[1]
+          .trim()
+          .replace(/^(["'])(.*)\1$/, '$2')
+          .trim();
         if (value) return value;
       }
     }

@@ -243,7 +243,8 @@ export function pluginCommands(host: PluginHost = pluginHost): Command[] {
       params: '{id, on}',
       async run(args: unknown) {
         const { id, on } = (args ?? {}) as { id?: unknown; on?: unknown };
-        if (typeof id !== 'string' || !id || typeof on !== 'boolean') throw new Error('setPluginEnabled requires {id, on}');
+        if (typeof id !== 'string' || !id || typeof on !== 'boolean')
+          throw new Error('setPluginEnabled requires {id, on}');
         const definition = host.knownPlugins().find((p) => p.id === id);
         if (!definition) throw new Error(`unknown plugin '${id}' — see kova.core.listPlugins`);
         if (!on && definition.alwaysOn) throw new Error(`'${id}' is a core plugin and cannot be disabled`);

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { chordOfEvent, normalizeChord } from './chord';
-import { commandRegistry, keymapRegistry, menuPlacement, menuRegistry, OrderedRegistry, visibleItems } from './registries';
+import {
+  commandRegistry,
+  keymapRegistry,
+  menuPlacement,
+  menuRegistry,
+  OrderedRegistry,
+  visibleItems,
+} from './registries';
 
 describe('chord normalisation', () => {
   it.each([
@@ -84,7 +91,11 @@ describe('command registry', () => {
   });
 
   it('keeps a re-registered id in its place; disposing the old registration removes it altogether', () => {
-    const ids = () => commandRegistry.getCommands().map((c) => c.id).filter((id) => id.startsWith('order.'));
+    const ids = () =>
+      commandRegistry
+        .getCommands()
+        .map((c) => c.id)
+        .filter((id) => id.startsWith('order.'));
     const first = commandRegistry.register({ id: 'order.a', title: 'A', run: () => 1 });
     const b = commandRegistry.register({ id: 'order.b', title: 'B', run: () => 2 });
     commandRegistry.register({ id: 'order.a', title: 'A2', run: () => 3 });

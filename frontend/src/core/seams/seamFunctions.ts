@@ -140,7 +140,8 @@ export const newCanvasModel = () => current.newCanvasModel();
 export const serializeCanvas = (model: CanvasModel) => current.serializeCanvas(model);
 export const canvasModelFromData = (data: unknown) => current.canvasModelFromData(data);
 export const canvasFromRunel = (statements: string) => current.canvasFromRunel(statements);
-export const buildReadProtectedText = (text: string, password: string) => current.buildReadProtectedText(text, password);
+export const buildReadProtectedText = (text: string, password: string) =>
+  current.buildReadProtectedText(text, password);
 export const openCloudDoc = (slugOrUrl: string, title?: string) => current.openCloudDoc(slugOrUrl, title);
 export const cloudDocMap: CloudDocMap = {
   get version() {

@@ -51,4 +51,3 @@ export const SettingsDialog = seamView('SettingsDialog');
 export const AboutDialog = seamView('AboutDialog');
 export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
-

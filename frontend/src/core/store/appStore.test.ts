@@ -147,7 +147,14 @@ describe('lists and settings', () => {
   });
 
   it('keeps one bookmark per document and anchor', () => {
-    const mark: Bookmark = { docPath: '/a.md', docName: 'a', kind: 'heading', anchorId: 'x', anchorLabel: 'X', createdAt: 1 };
+    const mark: Bookmark = {
+      docPath: '/a.md',
+      docName: 'a',
+      kind: 'heading',
+      anchorId: 'x',
+      anchorLabel: 'X',
+      createdAt: 1,
+    };
     s().addBookmark(mark);
     s().addBookmark({ ...mark, anchorLabel: 'again' });
     s().addBookmark({ ...mark, anchorId: 'y' });

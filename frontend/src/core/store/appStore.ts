@@ -53,13 +53,7 @@ export {
 export const inWindowShell = isInsideShell();
 
 export interface AppState
-  extends TabsSlice,
-    DocumentSlice,
-    SettingsSlice,
-    LayoutSlice,
-    LibrarySlice,
-    SearchSlice,
-    OverlaysSlice {}
+  extends TabsSlice, DocumentSlice, SettingsSlice, LayoutSlice, LibrarySlice, SearchSlice, OverlaysSlice {}
 
 export const useAppStore = create<AppState>()((zustandSet, get) => {
   const set = zustandSet as StoreSet;

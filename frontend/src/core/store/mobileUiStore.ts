@@ -40,7 +40,9 @@ export const useMobileUiStore = create<MobileUiState>()((set) => ({
   openSheet: (sheet) => set({ sheet }),
   closeSheet: () => set({ sheet: null }),
   setMobilePage: (mobilePage) =>
-    set(mobilePage === 'zeph' || mobilePage === 'discover' ? { mobilePage, lastGalaxyPage: mobilePage } : { mobilePage }),
+    set(
+      mobilePage === 'zeph' || mobilePage === 'discover' ? { mobilePage, lastGalaxyPage: mobilePage } : { mobilePage },
+    ),
   setOverlayMenu: (overlayMenu) => set({ overlayMenu }),
   setRightDrawer: (rightDrawer) => set({ rightDrawer }),
   setQuickSwitcher: (quickSwitcher) => set({ quickSwitcher }),

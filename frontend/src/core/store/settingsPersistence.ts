@@ -27,7 +27,8 @@ const isList: Check = (v) => Array.isArray(v);
 const isMap: Check = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const oneOf =
   (...values: string[]): Check =>
-  (v) => typeof v === 'string' && values.includes(v);
+  (v) =>
+    typeof v === 'string' && values.includes(v);
 
 /** Stored key, its type test, and how a passing value is applied; in load order. */
 const LOADED: [string, Check, (s: AppState, v: never) => void][] = [

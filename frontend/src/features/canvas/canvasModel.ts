@@ -18,7 +18,11 @@ export function canvasModelFromData(data: unknown): CanvasModel {
       continue;
     }
     ids.add(node.id);
-    nodes.push({ id: node.id, text: String(node.text ?? ''), ...(typeof node.color === 'string' ? { color: node.color } : {}) });
+    nodes.push({
+      id: node.id,
+      text: String(node.text ?? ''),
+      ...(typeof node.color === 'string' ? { color: node.color } : {}),
+    });
   }
   const edges: CanvasModel['edges'] = [];
   for (const raw of Array.isArray(input.edges) ? input.edges : []) {

@@ -3,12 +3,7 @@
 // once a library folder is set, the local ones.
 
 import { useAppStore } from '../../core/store/appStore';
-import {
-  installAgentChannel,
-  lazyCommandModules,
-  loadLocalPlugins,
-  registerAgentCommands,
-} from '../../core/seams';
+import { installAgentChannel, lazyCommandModules, loadLocalPlugins, registerAgentCommands } from '../../core/seams';
 import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../sidePanels';
 import { builtinPlugins } from '../../core/plugins/builtinPlugins';
 import { coreCommands } from './coreCommands';
@@ -23,13 +18,49 @@ const { commandRegistry, keymapRegistry, menuRegistry, sectionRegistry, viewRegi
 
 /** Registration order of the core commands (also the palette's order); ids missing here live elsewhere. */
 const COMMAND_ORDER = [
-  'openFile', 'openToSide', 'closeSide', 'editSide', 'editMain', 'editDoc', 'sideToMain', 'tabs', 'newFile',
-  'save', 'saveAs', 'print', 'newCanvas', 'kova.canvas.create', 'newTab', 'closeTab', 'closeOtherTabs',
-  'closeTabsToRight', 'closeAllTabs', 'copyPath', 'revealInFileManager', 'gotoTab', 'nextTab', 'prevTab',
-  'toggleTheme', 'fontSizeIncrease', 'fontSizeDecrease', 'fontSizeReset', 'toggleSidebar',
-  'toggleSecondarySidebar', 'togglePanel', 'toggleStatusBar', 'listPlugins', 'setPluginEnabled',
-  'kova.view.toggleReadingWidth', 'toggleEditMode', 'toggleSourceMode', 'find', 'showView', 'openSettings',
-  'openAbout', 'checkForUpdates', 'copyLinkTarget',
+  'openFile',
+  'openToSide',
+  'closeSide',
+  'editSide',
+  'editMain',
+  'editDoc',
+  'sideToMain',
+  'tabs',
+  'newFile',
+  'save',
+  'saveAs',
+  'print',
+  'newCanvas',
+  'kova.canvas.create',
+  'newTab',
+  'closeTab',
+  'closeOtherTabs',
+  'closeTabsToRight',
+  'closeAllTabs',
+  'copyPath',
+  'revealInFileManager',
+  'gotoTab',
+  'nextTab',
+  'prevTab',
+  'toggleTheme',
+  'fontSizeIncrease',
+  'fontSizeDecrease',
+  'fontSizeReset',
+  'toggleSidebar',
+  'toggleSecondarySidebar',
+  'togglePanel',
+  'toggleStatusBar',
+  'listPlugins',
+  'setPluginEnabled',
+  'kova.view.toggleReadingWidth',
+  'toggleEditMode',
+  'toggleSourceMode',
+  'find',
+  'showView',
+  'openSettings',
+  'openAbout',
+  'checkForUpdates',
+  'copyLinkTarget',
 ];
 const AFTER_DOC_MENUS = ['newFileIn', 'newCanvasIn'];
 const AFTER_TREE_MENUS = ['listCommands', 'listMenus'];
@@ -39,7 +70,10 @@ const fullId = (id: string) => (id.includes('.') ? id : `kova.core.${id}`);
 let bootstrapped = false;
 
 function registerFileTreeSection(): void {
-  const section = sectionFromComponent({ id: 'kova.core.filetree', title: 'Files', order: 20, view: 'explorer' }, FileTreePanel);
+  const section = sectionFromComponent(
+    { id: 'kova.core.filetree', title: 'Files', order: 20, view: 'explorer' },
+    FileTreePanel,
+  );
   let registration: registries.Disposable | null = null;
   const follow = (on: boolean) => {
     if (on && !registration) registration = sectionRegistry.register(section);
@@ -88,17 +122,28 @@ export function bootstrapPlugins(): void {
   );
   registerFileTreeSection();
   sectionRegistry.register(
-    sectionFromComponent({ id: 'kova.core.bookmarks', title: 'Bookmarks', order: 0, view: 'bookmarks' }, BookmarksPanel),
+    sectionFromComponent(
+      { id: 'kova.core.bookmarks', title: 'Bookmarks', order: 0, view: 'bookmarks' },
+      BookmarksPanel,
+    ),
   );
 
-  const commands = { ...coreCommands(), ...listingCommands, ...Object.fromEntries(pluginCommands().map((c) => [c.id, c])) };
-  const register = (ids: string[]) => ids.map(fullId).forEach((id) => commands[id] && commandRegistry.register(commands[id]));
+  const commands = {
+    ...coreCommands(),
+    ...listingCommands,
+    ...Object.fromEntries(pluginCommands().map((c) => [c.id, c])),
+  };
+  const register = (ids: string[]) =>
+    ids.map(fullId).forEach((id) => commands[id] && commandRegistry.register(commands[id]));
   register(COMMAND_ORDER);
   register(AFTER_DOC_MENUS);
   menuRegistry.register('filetree-file', fileTreeFileMenu());
   menuRegistry.register('filetree-folder', fileTreeFolderMenu());
   register(AFTER_TREE_MENUS);
-  menuRegistry.register('tab', tabMenu(() => useAppStore.getState().tabs));
+  menuRegistry.register(
+    'tab',
+    tabMenu(() => useAppStore.getState().tabs),
+  );
   keymapRegistry.register(DEFAULT_KEYMAP);
   register(['listKeybindings']);
 

@@ -129,7 +129,9 @@ describe('result texts', () => {
   it('toggles the reading width, or sets the given one', async () => {
     expect(await run('kova.view.toggleReadingWidth')).toEqual({ readingWidth: 'full' });
     expect(await run('kova.view.toggleReadingWidth')).toEqual({ readingWidth: 'comfortable' });
-    expect(await run('kova.view.toggleReadingWidth', { width: 'comfortable' })).toEqual({ readingWidth: 'comfortable' });
+    expect(await run('kova.view.toggleReadingWidth', { width: 'comfortable' })).toEqual({
+      readingWidth: 'comfortable',
+    });
   });
 
   it('reports the tab and split state', async () => {

@@ -19,7 +19,14 @@ const hasPath = (c: unknown) => Boolean(tabCtx(c).path);
 
 export function tabMenu(tabs: () => { id: string }[]): MenuItem[] {
   return [
-    { id: 'close', title: 'Close Tab', icon: 'x', order: 10, command: 'kova.core.closeTab', args: (c) => ({ tabId: tabCtx(c).tabId }) },
+    {
+      id: 'close',
+      title: 'Close Tab',
+      icon: 'x',
+      order: 10,
+      command: 'kova.core.closeTab',
+      args: (c) => ({ tabId: tabCtx(c).tabId }),
+    },
     {
       id: 'close-others',
       title: 'Close Other Tabs',
@@ -52,7 +59,14 @@ export function tabMenu(tabs: () => { id: string }[]): MenuItem[] {
       args: (c) => ({ path: tabCtx(c).path }),
       when: hasPath,
     },
-    { id: 'close-all', title: 'Close All Tabs', icon: 'list-x', order: 40, command: 'kova.core.closeAllTabs', when: () => tabs().length > 0 },
+    {
+      id: 'close-all',
+      title: 'Close All Tabs',
+      icon: 'list-x',
+      order: 40,
+      command: 'kova.core.closeAllTabs',
+      when: () => tabs().length > 0,
+    },
     {
       id: 'copy-path',
       title: 'Copy Path',
@@ -108,7 +122,14 @@ const copyAndReveal = (): MenuItem[] => [
 ];
 
 export const fileTreeFileMenu = (): MenuItem[] => [
-  { id: 'open', title: 'Open', icon: 'file', order: 10, command: 'kova.core.openFile', args: (c) => ({ path: pathCtx(c).path }) },
+  {
+    id: 'open',
+    title: 'Open',
+    icon: 'file',
+    order: 10,
+    command: 'kova.core.openFile',
+    args: (c) => ({ path: pathCtx(c).path }),
+  },
   ...copyAndReveal(),
 ];
 

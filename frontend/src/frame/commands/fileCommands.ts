@@ -48,7 +48,9 @@ export function fileCommands(): Command[] {
       access: 'write-file',
       params: '{folder?}  (new documents: absolute, or relative to the notes folder)',
       async run(args) {
-        const path = await hostServices().saveActiveDoc(text(argsOf(args).folder)).catch(() => null);
+        const path = await hostServices()
+          .saveActiveDoc(text(argsOf(args).folder))
+          .catch(() => null);
         return path
           ? `Saved to ${path}`
           : 'Nothing was saved: no saveable document tab, the folder pick was cancelled, or the write failed.';
@@ -62,7 +64,9 @@ export function fileCommands(): Command[] {
       async run(args) {
         const tab = tabById(argsOf(args).tabId ?? store().activeTabId);
         if (!tab) return 'Nothing to save: no active tab.';
-        const path = await hostServices().saveTabAs(tab.id).catch(() => null);
+        const path = await hostServices()
+          .saveTabAs(tab.id)
+          .catch(() => null);
         return path
           ? `Saved as ${path}`
           : 'Nothing was saved: not a document/canvas tab (or a read-only cloud doc), or the dialog was cancelled.';

@@ -9,7 +9,14 @@ import { argsOf, lastSegment, store, tabById, text } from './commandSupport';
 
 function summary(tab: Tab | undefined) {
   if (!tab) return null;
-  return { id: tab.id, kind: tab.kind, name: tab.name, path: tab.path || null, editMode: tab.editMode, dirty: tab.docDirty };
+  return {
+    id: tab.id,
+    kind: tab.kind,
+    name: tab.name,
+    path: tab.path || null,
+    editMode: tab.editMode,
+    dirty: tab.docDirty,
+  };
 }
 
 async function saveActiveQuietly(): Promise<void> {

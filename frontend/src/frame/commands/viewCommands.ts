@@ -73,7 +73,11 @@ export function viewCommands(): Command[] {
       run(args) {
         const width = argsOf(args).width;
         const next =
-          width === 'comfortable' || width === 'full' ? width : store().readingWidth === 'full' ? 'comfortable' : 'full';
+          width === 'comfortable' || width === 'full'
+            ? width
+            : store().readingWidth === 'full'
+              ? 'comfortable'
+              : 'full';
         store().setReadingWidth(next);
         return { readingWidth: next };
       },
@@ -85,7 +89,13 @@ export function viewCommands(): Command[] {
       params: '{view}',
       run(args) {
         const view = argsOf(args).view;
-        const valid = ['explorer', ...viewRegistry.getItems().map((v) => v.id).filter((id) => id !== 'explorer')];
+        const valid = [
+          'explorer',
+          ...viewRegistry
+            .getItems()
+            .map((v) => v.id)
+            .filter((id) => id !== 'explorer'),
+        ];
         if (typeof view !== 'string' || !valid.includes(view)) {
           throw new Error(`unknown view '${typeof view === 'string' ? view : ''}' — valid: ${valid.join(', ')}`);
         }

@@ -4,7 +4,8 @@ import { localDocProcessor, cloudDocProcessor } from '../pipeline/createDocProce
 import { runDocPipeline } from '../pipeline/runDocPipeline';
 import { parseWikiLink } from './wikiLinks';
 
-const render = async (text: string) => new DOMParser().parseFromString((await runDocPipeline(localDocProcessor, text, true)).html, 'text/html').body;
+const render = async (text: string) =>
+  new DOMParser().parseFromString((await runDocPipeline(localDocProcessor, text, true)).html, 'text/html').body;
 
 describe('highlight marks', () => {
   test.each([

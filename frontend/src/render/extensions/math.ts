@@ -37,7 +37,14 @@ function displayMath(value: string, position: MdNode['position']): MdNode {
     position,
     data: {
       hName: 'pre',
-      hChildren: [{ type: 'element', tagName: 'code', properties: { className: ['language-math', 'math-display'] }, children: [{ type: 'text', value }] }],
+      hChildren: [
+        {
+          type: 'element',
+          tagName: 'code',
+          properties: { className: ['language-math', 'math-display'] },
+          children: [{ type: 'text', value }],
+        },
+      ],
     },
   };
 }
@@ -75,7 +82,12 @@ function wrapAtomic(parent: HastRoot | Element): void {
     const raw = child.properties.dataQnRaw;
     if (raw !== undefined && hasMathClass(child)) {
       delete child.properties.dataQnRaw;
-      children[i] = { type: 'element', tagName: 'span', properties: { dataQnRaw: raw, dataQnAtomic: 'math' }, children: [child] };
+      children[i] = {
+        type: 'element',
+        tagName: 'span',
+        properties: { dataQnRaw: raw, dataQnAtomic: 'math' },
+        children: [child],
+      };
       continue;
     }
     wrapAtomic(child);

@@ -16,7 +16,15 @@ export function runelGrammar(hljs: HLJSApi): Language {
         relevance: 10,
         contains: [
           { className: 'attr', begin: /\b\w+(?=\s*=)/ },
-          { className: 'string', variants: [{ begin: /"/, end: /"/ }, { begin: /'/, end: /'/ }], illegal: /\n/, contains: [hljs.BACKSLASH_ESCAPE] },
+          {
+            className: 'string',
+            variants: [
+              { begin: /"/, end: /"/ },
+              { begin: /'/, end: /'/ },
+            ],
+            illegal: /\n/,
+            contains: [hljs.BACKSLASH_ESCAPE],
+          },
           { className: 'number', begin: /-?\b\d+(\.\d+)?\b/, relevance: 0 },
         ],
       },

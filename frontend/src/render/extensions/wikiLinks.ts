@@ -26,7 +26,11 @@ export function parseWikiLink(inner: string): WikiLinkParts {
 function wikiNode(inner: string, parts: WikiLinkParts): MdNode {
   const props: Record<string, string> = { className: 'zeph-wikilink', dataWikilink: parts.target, dataRaw: inner };
   if (parts.anchor) props.dataAnchor = parts.anchor;
-  return { type: 'wikilink', children: [{ type: 'text', value: parts.shown }], data: { hName: 'a', hProperties: props } };
+  return {
+    type: 'wikilink',
+    children: [{ type: 'text', value: parts.shown }],
+    data: { hName: 'a', hProperties: props },
+  };
 }
 
 function splitText(value: string): MdNode[] | null {
@@ -53,7 +57,10 @@ function rewrite(parent: MdNode): void {
   const next: MdNode[] = [];
   let changed = false;
   for (const child of children) {
-    const replaced = child.type === 'text' && !linkParents.has(parent.type) && child.value?.includes('[[') ? splitText(child.value) : null;
+    const replaced =
+      child.type === 'text' && !linkParents.has(parent.type) && child.value?.includes('[[')
+        ? splitText(child.value)
+        : null;
     if (replaced) {
       next.push(...replaced);
       changed = true;

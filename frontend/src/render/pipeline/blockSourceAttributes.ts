@@ -44,7 +44,11 @@ export function blockSourceAttributes() {
       addHProperties(node, { dataBlockIndex: String(index), dataEditable: '1' });
       stampRawSources(node, text);
       if (node.type === 'code') {
-        addHProperties(node, { dataBlockType: 'code', dataFenceOpen: openingLine(text, startOffset(node)!), spellCheck: 'false' });
+        addHProperties(node, {
+          dataBlockType: 'code',
+          dataFenceOpen: openingLine(text, startOffset(node)!),
+          spellCheck: 'false',
+        });
       }
     });
   };

@@ -55,7 +55,9 @@ function enableTaskBoxes(on: boolean) {
 function noteRawHtml() {
   return (tree: HastRoot, file: VFile) => {
     const visit = (node: HastRoot | Element): boolean =>
-      (node.children as RootContent[]).some((child) => child.type === 'raw' || (child.type === 'element' && visit(child)));
+      (node.children as RootContent[]).some(
+        (child) => child.type === 'raw' || (child.type === 'element' && visit(child)),
+      );
     file.data.rawHtml = visit(tree);
   };
 }

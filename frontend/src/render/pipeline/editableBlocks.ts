@@ -4,11 +4,28 @@ export const editableBlockKinds: ReadonlySet<string> = new Set(['paragraph', 'he
 
 /** Fence languages whose blocks come alive after rendering and are never edited in place. */
 export const opaqueFenceLanguages: ReadonlySet<string> = new Set([
-  'mermaid', 'vega-lite', 'vega', 'interact', 'image', 'canvas', 'table', 'media', 'quiz', 'branch', 'chart', 'kova-encrypted',
+  'mermaid',
+  'vega-lite',
+  'vega',
+  'interact',
+  'image',
+  'canvas',
+  'table',
+  'media',
+  'quiz',
+  'branch',
+  'chart',
+  'kova-encrypted',
 ]);
 
 /** Inline nodes whose Markdown source travels on their element. */
-export const rawSourceKinds: ReadonlySet<string> = new Set(['inlineMath', 'footnoteReference', 'image', 'imageReference', 'linkReference']);
+export const rawSourceKinds: ReadonlySet<string> = new Set([
+  'inlineMath',
+  'footnoteReference',
+  'image',
+  'imageReference',
+  'linkReference',
+]);
 
 const fencedOpening = /^\s{0,3}(`{3,}|~{3,})/;
 

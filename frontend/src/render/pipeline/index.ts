@@ -1,4 +1,11 @@
-export { createDocProcessor, localDocProcessor, cloudDocProcessor, plainTextLanguages, type DocProcessor, type DocProcessorOptions } from './createDocProcessor';
+export {
+  createDocProcessor,
+  localDocProcessor,
+  cloudDocProcessor,
+  plainTextLanguages,
+  type DocProcessor,
+  type DocProcessorOptions,
+} from './createDocProcessor';
 export { headingList, setSoftLineBreaks } from './runState';
 export { headingSlug } from './headingSlug';
 export { registerNestedPlugin, parseNestedMarkdown } from './nested';

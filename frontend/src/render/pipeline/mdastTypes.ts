@@ -35,7 +35,11 @@ export function addHProperties(node: MdNode, props: Record<string, unknown>): vo
 }
 
 /** Depth-first walk over every node, parents before children. */
-export function walk(node: MdNode, visit: (node: MdNode, parent: MdNode | null) => void, parent: MdNode | null = null): void {
+export function walk(
+  node: MdNode,
+  visit: (node: MdNode, parent: MdNode | null) => void,
+  parent: MdNode | null = null,
+): void {
   visit(node, parent);
   const children = node.children;
   if (children) for (let i = 0; i < children.length; i++) walk(children[i], visit, node);

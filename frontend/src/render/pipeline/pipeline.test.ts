@@ -116,10 +116,20 @@ describe('highlighting', () => {
   });
 
   test('runel colours node names, arrows, modifier lists and comments, not loose strings', async () => {
-    const code = doc((await local('```runel\n[a] → [b] ::mod(k="v", n=2) "loose" // c\n# d\n```')).html).querySelector('code')!;
+    const code = doc((await local('```runel\n[a] → [b] ::mod(k="v", n=2) "loose" // c\n# d\n```')).html).querySelector(
+      'code',
+    )!;
     const classes = Array.from(code.querySelectorAll('span')).map((s) => `${s.className}:${s.textContent}`);
     expect(classes).toEqual(
-      expect.arrayContaining(['hljs-symbol:[a]', 'hljs-operator:→', 'hljs-attr:k', 'hljs-string:"v"', 'hljs-number:2', 'hljs-comment:// c', 'hljs-comment:# d']),
+      expect.arrayContaining([
+        'hljs-symbol:[a]',
+        'hljs-operator:→',
+        'hljs-attr:k',
+        'hljs-string:"v"',
+        'hljs-number:2',
+        'hljs-comment:// c',
+        'hljs-comment:# d',
+      ]),
     );
     expect(classes.some((c) => c.endsWith(':"loose"'))).toBe(false);
   });
@@ -127,7 +137,9 @@ describe('highlighting', () => {
 
 describe('raw HTML', () => {
   test('local documents keep showing markup', async () => {
-    const { html } = await local('<div class="x">block</div>\n\ninline <b>bold</b>\n\n<details><summary>S</summary>body</details>\n\n<svg width="4"><circle r="1"/></svg>\n\n<p style="color:red">s</p>');
+    const { html } = await local(
+      '<div class="x">block</div>\n\ninline <b>bold</b>\n\n<details><summary>S</summary>body</details>\n\n<svg width="4"><circle r="1"/></svg>\n\n<p style="color:red">s</p>',
+    );
     const body = doc(html);
     expect(body.querySelector('div.x')?.textContent).toBe('block');
     expect(body.querySelector('b')?.textContent).toBe('bold');

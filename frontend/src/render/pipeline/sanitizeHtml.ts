@@ -2,7 +2,20 @@ import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
 
 // Raw HTML of a local document is shown, but nothing in it may act: the page
 // it lands in can read and write the user's files.
-const forbiddenTags = ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'form', 'meta', 'base', 'link', 'portal'];
+const forbiddenTags = [
+  'script',
+  'iframe',
+  'frame',
+  'frameset',
+  'object',
+  'embed',
+  'applet',
+  'form',
+  'meta',
+  'base',
+  'link',
+  'portal',
+];
 const headingTag = /^h[1-6]$/;
 
 let purifier: Purifier | null = null;

@@ -2,7 +2,14 @@ import type { Root } from 'mdast';
 import type { VFile } from 'vfile';
 
 /** Block steps of the pipeline whose bodies are built elsewhere; each passes the tree through until filled. */
-export type BlockSlot = 'calloutBlocks' | 'layoutGridBlocks' | 'annotateBlocks' | 'tabsBlocks' | 'stepperBlocks' | 'timelineBlocks' | 'modalBlocks';
+export type BlockSlot =
+  | 'calloutBlocks'
+  | 'layoutGridBlocks'
+  | 'annotateBlocks'
+  | 'tabsBlocks'
+  | 'stepperBlocks'
+  | 'timelineBlocks'
+  | 'modalBlocks';
 
 export type TreeTransform = (tree: Root, file: VFile) => void;
 

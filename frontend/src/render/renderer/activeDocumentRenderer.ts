@@ -21,15 +21,26 @@ export interface RenderTarget {
 export class ActiveDocumentRenderer {
   private sequence = 0;
 
-  constructor(private readonly target: RenderTarget, private readonly render = renderDocument) {}
+  constructor(
+    private readonly target: RenderTarget,
+    private readonly render = renderDocument,
+  ) {}
 
   request(inputs: RenderInputs): Promise<void> {
     const key = renderKey(inputs);
     const tab = this.target.activeTab();
-    if (tab && tab.renderedHTML !== '' && tab.renderedFor === inputs.text && tab.renderedKey === key) return Promise.resolve();
+    if (tab && tab.renderedHTML !== '' && tab.renderedFor === inputs.text && tab.renderedKey === key)
+      return Promise.resolve();
     if (inputs.codeLang === null && inputs.text === '') {
       if (tab) {
-        this.target.updateActiveTab({ renderedHTML: '', renderedFor: '', renderedKey: key, headings: [], documentTheme: null, documentLayout: null });
+        this.target.updateActiveTab({
+          renderedHTML: '',
+          renderedFor: '',
+          renderedKey: key,
+          headings: [],
+          documentTheme: null,
+          documentLayout: null,
+        });
       }
       return Promise.resolve();
     }

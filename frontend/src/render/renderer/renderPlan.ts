@@ -24,7 +24,13 @@ export interface RenderOutput {
 }
 
 export function renderKey(inputs: RenderInputs): string {
-  return [inputs.codeLang ?? '', inputs.cloud ? 'c' : 'l', inputs.editMode ? 'e' : '', String(inputs.bookChapter), inputs.strictLineBreaks ? 's' : ''].join('|');
+  return [
+    inputs.codeLang ?? '',
+    inputs.cloud ? 'c' : 'l',
+    inputs.editMode ? 'e' : '',
+    String(inputs.bookChapter),
+    inputs.strictLineBreaks ? 's' : '',
+  ].join('|');
 }
 
 /** A code file as one fenced block whose fence no run of backticks in the text can close. */
@@ -58,7 +64,10 @@ export function processorFor(cloud: boolean): DocProcessor {
 export async function renderDocument(inputs: RenderInputs): Promise<RenderOutput> {
   const processor = processorFor(inputs.cloud);
   if (inputs.codeLang !== null) {
-    const { html } = await tagged('Failed to process code file', runDocPipeline(processor, wrapCodeFile(inputs.text, inputs.codeLang), false));
+    const { html } = await tagged(
+      'Failed to process code file',
+      runDocPipeline(processor, wrapCodeFile(inputs.text, inputs.codeLang), false),
+    );
     return { renderedHTML: html, headings: [], documentTheme: null, documentLayout: null };
   }
   const front = readDocFrontMatter(inputs.text);
@@ -68,15 +77,26 @@ export async function renderDocument(inputs: RenderInputs): Promise<RenderOutput
     const index = clampChapter(inputs.bookChapter, book.chapters.length);
     const source = compileChartFences(book.chapters[index].raw);
     const { html } = await tagged('Failed to process book chapter', runDocPipeline(processor, source, false));
-    return { renderedHTML: bookChapterMarker(index) + html, headings: bookHeadings(book), documentTheme: front.theme, documentLayout: 'book' };
+    return {
+      renderedHTML: bookChapterMarker(index) + html,
+      headings: bookHeadings(book),
+      documentTheme: front.theme,
+      documentLayout: 'book',
+    };
   }
   const softBreaks = !inputs.strictLineBreaks && layout !== 'book';
-  const { html, headings } = await tagged('Failed to process markdown', runDocPipeline(processor, compileChartFences(front.body), softBreaks));
+  const { html, headings } = await tagged(
+    'Failed to process markdown',
+    runDocPipeline(processor, compileChartFences(front.body), softBreaks),
+  );
   return { renderedHTML: html, headings, documentTheme: front.theme, documentLayout: layout };
 }
 
 export class RenderError extends Error {
-  constructor(readonly label: string, readonly reason: unknown) {
+  constructor(
+    readonly label: string,
+    readonly reason: unknown,
+  ) {
     super(label);
   }
 }

@@ -5,7 +5,13 @@ import { renderDocument, renderKey, wrapCodeFile, type RenderInputs } from './re
 import { applyDocumentThemeClass } from './useDocumentTheme';
 
 const inputs = (over: Partial<RenderInputs> = {}): RenderInputs => ({
-  text: 'x', bookChapter: 0, editMode: false, codeLang: null, cloud: false, strictLineBreaks: false, ...over,
+  text: 'x',
+  bookChapter: 0,
+  editMode: false,
+  codeLang: null,
+  cloud: false,
+  strictLineBreaks: false,
+  ...over,
 });
 
 const book = '---\nkind: book\n---\nTitle line\n\n# One\n- [ ] a\n\n# Two\ntext\n\n# Three\n- [ ] c';
@@ -83,7 +89,12 @@ function fakeTarget(tab: RenderedTabFields | undefined) {
   };
 }
 
-const emptyTab = (): RenderedTabFields => ({ renderedHTML: '', headings: [], documentTheme: null, documentLayout: null });
+const emptyTab = (): RenderedTabFields => ({
+  renderedHTML: '',
+  headings: [],
+  documentTheme: null,
+  documentLayout: null,
+});
 
 describe('active-document renderer', () => {
   test('only the later of two quick edits is stored', async () => {
@@ -103,9 +114,22 @@ describe('active-document renderer', () => {
   });
 
   test('emptying a document stores empty HTML at once', () => {
-    const { target, updates } = fakeTarget({ ...emptyTab(), renderedHTML: '<p>x</p>', headings: [{ level: 1, text: 'a', id: 'a' }] });
+    const { target, updates } = fakeTarget({
+      ...emptyTab(),
+      renderedHTML: '<p>x</p>',
+      headings: [{ level: 1, text: 'a', id: 'a' }],
+    });
     void new ActiveDocumentRenderer(target).request(inputs({ text: '' }));
-    expect(updates).toEqual([{ renderedHTML: '', renderedFor: '', renderedKey: '|l||0|', headings: [], documentTheme: null, documentLayout: null }]);
+    expect(updates).toEqual([
+      {
+        renderedHTML: '',
+        renderedFor: '',
+        renderedKey: '|l||0|',
+        headings: [],
+        documentTheme: null,
+        documentLayout: null,
+      },
+    ]);
   });
 
   test('a failed run keeps the previous rendering and logs', async () => {
@@ -119,7 +143,9 @@ describe('active-document renderer', () => {
 
   test('front matter theme and layout are stored', async () => {
     const { target, updates } = fakeTarget(emptyTab());
-    await new ActiveDocumentRenderer(target).request(inputs({ text: '---\ntheme: eng-runbook\nlayout: canvas\n---\n# Hi' }));
+    await new ActiveDocumentRenderer(target).request(
+      inputs({ text: '---\ntheme: eng-runbook\nlayout: canvas\n---\n# Hi' }),
+    );
     expect(updates[0]).toMatchObject({ documentTheme: 'eng-runbook', documentLayout: 'canvas' });
   });
 });

@@ -2,7 +2,13 @@ import { useEffect } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 
 export const documentThemes = [
-  'kami-parchment', 'magazine-poster', 'eng-runbook', 'data-report', 'web-proto-editorial', 'animal-crossing-cozy', 'book',
+  'kami-parchment',
+  'magazine-poster',
+  'eng-runbook',
+  'data-report',
+  'web-proto-editorial',
+  'animal-crossing-cozy',
+  'book',
 ] as const;
 
 /** Puts "theme-<name>" on the page body for a known document theme, and nothing else that begins with "theme-". */

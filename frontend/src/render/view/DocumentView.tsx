@@ -31,7 +31,9 @@ function activeTab() {
 
 function saveQuietly(): void {
   try {
-    void hostServices().saveActiveDoc().catch(() => undefined);
+    void hostServices()
+      .saveActiveDoc()
+      .catch(() => undefined);
   } catch {
     // no host yet: the edit stays in the tab, unsaved
   }
@@ -147,7 +149,10 @@ export function DocumentView() {
       onContextMenu={(e) => containerRef.current && openContextMenu(e, containerRef.current)}
     >
       {!fullBleed && !book && TitleLine ? <TitleLine /> : null}
-      <div className={book ? 'relative h-full overflow-hidden mx-auto' : undefined} style={book ? { maxWidth: '46rem' } : { display: 'contents' }}>
+      <div
+        className={book ? 'relative h-full overflow-hidden mx-auto' : undefined}
+        style={book ? { maxWidth: '46rem' } : { display: 'contents' }}
+      >
         <div ref={bodyRef} className="markdown-body" data-pane-tab={activeTabId ?? ''} />
       </div>
     </div>

@@ -3,7 +3,8 @@ import { isGenuineImage } from './genuineImages';
 type NoticeKind = 'image' | 'frame' | 'audio' | 'video';
 const verbs: Record<NoticeKind, string> = { image: 'displayed', frame: 'embedded', audio: 'played', video: 'played' };
 
-const IMAGE_REJECTED = '[kova-md] image src rejected — only ```image fenced blocks are allowed. See docs/specs/IMAGE_BLOCK_v0.md. Got:';
+const IMAGE_REJECTED =
+  '[kova-md] image src rejected — only ```image fenced blocks are allowed. See docs/specs/IMAGE_BLOCK_v0.md. Got:';
 const IMAGE_BLOCKED_ALT = '[image blocked: use ```image fenced block]';
 
 export function isRemoteSource(src: string | null | undefined): boolean {
@@ -61,7 +62,9 @@ function blockMedia(media: HTMLMediaElement): void {
 /** Replaces or empties everything in a freshly written body that would load from the internet. */
 export function blockRemoteEmbeds(body: Element): void {
   body.querySelectorAll('picture').forEach((picture) => {
-    const remote = Array.from(picture.querySelectorAll('source')).some((s) => isRemoteSource(s.getAttribute('src')) || remoteSrcset(s.getAttribute('srcset')));
+    const remote = Array.from(picture.querySelectorAll('source')).some(
+      (s) => isRemoteSource(s.getAttribute('src')) || remoteSrcset(s.getAttribute('srcset')),
+    );
     if (remote) {
       console.warn('[kova-md] network image rejected:', 'picture source');
       replaceWithNotice(picture, 'image');

@@ -12,7 +12,8 @@ import { registerBlockHydrator, unregisterBlockHydrator } from './hydrators';
 let root: Root;
 let host: HTMLElement;
 const text = '# T\n\n- [ ] one\n- [x] two\n';
-const html = '<h1 id="t">T</h1><ul><li data-task-line="3" data-task-checked="0"><input type="checkbox"> one</li></ul><img src="https://x.invalid/a.png">';
+const html =
+  '<h1 id="t">T</h1><ul><li data-task-line="3" data-task-checked="0"><input type="checkbox"> one</li></ul><img src="https://x.invalid/a.png">';
 
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -11,12 +11,27 @@ export type BlockHydrator = (body: HTMLElement, context: HydrationContext) => vo
 
 /** The hydration order: asynchronous diagram and chart passes first, then the synchronous blocks. */
 export const hydratorOrder = [
-  'mermaid', 'vega', 'image', 'table', 'media', 'quiz', 'branch', 'canvas', 'interact', 'graph', 'tabs', 'stepper', 'modal',
+  'mermaid',
+  'vega',
+  'image',
+  'table',
+  'media',
+  'quiz',
+  'branch',
+  'canvas',
+  'interact',
+  'graph',
+  'tabs',
+  'stepper',
+  'modal',
 ] as const;
 
 export type HydratorSlot = (typeof hydratorOrder)[number];
 
-const asyncFailure: Partial<Record<HydratorSlot, string>> = { mermaid: 'Mermaid render failed', vega: 'Vega render failed' };
+const asyncFailure: Partial<Record<HydratorSlot, string>> = {
+  mermaid: 'Mermaid render failed',
+  vega: 'Vega render failed',
+};
 
 const hydrators = new Map<HydratorSlot, BlockHydrator>();
 

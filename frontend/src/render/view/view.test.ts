@@ -23,7 +23,12 @@ describe('remote-content blocking', () => {
     ['https image', '<img src="https://x.invalid/a.png">', 'image', 'displayed'],
     ['protocol-relative image', '<img src=" //x.invalid/a.png">', 'image', 'displayed'],
     ['remote srcset', '<img src="a.png" srcset="a.png 1x, HTTPS://x.invalid/b.png 2x">', 'image', 'displayed'],
-    ['picture source', '<picture><source srcset="https://x.invalid/a.webp"><img src="a.png"></picture>', 'image', 'displayed'],
+    [
+      'picture source',
+      '<picture><source srcset="https://x.invalid/a.webp"><img src="a.png"></picture>',
+      'image',
+      'displayed',
+    ],
     ['audio', '<audio src="http://x.invalid/a.mp3"></audio>', 'audio', 'played'],
     ['video source child', '<video><source src="https://x.invalid/v.mp4"></video>', 'video', 'played'],
     ['video poster', '<video src="v.mp4" poster="https://x.invalid/p.png"></video>', 'video', 'played'],
@@ -61,7 +66,9 @@ describe('remote-content blocking', () => {
   });
 
   test('genuine image blocks, local media and linkless images stay', () => {
-    const el = body('<img id="g" src="data:image/png;base64,AA"><img alt="none"><video src="v.mp4"></video><link rel="stylesheet" href="x.css">');
+    const el = body(
+      '<img id="g" src="data:image/png;base64,AA"><img alt="none"><video src="v.mp4"></video><link rel="stylesheet" href="x.css">',
+    );
     markGenuineImage(el.querySelector('#g')!);
     blockRemoteEmbeds(el);
     expect(el.querySelector('#g')!.getAttribute('src')).toBe('data:image/png;base64,AA');
@@ -72,14 +79,22 @@ describe('remote-content blocking', () => {
 });
 
 describe('task clicks', () => {
-  const chart = (text: string) => text.replace(/```chart\n[\s\S]*?```\n/, '```interact\nline 1\nline 2\nline 3\n- [ ] inner\n```\n');
+  const chart = (text: string) =>
+    text.replace(/```chart\n[\s\S]*?```\n/, '```interact\nline 1\nline 2\nline 3\n- [ ] inner\n```\n');
 
   test.each([
     ['plain body', '---\na: 1\n---\n- [ ] one\n- [ ] two', 2, false, null, '---\na: 1\n---\n- [ ] one\n- [x] two'],
     ['state differs from the file', '- [x] one', 1, false, null, null],
     ['not a task line', 'text\n- [ ] one', 1, false, null, null],
     ['line 0', '- [ ] one', 0, false, null, null],
-    ['book chapter', '---\nkind: book\n---\n# A\n- [ ] a\n# B\n- [ ] b\n# C\ntext\n- [ ] c', 3, false, 2, '---\nkind: book\n---\n# A\n- [ ] a\n# B\n- [ ] b\n# C\ntext\n- [x] c'],
+    [
+      'book chapter',
+      '---\nkind: book\n---\n# A\n- [ ] a\n# B\n- [ ] b\n# C\ntext\n- [ ] c',
+      3,
+      false,
+      2,
+      '---\nkind: book\n---\n# A\n- [ ] a\n# B\n- [ ] b\n# C\ntext\n- [x] c',
+    ],
   ])('%s', (_n, text, line, checked, bookChapter, result) => {
     expect(applyTaskClick({ text, line, checked, bookChapter })).toBe(result);
   });
@@ -87,11 +102,15 @@ describe('task clicks', () => {
   test('a task below a chart fence maps through the compiled text', () => {
     const text = '```chart\ntype: bar\n```\n- [ ] below';
     // compiled: the fence grew by two lines, so the rendered task sits on line 7
-    expect(applyTaskClick({ text, line: 7, checked: false, bookChapter: null, compile: chart })).toBe('```chart\ntype: bar\n```\n- [x] below');
+    expect(applyTaskClick({ text, line: 7, checked: false, bookChapter: null, compile: chart })).toBe(
+      '```chart\ntype: bar\n```\n- [x] below',
+    );
   });
 
   test('a compiled line that is no task maps to nothing', () => {
-    expect(applyTaskClick({ text: '```chart\nx\n```\n- [ ] a', line: 2, checked: false, bookChapter: null, compile: chart })).toBeNull();
+    expect(
+      applyTaskClick({ text: '```chart\nx\n```\n- [ ] a', line: 2, checked: false, bookChapter: null, compile: chart }),
+    ).toBeNull();
   });
 });
 
@@ -109,13 +128,24 @@ describe('bookmark of a right-click', () => {
     expect(bookmarkAt('/d.md', 'd', headings, y, (h) => tops[h])).toMatchObject({ kind: 'heading', anchorId: id });
   });
   test('without headings it points at the document', () => {
-    expect(bookmarkAt('/d.md', 'd', [], 0, () => null)).toEqual({ docPath: '/d.md', docName: 'd', kind: 'doc', anchorId: '', anchorLabel: 'd' });
+    expect(bookmarkAt('/d.md', 'd', [], 0, () => null)).toEqual({
+      docPath: '/d.md',
+      docName: 'd',
+      kind: 'doc',
+      anchorId: '',
+      anchorLabel: 'd',
+    });
   });
 });
 
 test.each([
   ['canvas', false, 'comfortable', 'relative qn-fullbleed h-full w-full'],
-  ['book', false, 'comfortable', 'relative qn-book h-full w-full overflow-hidden [touch-action:none] px-5 pt-14 pb-6 md:px-14 md:py-10'],
+  [
+    'book',
+    false,
+    'comfortable',
+    'relative qn-book h-full w-full overflow-hidden [touch-action:none] px-5 pt-14 pb-6 md:px-14 md:py-10',
+  ],
   ['book', true, 'full', 'relative p-8 pb-32'],
   [null, false, 'comfortable', 'relative p-8 max-w-4xl mx-auto pb-32'],
 ] as const)('container of layout %j edit %s width %s', (layout, edit, width, cls) => {

@@ -98,13 +98,21 @@ export function documentSlice(set: StoreSet, get: StoreGet): DocumentSlice {
       for (const key of ['rawMarkdown', 'renderedHTML', 'headings', 'documentTheme', 'documentLayout'] as const) {
         if (key in partial) (mirrored as Record<string, unknown>)[key] = partial[key];
       }
-      patchTab(activeTabId, () => partial, () => mirrored);
+      patchTab(
+        activeTabId,
+        () => partial,
+        () => mirrored,
+      );
     },
 
     updateCanvasTab: (tabId, partial) => patchTab(tabId, () => partial),
 
     updateDocTabMarkdown: (tabId, text) =>
-      patchTab(tabId, () => ({ rawMarkdown: text }), () => ({ rawMarkdown: text })),
+      patchTab(
+        tabId,
+        () => ({ rawMarkdown: text }),
+        () => ({ rawMarkdown: text }),
+      ),
 
     commitDocEdit: (tabId, text) =>
       patchTab(
@@ -114,10 +122,13 @@ export function documentSlice(set: StoreSet, get: StoreGet): DocumentSlice {
       ),
 
     setDocRawLive: (tabId, text) =>
-      patchTab(tabId, () => ({ rawMarkdown: text, docDirty: true }), () => ({ rawMarkdown: text, docDirty: true })),
+      patchTab(
+        tabId,
+        () => ({ rawMarkdown: text, docDirty: true }),
+        () => ({ rawMarkdown: text, docDirty: true }),
+      ),
 
-    pushUndoSnapshot: (tabId, text) =>
-      patchTab(tabId, (t) => ({ docUndo: pushLimited(t.docUndo, text), docRedo: [] })),
+    pushUndoSnapshot: (tabId, text) => patchTab(tabId, (t) => ({ docUndo: pushLimited(t.docUndo, text), docRedo: [] })),
 
     undoDocEdit(tabId) {
       const tab = findTab(get(), tabId);
@@ -153,7 +164,12 @@ export function documentSlice(set: StoreSet, get: StoreGet): DocumentSlice {
       return restored;
     },
 
-    setDocDirty: (tabId, dirty) => patchTab(tabId, () => ({ docDirty: dirty }), () => ({ docDirty: dirty })),
+    setDocDirty: (tabId, dirty) =>
+      patchTab(
+        tabId,
+        () => ({ docDirty: dirty }),
+        () => ({ docDirty: dirty }),
+      ),
 
     setDocEditMode: (tabId, on) =>
       patchTab(
@@ -163,7 +179,11 @@ export function documentSlice(set: StoreSet, get: StoreGet): DocumentSlice {
       ),
 
     setDocSourceMode: (tabId, on) =>
-      patchTab(tabId, () => ({ sourceMode: on }), () => ({ docSourceMode: on })),
+      patchTab(
+        tabId,
+        () => ({ sourceMode: on }),
+        () => ({ docSourceMode: on }),
+      ),
 
     setBookChapter: (tabId, n) =>
       patchTab(

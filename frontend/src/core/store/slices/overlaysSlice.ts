@@ -35,7 +35,10 @@ export function overlaysSlice(set: StoreSet): OverlaysSlice {
     showZephOnboarding: false,
 
     setCommandPaletteOpen: (open, seed) =>
-      set((s) => ({ commandPaletteOpen: open, commandPaletteSeed: open && seed !== undefined ? seed : s.commandPaletteSeed })),
+      set((s) => ({
+        commandPaletteOpen: open,
+        commandPaletteSeed: open && seed !== undefined ? seed : s.commandPaletteSeed,
+      })),
     setSettingsOpen: (settingsOpen) => set({ settingsOpen }),
     setSettingsPage: (settingsPage) => set({ settingsPage }),
     setAboutOpen: (aboutOpen) => set({ aboutOpen }),

@@ -81,8 +81,7 @@ export interface SettingsSlice extends PreferenceFields, SwitchSetters {
 function makeSwitchSetters(set: StoreSet): SwitchSetters {
   const setters: Record<string, (value: unknown) => void> = {};
   for (const key of SWITCH_KEYS) {
-    setters[`set${key[0].toUpperCase()}${key.slice(1)}`] = (value) =>
-      set({ [key]: value } as Partial<AppState>);
+    setters[`set${key[0].toUpperCase()}${key.slice(1)}`] = (value) => set({ [key]: value } as Partial<AppState>);
   }
   return setters as unknown as SwitchSetters;
 }

@@ -159,9 +159,7 @@ export function tabsSlice(set: StoreSet, get: StoreGet): TabsSlice {
     addCloudHomeTab() {
       const existing = get().tabs.find((t) => t.kind === 'cloud');
       if (existing) return activateExisting(existing);
-      return appendAndActivate(
-        createTab(null, 'cloud', { name: 'Kova Cloud', path: 'kova-cloud-home://universe' }),
-      );
+      return appendAndActivate(createTab(null, 'cloud', { name: 'Kova Cloud', path: 'kova-cloud-home://universe' }));
     },
 
     addHomeTab() {
