@@ -1,3 +1,4 @@
+import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 
@@ -5,7 +6,8 @@ import { defineConfig } from 'vitest/config';
 // must not emit inline scripts (the module-preload polyfill would be one).
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  // Utility rules for the class lists; the build puts them in the style sheet file.
+  plugins: [react(), tailwindcss()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

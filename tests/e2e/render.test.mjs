@@ -1,5 +1,6 @@
 // A document opened from the command line renders in the real window: math, highlighted code,
-// a table, a task list and a wiki link; clicking a task box writes the file.
+// a table, a task list and a wiki link, in the view's padded reading column;
+// clicking a task box writes the file.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -85,6 +86,33 @@ test('math, code, a table, tasks and a wiki link render in the window', async ()
   assert.match(seen.blocked, /This image comes from the internet and can't be displayed here/);
   assert.equal(seen.remoteImages, 0);
   assert.match(seen.katexFont, /KaTeX_Main/);
+});
+
+test('the document sits in its padded, width-capped column', async () => {
+  await rendered();
+  const column = await app.run(async () => {
+    const box = document.querySelector('.markdown-body').closest('.max-w-4xl');
+    if (!box) return null;
+    const style = getComputedStyle(box);
+    const rect = box.getBoundingClientRect();
+    const scroller = box.parentElement;
+    const left = Math.round(rect.left - scroller.getBoundingClientRect().left - scroller.clientLeft);
+    return {
+      maxWidth: style.maxWidth,
+      padding: [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft],
+      width: Math.round(rect.width),
+      leftGap: left,
+      rightGap: scroller.clientWidth - Math.round(rect.width) - left,
+      outerWidth: scroller.clientWidth,
+    };
+  });
+  assert.ok(column, 'no element with max-w-4xl around the document');
+  assert.equal(column.maxWidth, '896px');
+  assert.deepEqual(column.padding, ['32px', '32px', '128px', '32px']);
+  // padding inside the cap, and the column centred in a wider scroller
+  assert.ok(column.outerWidth > 896, `the scroller is only ${column.outerWidth}px wide`);
+  assert.equal(column.width, 896);
+  assert.ok(Math.abs(column.leftGap - column.rightGap) <= 1, JSON.stringify(column));
 });
 
 test('clicking a task box changes the file', async () => {

@@ -265,6 +265,11 @@ export class Session {
     return this.driver.request('POST', `/session/${this.id}/execute/async`, { script, args });
   }
 
+  /** The window's current page as PNG bytes. */
+  async screenshot() {
+    return Buffer.from(await this.driver.request('GET', `/session/${this.id}/screenshot`), 'base64');
+  }
+
   async delete() {
     await this.driver.request('DELETE', `/session/${this.id}`, undefined, { timeoutMs: 5000 });
   }
