@@ -27,6 +27,9 @@ export class ActiveDocumentRenderer {
   ) {}
 
   request(inputs: RenderInputs): Promise<void> {
+    // Every request supersedes the ones before it, also one that needs no run:
+    // a slower run for the tab that was active must not land in this one.
+    const mine = ++this.sequence;
     const key = renderKey(inputs);
     const tab = this.target.activeTab();
     if (tab && tab.renderedHTML !== '' && tab.renderedFor === inputs.text && tab.renderedKey === key)
@@ -44,7 +47,6 @@ export class ActiveDocumentRenderer {
       }
       return Promise.resolve();
     }
-    const mine = ++this.sequence;
     return this.render(inputs).then(
       (out) => {
         if (mine !== this.sequence) return;

@@ -113,6 +113,30 @@ describe('active-document renderer', () => {
     expect(render).not.toHaveBeenCalled();
   });
 
+  test('a slow run for the previous tab does not land in a tab that is already current', async () => {
+    let finishSlow: () => void = () => {};
+    const slow = new Promise<void>((resolve) => (finishSlow = resolve));
+    const render = vi.fn(async (i: RenderInputs) => {
+      await slow;
+      return renderDocument(i);
+    });
+    const tabs = {
+      a: emptyTab(),
+      b: { ...emptyTab(), renderedHTML: '<p>b</p>', renderedFor: 'b', renderedKey: '|l||0|' },
+    };
+    let active: RenderedTabFields = tabs.a;
+    const r = new ActiveDocumentRenderer(
+      { activeTab: () => active, updateActiveTab: (p) => Object.assign(active, p) },
+      render,
+    );
+    const pending = r.request(inputs({ text: '# a' }));
+    active = tabs.b;
+    await r.request(inputs({ text: 'b' }));
+    finishSlow();
+    await pending;
+    expect(tabs.b.renderedHTML).toBe('<p>b</p>');
+  });
+
   test('emptying a document stores empty HTML at once', () => {
     const { target, updates } = fakeTarget({
       ...emptyTab(),
