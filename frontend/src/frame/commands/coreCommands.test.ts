@@ -150,12 +150,22 @@ describe('result texts', () => {
     expect(await run('kova.core.editDoc', {})).toEqual({});
   });
 
-  it('editDoc on a locked write-protected document asks for the password instead', async () => {
-    const id = s().addTab('/p.md', 'p');
+  it.each([
+    ['kova.core.editDoc', (id: string) => ({ tabId: id })],
+    ['kova.core.editMain', (id: string) => ({ tabId: id })],
+    ['kova.core.editSide', () => undefined],
+  ])('%s on a locked write-protected document asks for the password instead', async (command, args) => {
+    const id = command === 'kova.core.editSide' ? s().openSideTab('/p.md', 'p.md', 'p') : s().addTab('/p.md', 'p');
     s().setDocProtection(id, { protectMode: 'write', protectHash: 'v1.a.b', protectUnlocked: false });
-    expect(await run('kova.core.editDoc', { tabId: id })).toEqual({ prompted: true });
+    expect(await run(command, args(id))).toEqual({ prompted: true });
     expect(s().passwordPrompt).toEqual({ kind: 'unlock-edit', tabId: id });
-    expect(s().docEditMode).toBe(false);
+    expect(s().tabs.find((t) => t.id === id)?.editMode).toBe(false);
+  });
+
+  it('editMain refuses a read-only cloud document', async () => {
+    const id = s().addTab('kova-cloud://notes', 'c');
+    await expect(run('kova.core.editMain', { tabId: id })).rejects.toThrow('cloud documents are read-only');
+    expect(s().tabs.find((t) => t.id === id)?.editMode).toBe(false);
   });
 });
 

@@ -1,6 +1,7 @@
 // The commands on the two panes: open, close and promote the side pane, move
 // editing between the panes and report the tab and split state.
 
+import { isCloudDocPath } from '../../core/frontmatter';
 import type { Tab } from '../../core/store/appStore';
 import { backendCommands } from '../../core/channel/backendCommands';
 import { hostServices } from '../../core/host/hostServices';
@@ -23,8 +24,15 @@ async function saveActiveQuietly(): Promise<void> {
   await hostServices().saveActiveDoc();
 }
 
-function enterEditMode(tab: Tab): void {
+/** Edit mode for a tab, unless it is write-locked (the password is asked for) or a read-only cloud document. */
+function enterEditMode(tab: Tab): 'prompted' | 'editing' {
+  if (isCloudDocPath(tab.path)) throw new Error('cloud documents are read-only — use "Save to Zeph" to edit a copy');
+  if (tab.protectMode === 'write' && !tab.protectUnlocked) {
+    store().setPasswordPrompt({ kind: 'unlock-edit', tabId: tab.id });
+    return 'prompted';
+  }
   store().setDocEditMode(tab.id, true);
+  return 'editing';
 }
 
 export function paneCommands(): Command[] {
@@ -63,7 +71,8 @@ export function paneCommands(): Command[] {
         if (!sideTabId) return { noSide: true };
         await saveActiveQuietly();
         store().focusSide();
-        store().setDocEditMode(sideTabId, true);
+        const tab = tabById(sideTabId);
+        if (tab && enterEditMode(tab) === 'prompted') return { prompted: true };
         return { editing: 'side' };
       },
     },
@@ -77,7 +86,7 @@ export function paneCommands(): Command[] {
         if (!tab) return {};
         await saveActiveQuietly();
         store().focusMain(tab.id);
-        enterEditMode(tab);
+        if (enterEditMode(tab) === 'prompted') return { prompted: true };
         return { editing: 'main' };
       },
     },
@@ -93,11 +102,7 @@ export function paneCommands(): Command[] {
         const side = tab.id === store().sideTabId;
         if (side) store().focusSide();
         else store().focusMain(tab.id);
-        if (tab.protectMode === 'write' && !tab.protectUnlocked) {
-          store().setPasswordPrompt({ kind: 'unlock-edit', tabId: tab.id });
-          return { prompted: true };
-        }
-        enterEditMode(tab);
+        if (enterEditMode(tab) === 'prompted') return { prompted: true };
         return { editing: side ? 'side' : 'main' };
       },
     },
