@@ -207,6 +207,16 @@ describe('tabs', () => {
     expect(s().tabs).toHaveLength(3);
   });
 
+  it('closing the side pane with unsaved work asks first; declining keeps it', async () => {
+    const side = s().openSideTab('/s.md', 's.md', 's');
+    s().setDocDirty(side, true);
+    const closing = run('kova.core.closeSide');
+    await vi.waitFor(() => expect(confirmModalController.get()).not.toBeNull());
+    confirmModalController.resolve(false);
+    expect(await closing).toEqual({ closed: false });
+    expect(s().sideTabId).toBe(side);
+  });
+
   it('closing a clean tab asks nothing', async () => {
     const id = s().addTab('/1.md', 'x');
     await run('kova.core.closeTab', { tabId: id });

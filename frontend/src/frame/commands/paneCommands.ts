@@ -2,6 +2,7 @@
 // editing between the panes and report the tab and split state.
 
 import { isCloudDocPath } from '../../core/frontmatter';
+import { confirmDiscardTab } from '../../core/host/confirmDiscard';
 import type { Tab } from '../../core/store/appStore';
 import { backendCommands } from '../../core/channel/backendCommands';
 import { hostServices } from '../../core/host/hostServices';
@@ -55,9 +56,11 @@ export function paneCommands(): Command[] {
       id: 'kova.core.closeSide',
       title: 'View: Close Side Pane',
       access: 'read',
-      run() {
-        const { sideTabId } = store();
-        if (sideTabId) store().closeTab(sideTabId);
+      async run() {
+        const side = tabById(store().sideTabId);
+        // Closing the pane closes its tab: unsaved work gets the same question as closing any tab.
+        if (side && !(await confirmDiscardTab(side))) return { closed: false };
+        if (side) store().closeTab(side.id);
         store().setSideTabId(null);
         return { closed: true };
       },
