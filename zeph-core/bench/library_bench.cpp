@@ -15,14 +15,14 @@
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
 #include "runel/statement.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "zeph/engine.h"
 
 namespace zeph {
 namespace {
 
 struct Library {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   RootMap env;
   std::vector<std::string> stored_paths;
   Graph graph;

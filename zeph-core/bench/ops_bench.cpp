@@ -12,14 +12,14 @@
 
 #include "generated_root.h"
 #include "ops/library_cache.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "zeph/engine.h"
 
 namespace zeph {
 namespace {
 
 struct Root {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   int documents = 0;
   Json env;
   std::vector<std::string> paths;

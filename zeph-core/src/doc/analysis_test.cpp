@@ -4,7 +4,7 @@
 
 #include "doc/doc_text.h"
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -174,7 +174,7 @@ TEST(ZephAnalysis, WindowsLineBreaksGiveTheSameFacts) {
 }
 
 TEST(ZephReadDocText, CapsCharactersAndRejectsInvalidText) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string long_text;
   for (std::size_t i = 0; i < kMaxDocChars + 10; ++i) long_text += "é";
   const std::string long_file = dir.write("long.md", long_text);

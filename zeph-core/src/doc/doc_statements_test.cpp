@@ -4,7 +4,7 @@
 
 #include "ingest/names.h"
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -33,7 +33,7 @@ class ZephIngestDocument : public ::testing::Test {
   }
   const Json& attributes(const std::string& doc) { return graph.nodes.at(node_key(doc)).metadata; }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   Graph graph;
 };
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
 std::string node_key(std::string_view name) {
-  std::string key = to_lower_full(name);
+  std::string key = kova::text::unicode_lower(name);
   for (char& c : key) {
     if (c == '-') c = '_';
   }

@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 
 #include "base/file_io.h"
-#include "base/unicode.h"
+#include "text/utf8.h"
 #include "ingest/sqlite_db.h"
 
 namespace zeph {
@@ -169,7 +169,7 @@ class RowDecoder {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
     const std::string_view value(bytes != nullptr ? bytes : "",
                                  static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-    if (!is_valid_utf8(value)) {
+    if (!kova::text::is_valid_utf8(value)) {
       error_ = fmt::format("Conversion error from type Text at index: {}, name: {}: invalid UTF-8", index,
                            column_name(index));
       return {};

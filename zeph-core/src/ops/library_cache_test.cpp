@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ingest/library_file.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -45,7 +45,7 @@ class ZephLibraryCache : public ::testing::Test {
     return graph.ok() ? graph.value() : nullptr;
   }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string file = dir.file("lib.orrery");
 };
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "base/file_io.h"
-#include "base/unicode.h"
+#include "text/utf8.h"
 #include "doc/doc_text.h"
 #include "ingest/library_file.h"
 #include "ingest/names.h"
@@ -48,7 +48,7 @@ std::optional<bool> read_protect_marker(const std::string& path) {
   char head[256];
   const ssize_t got = ::read(fd, head, sizeof head);
   ::close(fd);
-  const std::string text = to_valid_utf8_lossy(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
+  const std::string text = kova::text::lossy_utf8(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
   return text.starts_with("---") && text.find("kova-protect: read") != std::string::npos;
 }
 

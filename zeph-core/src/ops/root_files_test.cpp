@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -26,7 +26,7 @@ class ZephRootFiles : public ::testing::Test {
       dir.write(file, "x");
   }
   void TearDown() override { set_portable_env({}); }
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
 };
 
 TEST_F(ZephRootFiles, AbsoluteRootListsAbsolutePaths) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
 
 TEST(ZephRoots, SideFileIsReadLenientlyAndUnitedWithRootNodes) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string library = dir.file("lib.orrery");
   Graph graph;
   add_root_node(graph, "b");

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ingest/library_file.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "viz/embedded_assets.h"
 
 namespace zeph {
@@ -37,7 +37,7 @@ class ZephOpViz : public ::testing::Test {
   void save(const Graph& graph) { ASSERT_TRUE(save_graph(graph, file).ok()); }
   std::string page() const { return read(dir.file("starmap.html")); }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string file = dir.file("memory.orrery");
 };
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 #include "viz/star_colors.h"
 
 namespace zeph {
@@ -13,7 +13,7 @@ std::string_view without_leading_space(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t next = pos;
-    if (!is_unicode_space(next_code_point(line, next))) break;
+    if (!kova::text::is_white_space(kova::text::next_code_point(line, next))) break;
     pos = next;
   }
   return line.substr(pos);
@@ -147,13 +147,13 @@ std::string escape_page_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t begin = pos;
-    const char32_t cp = next_code_point(text, pos);
+    const char32_t cp = kova::text::next_code_point(text, pos);
     const bool unsafe = cp < 0x20 || cp == 0x7f || cp == '&' || cp == '<' || cp == '>' || cp == '"' || cp == '\'' ||
                         cp == '\\' || cp == '`' || cp == 0x2028 || cp == 0x2029;
     if (unsafe) {
       out += fmt::format("&#{};", static_cast<std::uint32_t>(cp));
     } else if (cp == 0xFFFD) {
-      append_utf8(out, cp);
+      kova::text::append_utf8(out, cp);
     } else {
       out.append(text.substr(begin, pos - begin));
     }
