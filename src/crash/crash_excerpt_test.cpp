@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "crash/temp_log_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova {
 namespace {
@@ -232,16 +232,16 @@ TEST(CrashExcerpt, IsRedacted) {
 }
 
 TEST(DetectLastCrash, ReadsTheLogFolder) {
-  const TempLogFolder folder;
+  const test_support::TempFolder folder;
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "missing file";
 
-  folder.write_log(kStart + kPanic + kCurrent);
+  folder.write("kova-md.log", kStart + kPanic + kCurrent);
   EXPECT_EQ(detect_last_crash(folder.path(), kVersion), *crash_excerpt(kStart + kPanic + kCurrent, kVersion));
 
-  folder.write_log(kStart + "bad \xFF byte\n" + kPanic + kCurrent);
+  folder.write("kova-md.log", kStart + "bad \xFF byte\n" + kPanic + kCurrent);
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "not UTF-8";
 
-  folder.write_log(kStart + kCurrent);
+  folder.write("kova-md.log", kStart + kCurrent);
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "no panic";
 }
 

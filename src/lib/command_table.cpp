@@ -20,9 +20,6 @@
 
 namespace kova {
 
-shell::Answer ok(nlohmann::ordered_json value) { return {true, std::move(value), {}}; }
-shell::Answer fail(std::string message) { return {false, nullptr, std::move(message)}; }
-
 namespace {
 
 using T = ArgType;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "crash/crash_excerpt.h"
 #include "crash/source_path.h"
 #include "log/log.h"
 #include "shell/runtime.h"

@@ -13,7 +13,7 @@
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
 #include "lib/embedded_frontend.h"
-#include "lib/managed_state.h"
+#include "command_api/managed_state.h"
 #include "lib/panic_hook.h"
 #include "lib/process_args.h"
 #include "lib/second_instance.h"

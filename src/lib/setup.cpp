@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/managed_state.h"
+#include "command_api/managed_state.h"
 #include "lib/process_args.h"
 #include "commands/default_apps/registration.h"
 #include "lib/second_instance.h"

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "commands/common/os_error.h"
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -81,7 +81,7 @@ CaptureOutcome read_request_line(int fd, Clock::time_point deadline) {
     if (line.size() > kMaxRequestLine) return failure(commands::os_error_text(EMSGSIZE));
     if (feed != std::string_view::npos) break;
   }
-  if (!commands::is_valid_utf8(line)) return failure("stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(line)) return failure("stream did not contain valid UTF-8");
   return CaptureOutcome{std::move(line), {}};
 }
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "lib/command_table.h"
-#include "lib/managed_state.h"
+#include "command_api/command_api.h"
+#include "command_api/managed_state.h"
 #include "oauth/callback_capture.h"
 #include "oauth/loopback_listener.h"
 #include "shell/app.h"

@@ -1,7 +1,7 @@
 #include "commands/cloud/blob_transfers.h"
 #include "commands/cloud/cloud_commands.h"
 #include "commands/watch/emit_event.h"
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 #include "shell/app.h"
 
 namespace kova::commands {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova::cloud {
 namespace {
@@ -107,7 +107,7 @@ std::string decode_response_text(std::string_view body, std::string_view content
   if (!is_utf8_name(encoding)) {
     if (auto converted = convert_to_utf8(body, encoding)) return *std::move(converted);
   }
-  return commands::lossy_utf8(body);
+  return text::lossy_utf8(body);
 }
 
 }  // namespace kova::cloud

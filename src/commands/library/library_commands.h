@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "commands/library/fallible.h"
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::library {
 

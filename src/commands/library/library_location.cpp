@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 #include "commands/files/file_writing.h"
 
 namespace kova::library {
 
 std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || !commands::is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

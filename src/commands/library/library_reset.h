@@ -6,7 +6,7 @@
 
 #include "commands/library/fallible.h"
 #include "commands/library/zeph_bridge.h"
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::library {
 

@@ -9,7 +9,7 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::put_file;
+using test_support::write_file_bytes;
 using nlohmann::json;
 using testing::LibraryHome;
 using testing::RecordingEngine;
@@ -40,13 +40,13 @@ TEST_F(LibraryReset, TrashesOnlyTheRootsMarkdownDocuments) {
   for (const char* name : {"a.md", "B.MARKDOWN", "c.kovamd", "d.mdx", "e.txt", ".hidden.md", ".notes/f.md",
                            "inner/g.md", "repo/.git/HEAD", "repo/.gitignore", "repo/skip.md", "repo/keep.md",
                            "plain/.gitignore", "plain/kept.md"}) {
-    put_file(root + "/" + name, "x");
+    write_file_bytes(root + "/" + name, "x");
   }
-  put_file(root + "/repo/.gitignore", "skip.md\n");
-  put_file(root + "/plain/.gitignore", "kept.md\n");
+  write_file_bytes(root + "/repo/.gitignore", "skip.md\n");
+  write_file_bytes(root + "/plain/.gitignore", "kept.md\n");
   fs::create_symlink(root + "/a.md", root + "/x.md");
   // A root inside another: its documents count once.
-  put_file(lib() + ".env.json", json{{"Notes", root}, {"Inner", root + "/inner/"}}.dump());
+  write_file_bytes(lib() + ".env.json", json{{"Notes", root}, {"Inner", root + "/inner/"}}.dump());
 
   const auto report = reset_library(true, engine.engine());
   ASSERT_TRUE(report.ok()) << report.error();
@@ -66,10 +66,10 @@ TEST_F(LibraryReset, RemovesTheSideFilesAndKeepsOthers) {
                                             "incoming-remote.orrery"};
   const std::vector<std::string> kept = {"memory.orrery.docsync.u1.json.bak", "Memory.orrery.docsync.u1.json",
                                          "other.orrery.docsync.u1.json"};
-  for (const auto& name : removed) put_file((folder / name).string(), "{}");
-  for (const auto& name : kept) put_file((folder / name).string(), "{}");
-  put_file((folder / "memory.orrery.env.json").string(), json{{"Notes", home / "Notes"}}.dump());
-  put_file(home / "Notes/a.md", "x");
+  for (const auto& name : removed) write_file_bytes((folder / name).string(), "{}");
+  for (const auto& name : kept) write_file_bytes((folder / name).string(), "{}");
+  write_file_bytes((folder / "memory.orrery.env.json").string(), json{{"Notes", home / "Notes"}}.dump());
+  write_file_bytes(home / "Notes/a.md", "x");
 
   const auto report = reset_library(false, engine.engine());
   ASSERT_TRUE(report.ok()) << report.error();
@@ -80,8 +80,8 @@ TEST_F(LibraryReset, RemovesTheSideFilesAndKeepsOthers) {
 }
 
 TEST_F(LibraryReset, EngineFailureLeavesTheSideFiles) {
-  put_file(lib() + ".env.json", "{}");
-  put_file(lib() + ".roots.json", "[]");
+  write_file_bytes(lib() + ".env.json", "{}");
+  write_file_bytes(lib() + ".roots.json", "[]");
   engine.replies.insert_or_assign("reset", zeph::OpResult::failure("reset: rename lib: Device or resource busy (os error 16)"));
   EXPECT_EQ(reset_library(false, engine.engine()).error(),
             "reset op: reset: rename lib: Device or resource busy (os error 16)");

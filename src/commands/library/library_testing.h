@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/common/scratch_folder.h"
+#include "test_support/temp_folder.h"
 #include "commands/library/zeph_bridge.h"
 
 namespace kova::library::testing {
@@ -52,7 +52,7 @@ class LibraryHome {
   std::string memory_file() const { return home / ".orrery/kova-md-ai/memory.orrery"; }
   std::string operator/(const std::string& relative) const { return home / relative; }
 
-  commands::testing::ScratchFolder home;
+  test_support::TempFolder home;
   ScopedEnv env;
 };
 

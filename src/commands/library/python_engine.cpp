@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 #include "commands/library/child_process.h"
 #include "commands/library/library_location.h"
 
@@ -29,9 +29,9 @@ Fallible<std::string> run_python_engine(const std::string& library_file, std::st
     case ChildRun::Failure::wait: return Result::bad(run.error);
     case ChildRun::Failure::none: break;
   }
-  if (run.exit_code == 0) return Result::good(commands::lossy_utf8(run.out));
-  const std::string message = commands::lossy_utf8(run.err);
-  return Result::bad(fmt::format("zeph bridge {} failed: {}", op, commands::trim_white_space(message)));
+  if (run.exit_code == 0) return Result::good(text::lossy_utf8(run.out));
+  const std::string message = text::lossy_utf8(run.err);
+  return Result::bad(fmt::format("zeph bridge {} failed: {}", op, text::trim_white_space(message)));
 }
 
 }  // namespace kova::library

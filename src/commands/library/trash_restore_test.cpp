@@ -10,8 +10,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 TEST(SamePath, ComparesComponentByComponent) {
@@ -54,9 +54,9 @@ TEST(NewestItem, PrefersTheLatestAndOnATieTheLastListed) {
 TEST(TrashRestore, BringsBackWhatMoveToTrashTook) {
   LibraryHome home;
   const std::string doc = home / "notes/a.md";
-  put_file(doc, "first");
+  write_file_bytes(doc, "first");
   ASSERT_FALSE(commands::move_to_trash(doc));
-  put_file(doc, "second");
+  write_file_bytes(doc, "second");
   ASSERT_FALSE(commands::move_to_trash(doc));
 
   auto items = list_trash(trash_folders_for(doc));
@@ -65,12 +65,12 @@ TEST(TrashRestore, BringsBackWhatMoveToTrashTook) {
   const auto newest = newest_item_from(items.value(), doc);
   ASSERT_TRUE(newest);
 
-  put_file(doc, "in the way");
+  write_file_bytes(doc, "in the way");
   EXPECT_EQ(restore_item(*newest), "cannot restore " + doc + ": something already exists there");
   std::filesystem::remove(doc);
   std::filesystem::remove_all(home / "notes");  // the folder comes back too
   ASSERT_FALSE(restore_item(*newest));
-  EXPECT_EQ(file_bytes(doc), "second");
+  EXPECT_EQ(read_file_bytes(doc), "second");
   EXPECT_FALSE(std::filesystem::exists(newest->info_file));
   EXPECT_EQ(list_trash(trash_folders_for(doc)).value().size(), 1u);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/listing/dir_entries.h"
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

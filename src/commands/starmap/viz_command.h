@@ -2,7 +2,7 @@
 // The command zeph_viz_3d: the default library drawn as a star map; answers the page's path.
 
 #include "commands/library/library_commands.h"
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::starmap {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 #include "commands/files/file_writing.h"
 #include "log/log.h"
 #include "shell/app.h"
@@ -86,7 +86,7 @@ void RootsWatchHandler::on_roots_watch_event(const FileWatcher::Event& event) {
     if (!event.paths.empty()) pending_from_ = event.paths.front();
   }
   for (const std::string& path : event.paths) {
-    if (!is_root_markdown(path) || !is_valid_utf8(path)) continue;
+    if (!is_root_markdown(path) || !text::is_valid_utf8(path)) continue;
     for (const std::string& root : roots_) {
       if (path_starts_with(path, root)) {
         emit_("zeph-fs-change", path);
@@ -97,7 +97,7 @@ void RootsWatchHandler::on_roots_watch_event(const FileWatcher::Event& event) {
 }
 
 void RootsWatchHandler::emit_root_rename(const std::string& from, const std::string& to) {
-  if (!is_valid_utf8(from) || !is_valid_utf8(to)) return;
+  if (!text::is_valid_utf8(from) || !text::is_valid_utf8(to)) return;
   for (const std::string& root : roots_) {
     if (path_components(from) == path_components(root)) {
       emit_("zeph-root-moved", path_move(from, to));

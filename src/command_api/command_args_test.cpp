@@ -1,4 +1,4 @@
-#include "lib/command_args.h"
+#include "command_api/command_args.h"
 
 #include <gtest/gtest.h>
 
