@@ -2,7 +2,10 @@
 # Sets up, builds and runs every test layer: C++ (CTest), front end (Vitest), end to end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
+KOVA_WERROR=1 "$root/scripts/setup.sh"
+
+echo "== format and lint"
+"$root/scripts/check-format.sh"
 
 echo "== C++ unit tests"
 ctest --test-dir "$root/build" --output-on-failure
