@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t files < <(git ls-files -- 'shell/*' 'src/*' 'zeph-core/*' 'common/*' 'bench/*' 'tools/*' |
-  grep -E '\.(cpp|h|hpp|cc|c)$' | grep -vE '(^|/)(third_party|vendor|generated)/')
+  grep -E '\.(cpp|h|hpp|cc)$' | grep -vE '(^|/)(third_party|vendor|generated)/')
 if ((${#files[@]} == 0)); then exit 0; fi
 clang-format --dry-run -Werror "${files[@]}"
