@@ -199,15 +199,17 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_trailing_white_space(text.substr(begin));
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string unicode_lower(std::string_view text) {
   // ASCII needs no tables.
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (is_ascii(text)) return ascii_lower(text);
   struct CaseMapCloser {
     void operator()(UCaseMap* map) const { ucasemap_close(map); }
   };

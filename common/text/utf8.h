@@ -45,6 +45,9 @@ bool is_alphanumeric(char32_t code_point);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_trailing_white_space(std::string_view text);
 
+// A-Z to a-z, every other byte as it is: for protocol names (hosts, headers, charsets).
+std::string ascii_lower(std::string_view text);
+
 // The full Unicode lower-case form (final sigma included), without language tailoring;
 // ill-formed input is repaired first.
 std::string unicode_lower(std::string_view text);

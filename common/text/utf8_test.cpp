@@ -115,6 +115,7 @@ TEST(Utf8, LowerCasesFullyWithFinalSigma) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << printable(c.text);
+  EXPECT_EQ(ascii_lower("Content-Type: UTF-8 \xC3\x89"), "content-type: utf-8 \xC3\x89");  // É stays
 }
 
 TEST(Utf8, AlphanumericInAnyScript) {

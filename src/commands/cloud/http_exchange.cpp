@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace kova::cloud {
 namespace {
 
@@ -37,14 +39,6 @@ std::optional<std::string> normalised_url(const std::string& url) {
 
 std::string with_url(std::string_view what, const std::string& url) {
   return std::string(what) + " for url (" + normalised_url(url).value_or(url) + ")";
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view trim_header_space(std::string_view s) {
@@ -87,7 +81,7 @@ struct Hop {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    header_lines.emplace_back(lower_ascii(trim_header_space(line.substr(0, colon))),
+    header_lines.emplace_back(text::ascii_lower(trim_header_space(line.substr(0, colon))),
                               std::string(trim_header_space(line.substr(colon + 1))));
   }
 

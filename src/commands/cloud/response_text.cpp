@@ -19,14 +19,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The web's names where they differ from the converter library's: labels of the
 // ISO-8859-1 family mean windows-1252 there, and plain "utf-16" means little-endian.
 std::string converter_name(const std::string& label) {
@@ -83,7 +75,7 @@ std::string charset_parameter(std::string_view content_type) {
       continue;
     }
     const auto equals = piece.find('=');
-    if (equals == std::string_view::npos || lower(trim(piece.substr(0, equals))) != "charset") continue;
+    if (equals == std::string_view::npos || text::ascii_lower(trim(piece.substr(0, equals))) != "charset") continue;
     std::string_view value = trim(piece.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -102,7 +94,7 @@ std::string decode_response_text(std::string_view body, std::string_view content
     body.remove_prefix(2);
     encoding = "UTF-16LE";
   } else {
-    encoding = converter_name(lower(trim(charset_parameter(content_type))));
+    encoding = converter_name(text::ascii_lower(trim(charset_parameter(content_type))));
   }
   if (!is_utf8_name(encoding)) {
     if (auto converted = convert_to_utf8(body, encoding)) return *std::move(converted);
