@@ -16,13 +16,16 @@ TEST(Utf8, ValidityAndRepair) {
       {"plain ascii text, long enough for the word loop", "plain ascii text, long enough for the word loop"},
       {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},  // é € 😀
       {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                                              // U+10FFFF
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"a\x80", "a\xEF\xBF\xBD"},                                              // stray continuation byte
-      {"\xC3", "\xEF\xBF\xBD"},                                                // cut short
-      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                                        // one maximal subpart
-      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                // overlong NUL
-      {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong "/"
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                // an encoded surrogate
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"a\x80", "a\xEF\xBF\xBD"},                                                // stray continuation byte
+      {"\xC3", "\xEF\xBF\xBD"},                                                  // cut short
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                                          // one maximal subpart
+      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong NUL
+      {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an encoded surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };
   for (const auto& c : cases) {
@@ -33,7 +36,9 @@ TEST(Utf8, ValidityAndRepair) {
 }
 
 TEST(Utf8, DecodingStepsOverMaximalSubparts) {
-  const std::string_view text = "a\xF0\x9F\x98" "\xE2\x82\xAC\xFF";  // a, cut 😀, €, stray byte
+  const std::string_view text =
+      "a\xF0\x9F\x98"
+      "\xE2\x82\xAC\xFF";  // a, cut 😀, €, stray byte
   std::size_t pos = 0;
   std::u32string seen;
   while (pos < text.size()) seen.push_back(next_code_point(text, pos));
@@ -70,7 +75,9 @@ TEST(Utf8, EncodesScalarValuesOnly) {
 }
 
 TEST(Utf8, CharactersAndBoundaries) {
-  const std::string_view text = "a\xE2\x82\xAC" "b";  // a€b
+  const std::string_view text =
+      "a\xE2\x82\xAC"
+      "b";  // a€b
   EXPECT_EQ(character_count(text), 3u);
   EXPECT_EQ(character_count("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), 4u);
   EXPECT_TRUE(starts_character(text, 1));
@@ -86,11 +93,16 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
     std::string_view text, trimmed, trailing_trimmed;
   } cases[] = {
       {" 1.4.9 ", "1.4.9", " 1.4.9"},
-      {"\t\xE3\x80\x80" "1.4.9\xC2\xA0\n", "1.4.9", "\t\xE3\x80\x80" "1.4.9"},  // ideographic, no-break space
-      {"x\xE2\x80\xA8", "x", "x"},                                                // line separator
-      {"\xE2\x80\x83", "", ""},                                                   // em space alone
+      {"\t\xE3\x80\x80"
+       "1.4.9\xC2\xA0\n",
+       "1.4.9",
+       "\t\xE3\x80\x80"
+       "1.4.9"},                    // ideographic, no-break space
+      {"x\xE2\x80\xA8", "x", "x"},  // line separator
+      {"\xE2\x80\x83", "", ""},     // em space alone
       {" \n ", "", ""},
-      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero-width space is not
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B",
+       "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero-width space is not
       {"1 .4", "1 .4", "1 .4"},
       {"x \xA0", "x \xA0", "x \xA0"},  // a stray byte is not the no-break space
       {"", "", ""},

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "text/utf8.h"
 #include "crash/log_file.h"
 #include "crash/log_records.h"
 #include "crash/redaction.h"
+#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -86,7 +86,8 @@ std::string header(const std::optional<std::string>& version, const std::optiona
   std::string text = "crashed session: v" + version.value_or("?");
   if (start) {
     text += fmt::format("{}started {} UTC", kSeparator, start->text);
-    if (crash && crash->seconds >= start->seconds) text += fmt::format("{}ran {}", kSeparator, run_time(crash->seconds - start->seconds));
+    if (crash && crash->seconds >= start->seconds)
+      text += fmt::format("{}ran {}", kSeparator, run_time(crash->seconds - start->seconds));
   }
   return text + fmt::format("{}reported by v{}\n", kSeparator, program_version);
 }
@@ -99,7 +100,8 @@ std::string earlier_lines(std::string_view before_panic) {
     return false;
   });
   std::string text;
-  if (lines.size() > kEarlierLines) text += fmt::format("{0} {1} earlier lines omitted {0}\n", kEllipsis, lines.size() - kEarlierLines);
+  if (lines.size() > kEarlierLines)
+    text += fmt::format("{0} {1} earlier lines omitted {0}\n", kEllipsis, lines.size() - kEarlierLines);
   for (std::size_t i = lines.size() - std::min(lines.size(), kEarlierLines); i < lines.size(); ++i) {
     if (text::character_count(lines[i]) > kLineCharacters) {
       text += text::first_characters(lines[i], kLineCharacters - 1);

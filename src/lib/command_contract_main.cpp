@@ -13,12 +13,9 @@ namespace {
 
 std::string_view kind_name(kova::Kind kind) {
   switch (kind) {
-    case kova::Kind::sync:
-      return "sync";
-    case kova::Kind::async:
-      return "async";
-    case kova::Kind::blocking:
-      return "blocking";
+    case kova::Kind::sync: return "sync";
+    case kova::Kind::async: return "async";
+    case kova::Kind::blocking: return "blocking";
   }
   return "";
 }
@@ -26,24 +23,15 @@ std::string_view kind_name(kova::Kind kind) {
 std::string_view type_name(kova::ArgType type) {
   using T = kova::ArgType;
   switch (type) {
-    case T::text:
-      return "text";
-    case T::boolean:
-      return "boolean";
-    case T::u64:
-      return "u64";
-    case T::u16:
-      return "u16";
-    case T::number:
-      return "number";
-    case T::text_list:
-      return "text_list";
-    case T::u16_list:
-      return "u16_list";
-    case T::text_map:
-      return "text_map";
-    case T::any:
-      return "any";
+    case T::text: return "text";
+    case T::boolean: return "boolean";
+    case T::u64: return "u64";
+    case T::u16: return "u16";
+    case T::number: return "number";
+    case T::text_list: return "text_list";
+    case T::u16_list: return "u16_list";
+    case T::text_map: return "text_map";
+    case T::any: return "any";
   }
   return "";
 }

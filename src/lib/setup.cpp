@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "command_api/managed_state.h"
-#include "lib/process_args.h"
 #include "commands/default_apps/registration.h"
+#include "lib/process_args.h"
 #include "lib/second_instance.h"
 #include "log/log.h"
 #include "shell/app.h"

@@ -11,7 +11,8 @@
 
 namespace kova {
 
-std::variant<std::uint16_t, std::string> bind_listener_into(OAuthState& state, const std::vector<std::uint16_t>& ports) {
+std::variant<std::uint16_t, std::string> bind_listener_into(OAuthState& state,
+                                                            const std::vector<std::uint16_t>& ports) {
   auto bound = LoopbackListener::bind_first_free(ports);
   if (auto* error = std::get_if<std::string>(&bound)) return *error;
   auto listener = std::get<std::shared_ptr<LoopbackListener>>(std::move(bound));

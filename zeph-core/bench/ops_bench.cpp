@@ -47,7 +47,8 @@ void must(const OpResult& result, benchmark::State& state) {
 
 OpResult ingest(const Root& r, const std::string& library, const std::string& root_id) {
   Json paths = Json::array();
-  for (const std::string& path : r.paths) paths.push_back("zeph://" + root_id + path.substr(std::string("zeph://bench").size()));
+  for (const std::string& path : r.paths)
+    paths.push_back("zeph://" + root_id + path.substr(std::string("zeph://bench").size()));
   return native_dispatch("ingest", library, Json{{"root", "zeph://" + root_id}, {"paths", paths}, {"env", r.env}});
 }
 

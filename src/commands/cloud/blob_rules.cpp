@@ -77,7 +77,8 @@ bool is_loopback_url(std::string_view url) {
 
 bool same_origin(std::string_view a, std::string_view b) {
   const auto pa = parse_url(a), pb = parse_url(b);
-  return pa && pb && pa->scheme == pb->scheme && text::ascii_lower(pa->host) == text::ascii_lower(pb->host) && pa->port == pb->port;
+  return pa && pb && pa->scheme == pb->scheme && text::ascii_lower(pa->host) == text::ascii_lower(pb->host) &&
+         pa->port == pb->port;
 }
 
 std::variant<RequestHeaders, std::string> blob_header_map(const std::map<std::string, std::string>& headers) {

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.h"
 #include "commands/cloud/test_http_server.h"
 #include "commands/files/file_writing.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::cloud {
 namespace {
 
 using test_support::read_file_bytes;
-using test_support::write_file_bytes;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 using testing::Connection;
 using testing::http_response;
 using testing::SeenRequest;
@@ -62,7 +62,8 @@ std::string pattern_bytes(std::size_t size) {
   return out;
 }
 
-void answer_with(Connection& c, std::string_view status_line, std::string_view body, std::vector<std::string> lines = {}) {
+void answer_with(Connection& c, std::string_view status_line, std::string_view body,
+                 std::vector<std::string> lines = {}) {
   c.send(http_response(status_line, body, std::move(lines)));
 }
 
@@ -229,8 +230,9 @@ TEST(BlobTransfers, RefusedAddressesReachNothing) {
   TempFolder dir;
   write_file_bytes(dir / "up.bin", "data");
   Recorder recorder;
-  const std::string refused[] = {server.url("/x", "localhost.evil"), "http://127.0.0.1.evil:" + std::to_string(server.port()),
-                                 "HTTPS://example.com/", "http://[::1]:" + std::to_string(server.port()) + "/"};
+  const std::string refused[] = {server.url("/x", "localhost.evil"),
+                                 "http://127.0.0.1.evil:" + std::to_string(server.port()), "HTTPS://example.com/",
+                                 "http://[::1]:" + std::to_string(server.port()) + "/"};
   for (const auto& url : refused) {
     EXPECT_EQ(error_of(download_blob(url, {{"bad name", "x"}}, dir / "d", recorder.sink())),
               "blob download: url not allowed: " + url);
@@ -265,8 +267,9 @@ TEST(BlobTransfers, RedirectsAreCheckedAtEveryHop) {
   TempFolder dir;
   write_file_bytes(dir / "lib.db", "old");
   Recorder recorder;
-  EXPECT_EQ(error_of(download_blob(server.url("/away"), {{"authorization", "Bearer t"}}, dir / "lib.db", recorder.sink())),
-            "error following redirect for url (" + server.url("/away") + ")");
+  EXPECT_EQ(
+      error_of(download_blob(server.url("/away"), {{"authorization", "Bearer t"}}, dir / "lib.db", recorder.sink())),
+      "error following redirect for url (" + server.url("/away") + ")");
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(error_of(download_blob(server.url("/loop"), {}, dir / "lib.db", recorder.sink())),
             "error following redirect for url (" + server.url("/loop") + ")");
@@ -284,7 +287,8 @@ TEST(BlobTransfers, CallerHeadersStayWithTheirOrigin) {
   std::uint16_t port = 0;
   TestHttpServer server([&](const SeenRequest& r, Connection& c) {
     if (r.target == "/start") {
-      return answer_with(c, "307 Temporary Redirect", "", {"Location: http://localhost:" + std::to_string(port) + "/moved"});
+      return answer_with(c, "307 Temporary Redirect", "",
+                         {"Location: http://localhost:" + std::to_string(port) + "/moved"});
     }
     if (r.target == "/see-other") return answer_with(c, "303 See Other", "", {"Location: /result"});
     answer_with(c, "200 OK", "{\"ok\":true}");
@@ -293,8 +297,8 @@ TEST(BlobTransfers, CallerHeadersStayWithTheirOrigin) {
   TempFolder dir;
   write_file_bytes(dir / "up.bin", "payload");
   Recorder recorder;
-  BlobReply reply = reply_of(
-      upload_blob(server.url("/start"), {{"authorization", "Bearer t"}}, dir / "up.bin", std::nullopt, recorder.sink()));
+  BlobReply reply = reply_of(upload_blob(server.url("/start"), {{"authorization", "Bearer t"}}, dir / "up.bin",
+                                         std::nullopt, recorder.sink()));
   EXPECT_EQ(reply.body, "{\"ok\":true}");
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
@@ -321,7 +325,8 @@ TEST(BlobTransfers, NoServerIsASendingError) {
   TempFolder dir;
   write_file_bytes(dir / "up.bin", "data");
   Recorder recorder;
-  EXPECT_EQ(error_of(download_blob(url, {}, dir / "d", recorder.sink())), "error sending request for url (" + url + ")");
+  EXPECT_EQ(error_of(download_blob(url, {}, dir / "d", recorder.sink())),
+            "error sending request for url (" + url + ")");
   EXPECT_EQ(error_of(upload_blob(url, {}, dir / "up.bin", std::nullopt, recorder.sink())),
             "error sending request for url (" + url + ")");
   EXPECT_EQ(recorder.events, (std::vector<Event>{{"upload", 0, 4}}));

@@ -43,7 +43,8 @@ std::string with_url(std::string_view what, const std::string& url) {
 
 std::string_view trim_header_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -93,8 +94,8 @@ struct Hop {
       return;
     }
     head_done = true;
-    const bool has_location = std::any_of(header_lines.begin(), header_lines.end(),
-                                          [](const auto& h) { return h.first == "location"; });
+    const bool has_location =
+        std::any_of(header_lines.begin(), header_lines.end(), [](const auto& h) { return h.first == "location"; });
     if (is_redirect_status(status) && has_location) {
       redirecting = true;
       return;

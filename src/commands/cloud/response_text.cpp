@@ -2,8 +2,8 @@
 
 #include <unicode/ucnv.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -23,9 +23,9 @@ std::string_view trim(std::string_view s) {
 // ISO-8859-1 family mean windows-1252 there, and plain "utf-16" means little-endian.
 std::string converter_name(const std::string& label) {
   static constexpr std::array kWindows1252 = {
-      "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100",
-      "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
-      "x-cp1252"};
+      "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+      "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+      "us-ascii",       "windows-1252", "x-cp1252"};
   for (const char* name : kWindows1252) {
     if (label == name) return "windows-1252";
   }

@@ -1,10 +1,10 @@
 #include <mutex>
 
+#include "command_api/command_api.h"
 #include "commands/cloud/cloud_commands.h"
 #include "commands/cloud/cloud_secrets.h"
 #include "commands/cloud/secret_service_store.h"
 #include "text/utf8.h"
-#include "command_api/command_api.h"
 
 namespace kova::commands {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "command_api/command_args.h"
 #include "commands/default_apps/registration.h"
 #include "test_support/temp_folder.h"
-#include "command_api/command_args.h"
 
 namespace kova::commands {
 namespace {
@@ -38,7 +38,8 @@ TEST_F(WithUserFolders, CommandRepliesRegisteredAndPointsAtThisExecutable) {
     EXPECT_EQ(answer.value, "registered");
   }
   const std::string exe = default_apps::running_executable().path;
-  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md.desktop").find("Exec=" + exe + " %f\n"), std::string::npos);
+  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md.desktop").find("Exec=" + exe + " %f\n"),
+            std::string::npos);
 }
 
 TEST_F(WithUserFolders, CommandFailsWithTheStepsText) {
@@ -54,7 +55,8 @@ TEST_F(WithUserFolders, StartUpRegistrationMakesKovaLinksOurs) {
   ASSERT_EQ(default_apps::register_url_scheme_for_user(), std::nullopt);
   EXPECT_EQ(read_file_bytes(root / "config/mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/kova=ai.kova.md-url-handler.desktop;\n");
-  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md-url-handler.desktop").find(" %u\n"), std::string::npos);
+  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md-url-handler.desktop").find(" %u\n"),
+            std::string::npos);
 }
 
 }  // namespace

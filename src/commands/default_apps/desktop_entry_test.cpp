@@ -74,7 +74,8 @@ TEST(ExecValue, BackslashesAreEscapedTwice) {
 }
 
 TEST(DesktopEntryText, WritesTheKeysInOrder) {
-  DesktopEntry entry{"Kova MD", "Markdown \u2014 one file", "/usr/bin/kova-md %f", {"text/markdown", "text/x-mdx"}, true};
+  DesktopEntry entry{
+      "Kova MD", "Markdown \u2014 one file", "/usr/bin/kova-md %f", {"text/markdown", "text/x-mdx"}, true};
   EXPECT_EQ(desktop_entry_text(entry),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -86,7 +87,8 @@ TEST(DesktopEntryText, WritesTheKeysInOrder) {
             "MimeType=text/markdown;text/x-mdx;\n");
 
   DesktopEntry bare{"Kova MD", std::nullopt, "kova %u", {}, false};
-  EXPECT_EQ(desktop_entry_text(bare), "[Desktop Entry]\nType=Application\nName=Kova MD\nExec=kova %u\nTerminal=false\n");
+  EXPECT_EQ(desktop_entry_text(bare),
+            "[Desktop Entry]\nType=Application\nName=Kova MD\nExec=kova %u\nTerminal=false\n");
 }
 
 // Paths that a careless writer would break, each checked against GLib's own reading of the entry.
@@ -148,7 +150,7 @@ TEST(DesktopEntryText, GioLaunchesTheProgramWithTheDocument) {
 
   const std::string entry_file = folder / "ai.kova.md.desktop";
   write_file_bytes(entry_file,
-             desktop_entry_text({"Kova MD", std::nullopt, exec_value(program, "%f"), {"text/markdown"}, true}));
+                   desktop_entry_text({"Kova MD", std::nullopt, exec_value(program, "%f"), {"text/markdown"}, true}));
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_file.c_str());
   ASSERT_NE(info, nullptr);
   gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);

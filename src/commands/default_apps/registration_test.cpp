@@ -32,8 +32,8 @@ class Registration : public ::testing::Test {
 
 TEST_F(Registration, MarkdownHandlerWritesEntryPackageAndDefaults) {
   write_file_bytes(dirs.config_home + "/mimeapps.list",
-             "# kept\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-             "text/markdown=typora.desktop;\nimage/png=eog.desktop;\n");
+                   "# kept\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                   "text/markdown=typora.desktop;\nimage/png=eog.desktop;\n");
   ASSERT_EQ(register_markdown_handler(dirs, exe), std::nullopt);
 
   EXPECT_EQ(entry(document_entry_file),
@@ -110,7 +110,8 @@ TEST_F(Registration, EachFailingStepNamesItself) {
       {"mime folder", "data/mime", false, "create mime packages folder: Not a directory (os error 20)"},
       {"mime package", "data/mime/packages/ai.kova.md.xml", true, "write mime package: Is a directory (os error 21)"},
       {"applications folder", "data/applications", false, "create applications folder: Not a directory (os error 20)"},
-      {"desktop entry", "data/applications/ai.kova.md.desktop", true, "write desktop entry: Is a directory (os error 21)"},
+      {"desktop entry", "data/applications/ai.kova.md.desktop", true,
+       "write desktop entry: Is a directory (os error 21)"},
       {"config folder", "config", false, "create config folder: Not a directory (os error 20)"},
       {"mimeapps.list", "config/mimeapps.list", true, "read mimeapps.list: Is a directory (os error 21)"},
   };

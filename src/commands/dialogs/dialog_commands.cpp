@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "text/utf8.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -49,8 +49,7 @@ Chosen run_dialog(DialogRequest request) {
   std::future<Chosen> answer = result->get_future();
   shell::post_to_main([request = std::move(request), raw = result.release()] {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, nullptr, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-        nullptr);
+        nullptr, nullptr, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "Markdown");

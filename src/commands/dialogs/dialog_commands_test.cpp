@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.h"
 #include "commands/launch/initial_file.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file_bytes;
-using test_support::write_file_bytes;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 TEST(FolderMemory, StartsWhereTheLastDocumentWasOpened) {
   TempFolder dir;

@@ -12,10 +12,10 @@
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
-#include "text/utf8.h"
 #include "commands/files/base64.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {

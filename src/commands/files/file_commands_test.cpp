@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "command_api/run_body.h"
-#include "test_support/temp_folder.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using kova::testing::run_body;
 using nlohmann::json;
 using test_support::read_file_bytes;
-using test_support::write_file_bytes;
-using kova::testing::run_body;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 const std::string kNoSuchFile = "No such file or directory (os error 2)";
 
@@ -192,7 +192,8 @@ TEST(RenamePath, NeverReplacesAnything) {
               "destination already exists: " + (dir / to));
   }
   // A link whose target is gone has no readable metadata, yet is never replaced.
-  EXPECT_EQ(run_body(rename_path, {{"from", dir / "a.md"}, {"to", dir / "dangling"}}).error, "File exists (os error 17)");
+  EXPECT_EQ(run_body(rename_path, {{"from", dir / "a.md"}, {"to", dir / "dangling"}}).error,
+            "File exists (os error 17)");
   EXPECT_EQ(read_file_bytes(dir / "a.md"), "A");
   EXPECT_EQ(read_file_bytes(dir / "b.md"), "B");
   EXPECT_EQ(read_file_bytes(dir / "folder/inner.md"), "I");
@@ -217,7 +218,10 @@ class TrashTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (data_ / "share").c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (saved_)
+      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
   TempFolder data_;
   TempFolder work_;
@@ -236,7 +240,9 @@ TEST_F(TrashTest, MovesIntoTheHomeTrashWithARestorableRecord) {
   const std::string info = read_file_bytes(trash + "/info/a b%.md.trashinfo");
   const std::string real = fs::canonical(work_.path()).string();
   EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=", 0), 0u) << info;
-  EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=2026-01-01T00:00:00\n").size());
+  EXPECT_EQ(
+      info.size(),
+      std::string("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=2026-01-01T00:00:00\n").size());
 }
 
 TEST_F(TrashTest, KeepsEarlierEntriesOfTheSameName) {

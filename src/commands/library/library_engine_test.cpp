@@ -11,8 +11,8 @@
 namespace kova::library {
 namespace {
 
-using test_support::write_file_bytes;
 using nlohmann::json;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 std::vector<std::string> doc_paths(const Fallible<std::string>& reply) {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/library/fallible.h"
 #include "command_api/command_args.h"
+#include "commands/library/fallible.h"
 
 namespace kova::library {
 

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "commands/common/path_text.h"
-#include "text/utf8.h"
 #include "commands/files/trash.h"
 #include "commands/library/json_text.h"
 #include "commands/library/library_commands.h"
@@ -17,6 +16,7 @@
 #include "commands/library/portable_env.h"
 #include "commands/library/roots_file.h"
 #include "commands/search/discover_md.h"
+#include "text/utf8.h"
 
 namespace kova::library {
 namespace {

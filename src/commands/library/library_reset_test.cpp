@@ -9,8 +9,8 @@
 namespace kova::library {
 namespace {
 
-using test_support::write_file_bytes;
 using nlohmann::json;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 using testing::RecordingEngine;
 namespace fs = std::filesystem;
@@ -37,9 +37,9 @@ class LibraryReset : public ::testing::Test {
 
 TEST_F(LibraryReset, TrashesOnlyTheRootsMarkdownDocuments) {
   const std::string root = home / "Notes";
-  for (const char* name : {"a.md", "B.MARKDOWN", "c.kovamd", "d.mdx", "e.txt", ".hidden.md", ".notes/f.md",
-                           "inner/g.md", "repo/.git/HEAD", "repo/.gitignore", "repo/skip.md", "repo/keep.md",
-                           "plain/.gitignore", "plain/kept.md"}) {
+  for (const char* name :
+       {"a.md", "B.MARKDOWN", "c.kovamd", "d.mdx", "e.txt", ".hidden.md", ".notes/f.md", "inner/g.md", "repo/.git/HEAD",
+        "repo/.gitignore", "repo/skip.md", "repo/keep.md", "plain/.gitignore", "plain/kept.md"}) {
     write_file_bytes(root + "/" + name, "x");
   }
   write_file_bytes(root + "/repo/.gitignore", "skip.md\n");
@@ -51,7 +51,8 @@ TEST_F(LibraryReset, TrashesOnlyTheRootsMarkdownDocuments) {
   const auto report = reset_library(true, engine.engine());
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(report.value(), R"({"backup":")" + lib() + R"(.pre-reset","reset":true,"trashed":6})");
-  EXPECT_EQ(trashed_names(), (std::vector<std::string>{"B.MARKDOWN", "a.md", "c.kovamd", "g.md", "keep.md", "kept.md"}));
+  EXPECT_EQ(trashed_names(),
+            (std::vector<std::string>{"B.MARKDOWN", "a.md", "c.kovamd", "g.md", "keep.md", "kept.md"}));
   EXPECT_TRUE(fs::exists(root + "/d.mdx") && fs::exists(root + "/.hidden.md") && fs::exists(root + "/repo/skip.md"));
   EXPECT_TRUE(fs::is_symlink(root + "/x.md"));
   ASSERT_EQ(engine.calls.size(), 1u);
@@ -82,7 +83,8 @@ TEST_F(LibraryReset, RemovesTheSideFilesAndKeepsOthers) {
 TEST_F(LibraryReset, EngineFailureLeavesTheSideFiles) {
   write_file_bytes(lib() + ".env.json", "{}");
   write_file_bytes(lib() + ".roots.json", "[]");
-  engine.replies.insert_or_assign("reset", zeph::OpResult::failure("reset: rename lib: Device or resource busy (os error 16)"));
+  engine.replies.insert_or_assign("reset",
+                                  zeph::OpResult::failure("reset: rename lib: Device or resource busy (os error 16)"));
   EXPECT_EQ(reset_library(false, engine.engine()).error(),
             "reset op: reset: rename lib: Device or resource busy (os error 16)");
   EXPECT_TRUE(fs::exists(lib() + ".env.json") && fs::exists(lib() + ".roots.json"));

@@ -54,9 +54,9 @@ TEST(PortableEnvFile, KeepsADamagedFileAsideBeforeReplacingIt) {
   EXPECT_EQ(read_file_bytes(library + ".env.json.damaged-2"), "not json");
   EXPECT_EQ(read_file_bytes(library + ".env.json"), "{\n  \"b\": \"/b\"\n}");
   const std::string log_text = read_file_bytes(home / "logs/kova-md.log");
-  EXPECT_NE(log_text.find(fmt::format("[zeph][WARN] {}.env.json was damaged; kept as {}.env.json.damaged", library,
-                                      library)),
-            std::string::npos)
+  EXPECT_NE(
+      log_text.find(fmt::format("[zeph][WARN] {}.env.json was damaged; kept as {}.env.json.damaged", library, library)),
+      std::string::npos)
       << log_text;
 }
 
@@ -98,9 +98,13 @@ TEST(DeriveRootName, FollowsTheNamingRules) {
       {{}, "D:\\Projets\\R\xc3\xa9sum\xc3\xa9", "R\xc3\xa9sum\xc3\xa9"},
       {{}, "/home/someone/my.notes", "my-notes"},
       {{}, "/home/someone/My Notes (2024)", "My-Notes--2024-"},
-      {{}, "/home/someone/stra\xc3\x9f" "e_1", "stra\xc3\x9f" "e_1"},
+      {{},
+       "/home/someone/stra\xc3\x9f"
+       "e_1",
+       "stra\xc3\x9f"
+       "e_1"},
       {{}, "/home/someone/notes/.", "notes"},
-      {{}, "/home/someone/a\\b", "a-b"},  // not a Windows path: the backslash is a character
+      {{}, "/home/someone/a\\b", "a-b"},             // not a Windows path: the backslash is a character
       {{{"x", "C:\\Notes"}}, "c:\\notes", "notes"},  // folders compare case-sensitively
   };
   for (const Case& c : cases) EXPECT_EQ(derive_root_name(c.env, c.folder), c.expected) << c.folder;

@@ -11,10 +11,10 @@
 namespace kova::library {
 namespace {
 
-using test_support::read_file_bytes;
-using test_support::write_file_bytes;
 using kova::testing::run_body;
 using nlohmann::json;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 TEST(AdoptRoot, CreatesTheFolderNamesItAndListsItOnce) {
@@ -43,7 +43,8 @@ TEST(AdoptRoot, CreatesTheFolderNamesItAndListsItOnce) {
 
 TEST(AdoptRoot, RefusesBadNamesBeforeAnyFolderIsMade) {
   LibraryHome home;
-  for (const std::string& name : std::vector<std::string>{"", "a/b", "a\\b", ".", "..", "tab\there", std::string("nul\0x", 5), "del\x7f"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"", "a/b", "a\\b", ".", "..", "tab\there", std::string("nul\0x", 5), "del\x7f"}) {
     const shell::Answer answer = run_body(zeph_adopt_root, {{"name", name}, {"abs", home / "never"}});
     EXPECT_EQ(answer.error, "adopt: bad root name '" + name + "'");
   }

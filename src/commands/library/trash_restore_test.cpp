@@ -32,7 +32,8 @@ TEST(SamePath, ComparesComponentByComponent) {
 }
 
 TEST(ParseTrashInfo, ReadsPathAndDate) {
-  const auto item = parse_trash_info("[Trash Info]\nPath=/home/u/My%20notes/a%25.md\nDeletionDate=2024-05-01T10:00:00\n", "/");
+  const auto item =
+      parse_trash_info("[Trash Info]\nPath=/home/u/My%20notes/a%25.md\nDeletionDate=2024-05-01T10:00:00\n", "/");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->original_path, "/home/u/My notes/a%.md");
   const auto later = parse_trash_info("[Trash Info]\nPath=rel/b.md\nDeletionDate=2024-05-01T11:00:00\n", "/mnt/usb");
@@ -44,7 +45,7 @@ TEST(ParseTrashInfo, ReadsPathAndDate) {
 
 TEST(NewestItem, PrefersTheLatestAndOnATieTheLastListed) {
   const std::vector<TrashItem> items = {
-      {"e1", "i1", "/n/a.md", 100}, {"e2", "i2", "/n/a.md", 200}, {"e3", "i3", "/n/b.md", 300},
+      {"e1", "i1", "/n/a.md", 100},  {"e2", "i2", "/n/a.md", 200}, {"e3", "i3", "/n/b.md", 300},
       {"e4", "i4", "/n//a.md", 200}, {"e5", "i5", "/n/a.md", 150},
   };
   EXPECT_EQ(newest_item_from(items, "/n/a.md")->entry, "e4");

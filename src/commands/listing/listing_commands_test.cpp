@@ -11,9 +11,9 @@ namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::write_file_bytes;
 using kova::testing::run_body;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 std::vector<std::string> names(const std::vector<DirEntryInfo>& entries) {
   std::vector<std::string> out;
@@ -26,7 +26,8 @@ TEST(ListDir, FoldersFirstThenLowerCaseBytesHiddenLeftOut) {
   fs::create_directories(dir / "beta");
   fs::create_directories(dir / "Alpha");
   fs::create_directories(dir / "other");
-  for (const char* f : {"b.txt", "A.md", "_x.md", ".hidden", "\xC3\x89t\xC3\xA9.md", "z.md", "10.md"}) write_file_bytes(dir / f, "12345");
+  for (const char* f : {"b.txt", "A.md", "_x.md", ".hidden", "\xC3\x89t\xC3\xA9.md", "z.md", "10.md"})
+    write_file_bytes(dir / f, "12345");
   fs::create_directory_symlink(dir / "other", dir / "link");
   auto listed = list_folder(dir.path() + "/");
   ASSERT_TRUE(std::holds_alternative<std::vector<DirEntryInfo>>(listed));
@@ -49,8 +50,10 @@ TEST(ListDir, FoldersFirstThenLowerCaseBytesHiddenLeftOut) {
 }
 
 TEST(ListDir, KeepsEnumerationOrderForEqualKeys) {
-  std::vector<DirEntryInfo> entries{{"Readme.md", "1", false, 0, 0}, {"README.md", "2", false, 0, 0},
-                                    {"dir", "3", true, 0, 0}, {"readme.md", "4", false, 0, 0}};
+  std::vector<DirEntryInfo> entries{{"Readme.md", "1", false, 0, 0},
+                                    {"README.md", "2", false, 0, 0},
+                                    {"dir", "3", true, 0, 0},
+                                    {"readme.md", "4", false, 0, 0}};
   sort_dir_entries(entries);
   EXPECT_EQ(names(entries), (std::vector<std::string>{"dir", "Readme.md", "README.md", "readme.md"}));
 }

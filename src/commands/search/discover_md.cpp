@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "text/utf8.h"
 #include "commands/files/file_commands.h"
 #include "commands/search/ignore_rules.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -109,12 +109,15 @@ class Walker {
     while (const dirent* d = ::readdir(dir)) {
       const char* name = d->d_name;
       if (name[0] == '.') {
-        if (std::strcmp(name, ".ignore") == 0) markers.ignore = true;
-        else if (std::strcmp(name, ".gitignore") == 0) markers.gitignore = true;
+        if (std::strcmp(name, ".ignore") == 0)
+          markers.ignore = true;
+        else if (std::strcmp(name, ".gitignore") == 0)
+          markers.gitignore = true;
         else if (std::strcmp(name, ".git") == 0) {
           markers.git = true;
           markers.git_dir = type_of(fd, *d) == DT_DIR;
-        } else if (std::strcmp(name, ".jj") == 0) markers.jj = true;
+        } else if (std::strcmp(name, ".jj") == 0)
+          markers.jj = true;
         continue;  // hidden: never listed, never entered
       }
       entries.push_back({name, type_of(fd, *d)});

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.h"
 #include "commands/search/ignore_rules.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::write_file_bytes;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 // Paths below `root`, for short expectations.
 std::vector<std::string> discovered(const std::string& root, const std::string& global = "") {
@@ -27,7 +27,8 @@ std::vector<std::string> discovered(const std::string& root, const std::string& 
 }
 
 void make_library(const std::string& root) {
-  for (const char* f : {"a.md", "B.MARKDOWN", "c.KOVAMD", "d.mdx", "e.txt", ".notes/f.md", "node_modules/g.md", ".md"}) {
+  for (const char* f :
+       {"a.md", "B.MARKDOWN", "c.KOVAMD", "d.mdx", "e.txt", ".notes/f.md", "node_modules/g.md", ".md"}) {
     write_file_bytes(root + "/" + f, "");
   }
   write_file_bytes(root + "/.gitignore", "node_modules\n");
@@ -59,16 +60,16 @@ TEST(DiscoverMd, NegationAnchoringDoubleStarAndFolderRules) {
   TempFolder repo;
   fs::create_directories(repo / ".git/info");
   write_file_bytes(repo / ".gitignore",
-           "*.md\n"
-           "!keep*.md\n"
-           "/top/\n"
-           "drafts/**/old.md\n"
-           "build/\n"
-           "\\#literal.md\n");
+                   "*.md\n"
+                   "!keep*.md\n"
+                   "/top/\n"
+                   "drafts/**/old.md\n"
+                   "build/\n"
+                   "\\#literal.md\n");
   write_file_bytes(repo / ".git/info/exclude", "excluded.markdown\n");
-  for (const char* f : {"x.md", "keep1.md", "top/t.markdown", "sub/top/t.markdown", "drafts/old.md", "drafts/a/b/old.md",
-                        "drafts/new.markdown", "build/b.markdown", "build.markdown", "#literal.md", "excluded.markdown",
-                        "sub/excluded.markdown", "sub/keep2.md", "sub/y.md"}) {
+  for (const char* f : {"x.md", "keep1.md", "top/t.markdown", "sub/top/t.markdown", "drafts/old.md",
+                        "drafts/a/b/old.md", "drafts/new.markdown", "build/b.markdown", "build.markdown", "#literal.md",
+                        "excluded.markdown", "sub/excluded.markdown", "sub/keep2.md", "sub/y.md"}) {
     write_file_bytes(repo / f, "");
   }
   write_file_bytes(repo / "sub/.gitignore", "!y.md\n");
@@ -82,7 +83,8 @@ TEST(DiscoverMd, IgnoreFilesAboveTheRootAndTheGlobalExcludes) {
   write_file_bytes(repo / ".gitignore", "lib/private/\n");
   write_file_bytes(repo / ".ignore", "*.kovamd\n");
   write_file_bytes(repo / "global-excludes", "*.markdown\n");
-  for (const char* f : {"lib/a.md", "lib/private/b.md", "lib/c.kovamd", "lib/d.markdown"}) write_file_bytes(repo / f, "");
+  for (const char* f : {"lib/a.md", "lib/private/b.md", "lib/c.kovamd", "lib/d.markdown"})
+    write_file_bytes(repo / f, "");
   EXPECT_EQ(discovered(repo / "lib", repo / "global-excludes"), (std::vector<std::string>{"/a.md"}));
   EXPECT_EQ(discovered(repo / "lib"), (std::vector<std::string>{"/a.md", "/d.markdown"}));
 }
@@ -113,13 +115,11 @@ TEST(DiscoverMd, RootForms) {
 
 TEST(IgnoreRules, GlobsStayWithinComponentsUnlessDoubled) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"*.md", "a.md", true},          {"*.md", "d/a.md", false},     {"a/*/b", "a/x/b", true},
-      {"a/*/b", "a/x/y/b", false},     {"a/**/b", "a/b", true},       {"a/**/b", "a/x/y/b", true},
-      {"**/b", "x/y/b", true},         {"**/b", "b", true},           {"a/**", "a/x/y", true},
-      {"a/**", "a", false},            {"a?c", "abc", true},          {"a?c", "a/c", false},
-      {"[a-c]x", "bx", true},          {"[!a-c]x", "bx", false},      {"[^a-c]x", "dx", true},
-      {"\\*x", "*x", true},            {"\\*x", "ax", false},         {"[x", "[x", true},
-      {"a**b", "axxb", true},          {"a**b", "ax/b", false},
+      {"*.md", "a.md", true},  {"*.md", "d/a.md", false},   {"a/*/b", "a/x/b", true}, {"a/*/b", "a/x/y/b", false},
+      {"a/**/b", "a/b", true}, {"a/**/b", "a/x/y/b", true}, {"**/b", "x/y/b", true},  {"**/b", "b", true},
+      {"a/**", "a/x/y", true}, {"a/**", "a", false},        {"a?c", "abc", true},     {"a?c", "a/c", false},
+      {"[a-c]x", "bx", true},  {"[!a-c]x", "bx", false},    {"[^a-c]x", "dx", true},  {"\\*x", "*x", true},
+      {"\\*x", "ax", false},   {"[x", "[x", true},          {"a**b", "axxb", true},   {"a**b", "ax/b", false},
   };
   for (const auto& [glob, text, expected] : cases) EXPECT_EQ(glob_matches(glob, text), expected) << glob << " " << text;
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "text/utf8.h"
 #include "commands/search/line_matcher.h"
 #include "commands/search/text_source.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -95,8 +95,8 @@ class BlockSearcher {
 
   // The block pattern finds candidate lines fast; each is then confirmed on its own.
   Stop search_candidates(std::string_view block, bool last) {
-    std::size_t pos = 0;          // a line start
-    std::size_t counted = 0;      // line feeds counted up to here
+    std::size_t pos = 0;      // a line start
+    std::size_t counted = 0;  // line feeds counted up to here
     std::uint64_t line_at_counted = next_line_;
     while (pos < block.size()) {
       const auto found = matcher_.find_in_block(block, pos);

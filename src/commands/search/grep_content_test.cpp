@@ -6,20 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.h"
 #include "commands/search/line_matcher.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
-using test_support::write_file_bytes;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 std::vector<GrepMatch> grep_ok(const std::vector<std::string>& paths, const std::string& query, bool ignore_case) {
   auto found = grep_content(paths, query, ignore_case);
   if (auto* e = std::get_if<std::string>(&found)) ADD_FAILURE() << "unexpected error: " << *e;
   return std::get_if<std::vector<GrepMatch>>(&found) ? std::get<std::vector<GrepMatch>>(found)
-                                                      : std::vector<GrepMatch>{};
+                                                     : std::vector<GrepMatch>{};
 }
 
 std::vector<std::uint64_t> lines_of(const std::vector<GrepMatch>& matches) {
@@ -116,7 +116,8 @@ TEST(GrepContent, RepeatsAPathGivenTwiceAndCountsLinesAcrossBuffers) {
 
 TEST(GrepContent, CaseRulesFollowIgnoreCase) {
   TempFolder dir;
-  write_file_bytes(dir / "a.md", "Straße\nSTRASSE\n\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\nstraße\n");
+  write_file_bytes(dir / "a.md",
+                   "Straße\nSTRASSE\n\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\nstraße\n");
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "straße", false)), (std::vector<std::uint64_t>{4}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "STRAßE", true)), (std::vector<std::uint64_t>{1, 4}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7", true)),

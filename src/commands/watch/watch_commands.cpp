@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "text/utf8.h"
 #include "commands/files/file_writing.h"
 #include "log/log.h"
 #include "shell/app.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -36,8 +36,7 @@ void on_file_watch_event(const FileWatcher::Event& event, const std::string& wat
     case Change::overflow:  // lost events may have hidden a change
       emit("file-changed", watched);
       break;
-    case Change::remove:
-      break;
+    case Change::remove: break;
   }
 }
 

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.h"
 #include "commands/files/file_writing.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test_support::write_file_bytes;
 using test_support::TempFolder;
+using test_support::write_file_bytes;
 using namespace std::chrono_literals;
 
 // Collects emitted events from the watcher's thread.
@@ -121,7 +121,9 @@ TEST(DocumentWatch, AFailedWatchLeavesNothingWatched) {
 
 class RootsWatch : public ::testing::Test {
  protected:
-  void watch(std::vector<std::string> roots) { ASSERT_EQ(start_roots_watch(state_, roots, events_.sink()), std::nullopt); }
+  void watch(std::vector<std::string> roots) {
+    ASSERT_EQ(start_roots_watch(state_, roots, events_.sink()), std::nullopt);
+  }
   std::vector<std::pair<std::string, json>> seen_after_settling() {
     events_.settle();
     return events_.snapshot();
@@ -138,8 +140,9 @@ TEST_F(RootsWatch, ARenameInsideARootGivesThreeEventsInOrder) {
   fs::rename(lib + "/a.md", lib + "/b.md");
   ASSERT_TRUE(events_.wait([](const auto& seen) { return seen.size() >= 3; }));
   const auto seen = seen_after_settling();
-  const std::vector<std::pair<std::string, json>> expected{
-      {"zeph-fs-change", lib + "/a.md"}, {"zeph-fs-rename", move(lib + "/a.md", lib + "/b.md")}, {"zeph-fs-change", lib + "/b.md"}};
+  const std::vector<std::pair<std::string, json>> expected{{"zeph-fs-change", lib + "/a.md"},
+                                                           {"zeph-fs-rename", move(lib + "/a.md", lib + "/b.md")},
+                                                           {"zeph-fs-change", lib + "/b.md"}};
   EXPECT_EQ(seen, expected);
 }
 
@@ -267,7 +270,8 @@ TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
   std::vector<std::pair<std::string, json>> seen;
   const EmitJson sink = [&](std::string_view n, const json& p) { seen.emplace_back(n, p); };
   using C = FileWatcher::Change;
-  for (C change : {C::create, C::modify_data, C::modify_metadata, C::rename_from, C::rename_to, C::remove, C::overflow}) {
+  for (C change :
+       {C::create, C::modify_data, C::modify_metadata, C::rename_from, C::rename_to, C::remove, C::overflow}) {
     on_file_watch_event({change, {"/reported/elsewhere.md"}}, "c/given.md", sink);
   }
   // Lost events (a queue overflow) may have hidden a change, so they count as one.
@@ -276,7 +280,8 @@ TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
 
 TEST(RootsWatchHandler, MarkdownTestIsTwoLettersAfterAStem) {
   for (const char* yes : {"a.md", "A.MD", "/x/y.mD"}) EXPECT_TRUE(is_root_markdown(yes)) << yes;
-  for (const char* no : {"a.markdown", "a.mdx", "a.kovamd", ".md", "/x/.md", "md"}) EXPECT_FALSE(is_root_markdown(no)) << no;
+  for (const char* no : {"a.markdown", "a.mdx", "a.kovamd", ".md", "/x/.md", "md"})
+    EXPECT_FALSE(is_root_markdown(no)) << no;
 }
 
 TEST(EventNames, OnlyTheAllowedCharacters) {

@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "base/regex.h"
-#include "text/utf8.h"
 #include "doc/doc_text.h"
 #include "ingest/names.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -46,11 +46,11 @@ const Regex& markdown_link_pattern() {
 
 const std::unordered_set<std::string_view>& generic_headings() {
   static const std::unordered_set<std::string_view> headings = {
-      "introduction", "overview",     "summary",         "references", "usage",    "install",  "installation",
-      "contents",     "table of contents", "license",    "background", "conclusion", "notes", "todo",
-      "changelog",    "example",      "examples",        "getting started", "abstract", "description",
-      "features",     "requirements", "setup",           "results",    "discussion", "appendix", "see also",
-      "credits"};
+      "introduction", "overview",    "summary",           "references",   "usage",      "install",
+      "installation", "contents",    "table of contents", "license",      "background", "conclusion",
+      "notes",        "todo",        "changelog",         "example",      "examples",   "getting started",
+      "abstract",     "description", "features",          "requirements", "setup",      "results",
+      "discussion",   "appendix",    "see also",          "credits"};
   return headings;
 }
 
@@ -193,9 +193,12 @@ std::optional<std::string> front_matter_id(std::string_view text) {
 
 std::string strip_markdown_ext(std::string_view file_name) {
   const std::string lower = kova::text::unicode_lower(file_name);
-  for (std::string_view ending : {std::string_view(".md"), std::string_view(".kovamd"), std::string_view(".markdown")}) {
+  for (std::string_view ending :
+       {std::string_view(".md"), std::string_view(".kovamd"), std::string_view(".markdown")}) {
     if (!lower.ends_with(ending)) continue;
-    const std::size_t keep = kova::text::character_count(file_name) >= ending.size() ? kova::text::character_count(file_name) - ending.size() : 0;
+    const std::size_t keep = kova::text::character_count(file_name) >= ending.size()
+                                 ? kova::text::character_count(file_name) - ending.size()
+                                 : 0;
     return std::string(kova::text::first_characters(file_name, keep));
   }
   return std::string(file_name);

@@ -19,9 +19,8 @@ TEST(ZephStripMarkdownExt, EndingsInAnyCase) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"Notes.MD", "Notes"},       {"a.kovamd", "a"},         {"b.Markdown", "b"},
-      {"report.markdown.bak", "report.markdown.bak"},         {".md", ""},
-      {"x.mdx", "x.mdx"},          {"é.md", "é"},
+      {"Notes.MD", "Notes"}, {"a.kovamd", "a"},  {"b.Markdown", "b"}, {"report.markdown.bak", "report.markdown.bak"},
+      {".md", ""},           {"x.mdx", "x.mdx"}, {"é.md", "é"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_markdown_ext(c.name), c.expected) << c.name;
 }
@@ -206,8 +205,9 @@ TEST(ZephAnalysis, UnreadableFileGivesDefaultTitleOnly) {
 
 TEST(ZephParseUlid, CrockfordAlphabet) {
   EXPECT_EQ(parse_ulid("01hzy3k6m8q9r2s4t5v7w0x1yz"), "01HZY3K6M8Q9R2S4T5V7W0X1YZ");
-  for (const char* rejected : {"01HZY3K6M8Q9R2S4T5V7W0X1YI", "01HZY3K6M8Q9R2S4T5V7W0X1YL", "01HZY3K6M8Q9R2S4T5V7W0X1YO",
-                               "01HZY3K6M8Q9R2S4T5V7W0X1YU", "01HZY3K6M8Q9R2S4T5V7W0X1Y", "", "01HZY3K6M8Q9R2S4T5V7W0X1Y-"})
+  for (const char* rejected :
+       {"01HZY3K6M8Q9R2S4T5V7W0X1YI", "01HZY3K6M8Q9R2S4T5V7W0X1YL", "01HZY3K6M8Q9R2S4T5V7W0X1YO",
+        "01HZY3K6M8Q9R2S4T5V7W0X1YU", "01HZY3K6M8Q9R2S4T5V7W0X1Y", "", "01HZY3K6M8Q9R2S4T5V7W0X1Y-"})
     EXPECT_EQ(parse_ulid(rejected), std::nullopt) << rejected;
 }
 

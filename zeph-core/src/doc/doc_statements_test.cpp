@@ -120,7 +120,8 @@ TEST_F(ZephIngestDocument, UserCategoryAloneWritesNoEdge) {
 }
 
 TEST_F(ZephIngestDocument, ReingestCarriesOverridesIncludingANumericConfidence) {
-  const std::string doc = ingest("r.md", "---\ntags: a\n---\n", Json::parse(R"({"user_confidence":"0.7","user_tags":"a"})"));
+  const std::string doc =
+      ingest("r.md", "---\ntags: a\n---\n", Json::parse(R"({"user_confidence":"0.7","user_tags":"a"})"));
   const Json overrides = user_overrides(attributes(doc));
   EXPECT_EQ(overrides, Json::parse(R"({"user_confidence":0.7,"user_tags":"a"})"));
   remove_node(graph, doc);

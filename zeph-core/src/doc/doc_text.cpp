@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "text/utf8.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 

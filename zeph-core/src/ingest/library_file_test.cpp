@@ -1,9 +1,9 @@
 #include "ingest/library_file.h"
 
-#include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -170,15 +170,18 @@ TEST(ZephLibraryFile, UnusableFilesFailWithSqliteMessages) {
        [](const std::string&) { return std::string("no such table: nodes"); }},
       {"not a database", [&] { return dir.write("text.orrery", std::string(4096, 'x')); },
        [](const std::string&) { return std::string("file is not a database"); }},
-      {"a folder", [&] {
+      {"a folder",
+       [&] {
          fs::create_directories(dir.file("folder.orrery"));
          return dir.file("folder.orrery");
        },
        [](const std::string& path) { return "unable to open database file: " + path; }},
-      {"edges missing", [&] {
+      {"edges missing",
+       [&] {
          const std::string file = dir.file("noedges.orrery");
-         execute(file, "CREATE TABLE nodes (name TEXT, namespace TEXT, anchor_type TEXT, metadata_json TEXT, "
-                       "tension REAL, activation REAL, self_relevance REAL);");
+         execute(file,
+                 "CREATE TABLE nodes (name TEXT, namespace TEXT, anchor_type TEXT, metadata_json TEXT, "
+                 "tension REAL, activation REAL, self_relevance REAL);");
          return file;
        },
        [](const std::string&) { return std::string("no such table: edges"); }},
@@ -221,7 +224,8 @@ TEST(ZephLibraryFile, RowDecodingErrors) {
        "Conversion error from type Text at index: 0, name: name: invalid UTF-8"},
       {"integer tension", "INSERT INTO nodes (name, tension) VALUES ('n', 1)", ""},
       {"broken json", "INSERT INTO nodes (name, metadata_json) VALUES ('n', '{broken')", ""},
-      {"null last_used and rule", "INSERT INTO edges (source, target, last_used, rule) VALUES ('a', 'b', NULL, NULL)", ""},
+      {"null last_used and rule", "INSERT INTO edges (source, target, last_used, rule) VALUES ('a', 'b', NULL, NULL)",
+       ""},
   };
   for (const auto& c : cases) {
     kova::test_support::TempFolder dir;

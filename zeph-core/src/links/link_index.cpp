@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "text/utf8.h"
 #include "doc/analysis.h"
 #include "doc/doc_statements.h"
 #include "ingest/names.h"
 #include "runel/statement.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -22,8 +22,7 @@ void claim(LinkIndex& index, std::string_view candidate, const std::string& node
 bool is_links_to(const Edge& edge) {
   if (!edge.modifiers.is_object()) return false;
   const auto action = edge.modifiers.find("action");
-  return action != edge.modifiers.end() && action->is_string() &&
-         action->get_ref<const std::string&>() == "links_to";
+  return action != edge.modifiers.end() && action->is_string() && action->get_ref<const std::string&>() == "links_to";
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "ingest/library_file.h"
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
-#include "testing/engine_fixture.h"
 #include "test_support/temp_folder.h"
+#include "testing/engine_fixture.h"
 #include "zeph/engine.h"
 
 namespace zeph {

@@ -1,8 +1,8 @@
 #include "ops/library_cache.h"
 
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // locate_root: where a moved root folder went, judged by relative paths, fingerprints and ids.
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <filesystem>
 #include <unordered_set>
 
 #include "base/file_io.h"
-#include "text/utf8.h"
 #include "doc/analysis.h"
 #include "ingest/library_file.h"
 #include "ops/fingerprints.h"
 #include "ops/operations.h"
 #include "ops/root_files.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 

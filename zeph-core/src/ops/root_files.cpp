@@ -1,14 +1,14 @@
 #include "ops/root_files.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
-#include "text/utf8.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 

@@ -31,9 +31,8 @@ class ZephRootFiles : public ::testing::Test {
 
 TEST_F(ZephRootFiles, AbsoluteRootListsAbsolutePaths) {
   const std::string r = dir.path();
-  EXPECT_EQ(sorted(list_root_files(r)),
-            sorted({r + "/.hidden.md", r + "/B.MARKDOWN", r + "/a.md", r + "/c.kovamd", r + "/inner/i.md",
-                    r + "/notes.md/inside.md", r + "/sub/deep/z.md"}));
+  EXPECT_EQ(sorted(list_root_files(r)), sorted({r + "/.hidden.md", r + "/B.MARKDOWN", r + "/a.md", r + "/c.kovamd",
+                                                r + "/inner/i.md", r + "/notes.md/inside.md", r + "/sub/deep/z.md"}));
 }
 
 TEST_F(ZephRootFiles, FolderFilesComeBeforeLaterEntries) {

@@ -16,10 +16,7 @@ TEST(ZephRoots, SideFileIsReadLenientlyAndUnitedWithRootNodes) {
     const char* side_file;
     std::vector<std::string> expected;
   } cases[] = {
-      {R"(["b", 5, null, "a"])", {"a", "b"}},
-      {R"({"a": 1})", {"b"}},
-      {"not json", {"b"}},
-      {"[\"\xff\"]", {"b"}},
+      {R"(["b", 5, null, "a"])", {"a", "b"}}, {R"({"a": 1})", {"b"}}, {"not json", {"b"}}, {"[\"\xff\"]", {"b"}},
       {R"(["c"] trailing)", {"b"}},
   };
   for (const auto& test : cases) {
