@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libpcre2-dev libicu-dev libssl-dev libnotify-dev
   desktop-file-utils shared-mime-info
   libsecret-1-dev libcurl4-openssl-dev libsodium-dev gnome-keyring dbus-daemon curl time python3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libx11-dev xvfb xauth fonts-dejavu-core chromium chromium-driver
 )
 
@@ -34,5 +34,8 @@ if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/n
   (cd frontend && npm ci --no-audit --no-fund)
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings fail the build in CI and under scripts/test.sh; a local build only shows them.
+werror=OFF
+if [ -n "${CI:-}" ] || [ "${KOVA_WERROR:-0}" = 1 ]; then werror=ON; fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_WERROR="$werror" >/dev/null
 cmake --build build

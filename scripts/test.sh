@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test layer: C++ (CTest), front end (Vitest), end to end.
+# Sets up, builds and runs every test layer: format and lint, C++ (CTest), front end (Vitest), end to end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
+KOVA_WERROR=1 "$root/scripts/setup.sh"
+
+echo "== format and lint"
+"$root/scripts/check-format.sh"
+(cd "$root/frontend" && npm run --silent lint)
 
 echo "== C++ unit tests"
 ctest --test-dir "$root/build" --output-on-failure
 
-echo "== front-end lint and format"
-(cd "$root/frontend" && npm run --silent lint)
-
 echo "== front-end unit tests"
-(cd "$root/frontend" && npm test --silent)
+# The command table as the build wrote it: the front end's command types are checked against it.
+(cd "$root/frontend" && KOVA_COMMAND_CONTRACT="$root/build/generated/command_contract.json" npm test --silent)
 
 echo "== star-map page in a browser"
 KOVA_STARMAP_SAMPLE="$root/build/zeph-core/zeph_starmap_sample" \

@@ -32,11 +32,44 @@ constexpr std::size_t kSearchFileBytes = 10'000;
 constexpr int kTreeFolders = 1000;
 constexpr int kFilesPerFolder = 50;
 
-const std::vector<std::string> kWords = {
-    "the", "notes", "library", "garden", "window", "river", "paper", "morning", "question", "answer", "graph",
-    "link", "concept", "review", "draft", "memory", "archive", "signal", "theory", "method", "caf\xC3\xA9",
-    "na\xC3\xAFve", "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "\xC3\xBC" "ber", "stra\xC3\x9F" "e", "r\xC3\xA9sum\xC3\xA9",
-    "data", "index", "token", "vector", "markdown", "heading", "table", "list", "quote", "code"};
+const std::vector<std::string> kWords = {"the",
+                                         "notes",
+                                         "library",
+                                         "garden",
+                                         "window",
+                                         "river",
+                                         "paper",
+                                         "morning",
+                                         "question",
+                                         "answer",
+                                         "graph",
+                                         "link",
+                                         "concept",
+                                         "review",
+                                         "draft",
+                                         "memory",
+                                         "archive",
+                                         "signal",
+                                         "theory",
+                                         "method",
+                                         "caf\xC3\xA9",
+                                         "na\xC3\xAFve",
+                                         "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
+                                         "\xC3\xBC"
+                                         "ber",
+                                         "stra\xC3\x9F"
+                                         "e",
+                                         "r\xC3\xA9sum\xC3\xA9",
+                                         "data",
+                                         "index",
+                                         "token",
+                                         "vector",
+                                         "markdown",
+                                         "heading",
+                                         "table",
+                                         "list",
+                                         "quote",
+                                         "code"};
 
 // Every generated tree from the same seed, so runs compare.
 std::mt19937 rng(20261215);
@@ -63,8 +96,13 @@ std::vector<std::string> make_search_corpus(const fs::path& dir) {
     while (text.size() < kSearchFileBytes) {
       std::string line = line_of_words();
       const unsigned roll = rng() % 100000;
-      if (roll < 2) line += " zanzibarquux";
-      else if (roll < 60) line += (roll % 2 ? " Gr\xC3\xBC\xC3\x9F" "e" : " GR\xC3\x9C\xC3\x9F" "E");
+      if (roll < 2)
+        line += " zanzibarquux";
+      else if (roll < 60)
+        line += (roll % 2 ? " Gr\xC3\xBC\xC3\x9F"
+                            "e"
+                          : " GR\xC3\x9C\xC3\x9F"
+                            "E");
       text += line + "\n";
     }
     std::ofstream(path, std::ios::binary) << text;
@@ -128,7 +166,9 @@ Figure measure(const std::function<double()>& once) {
   return {t.front(), t[t.size() / 2]};
 }
 
-void row(const char* what, Figure f) { std::printf("  %-44s best %8.1f ms   median %8.1f ms\n", what, f.best, f.median); }
+void row(const char* what, Figure f) {
+  std::printf("  %-44s best %8.1f ms   median %8.1f ms\n", what, f.best, f.median);
+}
 
 }  // namespace
 
@@ -150,7 +190,11 @@ int main(int argc, char** argv) {
     std::string pattern;
     bool ignore_case;
   } queries[] = {{"rare literal \"zanzibarquux\"", "zanzibarquux", false},
-                 {"case-insensitive Unicode \"gr\xC3\xBC\xC3\x9F" "e\\w*\"", "gr\xC3\xBC\xC3\x9F" "e\\w*", true}};
+                 {"case-insensitive Unicode \"gr\xC3\xBC\xC3\x9F"
+                  "e\\w*\"",
+                  "gr\xC3\xBC\xC3\x9F"
+                  "e\\w*",
+                  true}};
   for (const auto& q : queries) {
     std::size_t found = 0;
     std::printf("content search, %s\n", q.title);
@@ -175,9 +219,8 @@ int main(int argc, char** argv) {
   const std::string tree = (work / "tree").string();
   std::size_t docs = 0;
   std::printf("discovery, %d files with ignore files\n", kTreeFolders * kFilesPerFolder);
-  row("zeph_discover_md (one thread)", measure([&] {
-        return time_call([&] { docs = kova::commands::discover_markdown(tree).size(); });
-      }));
+  row("zeph_discover_md (one thread)",
+      measure([&] { return time_call([&] { docs = kova::commands::discover_markdown(tree).size(); }); }));
   row("rg --files -g '*.md' -j1", measure([&] { return run_program({"rg", "--files", "-j1", "-g", "*.md", tree}); }));
   row("rg --files -g '*.md'", measure([&] { return run_program({"rg", "--files", "-g", "*.md", tree}); }));
   std::printf("  documents found by zeph_discover_md: %zu\n", docs);

@@ -44,7 +44,10 @@ void MainWindow::show() {
     gtk_widget_show(w);
     gtk_window_present(GTK_WINDOW(w));
   };
-  if (on_main_thread()) act(); else post_to_main(act);
+  if (on_main_thread())
+    act();
+  else
+    post_to_main(act);
 }
 
 void MainWindow::focus() {
@@ -55,7 +58,10 @@ void MainWindow::focus() {
       if (app->native().view) gtk_widget_grab_focus(GTK_WIDGET(app->native().view));
     }
   };
-  if (on_main_thread()) act(); else post_to_main(act);
+  if (on_main_thread())
+    act();
+  else
+    post_to_main(act);
 }
 
 void MainWindow::unminimize() {
@@ -63,7 +69,10 @@ void MainWindow::unminimize() {
   auto act = [app] {
     if (GtkWidget* w = app->native().window) gtk_window_deiconify(GTK_WINDOW(w));
   };
-  if (on_main_thread()) act(); else post_to_main(act);
+  if (on_main_thread())
+    act();
+  else
+    post_to_main(act);
 }
 
 bool MainWindow::is_visible() {
@@ -88,9 +97,8 @@ App::App(AppContext context, std::unordered_map<std::type_index, std::shared_ptr
 App::~App() = default;
 
 void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  std::string script = "window.__kovaBridge&&window.__kovaBridge.deliver(" +
-                       nlohmann::json(std::string(event)).dump() + "," +
-                       payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ")";
+  std::string script = "window.__kovaBridge&&window.__kovaBridge.deliver(" + nlohmann::json(std::string(event)).dump() +
+                       "," + payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ")";
   App* app = this;
   post_to_main([app, script = std::move(script)] {
     if (app->native().web) app->native().web->run_script(script);
@@ -152,8 +160,7 @@ Builder& Builder::on_setup(SetupHook hook) {
 std::unique_ptr<App> Builder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
 
-  std::unique_ptr<App> app(new App(std::move(context), std::move(states_), std::move(plugins_),
-                                   std::move(handler_)));
+  std::unique_ptr<App> app(new App(std::move(context), std::move(states_), std::move(plugins_), std::move(handler_)));
   App* raw = app.get();
   const AppContext& ctx = raw->context();
   App::Native& native = raw->native();
@@ -168,8 +175,7 @@ std::unique_ptr<App> Builder::build(AppContext context) {
   hints.min_width = ctx.window.min_width;
   hints.min_height = ctx.window.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  g_signal_connect(native.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                   nullptr);
+  g_signal_connect(native.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
   WebViewOptions options;
   options.context = &ctx;

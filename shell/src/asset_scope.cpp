@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 namespace shell {
-AssetScope::AssetScope(const std::vector<std::string>& patterns, std::string_view home,
-                       std::string_view app_local_data)
+AssetScope::AssetScope(const std::vector<std::string>& patterns, std::string_view home, std::string_view app_local_data)
     : paths_(patterns, {}, home, app_local_data) {}
 
 std::optional<std::string> AssetScope::resolve(std::string_view requested) const {
   auto resolved = paths_.check(requested);
   if (!resolved) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(resolved->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return resolved;
 }

@@ -13,8 +13,7 @@ namespace shell {
 // (symlinks resolved) matches one of them.
 class AssetScope {
  public:
-  AssetScope(const std::vector<std::string>& patterns, std::string_view home,
-             std::string_view app_local_data);
+  AssetScope(const std::vector<std::string>& patterns, std::string_view home, std::string_view app_local_data);
 
   // The real path of the requested absolute path when it is an existing file in scope.
   std::optional<std::string> resolve(std::string_view requested) const;

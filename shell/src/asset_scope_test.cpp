@@ -30,8 +30,7 @@ class AssetScopeTest : public ::testing::Test {
 };
 
 TEST_F(AssetScopeTest, ServesOnlyRealPathsInsideTheFolders) {
-  AssetScope scope({"$HOME/.orrery/**", "$APPLOCALDATA/.orrery/**"}, home_.string(),
-                   (home_ / "data").string());
+  AssetScope scope({"$HOME/.orrery/**", "$APPLOCALDATA/.orrery/**"}, home_.string(), (home_ / "data").string());
   const std::string h = home_.string();
   struct Case {
     std::string path;
@@ -42,9 +41,9 @@ TEST_F(AssetScopeTest, ServesOnlyRealPathsInsideTheFolders) {
       {h + "/data/.orrery/x.png", true},
       {h + "/secret.txt", false},
       {h + "/.orrery/lib/../../secret.txt", false},
-      {h + "/.orrery/out-link", false},        // link leading out of the scope
-      {h + "/in-link", true},                  // link leading into it
-      {h + "/.orrery/lib", false},             // a folder
+      {h + "/.orrery/out-link", false},  // link leading out of the scope
+      {h + "/in-link", true},            // link leading into it
+      {h + "/.orrery/lib", false},       // a folder
       {h + "/.orrery/missing.html", false},
       {h + "/.orrery", false},
       {"relative/.orrery/x", false},

@@ -10,19 +10,13 @@ namespace shell {
 
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 26> types{{
-      {"avif", "image/avif"},         {"css", "text/css"},
-      {"gif", "image/gif"},           {"htm", "text/html"},
-      {"html", "text/html"},          {"ico", "image/x-icon"},
-      {"jpeg", "image/jpeg"},         {"jpg", "image/jpeg"},
-      {"js", "text/javascript"},      {"json", "application/json"},
-      {"map", "application/json"},    {"md", "text/markdown"},
-      {"mjs", "text/javascript"},     {"mp3", "audio/mpeg"},
-      {"mp4", "video/mp4"},           {"ogg", "audio/ogg"},
-      {"otf", "font/otf"},            {"pdf", "application/pdf"},
-      {"png", "image/png"},           {"svg", "image/svg+xml"},
-      {"ttf", "font/ttf"},            {"txt", "text/plain"},
-      {"wasm", "application/wasm"},   {"webm", "video/webm"},
-      {"webp", "image/webp"},         {"woff2", "font/woff2"},
+      {"avif", "image/avif"},     {"css", "text/css"},          {"gif", "image/gif"},         {"htm", "text/html"},
+      {"html", "text/html"},      {"ico", "image/x-icon"},      {"jpeg", "image/jpeg"},       {"jpg", "image/jpeg"},
+      {"js", "text/javascript"},  {"json", "application/json"}, {"map", "application/json"},  {"md", "text/markdown"},
+      {"mjs", "text/javascript"}, {"mp3", "audio/mpeg"},        {"mp4", "video/mp4"},         {"ogg", "audio/ogg"},
+      {"otf", "font/otf"},        {"pdf", "application/pdf"},   {"png", "image/png"},         {"svg", "image/svg+xml"},
+      {"ttf", "font/ttf"},        {"txt", "text/plain"},        {"wasm", "application/wasm"}, {"webm", "video/webm"},
+      {"webp", "image/webp"},     {"woff2", "font/woff2"},
   }};
   std::size_t slash = path.rfind('/');
   std::size_t dot = path.rfind('.');

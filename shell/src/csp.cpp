@@ -2,8 +2,7 @@
 
 namespace shell {
 
-std::string policy_with_script_sources(std::string_view policy,
-                                       const std::vector<std::string>& sources) {
+std::string policy_with_script_sources(std::string_view policy, const std::vector<std::string>& sources) {
   std::string extra;
   for (const auto& s : sources) extra += " " + s;
   if (extra.empty()) return std::string(policy);

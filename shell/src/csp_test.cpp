@@ -15,8 +15,7 @@ TEST(PolicyWithScriptSources, AddsSourcesToScriptSrcOnly) {
       {"default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self'",
        {"'sha256-a'", "'sha256-b'"},
        "default-src 'self'; script-src 'self' 'unsafe-eval' 'sha256-a' 'sha256-b'; style-src 'self'"},
-      {"default-src 'self'; script-src 'self'", {"'sha256-a'"},
-       "default-src 'self'; script-src 'self' 'sha256-a'"},
+      {"default-src 'self'; script-src 'self'", {"'sha256-a'"}, "default-src 'self'; script-src 'self' 'sha256-a'"},
       // script-src-elem must not be mistaken for script-src
       {"script-src-elem 'self'; script-src 'none'", {"'x'"}, "script-src-elem 'self'; script-src 'none' 'x'"},
       {"default-src 'self'", {"'x'"}, "default-src 'self'; script-src 'x'"},

@@ -26,8 +26,6 @@ std::string app_local_data_dir_for(const std::string& identifier) {
   return xdg_dir("XDG_DATA_HOME", ".local/share", identifier);
 }
 
-std::string app_cache_dir_for(const std::string& identifier) {
-  return xdg_dir("XDG_CACHE_HOME", ".cache", identifier);
-}
+std::string app_cache_dir_for(const std::string& identifier) { return xdg_dir("XDG_CACHE_HOME", ".cache", identifier); }
 
 }  // namespace shell

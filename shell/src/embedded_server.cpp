@@ -56,8 +56,8 @@ ServedFile EmbeddedServer::serve(std::string_view url_path) const {
   auto body = brotli_decompress(asset->brotli);
   if (!body) return {500, std::string(asset->path), "text/plain", "corrupt asset", std::nullopt};
 
-  ServedFile served{200, std::string(asset->path), std::string(content_type_for(asset->path)),
-                    std::move(*body), std::nullopt};
+  ServedFile served{200, std::string(asset->path), std::string(content_type_for(asset->path)), std::move(*body),
+                    std::nullopt};
   if (served.content_type == "text/html") {
     std::vector<std::string> sources = assets_.script_hashes;
     if (auto it = assets_.inline_script_hashes.find(served.path); it != assets_.inline_script_hashes.end()) {

@@ -11,9 +11,8 @@ namespace {
 std::vector<unsigned char> compress(const std::string& text) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                    text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
-                                    out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                    reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -65,8 +64,7 @@ TEST_F(EmbeddedServerTest, PathsAndFallbacks) {
 
 TEST_F(EmbeddedServerTest, PagesCarryThePolicyWithTheirHashes) {
   EmbeddedServer server(assets_, "default-src 'self'; script-src 'self'; style-src 'self'");
-  EXPECT_EQ(server.serve("/").policy,
-            "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self'");
+  EXPECT_EQ(server.serve("/").policy, "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self'");
   EXPECT_EQ(server.serve("/about").policy,
             "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B' 'sha256-I'; style-src 'self'");
   ServedFile css = server.serve("/assets/app.css");

@@ -14,7 +14,8 @@ struct Invocation::State {
 
   ~State() {
     // A call whose every copy is gone unanswered would leave the page's promise pending.
-    if (!answered.exchange(true) && sink) sink(Answer{false, nullptr, "command " + command + " ended without an answer"});
+    if (!answered.exchange(true) && sink)
+      sink(Answer{false, nullptr, "command " + command + " ended without an answer"});
   }
 };
 

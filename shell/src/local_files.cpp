@@ -19,7 +19,8 @@ constexpr std::uint64_t kMaxSlice = 16 * 1024 * 1024;
 void refuse(WebKitURISchemeRequest* request, int status, const char* text) {
   GBytes* body = g_bytes_new_static(text, std::char_traits<char>::length(text));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, "text/plain");
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -52,8 +53,8 @@ void serve_local_file(WebKitURISchemeRequest* request, const AssetScope& scope) 
   GFile* file = g_file_new_for_path(real->c_str());
   GError* error = nullptr;
   GFileInputStream* input = g_file_read(file, nullptr, &error);
-  GFileInfo* info = input ? g_file_input_stream_query_info(input, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error)
-                          : nullptr;
+  GFileInfo* info =
+      input ? g_file_input_stream_query_info(input, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr;
   g_object_unref(file);
   if (!info) {
     if (input) g_object_unref(input);
@@ -104,9 +105,9 @@ void serve_local_file(WebKitURISchemeRequest* request, const AssetScope& scope) 
       return;
     }
     r.last = r.first + g_bytes_get_size(bytes) - 1;
-    soup_message_headers_append(headers, "Content-Range",
-                                ("bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" +
-                                 std::to_string(size)).c_str());
+    soup_message_headers_append(
+        headers, "Content-Range",
+        ("bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size)).c_str());
     body = g_memory_input_stream_new_from_bytes(bytes);
     response = webkit_uri_scheme_response_new(body, static_cast<gint64>(g_bytes_get_size(bytes)));
     g_bytes_unref(bytes);

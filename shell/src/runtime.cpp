@@ -75,8 +75,8 @@ void ThreadPool::worker_loop() {
     if (queue_.empty()) {
       if (stopping_) break;
       ++idle_;
-      bool woke = wake_.wait_for(lock, std::chrono::milliseconds(idle_ms_),
-                                 [this] { return stopping_ || !queue_.empty(); });
+      bool woke =
+          wake_.wait_for(lock, std::chrono::milliseconds(idle_ms_), [this] { return stopping_ || !queue_.empty(); });
       --idle_;
       if (!woke && threads_ > keep_) break;
       continue;
@@ -92,8 +92,8 @@ void ThreadPool::worker_loop() {
 }
 
 Runtime::Runtime()
-    : workers_(std::max(2u, std::thread::hardware_concurrency()),
-               std::max(2u, std::thread::hardware_concurrency()), 60'000),
+    : workers_(std::max(2u, std::thread::hardware_concurrency()), std::max(2u, std::thread::hardware_concurrency()),
+               60'000),
       blocking_(0, 512, 10'000) {}
 
 void post_to_main(Task fn) {

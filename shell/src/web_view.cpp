@@ -13,9 +13,7 @@
 namespace shell {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string app_prefix() { return std::string(kAppOrigin) + "/"; }
 
@@ -43,12 +41,9 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* conten
 WebView::WebView(WebViewOptions options)
     : options_(std::move(options)),
       server_(options_.context->assets, options_.context->csp),
-      scope_(options_.context->asset_scope, home_dir(),
-             app_local_data_dir_for(options_.context->package.identifier)) {
-
+      scope_(options_.context->asset_scope, home_dir(), app_local_data_dir_for(options_.context->package.identifier)) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
-      nullptr);
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
@@ -69,9 +64,8 @@ WebView::WebView(WebViewOptions options)
   const gchar* allow[] = {app_pattern.c_str(), nullptr};
   const std::string bridge = event_bridge_script();
   const std::string guard = channel_guard_script(kAppOrigin);
-  WebKitUserScript* bridge_script =
-      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* bridge_script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   WebKitUserScript* guard_script =
       webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -83,9 +77,9 @@ WebView::WebView(WebViewOptions options)
   g_signal_connect(content_, "script-message-with-reply-received::kova", G_CALLBACK(&WebView::on_message), this);
 
   WebKitSettings* settings = webkit_settings_new();
-  g_object_set(settings, "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras",
-               FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
-               FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  g_object_set(settings, "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
+               "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+               "enable-back-forward-navigation-gestures", FALSE, nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content_, "settings", settings, "is-controlled-by-automation",
@@ -107,8 +101,8 @@ void WebView::load_start_page() {
 
 void WebView::run_script(const std::string& script) {
   if (!is_app_page()) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 bool WebView::is_app_page() const {
@@ -161,7 +155,10 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* message, WebKi
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     };
-    if (g_main_context_is_owner(g_main_context_default())) send(); else post_to_main(std::move(send));
+    if (g_main_context_is_owner(g_main_context_default()))
+      send();
+    else
+      post_to_main(std::move(send));
   };
 
   if (!self->is_app_page()) {

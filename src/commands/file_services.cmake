@@ -1,12 +1,10 @@
-# Document files, search, discovery, dialogs, the launch document and watchers:
-# part of the program's library, with their tests.
+# Document files, search, discovery, dialogs, the launch document and watchers, with the
+# shared file helpers (errors, paths, writing, the trash) the parts build on.
 pkg_check_modules(FILES_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-pkg_check_modules(FILES_ICU REQUIRED IMPORTED_TARGET icu-uc)
 
-target_sources(kova_core_lib PRIVATE
+add_library(kova_file_services STATIC
   commands/common/os_error.cpp
   commands/common/path_text.cpp
-  commands/common/utf8.cpp
   commands/dialogs/dialog_commands.cpp
   commands/files/base64.cpp
   commands/files/file_commands.cpp
@@ -24,11 +22,14 @@ target_sources(kova_core_lib PRIVATE
   commands/watch/file_watcher.cpp
   commands/watch/watch_commands.cpp
 )
-target_link_libraries(kova_core_lib PRIVATE PkgConfig::FILES_PCRE2 PkgConfig::FILES_ICU PkgConfig::GTK3)
+target_include_directories(kova_file_services PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kova_file_services
+  PUBLIC kova_command_api kova_shell kova_text nlohmann_json::nlohmann_json
+  PRIVATE kova_log fmt::fmt PkgConfig::FILES_PCRE2 PkgConfig::GTK3 Threads::Threads)
 
 # Against temporary folders and scratch data folders.
 kova_add_test(file_services_tests
-  commands/common/utf8_test.cpp
+  commands/common/path_text_test.cpp
   commands/files/base64_test.cpp
   commands/files/file_commands_test.cpp
   commands/listing/listing_commands_test.cpp
@@ -37,4 +38,4 @@ kova_add_test(file_services_tests
   commands/watch/watch_commands_test.cpp
   commands/dialogs/dialog_commands_test.cpp
 )
-target_link_libraries(file_services_tests PRIVATE kova_core_lib)
+target_link_libraries(file_services_tests PRIVATE kova_file_services kova_test_support)

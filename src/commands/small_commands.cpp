@@ -17,9 +17,12 @@ std::string one_line(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -52,8 +55,6 @@ shell::Answer kova_notify(const Args& args, const shell::Invocation&) {
   return fail(text);
 }
 
-shell::Answer install_channel(const Args&, const shell::Invocation&) {
-  return ok(detect_install_channel().to_json());
-}
+shell::Answer install_channel(const Args&, const shell::Invocation&) { return ok(detect_install_channel().to_json()); }
 
 }  // namespace kova::commands

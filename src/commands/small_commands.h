@@ -1,7 +1,7 @@
 #pragma once
 // Commands that answer at once on the delivering thread, plus install_channel.
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

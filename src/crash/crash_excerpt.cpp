@@ -6,12 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "commands/common/utf8.h"
 #include "crash/log_file.h"
 #include "crash/log_records.h"
 #include "crash/redaction.h"
-#include "crash/utf8_text.h"
-#include "lib/panic_hook.h"
+#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -73,7 +71,7 @@ std::optional<std::string> version_in(std::string_view marker_line) {
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = marker_line.substr(at + kSessionMarker.size());
   rest = rest.substr(0, rest.find_first_of(",)"));
-  return std::string(commands::trim_white_space(rest));
+  return std::string(text::trim_white_space(rest));
 }
 
 std::string run_time(std::int64_t seconds) {
@@ -88,7 +86,8 @@ std::string header(const std::optional<std::string>& version, const std::optiona
   std::string text = "crashed session: v" + version.value_or("?");
   if (start) {
     text += fmt::format("{}started {} UTC", kSeparator, start->text);
-    if (crash && crash->seconds >= start->seconds) text += fmt::format("{}ran {}", kSeparator, run_time(crash->seconds - start->seconds));
+    if (crash && crash->seconds >= start->seconds)
+      text += fmt::format("{}ran {}", kSeparator, run_time(crash->seconds - start->seconds));
   }
   return text + fmt::format("{}reported by v{}\n", kSeparator, program_version);
 }
@@ -101,10 +100,11 @@ std::string earlier_lines(std::string_view before_panic) {
     return false;
   });
   std::string text;
-  if (lines.size() > kEarlierLines) text += fmt::format("{0} {1} earlier lines omitted {0}\n", kEllipsis, lines.size() - kEarlierLines);
+  if (lines.size() > kEarlierLines)
+    text += fmt::format("{0} {1} earlier lines omitted {0}\n", kEllipsis, lines.size() - kEarlierLines);
   for (std::size_t i = lines.size() - std::min(lines.size(), kEarlierLines); i < lines.size(); ++i) {
-    if (utf8::character_count(lines[i]) > kLineCharacters) {
-      text += utf8::first_characters(lines[i], kLineCharacters - 1);
+    if (text::character_count(lines[i]) > kLineCharacters) {
+      text += text::first_characters(lines[i], kLineCharacters - 1);
       text += kEllipsis;
     } else {
       text += lines[i];
@@ -118,7 +118,7 @@ std::string earlier_lines(std::string_view before_panic) {
 std::string_view panic_block(std::string_view from_panic) {
   if (from_panic.size() <= kPanicBytes) return from_panic;
   std::size_t end = kPanicBytes;
-  while (end > 0 && !utf8::starts_character(from_panic, end)) --end;
+  while (end > 0 && !text::starts_character(from_panic, end)) --end;
   return from_panic.substr(0, end);
 }
 

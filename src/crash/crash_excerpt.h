@@ -9,6 +9,10 @@
 
 namespace kova {
 
+// The window system's harmless teardown panic: the panic hook logs it as a WARN "shutdown"
+// record and crash detection passes over it.
+inline constexpr std::string_view kTeardownText = "cannot move state from Destroyed";
+
 // {"crashed_version", "excerpt"} for the session before the last one (the last is the
 // current run's) when it holds a panic record other than the harmless window teardown;
 // nothing otherwise. `program_version` is the running program's, named in the header line.

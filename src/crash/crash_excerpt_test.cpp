@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "crash/temp_log_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova {
 namespace {
@@ -139,8 +139,7 @@ TEST(CrashExcerpt, HeaderTimes) {
       {"2026-12-13", "0a:00:00", "2026-12-13", "01:00:00", ""},
   };
   for (const auto& c : cases) {
-    const std::string log =
-        marker(c.start_date, c.start_time) + panic_record(c.crash_date, c.crash_time) + kCurrent;
+    const std::string log = marker(c.start_date, c.start_time) + panic_record(c.crash_date, c.crash_time) + kCurrent;
     const std::string expected = "crashed session: v1.4.10" + c.times + " · reported by v1.4.11\n";
     EXPECT_EQ(excerpt_of(log).substr(0, expected.size()), expected) << c.crash_date << " " << c.crash_time;
   }
@@ -178,11 +177,9 @@ TEST(CrashExcerpt, LongEarlierLinesAreCutByCharacters) {
   const struct {
     std::string line, shown;
   } cases[] = {
-      {repeat("x", 160), repeat("x", 160)},
-      {repeat("x", 161), repeat("x", 159) + "\u2026"},
+      {repeat("x", 160), repeat("x", 160)},           {repeat("x", 161), repeat("x", 159) + "\u2026"},
       {repeat("\u20AC", 100), repeat("\u20AC", 100)},  // 300 bytes, 100 characters
-      {repeat("\u20AC", 160), repeat("\u20AC", 160)},
-      {repeat("\u20AC", 161), repeat("\u20AC", 159) + "\u2026"},
+      {repeat("\u20AC", 160), repeat("\u20AC", 160)}, {repeat("\u20AC", 161), repeat("\u20AC", 159) + "\u2026"},
   };
   for (const auto& c : cases) {
     const std::string log = kStart + c.line + "\n" + kPanic + kCurrent;
@@ -232,16 +229,16 @@ TEST(CrashExcerpt, IsRedacted) {
 }
 
 TEST(DetectLastCrash, ReadsTheLogFolder) {
-  const TempLogFolder folder;
+  const test_support::TempFolder folder;
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "missing file";
 
-  folder.write_log(kStart + kPanic + kCurrent);
+  folder.write("kova-md.log", kStart + kPanic + kCurrent);
   EXPECT_EQ(detect_last_crash(folder.path(), kVersion), *crash_excerpt(kStart + kPanic + kCurrent, kVersion));
 
-  folder.write_log(kStart + "bad \xFF byte\n" + kPanic + kCurrent);
+  folder.write("kova-md.log", kStart + "bad \xFF byte\n" + kPanic + kCurrent);
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "not UTF-8";
 
-  folder.write_log(kStart + kCurrent);
+  folder.write("kova-md.log", kStart + kCurrent);
   EXPECT_TRUE(detect_last_crash(folder.path(), kVersion).is_null()) << "no panic";
 }
 

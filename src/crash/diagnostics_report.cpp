@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "crash/redaction.h"
-#include "crash/utf8_text.h"
+#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::size_t kTailBytes = 16384;
 std::string_view tail(std::string_view text) {
   if (text.size() <= kTailBytes) return text;
   std::size_t start = text.size() - kTailBytes;
-  while (!utf8::starts_character(text, start)) ++start;
+  while (!text::starts_character(text, start)) ++start;
   return text.substr(start);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/temp_log_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova {
 namespace {
@@ -36,9 +36,9 @@ TEST(DiagnosticsReport, UnreadableLog) {
 }
 
 TEST(ReportDiagnostics, ReadsTheLogFolder) {
-  const TempLogFolder folder;
+  const test_support::TempFolder folder;
   EXPECT_EQ(report_diagnostics(folder.path())["body"], "(log unavailable: No such file or directory)");
-  folder.write_log("mail jane@example.org\n");
+  folder.write("kova-md.log", "mail jane@example.org\n");
   EXPECT_EQ(report_diagnostics(folder.path()).dump(), R"({"os":"linux","body":"mail <email>\n"})");
 }
 

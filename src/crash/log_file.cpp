@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/common/utf8.h"
-#include "crash/utf8_text.h"
+#include "text/utf8.h"
 
 namespace kova {
 
@@ -29,7 +28,7 @@ LogRead read_log_file(const std::string& log_folder) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!commands::is_valid_utf8(text)) return {std::nullopt, "the file is not valid UTF-8"};
+  if (!text::is_valid_utf8(text)) return {std::nullopt, "the file is not valid UTF-8"};
   return {std::move(text), {}};
 }
 

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/temp_log_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova {
 namespace {
 
 TEST(ReadLogFile, TextOrTheReason) {
-  const TempLogFolder folder;
+  const test_support::TempFolder folder;
   const struct {
     const char* name;
     std::optional<std::string> bytes;  // none: no file
@@ -24,7 +24,7 @@ TEST(ReadLogFile, TextOrTheReason) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(folder.path() + "/kova-md.log");
-    if (c.bytes) folder.write_log(*c.bytes);
+    if (c.bytes) folder.write("kova-md.log", *c.bytes);
     const LogRead read = read_log_file(folder.path());
     EXPECT_EQ(read.text, c.text) << c.name;
     EXPECT_EQ(read.error, c.error) << c.name;
@@ -32,7 +32,7 @@ TEST(ReadLogFile, TextOrTheReason) {
 }
 
 TEST(ReadLogFile, AFolderInPlaceOfTheFile) {
-  const TempLogFolder folder;
+  const test_support::TempFolder folder;
   std::filesystem::create_directory(folder.path() + "/kova-md.log");
   const LogRead read = read_log_file(folder.path());
   EXPECT_FALSE(read.text.has_value());

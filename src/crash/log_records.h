@@ -10,8 +10,8 @@
 namespace kova {
 
 struct LogTimestamp {
-  std::string text;       // "YYYY-MM-DD HH:MM:SS" as it stands in the line
-  std::int64_t seconds;   // since 1970-01-01 00:00:00 UTC
+  std::string text;      // "YYYY-MM-DD HH:MM:SS" as it stands in the line
+  std::int64_t seconds;  // since 1970-01-01 00:00:00 UTC
 };
 
 // The date and time that open a record line; nothing when they are missing or malformed.

@@ -19,8 +19,7 @@ namespace {
 // Source locations "<file>.<ext>:<line>[:<column>]" of C++ files. A location can only begin
 // where a run of path characters begins (or where the previous match ended), so the leading
 // assertion changes no result; it keeps the scan linear over long unbroken text.
-constexpr const char* kSourceLocation =
-    R"re((?:\G|(?<![^\s"'\)\]]))([^\s"'\)\]]+\.(?:cpp|cc|hpp|h))(:\d+(?::\d+)?))re";
+constexpr const char* kSourceLocation = R"re((?:\G|(?<![^\s"'\)\]]))([^\s"'\)\]]+\.(?:cpp|cc|hpp|h))(:\d+(?::\d+)?))re";
 constexpr const char* kPortableLink = R"re(zeph://[^\s"'\)\]]+)re";
 constexpr const char* kDriveLetterPath = R"re([A-Za-z]:\\[^\n"'\)\]:]+)re";
 constexpr const char* kSlashPath = R"re((?:/[^/\n"'\)\]:]{1,80}){2,})re";

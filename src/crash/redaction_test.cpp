@@ -47,8 +47,7 @@ TEST(Redaction, PortableLinks) {
   expect_redacted({
       {"open zeph://root1/notes/a.md now", "open zeph://<redacted> now"},
       {"[zeph://r1/a b.md]", "[zeph://<redacted> b.md]"},
-      {"(zeph://r1/x.md) 'zeph://r2' \"zeph://r3/y\"",
-       "(zeph://<redacted>) 'zeph://<redacted>' \"zeph://<redacted>\""},
+      {"(zeph://r1/x.md) 'zeph://r2' \"zeph://r3/y\"", "(zeph://<redacted>) 'zeph://<redacted>' \"zeph://<redacted>\""},
       {"zeph://", "zeph://"},
   });
 }
@@ -72,7 +71,8 @@ TEST(Redaction, SourceLocationsAreKeptShortened) {
       {"at /usr/include/c++/12/bits/stl_vector.h:1123:3", "at c++/12/bits/stl_vector.h:1123:3"},
       {"at C:\\Users\\jane\\kova\\src\\x.cc:4:2 end", "at src/x.cc:4:2 end"},
       {"(see /home/jane/kova/src/x.cpp:1)", "(see src/x.cpp:1)"},
-      {"at zeph-core/src/ops/a.cpp:3:1 and shell/src/app.cpp:7", "at zeph-core/src/ops/a.cpp:3:1 and shell/src/app.cpp:7"},
+      {"at zeph-core/src/ops/a.cpp:3:1 and shell/src/app.cpp:7",
+       "at zeph-core/src/ops/a.cpp:3:1 and shell/src/app.cpp:7"},
       {"a.cpp:12:34:56", "a.cpp:12:34:56"},
       // the location starts after a space in a folder name; the folder before it is a path
       // that runs on into the location and takes it along
@@ -91,7 +91,7 @@ TEST(Redaction, PlaceholderTokensInTheText) {
       {"no locations " + token(0), "no locations "},
       {token(615) + kOpen + "99999999999999999999999" + kClose, ""},
       {kOpen + "\xD9\xA0" + kClose + " b.cpp:2", " b.cpp:2"},  // an Arabic-Indic zero is no number
-      {kOpen + "x" + kClose, kOpen + "x" + kClose},          // not a token
+      {kOpen + "x" + kClose, kOpen + "x" + kClose},            // not a token
   });
 }
 

@@ -29,10 +29,16 @@ TEST(AppContext, PermissionTableOfTheMainWindow) {
   EXPECT_EQ(t.size(), 165u);
   EXPECT_EQ(t.commands.size(), 20u);
   const std::pair<const char*, std::size_t> groups[] = {
-      {"app", 8},    {"clipboard-manager", 3}, {"deep-link", 1}, {"dialog", 3},     {"event", 4},
-      {"fs", 10},    {"http", 5},              {"image", 5},     {"menu", 22},      {"notification", 16},
-      {"opener", 2}, {"path", 8},              {"process", 1},   {"resources", 1},  {"shell", 1},
-      {"store", 14}, {"tray", 12},             {"updater", 4},   {"webview", 4},    {"window", 41},
+      {"app", 8},       {"clipboard-manager", 3},
+      {"deep-link", 1}, {"dialog", 3},
+      {"event", 4},     {"fs", 10},
+      {"http", 5},      {"image", 5},
+      {"menu", 22},     {"notification", 16},
+      {"opener", 2},    {"path", 8},
+      {"process", 1},   {"resources", 1},
+      {"shell", 1},     {"store", 14},
+      {"tray", 12},     {"updater", 4},
+      {"webview", 4},   {"window", 41},
   };
   for (const auto& [plugin, n] : groups) EXPECT_EQ(t.commands.at(plugin).size(), n) << plugin;
   EXPECT_FALSE(t.commands.at("fs").count("remove"));

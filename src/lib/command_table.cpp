@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "commands/cloud/cloud_commands.h"
+#include "commands/default_apps/default_apps_command.h"
 #include "commands/dialogs/dialog_commands.h"
 #include "commands/files/file_commands.h"
 #include "commands/launch/initial_file.h"
@@ -9,19 +10,15 @@
 #include "commands/library/library_reset.h"
 #include "commands/library/root_links.h"
 #include "commands/listing/listing_commands.h"
-#include "commands/starmap/viz_command.h"
 #include "commands/search/discover_md.h"
 #include "commands/search/grep_content.h"
-#include "commands/default_apps/default_apps_command.h"
 #include "commands/small_commands.h"
-#include "crash/crash_commands.h"
+#include "commands/starmap/viz_command.h"
 #include "commands/watch/watch_commands.h"
+#include "crash/crash_commands.h"
 #include "oauth/oauth_commands.h"
 
 namespace kova {
-
-shell::Answer ok(nlohmann::ordered_json value) { return {true, std::move(value), {}}; }
-shell::Answer fail(std::string message) { return {false, nullptr, std::move(message)}; }
 
 namespace {
 
@@ -61,7 +58,10 @@ std::vector<CommandSpec> make_table() {
       {"zeph_watch_roots", Kind::async, {{"roots", T::text_list}}, commands::zeph_watch_roots},
       {"list_dir", Kind::async, {{"path", T::text}}, commands::list_dir},
       {"list_md_tree", Kind::async, {{"path", T::text}}, commands::list_md_tree},
-      {"zeph_grep_content", Kind::async, {{"paths", T::text_list}, {"query", T::text}, {"ignoreCase", T::boolean}}, commands::zeph_grep_content},
+      {"zeph_grep_content",
+       Kind::async,
+       {{"paths", T::text_list}, {"query", T::text}, {"ignoreCase", T::boolean}},
+       commands::zeph_grep_content},
       {"zeph_discover_md", Kind::async, {{"root", T::text}}, commands::zeph_discover_md},
 
       // Library and engine bridge
@@ -69,14 +69,22 @@ std::vector<CommandSpec> make_table() {
       {"zeph_roots", Kind::async, {}, library::engine_command_body("zeph_roots")},
       {"zeph_protected", Kind::async, {}, library::engine_command_body("zeph_protected")},
       {"zeph_concepts", Kind::blocking, {}, library::engine_command_body("zeph_concepts")},
-      {"zeph_library", Kind::async, {{"ensure", T::boolean}, {"device", T::any, opt}}, library::engine_command_body("zeph_library")},
+      {"zeph_library",
+       Kind::async,
+       {{"ensure", T::boolean}, {"device", T::any, opt}},
+       library::engine_command_body("zeph_library")},
       {"zeph_library_touch", Kind::blocking, {{"req", T::text}}, library::engine_command_body("zeph_library_touch")},
       {"zeph_tension", Kind::blocking, {{"req", T::text}}, library::engine_command_body("zeph_tension")},
-      {"zeph_persist_merge", Kind::blocking, {{"incoming", T::text}}, library::engine_command_body("zeph_persist_merge")},
-      {"zeph_persist_ingest", Kind::blocking,
+      {"zeph_persist_merge",
+       Kind::blocking,
+       {{"incoming", T::text}},
+       library::engine_command_body("zeph_persist_merge")},
+      {"zeph_persist_ingest",
+       Kind::blocking,
        {{"paths", T::text_list}, {"root", T::text, opt}, {"force", T::boolean, opt}, {"lib", T::text, opt}},
        library::engine_command_body("zeph_persist_ingest")},
-      {"zeph_persist_meta", Kind::blocking,
+      {"zeph_persist_meta",
+       Kind::blocking,
        {{"path", T::text},
         {"addTags", T::text_list},
         {"removeTags", T::text_list},
@@ -86,23 +94,43 @@ std::vector<CommandSpec> make_table() {
         {"removeAliases", T::text_list, opt}},
        library::engine_command_body("zeph_persist_meta")},
       {"zeph_persist_aliases", Kind::async, {{"path", T::text}}, library::engine_command_body("zeph_persist_aliases")},
-      {"zeph_resolve_links", Kind::async, {{"targets", T::text_list}}, library::engine_command_body("zeph_resolve_links")},
-      {"zeph_persist_remove", Kind::blocking, {{"paths", T::text_list}, {"lib", T::text, opt}}, library::engine_command_body("zeph_persist_remove")},
-      {"zeph_unchart_root", Kind::blocking, {{"root", T::text}, {"lib", T::text, opt}}, library::engine_command_body("zeph_unchart_root")},
-      {"zeph_persist_reindex", Kind::blocking, {{"lib", T::text, opt}}, library::engine_command_body("zeph_persist_reindex")},
-      {"zeph_locate_root", Kind::blocking, {{"root", T::text}, {"candidate", T::text, opt}}, library::engine_command_body("zeph_locate_root")},
+      {"zeph_resolve_links",
+       Kind::async,
+       {{"targets", T::text_list}},
+       library::engine_command_body("zeph_resolve_links")},
+      {"zeph_persist_remove",
+       Kind::blocking,
+       {{"paths", T::text_list}, {"lib", T::text, opt}},
+       library::engine_command_body("zeph_persist_remove")},
+      {"zeph_unchart_root",
+       Kind::blocking,
+       {{"root", T::text}, {"lib", T::text, opt}},
+       library::engine_command_body("zeph_unchart_root")},
+      {"zeph_persist_reindex",
+       Kind::blocking,
+       {{"lib", T::text, opt}},
+       library::engine_command_body("zeph_persist_reindex")},
+      {"zeph_locate_root",
+       Kind::blocking,
+       {{"root", T::text}, {"candidate", T::text, opt}},
+       library::engine_command_body("zeph_locate_root")},
       {"zeph_archive_file", Kind::blocking, {{"path", T::text}}, library::zeph_archive_file},
       {"zeph_unarchive_file", Kind::blocking, {{"path", T::text}}, library::zeph_unarchive_file},
       {"zeph_reset_library", Kind::blocking, {{"trashFiles", T::boolean}}, library::zeph_reset_library},
       {"zeph_adopt_root", Kind::blocking, {{"name", T::text}, {"abs", T::text}}, library::zeph_adopt_root},
       {"zeph_relink_root", Kind::blocking, {{"from", T::text}, {"to", T::text}}, library::zeph_relink_root},
-      {"zeph_viz_3d", Kind::blocking, {{"mode", T::text, opt}, {"ego", T::text, opt}, {"bg", T::text, opt}},
+      {"zeph_viz_3d",
+       Kind::blocking,
+       {{"mode", T::text, opt}, {"ego", T::text, opt}, {"bg", T::text, opt}},
        starmap::viz_command_body()},
 
       // Cloud storage, secrets and sign-in
-      {"cloud_blob_download", Kind::blocking, {{"url", T::text}, {"headers", T::text_map}, {"dest", T::text}},
+      {"cloud_blob_download",
+       Kind::blocking,
+       {{"url", T::text}, {"headers", T::text_map}, {"dest", T::text}},
        commands::cloud_blob_download},
-      {"cloud_blob_upload", Kind::blocking,
+      {"cloud_blob_upload",
+       Kind::blocking,
        {{"url", T::text}, {"headers", T::text_map}, {"path", T::text}, {"limitBytes", T::u64, opt}},
        commands::cloud_blob_upload},
       {"cloud_secret_get", Kind::blocking, {{"account", T::text}}, commands::cloud_secret_get},

@@ -28,7 +28,10 @@ void run_arm(const CommandSpec& spec, const shell::Invocation& call) {
   }
   try {
     shell::Answer answer = spec.body(std::get<Args>(decoded), call);
-    if (answer.ok) call.resolve(std::move(answer.value)); else call.reject(std::move(answer.error));
+    if (answer.ok)
+      call.resolve(std::move(answer.value));
+    else
+      call.reject(std::move(answer.error));
   } catch (const std::exception& e) {
     log_escaped_exception(std::current_exception());
     call.reject(e.what());
@@ -54,7 +57,10 @@ bool dispatch(const std::vector<CommandSpec>& table, const shell::Invocation& ca
 bool dispatch_command(shell::Invocation& call) {
   shell::Runtime& runtime = call.app().runtime();
   return dispatch(command_table(), call, [&runtime](Kind kind, shell::Task task) {
-    if (kind == Kind::blocking) runtime.spawn_blocking(std::move(task)); else runtime.spawn(std::move(task));
+    if (kind == Kind::blocking)
+      runtime.spawn_blocking(std::move(task));
+    else
+      runtime.spawn(std::move(task));
   });
 }
 

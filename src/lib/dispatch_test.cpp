@@ -16,7 +16,8 @@ using nlohmann::json;
 struct Recorder {
   std::vector<shell::Answer> answers;
   shell::Invocation call(const std::string& name, json args) {
-    return shell::Invocation(name, std::move(args), nullptr, [this](shell::Answer a) { answers.push_back(std::move(a)); });
+    return shell::Invocation(name, std::move(args), nullptr,
+                             [this](shell::Answer a) { answers.push_back(std::move(a)); });
   }
 };
 
@@ -24,9 +25,15 @@ const Spawner inline_spawner = [](Kind, shell::Task task) { task(); };
 
 std::vector<CommandSpec> test_table() {
   return {
-      {"echo", Kind::sync, {{"msg", ArgType::text}}, [](const Args& a, const shell::Invocation&) { return ok(a.text("msg")); }},
+      {"echo",
+       Kind::sync,
+       {{"msg", ArgType::text}},
+       [](const Args& a, const shell::Invocation&) { return ok(a.text("msg")); }},
       {"fails", Kind::async, {}, [](const Args&, const shell::Invocation&) { return fail("bad base64: x"); }},
-      {"throws", Kind::blocking, {}, [](const Args&, const shell::Invocation&) -> shell::Answer { throw std::runtime_error("boom"); }},
+      {"throws",
+       Kind::blocking,
+       {},
+       [](const Args&, const shell::Invocation&) -> shell::Answer { throw std::runtime_error("boom"); }},
       {"later", Kind::async, {}, {}},
   };
 }

@@ -4,4 +4,4 @@
 namespace kova {
 // The built front end, compressed into the executable at build time.
 shell::EmbeddedAssets embedded_frontend();
-}
+}  // namespace kova

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "crash/crash_excerpt.h"
 #include "crash/source_path.h"
 #include "log/log.h"
 #include "shell/runtime.h"
@@ -162,7 +163,7 @@ void install_panic_hook() {
   ::backtrace(warm, 1);
   std::set_terminate(on_terminate);
   shell::set_task_failure_handler(log_escaped_exception);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;

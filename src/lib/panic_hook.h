@@ -32,6 +32,5 @@ void log_escaped_exception(std::exception_ptr error);
 
 // The record's message; exposed for tests.
 std::string panic_message(std::string_view location, std::string_view message, std::string_view backtrace);
-inline constexpr std::string_view kTeardownText = "cannot move state from Destroyed";
 
 }  // namespace kova

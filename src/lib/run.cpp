@@ -10,10 +10,10 @@
 
 #include <glib.h>
 
+#include "command_api/managed_state.h"
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
 #include "lib/embedded_frontend.h"
-#include "lib/managed_state.h"
 #include "lib/panic_hook.h"
 #include "lib/process_args.h"
 #include "lib/second_instance.h"

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/managed_state.h"
-#include "lib/process_args.h"
+#include "command_api/managed_state.h"
 #include "commands/default_apps/registration.h"
+#include "lib/process_args.h"
 #include "lib/second_instance.h"
 #include "log/log.h"
 #include "shell/app.h"

@@ -56,8 +56,8 @@ std::string format_record(Level level, std::string_view target, std::string_view
 }
 
 void start(const std::string& folder) {
-  auto opened = std::make_unique<RotatingFile>(folder, "kova-md.log", kMaxFileBytes, kRotatedFilesKept,
-                                               std::time(nullptr));
+  auto opened =
+      std::make_unique<RotatingFile>(folder, "kova-md.log", kMaxFileBytes, kRotatedFilesKept, std::time(nullptr));
   std::lock_guard lock(mutex);
   file = std::move(opened);
   file_fd = file->fd();

@@ -12,8 +12,7 @@ class RotatingFile {
  public:
   // Opens (creating folder and file); rotates at once when the file is already full,
   // and deletes rotated files beyond `keep`. Throws when the file cannot be opened.
-  RotatingFile(std::string folder, std::string name, std::uint64_t max_bytes, std::size_t keep,
-               std::time_t now);
+  RotatingFile(std::string folder, std::string name, std::uint64_t max_bytes, std::size_t keep, std::time_t now);
   ~RotatingFile();
   RotatingFile(const RotatingFile&) = delete;
   RotatingFile& operator=(const RotatingFile&) = delete;

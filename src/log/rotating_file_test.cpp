@@ -70,9 +70,9 @@ TEST_F(RotatingFileTest, KeepsThreeRotatedFilesDroppingTheOldest) {
 
 TEST_F(RotatingFileTest, AtStartAFullFileRotatesAndSurplusRotatedFilesGo) {
   fs::create_directories(dir_);
-  for (const char* old : {"kova-md_2020-01-01_00-00-00.log", "kova-md_2021-01-01_00-00-00.log",
-                          "kova-md_2022-01-01_00-00-00.log", "kova-md_2023-01-01_00-00-00.log",
-                          "kova-md_2024-01-01_00-00-00.log"}) {
+  for (const char* old :
+       {"kova-md_2020-01-01_00-00-00.log", "kova-md_2021-01-01_00-00-00.log", "kova-md_2022-01-01_00-00-00.log",
+        "kova-md_2023-01-01_00-00-00.log", "kova-md_2024-01-01_00-00-00.log"}) {
     std::ofstream(dir_ / old) << "old";
   }
   std::ofstream(dir_ / "other.txt") << "not ours";

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "commands/common/os_error.h"
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -81,7 +81,7 @@ CaptureOutcome read_request_line(int fd, Clock::time_point deadline) {
     if (line.size() > kMaxRequestLine) return failure(commands::os_error_text(EMSGSIZE));
     if (feed != std::string_view::npos) break;
   }
-  if (!commands::is_valid_utf8(line)) return failure("stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(line)) return failure("stream did not contain valid UTF-8");
   return CaptureOutcome{std::move(line), {}};
 }
 
@@ -106,8 +106,8 @@ std::pair<std::size_t, char32_t> char_at(std::string_view s, std::size_t i) {
   if (lead < 0x80) return {1, lead};
   if (lead < 0xE0) return {2, (char32_t(lead & 0x1F) << 6) | (b(1) & 0x3F)};
   if (lead < 0xF0) return {3, (char32_t(lead & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F)};
-  return {4, (char32_t(lead & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) |
-                 (b(3) & 0x3F)};
+  return {4,
+          (char32_t(lead & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F)};
 }
 
 // The second piece of the line split at runs of white space.
@@ -147,7 +147,8 @@ const std::string& completion_response() {
 
 CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::uint64_t timeout_secs) {
   const int listen_fd = listener->fd();
-  if (!set_nonblocking(listen_fd, true)) return {std::nullopt, "set_nonblocking failed: " + commands::os_error_text(errno)};
+  if (!set_nonblocking(listen_fd, true))
+    return {std::nullopt, "set_nonblocking failed: " + commands::os_error_text(errno)};
   const auto deadline = Clock::now() + std::chrono::seconds(std::min(timeout_secs, kMaxWaitSecs));
 
   int connection_fd;
@@ -155,7 +156,8 @@ CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, 
     connection_fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection_fd >= 0) break;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return {std::nullopt, "accept failed: " + commands::os_error_text(errno)};
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      return {std::nullopt, "accept failed: " + commands::os_error_text(errno)};
     if (Clock::now() >= deadline) return {std::nullopt, "timed out waiting for the sign-in callback"};
     std::this_thread::sleep_for(kPollStep);
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/managed_state.h"
+#include "command_api/managed_state.h"
 #include "oauth/oauth_commands.h"
 #include "oauth/test_client.h"
 

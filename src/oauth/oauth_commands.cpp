@@ -3,15 +3,16 @@
 #include <exception>
 #include <utility>
 
-#include "lib/command_table.h"
-#include "lib/managed_state.h"
+#include "command_api/command_api.h"
+#include "command_api/managed_state.h"
 #include "oauth/callback_capture.h"
 #include "oauth/loopback_listener.h"
 #include "shell/app.h"
 
 namespace kova {
 
-std::variant<std::uint16_t, std::string> bind_listener_into(OAuthState& state, const std::vector<std::uint16_t>& ports) {
+std::variant<std::uint16_t, std::string> bind_listener_into(OAuthState& state,
+                                                            const std::vector<std::uint16_t>& ports) {
   auto bound = LoopbackListener::bind_first_free(ports);
   if (auto* error = std::get_if<std::string>(&bound)) return *error;
   auto listener = std::get<std::shared_ptr<LoopbackListener>>(std::move(bound));

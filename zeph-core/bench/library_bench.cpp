@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "generated_root.h"
 #include "doc/doc_statements.h"
+#include "generated_root.h"
 #include "ingest/library_file.h"
 #include "ops/docs_list.h"
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
 #include "runel/statement.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "zeph/engine.h"
 
 namespace zeph {
 namespace {
 
 struct Library {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   RootMap env;
   std::vector<std::string> stored_paths;
   Graph graph;
@@ -37,7 +37,8 @@ void add_document_links(Graph& graph, const std::vector<std::string>& stored_pat
     const std::string source = doc_node_name(stored_paths[doc]);
     for (int section = 0; section < kLinksPerDoc; ++section) {
       const int target = (doc * 31 + section * 17 + 1) % total;
-      statements += fmt::format("[{}] -> [{}] ::mod(action=\"links_to\")\n", source, doc_node_name(stored_paths[target]));
+      statements +=
+          fmt::format("[{}] -> [{}] ::mod(action=\"links_to\")\n", source, doc_node_name(stored_paths[target]));
     }
   }
   apply_statements(graph, statements, 1.0);
@@ -75,9 +76,9 @@ void BM_AnalyseAndApply(benchmark::State& state) {
     for (const std::string& path : lib.stored_paths) ingest_document(graph, path);
     benchmark::DoNotOptimize(graph);
   }
-  state.counters["per_doc"] = benchmark::Counter(static_cast<double>(lib.stored_paths.size()),
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["per_doc"] =
+      benchmark::Counter(static_cast<double>(lib.stored_paths.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SaveGraph(benchmark::State& state) {

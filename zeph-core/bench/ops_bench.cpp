@@ -12,14 +12,14 @@
 
 #include "generated_root.h"
 #include "ops/library_cache.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "zeph/engine.h"
 
 namespace zeph {
 namespace {
 
 struct Root {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   int documents = 0;
   Json env;
   std::vector<std::string> paths;
@@ -47,7 +47,8 @@ void must(const OpResult& result, benchmark::State& state) {
 
 OpResult ingest(const Root& r, const std::string& library, const std::string& root_id) {
   Json paths = Json::array();
-  for (const std::string& path : r.paths) paths.push_back("zeph://" + root_id + path.substr(std::string("zeph://bench").size()));
+  for (const std::string& path : r.paths)
+    paths.push_back("zeph://" + root_id + path.substr(std::string("zeph://bench").size()));
   return native_dispatch("ingest", library, Json{{"root", "zeph://" + root_id}, {"paths", paths}, {"env", r.env}});
 }
 

@@ -52,11 +52,11 @@ struct EmbeddedAssets {
 struct AppContext {
   PackageInfo package;
   WindowConfig window;
-  std::string csp;                          // policy of every served page, before hashes
-  std::vector<std::string> asset_scope;     // patterns like "$HOME/.orrery/**"
+  std::string csp;                       // policy of every served page, before hashes
+  std::vector<std::string> asset_scope;  // patterns like "$HOME/.orrery/**"
   EmbeddedAssets assets;
-  nlohmann::ordered_json plugin_settings;   // plugin name -> settings
-  PermissionTable permissions;              // of the main window's page
+  nlohmann::ordered_json plugin_settings;  // plugin name -> settings
+  PermissionTable permissions;             // of the main window's page
 };
 
 }  // namespace shell

@@ -14,7 +14,7 @@ class App;
 struct Answer {
   bool ok = true;
   nlohmann::ordered_json value;  // when ok; keys keep the order they were given in
-  std::string error;     // when not ok
+  std::string error;             // when not ok
 };
 
 using AnswerSink = std::function<void(Answer)>;

@@ -20,9 +20,9 @@ struct Scope {
 };
 
 struct PermissionTable {
-  std::vector<std::string> windows;                        // window labels that may call
-  std::map<std::string, std::set<std::string>> commands;   // plugin -> granted commands
-  std::map<std::string, Scope> scopes;                     // plugin -> scope of all its commands
+  std::vector<std::string> windows;                       // window labels that may call
+  std::map<std::string, std::set<std::string>> commands;  // plugin -> granted commands
+  std::map<std::string, Scope> scopes;                    // plugin -> scope of all its commands
 
   // {"windows": [...], "commands": {plugin: [command...]}, "scopes": {plugin: {"allow": [...], "deny": [...]}}}
   // Throws std::runtime_error on a malformed section.
@@ -39,7 +39,7 @@ struct Caller {
 };
 
 // The refusal text for "plugin:<plugin>|<command>" from `caller`, or nullopt when granted.
-std::optional<std::string> refusal(const PermissionTable& table, std::string_view plugin,
-                                   std::string_view command, const Caller& caller);
+std::optional<std::string> refusal(const PermissionTable& table, std::string_view plugin, std::string_view command,
+                                   const Caller& caller);
 
 }  // namespace shell

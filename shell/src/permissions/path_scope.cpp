@@ -74,7 +74,7 @@ std::optional<std::string> resolve_for_check(std::string_view absolute) {
   for (std::size_t keep = parts.size() + 1; keep-- > 0;) {
     std::string lead = "/";
     for (std::size_t i = 0; i < keep; ++i) lead = join(lead, parts[i]);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(lead.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
       continue;
@@ -90,8 +90,8 @@ std::optional<std::string> resolve_for_check(std::string_view absolute) {
   return std::nullopt;
 }
 
-PathScope::PathScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
-                     std::string_view home, std::string_view app_local_data)
+PathScope::PathScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny, std::string_view home,
+                     std::string_view app_local_data)
     : allow_(compile(allow, home, app_local_data)), deny_(compile(deny, home, app_local_data)) {}
 
 std::vector<PathScope::Pattern> PathScope::compile(const std::vector<std::string>& patterns, std::string_view home,

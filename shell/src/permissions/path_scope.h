@@ -22,8 +22,8 @@ class PathScope {
 
  private:
   struct Pattern {
-    std::string literal;              // folder part without wildcards
-    std::vector<std::string> rest;    // the remaining parts, with wildcards
+    std::string literal;            // folder part without wildcards
+    std::vector<std::string> rest;  // the remaining parts, with wildcards
   };
   static std::vector<Pattern> compile(const std::vector<std::string>& patterns, std::string_view home,
                                       std::string_view app_local_data);

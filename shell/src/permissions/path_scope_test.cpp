@@ -66,21 +66,18 @@ TEST_F(PathScopeTest, AllowsOnlyResolvedPathsMatchingThePatterns) {
 }
 
 TEST_F(PathScopeTest, SingleStarStaysInOnePartAndDenyWins) {
-  PathScope scope({"$HOME/.orrery/*.md", "$HOME/.orrery/**/notes/*"}, {"$HOME/.orrery/**/private/**"},
-                  home_.string(), d(""));
+  PathScope scope({"$HOME/.orrery/*.md", "$HOME/.orrery/**/notes/*"}, {"$HOME/.orrery/**/private/**"}, home_.string(),
+                  d(""));
   struct Case {
     std::string path;
     bool allowed;
   };
   const Case cases[] = {
-      {h("/.orrery/top.md"), true},
-      {h("/.orrery/top.txt"), false},
+      {h("/.orrery/top.md"), true},           {h("/.orrery/top.txt"), false},
       {h("/.orrery/lib/a.md"), false},  // '*' does not cross a folder
       {h("/.orrery/notes/x"), true},    // '**' may be no folder at all
-      {h("/.orrery/a/b/notes/x"), true},
-      {h("/.orrery/a/notes/x/y"), false},
-      {h("/.orrery/private/notes/x"), false},
-      {h("/.orrery/a/private/b/notes/x"), false},
+      {h("/.orrery/a/b/notes/x"), true},      {h("/.orrery/a/notes/x/y"), false},
+      {h("/.orrery/private/notes/x"), false}, {h("/.orrery/a/private/b/notes/x"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(scope.check(c.path).has_value(), c.allowed) << c.path;
 }

@@ -49,8 +49,8 @@ std::size_t PermissionTable::size() const {
   return n;
 }
 
-std::optional<std::string> refusal(const PermissionTable& table, std::string_view plugin,
-                                   std::string_view command, const Caller& caller) {
+std::optional<std::string> refusal(const PermissionTable& table, std::string_view plugin, std::string_view command,
+                                   const Caller& caller) {
   const std::string key = "plugin:" + std::string(plugin) + "|" + std::string(command);
   if (!caller.local_page) return key + " not allowed: the calling page is not one of the program's own";
   if (std::find(table.windows.begin(), table.windows.end(), caller.window) == table.windows.end()) {

@@ -19,8 +19,9 @@ TEST(PermissionTable, ParsesTheSection) {
   EXPECT_EQ(table.scope_of("http"), nullptr);
   EXPECT_THROW(PermissionTable::from_json(R"({"commands": {}})"_json), std::exception);
   EXPECT_THROW(PermissionTable::from_json(R"({"windows": [], "commands": {"fs": "exists"}})"_json), std::exception);
-  EXPECT_THROW(PermissionTable::from_json(R"({"windows": [], "commands": {}, "scopes": {"fs": {"allow": ["x"]}}})"_json),
-               std::exception);
+  EXPECT_THROW(
+      PermissionTable::from_json(R"({"windows": [], "commands": {}, "scopes": {"fs": {"allow": ["x"]}}})"_json),
+      std::exception);
 }
 
 TEST(PermissionTable, RefusesWhatIsNotGranted) {
@@ -38,7 +39,9 @@ TEST(PermissionTable, RefusesWhatIsNotGranted) {
       {"fs", "remove", main, "plugin:fs|remove not allowed: the command is not in the permission table"},
       {"shell", "execute", main, "plugin:shell|execute not allowed: the command is not in the permission table"},
       {"fs", "exists", {"second", true}, "plugin:fs|exists not allowed: window \"second\" has no permissions"},
-      {"fs", "exists", {"main", false},
+      {"fs",
+       "exists",
+       {"main", false},
        "plugin:fs|exists not allowed: the calling page is not one of the program's own"},
   };
   for (const auto& c : cases) {

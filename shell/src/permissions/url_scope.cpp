@@ -17,7 +17,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-bool glob(const std::string& pattern, const std::string& text) { return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0; }
+bool glob(const std::string& pattern, const std::string& text) {
+  return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+}
 
 std::vector<std::string> url_members(const std::vector<nlohmann::json>& entries) {
   std::vector<std::string> out;

@@ -21,7 +21,7 @@ struct UrlParts {
   std::string host;    // lower case; empty for a scheme without an authority
   int port = -1;       // -1 when the URL names none
   bool has_authority = false;
-  std::string rest;    // the path (hierarchical URLs) or everything after "scheme:"
+  std::string rest;  // the path (hierarchical URLs) or everything after "scheme:"
 };
 
 // Parses with GLib's URI parser; nullopt for text that is not an absolute URI.
@@ -39,7 +39,7 @@ class UrlScope {
   struct Pattern {
     std::string scheme;
     bool hierarchical = false;
-    std::string host;              // glob; "*" or "**" for any host
+    std::string host;                 // glob; "*" or "**" for any host
     std::optional<std::string> port;  // "*" or digits; nullopt: the default port
     std::optional<std::string> rest;  // glob; nullopt: anything
   };

@@ -27,7 +27,7 @@ TEST(UrlScope, HttpClientScope) {
       {"http://example.com/", false},
       {"http://localhost.evil.com/", false},
       {"http://127.0.0.1.evil.com/", false},
-      {"http://localhost@evil.com/", false},   // user info, host is evil.com
+      {"http://localhost@evil.com/", false},  // user info, host is evil.com
       {"http://evil.com#@localhost/", false},
       {"http://evil.com/?@127.0.0.1", false},
       {"http://127.0.0.2/", false},
@@ -46,14 +46,9 @@ TEST(UrlScope, OpenerScope) {
     bool allowed;
   };
   const Case cases[] = {
-      {"mailto:someone@example.com", true},
-      {"tel:+15551234", true},
-      {"https://example.com/a/b?c#d", true},
-      {"http://example.com:8080/", true},
-      {"file:///home/user/x.md", false},
-      {"javascript:alert(1)", false},
-      {"kova://auth/callback", false},
-      {"mailto://host/", false},
+      {"mailto:someone@example.com", true}, {"tel:+15551234", true},           {"https://example.com/a/b?c#d", true},
+      {"http://example.com:8080/", true},   {"file:///home/user/x.md", false}, {"javascript:alert(1)", false},
+      {"kova://auth/callback", false},      {"mailto://host/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(allowed(scope, c.url), c.allowed) << c.url;
 }
@@ -65,13 +60,10 @@ TEST(UrlScope, HostWildcardsPortsPathsAndDeny) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://a.example.com/x", true},
-      {"https://example.com/x", false},
+      {"https://a.example.com/x", true},       {"https://example.com/x", false},
       {"https://a.example.com:444/", false},  // no port in the pattern: default only
-      {"https://bad.example.com/", false},
-      {"http://localhost:8080/api/v1/x", true},
-      {"http://localhost:8081/api/v1", false},
-      {"http://localhost:8080/other", false},
+      {"https://bad.example.com/", false},     {"http://localhost:8080/api/v1/x", true},
+      {"http://localhost:8081/api/v1", false}, {"http://localhost:8080/other", false},
   };
   for (const auto& c : cases) EXPECT_EQ(allowed(scope, c.url), c.allowed) << c.url;
 }

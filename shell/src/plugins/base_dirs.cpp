@@ -25,10 +25,10 @@ std::string env_dir(const char* variable, const char* fallback_under_home) {
 
 std::optional<std::string> base_directory(const nlohmann::json& which, const std::string& identifier,
                                           const std::string& app_local_data) {
-  static const char* const names[] = {
-      nullptr,      "Audio",   "Cache",      "Config",   "Data",         "LocalData", "Document", "Download",
-      "Picture",    "Public",  "Video",      "Resource", "Temp",         "AppConfig", "AppData",  "AppLocalData",
-      "AppCache",   "AppLog",  "Desktop",    "Executable", "Font",       "Home",      "Runtime",  "Template"};
+  static const char* const names[] = {nullptr,    "Audio",      "Cache",   "Config",       "Data",     "LocalData",
+                                      "Document", "Download",   "Picture", "Public",       "Video",    "Resource",
+                                      "Temp",     "AppConfig",  "AppData", "AppLocalData", "AppCache", "AppLog",
+                                      "Desktop",  "Executable", "Font",    "Home",         "Runtime",  "Template"};
   int code = -1;
   if (which.is_number_integer()) {
     code = which.get<int>();

@@ -25,7 +25,10 @@ class ClipboardPlugin final : public TablePlugin {
           gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
           +[](GtkClipboard*, const gchar* text, gpointer p) {
             std::unique_ptr<Invocation> call(static_cast<Invocation*>(p));
-            if (text) call->resolve(text); else call->reject("the clipboard holds no text");
+            if (text)
+              call->resolve(text);
+            else
+              call->reject("the clipboard holds no text");
           },
           pending);
     });

@@ -80,7 +80,7 @@ class EventPlugin final : public TablePlugin {
     // {target: "main" | {label}, event, payload?} -> null; other targets have no window
     on("emit_to", [this](Invocation& call, const Args& args) {
       const json* target = args.find("target");
-      std::string label = !target ? "main"
+      std::string label = !target               ? "main"
                           : target->is_string() ? target->get<std::string>()
                           : target->is_object() ? target->value("label", std::string("main"))
                                                 : std::string();
@@ -221,14 +221,30 @@ std::vector<std::unique_ptr<Plugin>> core() {
   out.push_back(make_window_plugin(listeners));
   out.push_back(std::make_unique<WebviewPlugin>());
   out.push_back(std::make_unique<PathPlugin>());
-  out.push_back(std::make_unique<UnsupportedPlugin>(
-      "menu",
-      std::initializer_list<const char*>{"append", "create_default", "get", "insert", "is_checked", "is_enabled",
-                                         "items", "new", "popup", "prepend", "remove", "remove_at",
-                                         "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                                         "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked",
-                                         "set_enabled", "set_icon", "set_text", "text"},
-      "the window has no native menus; the page draws its own"));
+  out.push_back(std::make_unique<UnsupportedPlugin>("menu",
+                                                    std::initializer_list<const char*>{"append",
+                                                                                       "create_default",
+                                                                                       "get",
+                                                                                       "insert",
+                                                                                       "is_checked",
+                                                                                       "is_enabled",
+                                                                                       "items",
+                                                                                       "new",
+                                                                                       "popup",
+                                                                                       "prepend",
+                                                                                       "remove",
+                                                                                       "remove_at",
+                                                                                       "set_accelerator",
+                                                                                       "set_as_app_menu",
+                                                                                       "set_as_help_menu_for_nsapp",
+                                                                                       "set_as_window_menu",
+                                                                                       "set_as_windows_menu_for_nsapp",
+                                                                                       "set_checked",
+                                                                                       "set_enabled",
+                                                                                       "set_icon",
+                                                                                       "set_text",
+                                                                                       "text"},
+                                                    "the window has no native menus; the page draws its own"));
   out.push_back(std::make_unique<UnsupportedPlugin>(
       "tray",
       std::initializer_list<const char*>{"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
@@ -238,8 +254,8 @@ std::vector<std::unique_ptr<Plugin>> core() {
   out.push_back(std::make_unique<UnsupportedPlugin>(
       "image", std::initializer_list<const char*>{"from_bytes", "from_path", "new", "rgba", "size"},
       "native images are not used by this program"));
-  out.push_back(std::make_unique<UnsupportedPlugin>(
-      "resources", std::initializer_list<const char*>{"close"}, "handles are released when the page is reloaded"));
+  out.push_back(std::make_unique<UnsupportedPlugin>("resources", std::initializer_list<const char*>{"close"},
+                                                    "handles are released when the page is reloaded"));
   return out;
 }
 

@@ -40,7 +40,8 @@ void add_filters(GtkFileChooser* chooser, const Args& options) {
   if (!filters) return;
   if (!filters->is_array()) options.fail("filters", "expected a list of {name, extensions}");
   for (const auto& f : *filters) {
-    if (!f.is_object() || !f.value("extensions", json()).is_array()) options.fail("filters", "expected {name, extensions}");
+    if (!f.is_object() || !f.value("extensions", json()).is_array())
+      options.fail("filters", "expected {name, extensions}");
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
     for (const auto& ext : f["extensions"]) {
@@ -68,7 +69,7 @@ void add_filters(GtkFileChooser* chooser, const Args& options) {
 }
 
 bool is_dir(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -80,8 +81,8 @@ void run_chooser(Invocation& call, const Args& args, bool save) {
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title = options.opt_string("title").value_or(save ? "Save" : directory ? "Choose a folder" : "Open");
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.c_str(), GTK_WINDOW(call.app().native().window), action, nullptr, nullptr);
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(call.app().native().window), action, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(fc, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -113,13 +114,16 @@ void run_message(Invocation& call, const Args& args) {
   if (buttons != "Ok" && buttons != "OkCancel" && buttons != "YesNo") {
     args.fail("buttons", "expected \"Ok\", \"OkCancel\" or \"YesNo\"");
   }
-  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                        : kind == "error" ? GTK_MESSAGE_ERROR
+                                          : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(call.app().native().window), GTK_DIALOG_MODAL, type,
                                              GTK_BUTTONS_NONE, "%s", message.c_str());
   if (auto title = args.opt_string("title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   const bool yes_no = buttons == "YesNo";
   if (buttons != "Ok") {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), args.opt_string("cancelLabel").value_or(yes_no ? "_No" : "_Cancel").c_str(),
+    gtk_dialog_add_button(GTK_DIALOG(dialog),
+                          args.opt_string("cancelLabel").value_or(yes_no ? "_No" : "_Cancel").c_str(),
                           GTK_RESPONSE_CANCEL);
   }
   gtk_dialog_add_button(GTK_DIALOG(dialog), args.opt_string("okLabel").value_or(yes_no ? "_Yes" : "_OK").c_str(),

@@ -29,7 +29,8 @@ std::string bytes_of(const Args& args, const char* key) {
   std::string out;
   out.reserve(data.size());
   for (const auto& b : data) {
-    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255) args.fail(key, "expected byte values 0 to 255");
+    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+      args.fail(key, "expected byte values 0 to 255");
     out += static_cast<char>(b.get<int>());
   }
   return out;
@@ -68,7 +69,7 @@ class FsPlugin final : public TablePlugin {
 
     // -> bool
     blocking("exists", [this](const Args& args) {
-      struct stat st{};
+      struct stat st {};
       return json(::lstat(checked(args).c_str(), &st) == 0);
     });
     // {options: {recursive?, mode?}} -> null
@@ -92,7 +93,8 @@ class FsPlugin final : public TablePlugin {
       while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        struct stat st{}, target{};
+        struct stat st {
+        }, target{};
         std::string full = path + "/" + name;
         bool link = ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         bool known = ::stat(full.c_str(), &target) == 0;
@@ -143,8 +145,10 @@ class FsPlugin final : public TablePlugin {
       flags |= (read && (write || append)) ? O_RDWR : (write || append) ? O_WRONLY : O_RDONLY;
       if (append) flags |= O_APPEND;
       if (o.boolean("truncate", false)) flags |= O_TRUNC;
-      if (o.boolean("createNew", false)) flags |= O_CREAT | O_EXCL;
-      else if (o.boolean("create", false)) flags |= O_CREAT;
+      if (o.boolean("createNew", false))
+        flags |= O_CREAT | O_EXCL;
+      else if (o.boolean("create", false))
+        flags |= O_CREAT;
       auto handle = std::make_shared<Handle>();
       handle->fd = ::open(path.c_str(), flags, static_cast<mode_t>(o.opt_integer("mode").value_or(0644)));
       if (handle->fd < 0) throw os_error(errno);
@@ -178,7 +182,7 @@ class FsPlugin final : public TablePlugin {
       std::string data = bytes_of(args, "data");
       Args o = args.object("options");
       const unsigned mode = static_cast<unsigned>(o.opt_integer("mode").value_or(0644));
-      struct stat st{};
+      struct stat st {};
       const bool exists = ::stat(path.c_str(), &st) == 0;
       if (o.boolean("createNew", false) && exists) throw os_error(EEXIST);
       if (!exists && !o.boolean("create", true) && !o.boolean("createNew", false)) throw os_error(ENOENT);

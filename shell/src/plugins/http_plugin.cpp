@@ -54,7 +54,8 @@ std::optional<std::string> body_of(const Args& config) {
   if (!data->is_array()) config.fail("data", "expected a list of byte values or a text");
   std::string out;
   for (const auto& b : *data) {
-    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255) config.fail("data", "expected byte values 0 to 255");
+    if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+      config.fail("data", "expected byte values 0 to 255");
     out += static_cast<char>(b.get<int>());
   }
   return out;
@@ -160,10 +161,9 @@ class HttpPlugin final : public TablePlugin {
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                        if (event == WEBKIT_LOAD_COMMITTED) static_cast<HttpPlugin*>(self)->cancel_all();
                      }),
-                     this);    // The background pool waits for its tasks at exit: no transfer may outlive the window.
-    g_signal_connect(app.native().window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       static_cast<HttpPlugin*>(self)->cancel_all();
-                     }),
+                     this);  // The background pool waits for its tasks at exit: no transfer may outlive the window.
+    g_signal_connect(app.native().window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<HttpPlugin*>(self)->cancel_all(); }),
                      this);
   }
 
@@ -191,7 +191,8 @@ class HttpPlugin final : public TablePlugin {
     exchanges_.clear();
   }
 
-  std::shared_ptr<const UrlScope> scope_ = std::make_shared<UrlScope>(std::vector<std::string>{}, std::vector<std::string>{});
+  std::shared_ptr<const UrlScope> scope_ =
+      std::make_shared<UrlScope>(std::vector<std::string>{}, std::vector<std::string>{});
   std::mutex mutex_;
   int next_rid_ = 1;
   std::map<int, Exchange> exchanges_;

@@ -94,7 +94,8 @@ class ScriptedServer {
       std::size_t start = request.find(' ') + 1;
       std::string path = request.substr(start, request.find(' ', start) - start);
       auto route = routes_.find(path);
-      std::string reply = route == routes_.end() ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" : route->second(request);
+      std::string reply =
+          route == routes_.end() ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" : route->second(request);
       ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
       ::close(client);
     }
@@ -122,23 +123,26 @@ Outcome exchange(HttpRequest request) {
   HttpTransfer transfer(std::move(request), scope);
   Outcome out;
   std::thread reader;
-  transfer.run([&](const ResponseHead& head) {
-    out.head = head;
-    reader = std::thread([&] {
-      try {
-        while (auto chunk = transfer.next_chunk()) out.body += *chunk;
-      } catch (const std::exception& e) {
-        out.failure = e.what();
-      }
-    });
-  }, [&](const std::string& why) { out.failure = why; });
+  transfer.run(
+      [&](const ResponseHead& head) {
+        out.head = head;
+        reader = std::thread([&] {
+          try {
+            while (auto chunk = transfer.next_chunk()) out.body += *chunk;
+          } catch (const std::exception& e) {
+            out.failure = e.what();
+          }
+        });
+      },
+      [&](const std::string& why) { out.failure = why; });
   if (reader.joinable()) reader.join();
   return out;
 }
 
 TEST(HttpTransfer, StreamsTheBodyAndFollowsRedirectsInsideTheScope) {
   ScriptedServer server({
-      {"/data", [](const std::string&) {
+      {"/data",
+       [](const std::string&) {
          std::string body(300000, 'x');
          return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nConnection: close\r\n\r\n" + body;
@@ -189,11 +193,15 @@ TEST(HttpTransfer, CallerHeadersStayWithTheFirstOrigin) {
 
 TEST(HttpTransfer, ARedirectKeepsOrDropsTheBodyAsItsStatusSays) {
   ScriptedServer server({
-      {"/see-other", [](const std::string&) {
-         return std::string("HTTP/1.1 303 See Other\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      {"/see-other",
+       [](const std::string&) {
+         return std::string(
+             "HTTP/1.1 303 See Other\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
        }},
-      {"/temporary", [](const std::string&) {
-         return std::string("HTTP/1.1 307 Temporary Redirect\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      {"/temporary",
+       [](const std::string&) {
+         return std::string(
+             "HTTP/1.1 307 Temporary Redirect\r\nLocation: /end\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
        }},
       {"/end", [](const std::string&) { return std::string("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"); }},
   });

@@ -66,7 +66,8 @@ std::optional<std::string> minisign_refusal(const MinisignKey& key, std::string_
   if (lines.size() < 4 || lines[2].compare(0, trusted.size(), trusted) != 0) return "the signature is incomplete";
   auto blob = base64_decode(lines[1]);
   auto global = base64_decode(lines[3]);
-  if (!blob || blob->size() != 74 || !global || global->size() != crypto_sign_BYTES) return "the signature is malformed";
+  if (!blob || blob->size() != 74 || !global || global->size() != crypto_sign_BYTES)
+    return "the signature is malformed";
   const bool prehashed = blob->compare(0, 2, "ED") == 0;
   if (!prehashed && blob->compare(0, 2, "Ed") != 0) return "the signature uses an unknown algorithm";
   if (std::memcmp(blob->data() + 2, key.key_id.data(), 8) != 0) return "the signature was made with another key";

@@ -20,7 +20,8 @@ struct Signer {
     randombytes_buf(id, sizeof id);
   }
   std::string key_file() const {
-    std::string blob = "Ed" + std::string(reinterpret_cast<const char*>(id), 8) + std::string(reinterpret_cast<const char*>(pk), 32);
+    std::string blob =
+        "Ed" + std::string(reinterpret_cast<const char*>(id), 8) + std::string(reinterpret_cast<const char*>(pk), 32);
     return "untrusted comment: minisign public key\n" + base64_encode(blob) + "\n";
   }
   std::string sign(std::string_view data, bool prehash, const std::string& comment = "timestamp:1") const {

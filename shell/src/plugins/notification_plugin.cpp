@@ -19,8 +19,8 @@ void show_notification(const std::string& app_name, const std::string& title, co
   if (!notify_is_initted() && !notify_init(app_name.c_str())) {
     throw std::runtime_error("the desktop's notification service is not available");
   }
-  NotifyNotification* note =
-      notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), icon.empty() ? nullptr : icon.c_str());
+  NotifyNotification* note = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(),
+                                                     icon.empty() ? nullptr : icon.c_str());
   GError* error = nullptr;
   gboolean shown = notify_notification_show(note, &error);
   g_object_unref(note);

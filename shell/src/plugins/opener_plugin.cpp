@@ -64,20 +64,20 @@ void reveal(Invocation& call, const std::vector<std::string>& paths) {
     std::unique_ptr<Pending> p(pending);
     return launch_default(p->call, p->folder_uri);
   }
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                         +[](GObject* source, GAsyncResult* result, gpointer p) {
-                           std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-                           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                           if (reply) {
-                             g_variant_unref(reply);
-                             pending->call.resolve(nullptr);
-                           } else {
-                             launch_default(pending->call, pending->folder_uri);
-                           }
-                         },
-                         pending);
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply) {
+          g_variant_unref(reply);
+          pending->call.resolve(nullptr);
+        } else {
+          launch_default(pending->call, pending->folder_uri);
+        }
+      },
+      pending);
   g_object_unref(bus);
 }
 
@@ -91,7 +91,7 @@ class OpenerPlugin final : public TablePlugin {
       std::vector<std::string> paths = args.find("paths") ? args.strings("paths") : std::vector{args.string("path")};
       if (paths.empty()) args.fail("paths", "expected at least one path");
       for (const auto& path : paths) {
-        struct stat st{};
+        struct stat st {};
         if (path.empty() || path[0] != '/') args.fail("path", "expected an absolute path");
         if (::stat(path.c_str(), &st) != 0) throw os_error_about(errno, path);
       }

@@ -7,8 +7,14 @@ namespace {
 
 TEST(PathRules, Normalize) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b/../c/./d/", "/a/c/d"}, {"//a///b", "/a/b"}, {"/../a", "/a"}, {"a/../../b", "../b"},
-      {"", "."},                     {"./", "."},         {"/", "/"},       {"a/b/..", "a"},
+      {"/a/b/../c/./d/", "/a/c/d"},
+      {"//a///b", "/a/b"},
+      {"/../a", "/a"},
+      {"a/../../b", "../b"},
+      {"", "."},
+      {"./", "."},
+      {"/", "/"},
+      {"a/b/..", "a"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path(in), out) << in;
 }

@@ -36,11 +36,13 @@ class ProcessPlugin final : public TablePlugin {
     on("restart", [](Invocation& call, const Args&) {
       App* app = &call.app();
       call.resolve(nullptr);
-      g_idle_add(+[](gpointer p) -> gboolean {
-        auto* app = static_cast<App*>(p);
-        if (GtkWidget* window = app->native().window) gtk_widget_destroy(window);
-        exec_again();
-      }, app);
+      g_idle_add(
+          +[](gpointer p) -> gboolean {
+            auto* app = static_cast<App*>(p);
+            if (GtkWidget* window = app->native().window) gtk_widget_destroy(window);
+            exec_again();
+          },
+          app);
     });
   }
 };

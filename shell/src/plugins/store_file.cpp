@@ -22,7 +22,7 @@ void StoreFile::load() {
   try {
     text = read_whole_file(path_);
   } catch (const std::runtime_error&) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;  // not written yet
     throw;
   }

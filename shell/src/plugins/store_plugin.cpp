@@ -47,8 +47,8 @@ class StorePlugin final : public TablePlugin {
       Args options = args.object("options");
       const json* defaults = options.find("defaults");
       if (defaults && !defaults->is_object()) options.fail("defaults", "expected an object");
-      auto store = std::make_unique<OpenStore>(
-          StoreFile(path, defaults ? ordered(*defaults) : ordered::object(), options.boolean("overrideDefaults", false)));
+      auto store = std::make_unique<OpenStore>(StoreFile(path, defaults ? ordered(*defaults) : ordered::object(),
+                                                         options.boolean("overrideDefaults", false)));
       store->file.load();
       store->owner = this;
       store->auto_save_ms = kDefaultAutoSaveMs;
@@ -155,9 +155,8 @@ class StorePlugin final : public TablePlugin {
   void start(App& app) override {
     app_ = &app;
     // Nothing set is lost when the window goes: pending saves are written at once.
-    g_signal_connect(app.native().window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       static_cast<StorePlugin*>(self)->flush_all();
-                     }),
+    g_signal_connect(app.native().window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<StorePlugin*>(self)->flush_all(); }),
                      this);
   }
 
@@ -212,8 +211,8 @@ class StorePlugin final : public TablePlugin {
   std::function<void()> save_task(OpenStore& store) {
     store.dirty = false;
     std::uint64_t generation = ++store.generation;
-    return [path = store.file.path(), text = store.file.snapshot(), lock = store.write_lock,
-            written = store.written, generation] {
+    return [path = store.file.path(), text = store.file.snapshot(), lock = store.write_lock, written = store.written,
+            generation] {
       std::lock_guard guard(*lock);
       if (*written >= generation) return;
       StoreFile::write(path, text);
@@ -226,7 +225,7 @@ class StorePlugin final : public TablePlugin {
       if (!store->dirty) continue;
       cancel_timer(*store);
       try {
-        save_task(*store)();
+        save_task (*store)();
       } catch (const std::exception& e) {
         g_warning("saving %s failed: %s", store->file.path().c_str(), e.what());
       }

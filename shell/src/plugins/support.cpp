@@ -19,8 +19,8 @@ Args::Args(const json& object, std::string command)
     : object_(object.is_object() ? object : json::object()), command_(std::move(command)) {}
 
 void Args::fail(std::string_view key, std::string_view reason) const {
-  throw std::runtime_error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
-                           std::string(reason));
+  throw std::runtime_error("invalid args `" + std::string(key) + "` for command `" + command_ +
+                           "`: " + std::string(reason));
 }
 
 const json* Args::find(std::string_view key) const {
@@ -130,7 +130,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes, unsi
   std::string temp = folder + "/." + name + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw os_error_about(errno, path);
-  struct stat existing{};
+  struct stat existing {};
   ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode);
   auto fail = [&](int code) {
     ::close(fd);

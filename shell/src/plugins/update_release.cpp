@@ -8,7 +8,8 @@ namespace shell::plugins {
 namespace {
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
 }
 
 struct Version {
@@ -26,8 +27,10 @@ std::optional<Version> parse_version(const std::string& text) {
 }  // namespace
 
 std::string fill_endpoint(std::string endpoint, const EndpointValues& v) {
-  const std::pair<const char*, const std::string*> names[] = {
-      {"target", &v.target}, {"arch", &v.arch}, {"current_version", &v.current_version}, {"bundle_type", &v.bundle_type}};
+  const std::pair<const char*, const std::string*> names[] = {{"target", &v.target},
+                                                              {"arch", &v.arch},
+                                                              {"current_version", &v.current_version},
+                                                              {"bundle_type", &v.bundle_type}};
   for (const auto& [name, value] : names) {
     replace_all(endpoint, std::string("{{") + name + "}}", *value);
     replace_all(endpoint, std::string("%7B%7B") + name + "%7D%7D", *value);
@@ -46,19 +49,22 @@ Release parse_release(const std::string& body, const std::string& platform) {
   Release release;
   release.raw = reply;
   release.version = text(reply, "version");
-  if (!parse_version(release.version)) throw std::runtime_error("the update server's version is not a version: " + release.version);
+  if (!parse_version(release.version))
+    throw std::runtime_error("the update server's version is not a version: " + release.version);
   if (release.version[0] == 'v') release.version.erase(0, 1);
   release.notes = text(reply, "notes");
   release.date = text(reply, "pub_date");
   const nlohmann::json* source = &reply;
   if (auto platforms = reply.find("platforms"); platforms != reply.end() && platforms->is_object()) {
     auto it = platforms->find(platform);
-    if (it == platforms->end() || !it->is_object()) throw std::runtime_error("the release has no package for " + platform);
+    if (it == platforms->end() || !it->is_object())
+      throw std::runtime_error("the release has no package for " + platform);
     source = &*it;
   }
   release.url = text(*source, "url");
   release.signature = text(*source, "signature");
-  if (release.url.empty() || release.signature.empty()) throw std::runtime_error("the release lacks its package address or signature");
+  if (release.url.empty() || release.signature.empty())
+    throw std::runtime_error("the release lacks its package address or signature");
   return release;
 }
 

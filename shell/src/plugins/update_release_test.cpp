@@ -9,19 +9,23 @@ TEST(UpdateRelease, FillsTheEndpointForThisBuild) {
   EndpointValues values;
   values.current_version = "1.4.11";
   values.bundle_type = "appimage";
-  EXPECT_EQ(fill_endpoint("https://u.example/api/update/{{target}}/{{arch}}/{{current_version}}?bundle={{bundle_type}}", values),
+  EXPECT_EQ(fill_endpoint("https://u.example/api/update/{{target}}/{{arch}}/{{current_version}}?bundle={{bundle_type}}",
+                          values),
             "https://u.example/api/update/linux/x86_64/1.4.11?bundle=appimage");
-  EXPECT_EQ(fill_endpoint("https://u.example/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d", values), "https://u.example/linux/x86_64");
+  EXPECT_EQ(fill_endpoint("https://u.example/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d", values),
+            "https://u.example/linux/x86_64");
 }
 
 TEST(UpdateRelease, ReadsTheReleaseForThePlatform) {
   Release r = parse_release(R"({"version": "v1.5.0", "notes": "n", "pub_date": "2026-01-01",
-    "platforms": {"linux-x86_64": {"url": "https://u.example/k.AppImage", "signature": "sig"}}})", "linux-x86_64");
+    "platforms": {"linux-x86_64": {"url": "https://u.example/k.AppImage", "signature": "sig"}}})",
+                            "linux-x86_64");
   EXPECT_EQ(r.version, "1.5.0");
   EXPECT_EQ(r.url, "https://u.example/k.AppImage");
   EXPECT_EQ(r.signature, "sig");
   EXPECT_EQ(r.notes, "n");
-  EXPECT_EQ(parse_release(R"({"version": "1.5.0", "url": "https://x/y", "signature": "s"})", "linux-x86_64").url, "https://x/y");
+  EXPECT_EQ(parse_release(R"({"version": "1.5.0", "url": "https://x/y", "signature": "s"})", "linux-x86_64").url,
+            "https://x/y");
   const char* invalid[] = {
       "not json",
       R"({"version": "1.5"})",

@@ -36,8 +36,8 @@ struct Fetched {
 // unknown) and `on_chunk` each piece.
 Fetched fetch(const std::string& url, long timeout_ms, const std::function<void(std::size_t)>& on_started = {},
               const std::function<void(std::size_t)>& on_chunk = {}) {
-  static const auto https_only = std::make_shared<const UrlScope>(std::vector<std::string>{"https://**"},
-                                                                  std::vector<std::string>{});
+  static const auto https_only =
+      std::make_shared<const UrlScope>(std::vector<std::string>{"https://**"}, std::vector<std::string>{});
   HttpRequest request;
   request.url = url;
   request.connect_timeout_ms = timeout_ms;
@@ -54,7 +54,8 @@ Fetched fetch(const std::string& url, long timeout_ms, const std::function<void(
         out.head = head;
         std::size_t length = 0;
         for (const auto& [name, value] : head.headers) {
-          if (g_ascii_strcasecmp(name.c_str(), "content-length") == 0) length = std::strtoull(value.c_str(), nullptr, 10);
+          if (g_ascii_strcasecmp(name.c_str(), "content-length") == 0)
+            length = std::strtoull(value.c_str(), nullptr, 10);
         }
         if (on_started && head.status == 200) on_started(length);
       },
@@ -130,11 +131,15 @@ class UpdaterPlugin final : public TablePlugin {
       try {
         Fetched reply = fetch(fill_endpoint(endpoint, values), timeout);
         if (reply.head.status == 204) return nullptr;
-        if (reply.head.status != 200) throw std::runtime_error("the update server answered " + std::to_string(reply.head.status));
+        if (reply.head.status != 200)
+          throw std::runtime_error("the update server answered " + std::to_string(reply.head.status));
         Release release = parse_release(reply.body, kPlatform);
         if (!is_newer_version(release.version, current)) return nullptr;
-        json answer = {{"currentVersion", current}, {"version", release.version}, {"date", release.date},
-                       {"body", release.notes},    {"rawJson", release.raw}};
+        json answer = {{"currentVersion", current},
+                       {"version", release.version},
+                       {"date", release.date},
+                       {"body", release.notes},
+                       {"rawJson", release.raw}};
         std::lock_guard lock(mutex_);
         int rid = next_rid_++;
         answer["rid"] = rid;
@@ -162,7 +167,8 @@ class UpdaterPlugin final : public TablePlugin {
         [&](std::size_t length) {
           app.emit(kProgressEvent, {{"rid", rid}, {"event", "Progress"}, {"data", {{"chunkLength", length}}}});
         });
-    if (package.head.status != 200) throw std::runtime_error("the package download answered " + std::to_string(package.head.status));
+    if (package.head.status != 200)
+      throw std::runtime_error("the package download answered " + std::to_string(package.head.status));
     if (auto refusal = minisign_refusal(*key_, release.signature, package.body)) {
       throw std::runtime_error("the update package was refused: " + *refusal);
     }

@@ -50,10 +50,14 @@ GdkDevice* pointer_device(GtkWidget* widget) {
 
 std::optional<GdkWindowEdge> edge_named(const std::string& name) {
   static const std::pair<const char*, GdkWindowEdge> edges[] = {
-      {"North", GDK_WINDOW_EDGE_NORTH},         {"South", GDK_WINDOW_EDGE_SOUTH},
-      {"East", GDK_WINDOW_EDGE_EAST},           {"West", GDK_WINDOW_EDGE_WEST},
-      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
-      {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST}, {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+      {"North", GDK_WINDOW_EDGE_NORTH},
+      {"South", GDK_WINDOW_EDGE_SOUTH},
+      {"East", GDK_WINDOW_EDGE_EAST},
+      {"West", GDK_WINDOW_EDGE_WEST},
+      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST},
+      {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+      {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
   };
   for (const auto& [text, edge] : edges) {
     if (name == text) return edge;
@@ -206,7 +210,10 @@ class WindowPlugin final : public TablePlugin {
     // {value: bool}
     on("set_fullscreen", [](Invocation& call, const Args& args) {
       GtkWindow* w = GTK_WINDOW(window_of(call));
-      if (args.boolean("value", false)) gtk_window_fullscreen(w); else gtk_window_unfullscreen(w);
+      if (args.boolean("value", false))
+        gtk_window_fullscreen(w);
+      else
+        gtk_window_unfullscreen(w);
       call.resolve(nullptr);
     });
     // {value: {type: "Logical"|"Physical", width, height}}
@@ -282,7 +289,10 @@ class WindowPlugin final : public TablePlugin {
     return frame;
   }
   static void toggle_maximize(GtkWindow* w) {
-    if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w);
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
   }
 
   void query(const char* command, json (*read)(GtkWindow*)) {
@@ -338,8 +348,7 @@ class WindowPlugin final : public TablePlugin {
 
   // The view asks for the dragged data while the pointer moves over it; the last list seen
   // is what a drop delivers.
-  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                           gpointer p) {
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer p) {
     auto* self = static_cast<WindowPlugin*>(p);
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;

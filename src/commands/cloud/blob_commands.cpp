@@ -1,7 +1,7 @@
+#include "command_api/command_api.h"
 #include "commands/cloud/blob_transfers.h"
 #include "commands/cloud/cloud_commands.h"
 #include "commands/watch/emit_event.h"
-#include "lib/command_table.h"
 #include "shell/app.h"
 
 namespace kova::commands {
@@ -22,7 +22,8 @@ shell::Answer answer(cloud::BlobOutcome outcome) {
 }  // namespace
 
 shell::Answer cloud_blob_download(const Args& args, const shell::Invocation& call) {
-  return answer(cloud::download_blob(args.text("url"), args.text_map("headers"), args.text("dest"), progress_events(call)));
+  return answer(
+      cloud::download_blob(args.text("url"), args.text_map("headers"), args.text("dest"), progress_events(call)));
 }
 
 shell::Answer cloud_blob_upload(const Args& args, const shell::Invocation& call) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "text/utf8.h"
+
 namespace kova::cloud {
 namespace {
 
@@ -51,14 +53,6 @@ bool is_header_value(std::string_view value) {
   return true;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 bool blob_url_allowed(std::string_view url) {
@@ -83,7 +77,8 @@ bool is_loopback_url(std::string_view url) {
 
 bool same_origin(std::string_view a, std::string_view b) {
   const auto pa = parse_url(a), pb = parse_url(b);
-  return pa && pb && pa->scheme == pb->scheme && lower_ascii(pa->host) == lower_ascii(pb->host) && pa->port == pb->port;
+  return pa && pb && pa->scheme == pb->scheme && text::ascii_lower(pa->host) == text::ascii_lower(pb->host) &&
+         pa->port == pb->port;
 }
 
 std::variant<RequestHeaders, std::string> blob_header_map(const std::map<std::string, std::string>& headers) {
@@ -91,7 +86,7 @@ std::variant<RequestHeaders, std::string> blob_header_map(const std::map<std::st
   for (const auto& [name, value] : headers) {
     if (!is_header_name(name)) return "bad header name " + name + ": invalid HTTP header name";
     if (!is_header_value(value)) return "bad header value for " + name + ": failed to parse header value";
-    out[lower_ascii(name)] = value;
+    out[text::ascii_lower(name)] = value;
   }
   return out;
 }

@@ -125,7 +125,8 @@ class UploadHandler final : public ResponseHandler {
 
   BlobOutcome finish(const ExchangeOutcome& outcome) const {
     switch (outcome.end) {
-      case End::complete: return BlobReply{head_.status, decode_response_text(body_, head_.content_type), head_.headers};
+      case End::complete:
+        return BlobReply{head_.status, decode_response_text(body_, head_.content_type), head_.headers};
       case End::failed_in_body: return BlobReply{head_.status, {}, head_.headers};
       default: return outcome.error;
     }
@@ -171,8 +172,9 @@ BlobOutcome upload_blob(const std::string& url, const std::map<std::string, std:
     if (::stat(path.c_str(), &st) != 0) return os_error_text(errno);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > *limit) {
-      return BlobReply{413, R"({"error":"blob_too_large"})",
-                       precheck_header_map("x-local-precheck", "size=" + std::to_string(size) + " cap=" + std::to_string(*limit))};
+      return BlobReply{
+          413, R"({"error":"blob_too_large"})",
+          precheck_header_map("x-local-precheck", "size=" + std::to_string(size) + " cap=" + std::to_string(*limit))};
     }
   }
   auto opened = open_upload_file(path);

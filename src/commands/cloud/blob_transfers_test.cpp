@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/cloud/test_http_server.h"
 #include "commands/files/file_writing.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::cloud {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
-using commands::testing::ScratchFolder;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 using testing::Connection;
 using testing::http_response;
 using testing::SeenRequest;
@@ -62,7 +62,8 @@ std::string pattern_bytes(std::size_t size) {
   return out;
 }
 
-void answer_with(Connection& c, std::string_view status_line, std::string_view body, std::vector<std::string> lines = {}) {
+void answer_with(Connection& c, std::string_view status_line, std::string_view body,
+                 std::vector<std::string> lines = {}) {
   c.send(http_response(status_line, body, std::move(lines)));
 }
 
@@ -84,7 +85,7 @@ void await_staged_size(const std::string& folder, std::uintmax_t size) {
 
 TEST(DownloadBlob, ReportsProgressAtEachMebibyteAndWritesTheFile) {
   const std::string body = pattern_bytes(3'670'016);
-  ScratchFolder dir;
+  TempFolder dir;
   TestHttpServer server([&](const SeenRequest&, Connection& c) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 3670016\r\n\r\n");
     for (std::size_t at = 0; at < body.size(); at += 16384) {
@@ -103,7 +104,7 @@ TEST(DownloadBlob, ReportsProgressAtEachMebibyteAndWritesTheFile) {
                                                  {"download", 2'113'536, t},
                                                  {"download", 3'162'112, t},
                                                  {"download", t, t}}));
-  EXPECT_EQ(file_bytes(dir / "lib.db"), body);
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), body);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"lib.db"});
 }
 
@@ -112,7 +113,7 @@ TEST(DownloadBlob, SendsTheCallersHeadersAndReportsTheResponseHeaders) {
     answer_with(c, "200 OK", "x",
                 {"X-Generation: 7", "X-Blob-Hash: first", "X-Blob-Hash: abc", "X-Accent: caf\xc3\xa9", "ETag: \"e1\""});
   });
-  ScratchFolder dir;
+  TempFolder dir;
   Recorder recorder;
   BlobReply reply = reply_of(download_blob(server.url("/lib"), {{"Authorization", "Bearer tok"}, {"x-device", ""}},
                                            dir / "lib.db", recorder.sink()));
@@ -130,27 +131,27 @@ TEST(DownloadBlob, SendsTheCallersHeadersAndReportsTheResponseHeaders) {
 
 TEST(DownloadBlob, LoopbackTransfersBypassProxies) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "direct"); });
-  ScratchFolder dir;
+  TempFolder dir;
   ::setenv("http_proxy", "http://127.0.0.1:1", 1);
   const BlobOutcome outcome = download_blob(server.url("/x", "localhost"), {}, dir / "d", nullptr);
   ::unsetenv("http_proxy");
   reply_of(outcome);
-  EXPECT_EQ(file_bytes(dir / "d"), "direct");
+  EXPECT_EQ(read_file_bytes(dir / "d"), "direct");
 }
 
 TEST(DownloadBlob, FailureStatusAnswersItsTextAndLeavesDestAlone) {
   TestHttpServer server([](const SeenRequest&, Connection& c) {
     answer_with(c, "404 Not Found", "caf\xe9 missing", {"Content-Type: text/plain; charset=latin1", "X-Why: gone"});
   });
-  ScratchFolder dir;
-  put_file(dir / "lib.db", "old library");
+  TempFolder dir;
+  write_file_bytes(dir / "lib.db", "old library");
   Recorder recorder;
   BlobReply reply = reply_of(download_blob(server.url("/lib"), {}, dir / "lib.db", recorder.sink()));
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.body, "caf\xc3\xa9 missing");
   EXPECT_EQ(reply.headers.at("x-why"), "gone");
   EXPECT_TRUE(recorder.events.empty());
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "old library");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "old library");
   reply_of(download_blob(server.url("/lib"), {}, dir / "never.db", recorder.sink()));
   EXPECT_FALSE(std::filesystem::exists(dir / "never.db"));
 }
@@ -160,12 +161,12 @@ TEST(DownloadBlob, InterruptedBodyLeavesDestAsItWas) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n\r\n");
     c.send(std::string(1'500'000, 'n'));  // then the connection ends
   });
-  ScratchFolder dir;
-  put_file(dir / "lib.db", "old library");
+  TempFolder dir;
+  write_file_bytes(dir / "lib.db", "old library");
   Recorder recorder;
   EXPECT_EQ(error_of(download_blob(server.url("/lib"), {}, dir / "lib.db", recorder.sink())),
             "error decoding response body");
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "old library");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "old library");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"lib.db"});
   ASSERT_FALSE(recorder.events.empty());
   EXPECT_EQ(recorder.events.front(), (Event{"download", 0, 2'097'152}));
@@ -177,16 +178,16 @@ TEST(DownloadBlob, EmptyAndUnannouncedBodies) {
     if (r.target == "/empty") return answer_with(c, "200 OK", "");
     c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
   });
-  ScratchFolder dir;
-  put_file(dir / "lib.db", "old library");
+  TempFolder dir;
+  write_file_bytes(dir / "lib.db", "old library");
   Recorder empty;
   reply_of(download_blob(server.url("/empty"), {}, dir / "lib.db", empty.sink()));
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "");
   EXPECT_EQ(empty.events, (std::vector<Event>{{"download", 0, 0}, {"download", 0, 0}}));
 
   Recorder chunked;
   reply_of(download_blob(server.url("/chunked"), {}, dir / "lib.db", chunked.sink()));
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "hello world");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "hello world");
   ASSERT_GE(chunked.events.size(), 3u);
   EXPECT_EQ(chunked.events.front(), (Event{"download", 0, 0}));
   EXPECT_EQ(chunked.events.back(), (Event{"download", 11, 11}));
@@ -195,17 +196,17 @@ TEST(DownloadBlob, EmptyAndUnannouncedBodies) {
 
 TEST(DownloadBlob, DestinationFoldersLinksAndPermissions) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "new"); });
-  ScratchFolder dir;
+  TempFolder dir;
   Recorder recorder;
   reply_of(download_blob(server.url("/x"), {}, dir / "a/b/lib.db", recorder.sink()));
-  EXPECT_EQ(file_bytes(dir / "a/b/lib.db"), "new");
+  EXPECT_EQ(read_file_bytes(dir / "a/b/lib.db"), "new");
 
-  put_file(dir / "real.db", "old");
+  write_file_bytes(dir / "real.db", "old");
   ::chmod((dir / "real.db").c_str(), 0640);
   std::filesystem::create_symlink(dir / "real.db", dir / "link.db");
   reply_of(download_blob(server.url("/x"), {}, dir / "link.db", recorder.sink()));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.db"));
-  EXPECT_EQ(file_bytes(dir / "real.db"), "new");
+  EXPECT_EQ(read_file_bytes(dir / "real.db"), "new");
   struct stat st;
   ::stat((dir / "real.db").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -213,7 +214,7 @@ TEST(DownloadBlob, DestinationFoldersLinksAndPermissions) {
 
 TEST(DownloadBlob, DestNamingAFolderFailsAfterTheLastEvent) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "abc"); });
-  ScratchFolder dir;
+  TempFolder dir;
   std::filesystem::create_directories(dir / "lib.db/inner");
   Recorder recorder;
   EXPECT_EQ(error_of(download_blob(server.url("/x"), {}, dir / "lib.db", recorder.sink())),
@@ -226,11 +227,12 @@ TEST(DownloadBlob, DestNamingAFolderFailsAfterTheLastEvent) {
 
 TEST(BlobTransfers, RefusedAddressesReachNothing) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "x"); });
-  ScratchFolder dir;
-  put_file(dir / "up.bin", "data");
+  TempFolder dir;
+  write_file_bytes(dir / "up.bin", "data");
   Recorder recorder;
-  const std::string refused[] = {server.url("/x", "localhost.evil"), "http://127.0.0.1.evil:" + std::to_string(server.port()),
-                                 "HTTPS://example.com/", "http://[::1]:" + std::to_string(server.port()) + "/"};
+  const std::string refused[] = {server.url("/x", "localhost.evil"),
+                                 "http://127.0.0.1.evil:" + std::to_string(server.port()), "HTTPS://example.com/",
+                                 "http://[::1]:" + std::to_string(server.port()) + "/"};
   for (const auto& url : refused) {
     EXPECT_EQ(error_of(download_blob(url, {{"bad name", "x"}}, dir / "d", recorder.sink())),
               "blob download: url not allowed: " + url);
@@ -244,8 +246,8 @@ TEST(BlobTransfers, RefusedAddressesReachNothing) {
 
 TEST(BlobTransfers, BadHeadersSendNothing) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "x"); });
-  ScratchFolder dir;
-  put_file(dir / "up.bin", "data");
+  TempFolder dir;
+  write_file_bytes(dir / "up.bin", "data");
   Recorder recorder;
   EXPECT_EQ(error_of(download_blob(server.url("/x"), {{"X-A", "a\r\nInjected: 1"}}, dir / "d", recorder.sink())),
             "bad header value for X-A: failed to parse header value");
@@ -262,20 +264,21 @@ TEST(BlobTransfers, RedirectsAreCheckedAtEveryHop) {
     if (r.target == "/loop") return answer_with(c, "302 Found", "", {"Location: /loop"});
     answer_with(c, "200 OK", "final body");
   });
-  ScratchFolder dir;
-  put_file(dir / "lib.db", "old");
+  TempFolder dir;
+  write_file_bytes(dir / "lib.db", "old");
   Recorder recorder;
-  EXPECT_EQ(error_of(download_blob(server.url("/away"), {{"authorization", "Bearer t"}}, dir / "lib.db", recorder.sink())),
-            "error following redirect for url (" + server.url("/away") + ")");
+  EXPECT_EQ(
+      error_of(download_blob(server.url("/away"), {{"authorization", "Bearer t"}}, dir / "lib.db", recorder.sink())),
+      "error following redirect for url (" + server.url("/away") + ")");
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(error_of(download_blob(server.url("/loop"), {}, dir / "lib.db", recorder.sink())),
             "error following redirect for url (" + server.url("/loop") + ")");
   EXPECT_EQ(server.requests().size(), 1u + 11u);  // the loop: its first request and ten followed hops
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "old");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "old");
   EXPECT_TRUE(recorder.events.empty());
 
   reply_of(download_blob(server.url("/same"), {{"authorization", "Bearer t"}}, dir / "lib.db", recorder.sink()));
-  EXPECT_EQ(file_bytes(dir / "lib.db"), "final body");
+  EXPECT_EQ(read_file_bytes(dir / "lib.db"), "final body");
   EXPECT_EQ(server.requests().back().target, "/final");
   EXPECT_EQ(server.requests().back().headers.at("authorization"), "Bearer t");
 }
@@ -284,17 +287,18 @@ TEST(BlobTransfers, CallerHeadersStayWithTheirOrigin) {
   std::uint16_t port = 0;
   TestHttpServer server([&](const SeenRequest& r, Connection& c) {
     if (r.target == "/start") {
-      return answer_with(c, "307 Temporary Redirect", "", {"Location: http://localhost:" + std::to_string(port) + "/moved"});
+      return answer_with(c, "307 Temporary Redirect", "",
+                         {"Location: http://localhost:" + std::to_string(port) + "/moved"});
     }
     if (r.target == "/see-other") return answer_with(c, "303 See Other", "", {"Location: /result"});
     answer_with(c, "200 OK", "{\"ok\":true}");
   });
   port = server.port();
-  ScratchFolder dir;
-  put_file(dir / "up.bin", "payload");
+  TempFolder dir;
+  write_file_bytes(dir / "up.bin", "payload");
   Recorder recorder;
-  BlobReply reply = reply_of(
-      upload_blob(server.url("/start"), {{"authorization", "Bearer t"}}, dir / "up.bin", std::nullopt, recorder.sink()));
+  BlobReply reply = reply_of(upload_blob(server.url("/start"), {{"authorization", "Bearer t"}}, dir / "up.bin",
+                                         std::nullopt, recorder.sink()));
   EXPECT_EQ(reply.body, "{\"ok\":true}");
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
@@ -318,10 +322,11 @@ TEST(BlobTransfers, NoServerIsASendingError) {
     TestHttpServer gone([](const SeenRequest&, Connection&) {});
     url = gone.url("/x");
   }
-  ScratchFolder dir;
-  put_file(dir / "up.bin", "data");
+  TempFolder dir;
+  write_file_bytes(dir / "up.bin", "data");
   Recorder recorder;
-  EXPECT_EQ(error_of(download_blob(url, {}, dir / "d", recorder.sink())), "error sending request for url (" + url + ")");
+  EXPECT_EQ(error_of(download_blob(url, {}, dir / "d", recorder.sink())),
+            "error sending request for url (" + url + ")");
   EXPECT_EQ(error_of(upload_blob(url, {}, dir / "up.bin", std::nullopt, recorder.sink())),
             "error sending request for url (" + url + ")");
   EXPECT_EQ(recorder.events, (std::vector<Event>{{"upload", 0, 4}}));
@@ -329,9 +334,9 @@ TEST(BlobTransfers, NoServerIsASendingError) {
 
 TEST(UploadBlob, LocalSizeCheckAnswers413WithoutSendingOrEvents) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "{}"); });
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string path = dir / "big.db";
-  put_file(path, "");
+  write_file_bytes(path, "");
   ASSERT_EQ(::truncate(path.c_str(), 104'857'601), 0);  // sparse: nothing is read anyway
   Recorder recorder;
   BlobReply reply = reply_of(upload_blob(server.url("/up"), {}, path, 104'857'600, recorder.sink()));
@@ -346,9 +351,9 @@ TEST(UploadBlob, SendsFilesUpToTheLimitWithBothEvents) {
   TestHttpServer server([](const SeenRequest&, Connection& c) {
     answer_with(c, "409 Conflict", "{\"error\":\"generation\"}", {"Content-Type: application/json", "X-Generation: 9"});
   });
-  ScratchFolder dir;
-  put_file(dir / "exact.db", "12345");
-  put_file(dir / "empty.db", "");
+  TempFolder dir;
+  write_file_bytes(dir / "exact.db", "12345");
+  write_file_bytes(dir / "empty.db", "");
   const struct {
     std::string path;
     std::optional<std::uint64_t> limit;
@@ -375,7 +380,7 @@ TEST(UploadBlob, SendsFilesUpToTheLimitWithBothEvents) {
 
 TEST(UploadBlob, UnreadableFilesFailWithTheSystemsText) {
   TestHttpServer server([](const SeenRequest&, Connection& c) { answer_with(c, "200 OK", "{}"); });
-  ScratchFolder dir;
+  TempFolder dir;
   std::filesystem::create_directories(dir / "folder");
   const struct {
     std::string path;

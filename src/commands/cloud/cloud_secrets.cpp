@@ -38,7 +38,9 @@ std::optional<std::string> write_chunked(CredentialStore& store, const std::stri
 
 }  // namespace
 
-std::string chunk_account(const std::string& account, std::size_t index) { return fmt::format("{}#{}", account, index); }
+std::string chunk_account(const std::string& account, std::size_t index) {
+  return fmt::format("{}#{}", account, index);
+}
 
 std::string chunk_head(std::size_t count) { return fmt::format("{}{}", kChunkMarker, count); }
 

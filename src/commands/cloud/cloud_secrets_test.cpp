@@ -37,9 +37,9 @@ TEST(SplitIntoChunks, KeepsCharactersWholeWithinTheLimit) {
       {repeat("a", 1024), {1024}},
       {repeat("a", 1025), {1024, 1}},
       {repeat("a", 2500), {1024, 1024, 452}},
-      {repeat("\xe2\x82\xac", 400), {1023, 177}},              // three-byte characters
-      {repeat("a", 1023) + "\xc3\xa9", {1023, 2}},               // boundary inside a character
-      {repeat("\xf0\x9f\x98\x80", 257), {1024, 4}},              // four-byte characters fit exactly
+      {repeat("\xe2\x82\xac", 400), {1023, 177}},    // three-byte characters
+      {repeat("a", 1023) + "\xc3\xa9", {1023, 2}},   // boundary inside a character
+      {repeat("\xf0\x9f\x98\x80", 257), {1024, 4}},  // four-byte characters fit exactly
   };
   for (const auto& c : cases) EXPECT_EQ(chunk_sizes(c.value), c.sizes) << c.value.size();
 }

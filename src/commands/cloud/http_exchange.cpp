@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace kova::cloud {
 namespace {
 
@@ -39,17 +41,10 @@ std::string with_url(std::string_view what, const std::string& url) {
   return std::string(what) + " for url (" + normalised_url(url).value_or(url) + ")";
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view trim_header_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -87,7 +82,7 @@ struct Hop {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    header_lines.emplace_back(lower_ascii(trim_header_space(line.substr(0, colon))),
+    header_lines.emplace_back(text::ascii_lower(trim_header_space(line.substr(0, colon))),
                               std::string(trim_header_space(line.substr(colon + 1))));
   }
 
@@ -99,8 +94,8 @@ struct Hop {
       return;
     }
     head_done = true;
-    const bool has_location = std::any_of(header_lines.begin(), header_lines.end(),
-                                          [](const auto& h) { return h.first == "location"; });
+    const bool has_location =
+        std::any_of(header_lines.begin(), header_lines.end(), [](const auto& h) { return h.first == "location"; });
     if (is_redirect_status(status) && has_location) {
       redirecting = true;
       return;

@@ -2,12 +2,12 @@
 
 #include <unicode/ucnv.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova::cloud {
 namespace {
@@ -19,21 +19,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The web's names where they differ from the converter library's: labels of the
 // ISO-8859-1 family mean windows-1252 there, and plain "utf-16" means little-endian.
 std::string converter_name(const std::string& label) {
   static constexpr std::array kWindows1252 = {
-      "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100",
-      "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
-      "x-cp1252"};
+      "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+      "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+      "us-ascii",       "windows-1252", "x-cp1252"};
   for (const char* name : kWindows1252) {
     if (label == name) return "windows-1252";
   }
@@ -83,7 +75,7 @@ std::string charset_parameter(std::string_view content_type) {
       continue;
     }
     const auto equals = piece.find('=');
-    if (equals == std::string_view::npos || lower(trim(piece.substr(0, equals))) != "charset") continue;
+    if (equals == std::string_view::npos || text::ascii_lower(trim(piece.substr(0, equals))) != "charset") continue;
     std::string_view value = trim(piece.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -102,12 +94,12 @@ std::string decode_response_text(std::string_view body, std::string_view content
     body.remove_prefix(2);
     encoding = "UTF-16LE";
   } else {
-    encoding = converter_name(lower(trim(charset_parameter(content_type))));
+    encoding = converter_name(text::ascii_lower(trim(charset_parameter(content_type))));
   }
   if (!is_utf8_name(encoding)) {
     if (auto converted = convert_to_utf8(body, encoding)) return *std::move(converted);
   }
-  return commands::lossy_utf8(body);
+  return text::lossy_utf8(body);
 }
 
 }  // namespace kova::cloud

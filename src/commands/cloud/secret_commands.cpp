@@ -1,10 +1,10 @@
 #include <mutex>
 
+#include "command_api/command_api.h"
 #include "commands/cloud/cloud_commands.h"
 #include "commands/cloud/cloud_secrets.h"
 #include "commands/cloud/secret_service_store.h"
-#include "commands/common/utf8.h"
-#include "lib/command_table.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -27,7 +27,7 @@ shell::Answer cloud_secret_get(const Args& args, const shell::Invocation&) {
   if (read.error) return fail(*read.error);
   if (!read.value) return ok();
   // Another program may have stored bytes that are not text; the reply must stay JSON.
-  if (!is_valid_utf8(*read.value)) return ok(lossy_utf8(*read.value));
+  if (!text::is_valid_utf8(*read.value)) return ok(text::lossy_utf8(*read.value));
   return ok(std::move(*read.value));
 }
 

@@ -15,17 +15,26 @@ namespace {
 class SecretServiceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KOVA_SECRET_SERVICE_TEST")) GTEST_SKIP() << "needs the private Secret Service of run_with_secret_service.sh";
+    if (!std::getenv("KOVA_SECRET_SERVICE_TEST"))
+      GTEST_SKIP() << "needs the private Secret Service of run_with_secret_service.sh";
   }
   SecretServiceStore store;
 };
 
 // What another client of the store sees: the item found by its two attributes.
 std::optional<std::string> lookup_by_attributes(const std::string& account) {
-  static const SecretSchema any_schema = {"org.example.Other", SECRET_SCHEMA_DONT_MATCH_NAME,
-                                          {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {nullptr, {}}}, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema any_schema = {
+      "org.example.Other",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   gchar* found = secret_password_lookup_sync(&any_schema, nullptr, nullptr, "service", "kova-md-cloud", "account",
                                              account.c_str(), nullptr);
   if (!found) return std::nullopt;

@@ -26,7 +26,8 @@ class StagedFile {
   const std::string& temp_path() const { return temp_path_; }
 
  private:
-  StagedFile(int fd, std::string target, std::string temp_path) : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)) {}
+  StagedFile(int fd, std::string target, std::string temp_path)
+      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)) {}
   void abandon();
 
   int fd_;

@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "command_api/command_args.h"
 #include "commands/default_apps/registration.h"
-#include "commands/default_apps/test_folder.h"
-#include "lib/command_args.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
-using default_apps::testing::read_text;
-using default_apps::testing::TestFolder;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
 
 // The command and the start-up registration read their folders from the environment.
 class WithUserFolders : public ::testing::Test {
  protected:
-  TestFolder root;
+  TempFolder root;
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -38,11 +38,12 @@ TEST_F(WithUserFolders, CommandRepliesRegisteredAndPointsAtThisExecutable) {
     EXPECT_EQ(answer.value, "registered");
   }
   const std::string exe = default_apps::running_executable().path;
-  EXPECT_NE(read_text(root / "data/applications/ai.kova.md.desktop").find("Exec=" + exe + " %f\n"), std::string::npos);
+  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md.desktop").find("Exec=" + exe + " %f\n"),
+            std::string::npos);
 }
 
 TEST_F(WithUserFolders, CommandFailsWithTheStepsText) {
-  default_apps::testing::write_text(root / "data", "");
+  test_support::write_file_bytes(root / "data", "");
   const Args args(nlohmann::json::object());
   const shell::Invocation call("open_default_apps_settings", nlohmann::json::object(), nullptr, [](shell::Answer) {});
   const shell::Answer answer = open_default_apps_settings_command(args, call);
@@ -52,9 +53,10 @@ TEST_F(WithUserFolders, CommandFailsWithTheStepsText) {
 
 TEST_F(WithUserFolders, StartUpRegistrationMakesKovaLinksOurs) {
   ASSERT_EQ(default_apps::register_url_scheme_for_user(), std::nullopt);
-  EXPECT_EQ(read_text(root / "config/mimeapps.list"),
+  EXPECT_EQ(read_file_bytes(root / "config/mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/kova=ai.kova.md-url-handler.desktop;\n");
-  EXPECT_NE(read_text(root / "data/applications/ai.kova.md-url-handler.desktop").find(" %u\n"), std::string::npos);
+  EXPECT_NE(read_file_bytes(root / "data/applications/ai.kova.md-url-handler.desktop").find(" %u\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "commands/default_apps/test_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::default_apps {
 namespace {
 
-using testing::read_text;
-using testing::TestFolder;
-using testing::write_text;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 TEST(QuoteExecArgument, QuotesOnlyWhatNeedsIt) {
   struct Case {
@@ -74,7 +74,8 @@ TEST(ExecValue, BackslashesAreEscapedTwice) {
 }
 
 TEST(DesktopEntryText, WritesTheKeysInOrder) {
-  DesktopEntry entry{"Kova MD", "Markdown \u2014 one file", "/usr/bin/kova-md %f", {"text/markdown", "text/x-mdx"}, true};
+  DesktopEntry entry{
+      "Kova MD", "Markdown \u2014 one file", "/usr/bin/kova-md %f", {"text/markdown", "text/x-mdx"}, true};
   EXPECT_EQ(desktop_entry_text(entry),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -86,7 +87,8 @@ TEST(DesktopEntryText, WritesTheKeysInOrder) {
             "MimeType=text/markdown;text/x-mdx;\n");
 
   DesktopEntry bare{"Kova MD", std::nullopt, "kova %u", {}, false};
-  EXPECT_EQ(desktop_entry_text(bare), "[Desktop Entry]\nType=Application\nName=Kova MD\nExec=kova %u\nTerminal=false\n");
+  EXPECT_EQ(desktop_entry_text(bare),
+            "[Desktop Entry]\nType=Application\nName=Kova MD\nExec=kova %u\nTerminal=false\n");
 }
 
 // Paths that a careless writer would break, each checked against GLib's own reading of the entry.
@@ -107,12 +109,12 @@ const char* const awkward_folders[] = {
 };
 
 TEST(DesktopEntryText, GLibReadsBackTheExecutablePath) {
-  TestFolder folder;
+  TempFolder folder;
   for (const char* name : awkward_folders) {
     const std::string program = folder.path() + "/" + name + "/kova-md";
     DesktopEntry entry{"Kova MD", std::nullopt, exec_value(program, "%f"), {"text/markdown"}, true};
     const std::string file = folder / "entry.desktop";
-    write_text(file, desktop_entry_text(entry));
+    write_file_bytes(file, desktop_entry_text(entry));
 
     GKeyFile* keys = g_key_file_new();
     GError* error = nullptr;
@@ -137,18 +139,18 @@ TEST(DesktopEntryText, GLibReadsBackTheExecutablePath) {
 // The launcher itself starts the program with the document's path as its only argument. (GIO
 // refuses an entry whose program path holds a "%": it looks for the program before undoubling.)
 TEST(DesktopEntryText, GioLaunchesTheProgramWithTheDocument) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string dir = folder / "Kova MD's $HOME \\ \"q\" `t` (x)";
   std::filesystem::create_directories(dir);
   const std::string program = dir + "/kova-md";
-  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
+  write_file_bytes(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   const std::string document = folder / "my notes.md";
-  write_text(document, "# x\n");
+  write_file_bytes(document, "# x\n");
 
   const std::string entry_file = folder / "ai.kova.md.desktop";
-  write_text(entry_file,
-             desktop_entry_text({"Kova MD", std::nullopt, exec_value(program, "%f"), {"text/markdown"}, true}));
+  write_file_bytes(entry_file,
+                   desktop_entry_text({"Kova MD", std::nullopt, exec_value(program, "%f"), {"text/markdown"}, true}));
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_file.c_str());
   ASSERT_NE(info, nullptr);
   gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
@@ -159,10 +161,10 @@ TEST(DesktopEntryText, GioLaunchesTheProgramWithTheDocument) {
   g_object_unref(info);
 
   const std::string output = program + ".args";
-  for (int i = 0; i < 200 && read_text(output).find(".md\n") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && read_file_bytes(output).find(".md\n") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(read_text(output), "1\n" + document + "\n");
+  EXPECT_EQ(read_file_bytes(output), "1\n" + document + "\n");
 }
 
 }  // namespace

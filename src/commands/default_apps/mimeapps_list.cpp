@@ -115,8 +115,8 @@ void put_first(std::vector<Line>& lines, const Association& association) {
     lines[*first] = key_line(std::string(default_group), *lines[*first].key, items, lines[*first].crlf);
     return;
   }
-  auto header = std::find_if(lines.begin(), lines.end(),
-                             [](const Line& l) { return l.header && l.group == default_group; });
+  auto header =
+      std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.header && l.group == default_group; });
   Line entry = key_line(std::string(default_group), association.mime_type, items, false);
   if (header == lines.end()) {
     if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back(Line{});

@@ -15,8 +15,7 @@ TEST(WithDefaultApplications, EditsOnlyTheGivenTypes) {
     const char* after;
   };
   const Case cases[] = {
-      {"empty file", "",
-       "[Default Applications]\ntext/markdown=ai.kova.md.desktop;\ntext/x-mdx=ai.kova.md.desktop;\n"},
+      {"empty file", "", "[Default Applications]\ntext/markdown=ai.kova.md.desktop;\ntext/x-mdx=ai.kova.md.desktop;\n"},
       {"other groups kept, new group appended after a blank line",
        "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n",
        "# mine\n[Added Associations]\ntext/plain=gedit.desktop;\n\n"
@@ -88,11 +87,13 @@ TEST(WithoutDefaultApplications, DropsOnlyTheTypesDefaults) {
     const char* after;
   };
   const Case cases[] = {
-      {"nothing to drop keeps the bytes", "[Default Applications]\ntext/html=f.desktop;", "[Default Applications]\ntext/html=f.desktop;"},
+      {"nothing to drop keeps the bytes", "[Default Applications]\ntext/html=f.desktop;",
+       "[Default Applications]\ntext/html=f.desktop;"},
       {"the types' entries go, others stay",
        "[Default Applications]\ntext/markdown=a.desktop;\ntext/html=f.desktop;\nTEXT/X-MDX=b.desktop;\n",
        "[Default Applications]\ntext/html=f.desktop;\n"},
-      {"same key in another group stays", "[Something]\ntext/markdown=a.desktop;\n", "[Something]\ntext/markdown=a.desktop;\n"},
+      {"same key in another group stays", "[Something]\ntext/markdown=a.desktop;\n",
+       "[Something]\ntext/markdown=a.desktop;\n"},
       {"", "", ""},
   };
   for (const auto& c : cases) {

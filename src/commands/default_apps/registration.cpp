@@ -119,7 +119,8 @@ Failure register_markdown_handler(const UserDirs& dirs, const std::string& execu
   if (auto failure = install_mime_package(dirs)) return failure;
   // Asked for by the user, so the databases are rebuilt whether or not a file changed.
   bool written = false;
-  if (auto failure = install_entry(dirs, document_entry_file, document_entry(executable), "write desktop entry", written)) {
+  if (auto failure =
+          install_entry(dirs, document_entry_file, document_entry(executable), "write desktop entry", written)) {
     return failure;
   }
   std::vector<Association> associations;

@@ -5,14 +5,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "commands/default_apps/test_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::default_apps {
 namespace {
 
-using testing::read_text;
-using testing::TestFolder;
-using testing::write_text;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 bool tool_present(const char* name) {
   gchar* path = g_find_program_in_path(name);
@@ -22,18 +22,18 @@ bool tool_present(const char* name) {
 
 class Registration : public ::testing::Test {
  protected:
-  TestFolder root;
+  TempFolder root;
   UserDirs dirs{root / "data", root / "config", {"gnome"}};
   std::string exe = "/opt/Kova MD/kova-md";
 
-  std::string entry(const char* file) { return read_text(dirs.data_home + "/applications/" + file); }
-  std::string list() { return read_text(dirs.config_home + "/mimeapps.list"); }
+  std::string entry(const char* file) { return read_file_bytes(dirs.data_home + "/applications/" + file); }
+  std::string list() { return read_file_bytes(dirs.config_home + "/mimeapps.list"); }
 };
 
 TEST_F(Registration, MarkdownHandlerWritesEntryPackageAndDefaults) {
-  write_text(dirs.config_home + "/mimeapps.list",
-             "# kept\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
-             "text/markdown=typora.desktop;\nimage/png=eog.desktop;\n");
+  write_file_bytes(dirs.config_home + "/mimeapps.list",
+                   "# kept\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                   "text/markdown=typora.desktop;\nimage/png=eog.desktop;\n");
   ASSERT_EQ(register_markdown_handler(dirs, exe), std::nullopt);
 
   EXPECT_EQ(entry(document_entry_file),
@@ -45,7 +45,7 @@ TEST_F(Registration, MarkdownHandlerWritesEntryPackageAndDefaults) {
             "# kept\n[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
             "text/markdown=ai.kova.md.desktop;typora.desktop;\nimage/png=eog.desktop;\n"
             "text/x-markdown=ai.kova.md.desktop;\ntext/x-mdx=ai.kova.md.desktop;\n");
-  const std::string package = read_text(dirs.data_home + "/mime/packages/ai.kova.md.xml");
+  const std::string package = read_file_bytes(dirs.data_home + "/mime/packages/ai.kova.md.xml");
   EXPECT_NE(package.find("<mime-type type=\"text/x-mdx\">"), std::string::npos) << package;
   EXPECT_NE(package.find("<glob pattern=\"*.mdx\" weight=\"60\"/>"), std::string::npos) << package;
   // The command handles documents; the link scheme is left to the start-up registration.
@@ -55,11 +55,11 @@ TEST_F(Registration, MarkdownHandlerWritesEntryPackageAndDefaults) {
 TEST_F(Registration, TheDatabasesAreRebuiltWhenTheToolsArePresent) {
   ASSERT_EQ(register_markdown_handler(dirs, exe), std::nullopt);
   if (tool_present("update-mime-database")) {
-    EXPECT_NE(read_text(dirs.data_home + "/mime/globs2").find("60:text/x-mdx:*.mdx"), std::string::npos);
-    EXPECT_NE(read_text(dirs.data_home + "/mime/subclasses").find("text/x-mdx text/markdown"), std::string::npos);
+    EXPECT_NE(read_file_bytes(dirs.data_home + "/mime/globs2").find("60:text/x-mdx:*.mdx"), std::string::npos);
+    EXPECT_NE(read_file_bytes(dirs.data_home + "/mime/subclasses").find("text/x-mdx text/markdown"), std::string::npos);
   }
   if (tool_present("update-desktop-database")) {
-    const std::string cache = read_text(dirs.data_home + "/applications/mimeinfo.cache");
+    const std::string cache = read_file_bytes(dirs.data_home + "/applications/mimeinfo.cache");
     EXPECT_NE(cache.find("text/x-mdx=ai.kova.md.desktop;"), std::string::npos) << cache;
   }
 }
@@ -91,11 +91,11 @@ TEST_F(Registration, UrlSchemeTouchesOnlyItsOwnEntryAndDefault) {
 TEST_F(Registration, DropsTheOutrankingDesktopChoiceOnly) {
   const std::string gnome = dirs.config_home + "/gnome-mimeapps.list";
   const std::string kde = dirs.config_home + "/kde-mimeapps.list";
-  write_text(gnome, "[Default Applications]\ntext/markdown=other.desktop;\ntext/html=f.desktop;\n");
-  write_text(kde, "[Default Applications]\ntext/markdown=other.desktop;\n");
+  write_file_bytes(gnome, "[Default Applications]\ntext/markdown=other.desktop;\ntext/html=f.desktop;\n");
+  write_file_bytes(kde, "[Default Applications]\ntext/markdown=other.desktop;\n");
   ASSERT_EQ(register_markdown_handler(dirs, exe), std::nullopt);
-  EXPECT_EQ(read_text(gnome), "[Default Applications]\ntext/html=f.desktop;\n");
-  EXPECT_EQ(read_text(kde), "[Default Applications]\ntext/markdown=other.desktop;\n");  // not the current desktop
+  EXPECT_EQ(read_file_bytes(gnome), "[Default Applications]\ntext/html=f.desktop;\n");
+  EXPECT_EQ(read_file_bytes(kde), "[Default Applications]\ntext/markdown=other.desktop;\n");  // not the current desktop
   EXPECT_FALSE(std::filesystem::exists(dirs.config_home + "/ubuntu-mimeapps.list"));
 }
 
@@ -110,25 +110,26 @@ TEST_F(Registration, EachFailingStepNamesItself) {
       {"mime folder", "data/mime", false, "create mime packages folder: Not a directory (os error 20)"},
       {"mime package", "data/mime/packages/ai.kova.md.xml", true, "write mime package: Is a directory (os error 21)"},
       {"applications folder", "data/applications", false, "create applications folder: Not a directory (os error 20)"},
-      {"desktop entry", "data/applications/ai.kova.md.desktop", true, "write desktop entry: Is a directory (os error 21)"},
+      {"desktop entry", "data/applications/ai.kova.md.desktop", true,
+       "write desktop entry: Is a directory (os error 21)"},
       {"config folder", "config", false, "create config folder: Not a directory (os error 20)"},
       {"mimeapps.list", "config/mimeapps.list", true, "read mimeapps.list: Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
-    TestFolder scratch;
+    TempFolder scratch;
     UserDirs here{scratch / "data", scratch / "config", {}};
     const std::string blocker = scratch / c.blocker;
     if (c.as_folder) {
       std::filesystem::create_directories(blocker);
     } else {
-      write_text(blocker, "");
+      write_file_bytes(blocker, "");
     }
     EXPECT_EQ(register_markdown_handler(here, exe), std::optional<std::string>(c.failure)) << c.name;
   }
 }
 
 TEST_F(Registration, UrlSchemeFailuresNameTheirStep) {
-  write_text(dirs.data_home + "/applications", "");
+  write_file_bytes(dirs.data_home + "/applications", "");
   EXPECT_EQ(register_url_scheme(dirs, exe), "create applications folder: Not a directory (os error 20)");
   std::filesystem::remove(dirs.data_home + "/applications");
   std::filesystem::create_directories(dirs.data_home + "/applications/" + url_handler_entry_file);

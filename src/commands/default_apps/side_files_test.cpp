@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/default_apps/test_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::default_apps {
 namespace {
 
-using testing::read_text;
-using testing::TestFolder;
-using testing::write_text;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 std::size_t entries_in(const std::string& folder) {
   std::size_t n = 0;
@@ -23,19 +23,19 @@ std::size_t entries_in(const std::string& folder) {
 }
 
 TEST(ReplaceSideFile, CreatesAndReplacesWithoutLeavingTemporaries) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string file = folder / "mimeapps.list";
   EXPECT_EQ(replace_side_file(file, "one\n"), 0);
-  EXPECT_EQ(read_text(file), "one\n");
+  EXPECT_EQ(read_file_bytes(file), "one\n");
   EXPECT_EQ(replace_side_file(file, "two\n"), 0);
-  EXPECT_EQ(read_text(file), "two\n");
+  EXPECT_EQ(read_file_bytes(file), "two\n");
   EXPECT_EQ(entries_in(folder.path()), 1u);
 }
 
 TEST(ReplaceSideFile, KeepsTheFilesPermissions) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string file = folder / "mimeapps.list";
-  write_text(file, "old");
+  write_file_bytes(file, "old");
   ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
   ASSERT_EQ(replace_side_file(file, "new"), 0);
   struct stat info {};
@@ -44,7 +44,7 @@ TEST(ReplaceSideFile, KeepsTheFilesPermissions) {
 }
 
 TEST(ReplaceSideFile, AFailedWriteLeavesTheOldFile) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string file = folder / "target";
   std::filesystem::create_directory(file);  // a folder cannot be renamed over by a file
   EXPECT_EQ(replace_side_file(file, "x"), EISDIR);
@@ -54,7 +54,7 @@ TEST(ReplaceSideFile, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST(UpdateSideFile, WritesOnlyWhenTheBytesDiffer) {
-  TestFolder folder;
+  TempFolder folder;
   const std::string file = folder / "entry.desktop";
   bool changed = false;
   EXPECT_EQ(update_side_file(file, "a", changed), 0);
@@ -68,27 +68,27 @@ TEST(UpdateSideFile, WritesOnlyWhenTheBytesDiffer) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(update_side_file(file, "b", changed), 0);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(read_text(file), "b");
+  EXPECT_EQ(read_file_bytes(file), "b");
 }
 
 TEST(ReadSideFile, TellsAbsentFromUnreadable) {
-  TestFolder folder;
+  TempFolder folder;
   int error = -1;
   EXPECT_FALSE(read_side_file(folder / "none", error));
   EXPECT_EQ(error, 0);
   EXPECT_FALSE(read_side_file(folder.path(), error));
   EXPECT_EQ(error, EISDIR);
-  write_text(folder / "f", std::string("a\0b", 3));
+  write_file_bytes(folder / "f", std::string("a\0b", 3));
   EXPECT_EQ(read_side_file(folder / "f", error), std::string("a\0b", 3));
   EXPECT_EQ(error, 0);
 }
 
 TEST(MakeFolders, CreatesParentsAndRefusesAFileInTheWay) {
-  TestFolder folder;
+  TempFolder folder;
   EXPECT_EQ(make_folders(folder / "a/b/c"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder / "a/b/c"));
   EXPECT_EQ(make_folders(folder / "a/b/c"), 0);
-  write_text(folder / "file", "");
+  write_file_bytes(folder / "file", "");
   EXPECT_EQ(make_folders(folder / "file"), ENOTDIR);
   EXPECT_EQ(make_folders(folder / "file/sub"), ENOTDIR);
 }

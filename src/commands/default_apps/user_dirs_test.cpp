@@ -24,9 +24,13 @@ TEST(UserDirs, FollowsTheBaseDirectoryRules) {
   const Case cases[] = {
       {"unset", {{"HOME", "/home/u"}}, "/home/u/.local/share", "/home/u/.config"},
       {"set", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "/c"}}, "/d", "/c"},
-      {"empty", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}}, "/home/u/.local/share",
+      {"empty",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}},
+       "/home/u/.local/share",
        "/home/u/.config"},
-      {"relative", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "d"}, {"XDG_CONFIG_HOME", "./c"}}, "/home/u/.local/share",
+      {"relative",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "d"}, {"XDG_CONFIG_HOME", "./c"}},
+       "/home/u/.local/share",
        "/home/u/.config"},
   };
   for (const auto& c : cases) {

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -32,10 +32,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = lossy_utf8(name);
+      chosen = text::lossy_utf8(name);
       g_free(name);
     } else if (gchar* uri = gtk_file_chooser_get_uri(chooser)) {
-      chosen = lossy_utf8(uri);
+      chosen = text::lossy_utf8(uri);
       g_free(uri);
     }
   }
@@ -49,8 +49,7 @@ Chosen run_dialog(DialogRequest request) {
   std::future<Chosen> answer = result->get_future();
   shell::post_to_main([request = std::move(request), raw = result.release()] {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, nullptr, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-        nullptr);
+        nullptr, nullptr, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "Markdown");
@@ -89,7 +88,7 @@ std::optional<std::string> remembered_start_folder(const std::optional<std::stri
   if (!memory_file) return std::nullopt;
   FileBytes text = read_text_file(*memory_file);
   if (text.error) return std::nullopt;
-  const std::string folder(trim_white_space(text.bytes));
+  const std::string folder(text::trim_white_space(text.bytes));
   if (folder.empty() || !is_folder(folder)) return std::nullopt;
   return folder;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

@@ -4,39 +4,39 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/launch/initial_file.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::file_bytes;
-using testing::put_file;
-using testing::ScratchFolder;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 TEST(FolderMemory, StartsWhereTheLastDocumentWasOpened) {
-  ScratchFolder dir;
+  TempFolder dir;
   const auto memory = last_open_dir_path(dir / "data/ai.kova.md");
   ASSERT_EQ(memory, dir / "data/ai.kova.md/last_open_dir");
   EXPECT_EQ(remembered_start_folder(memory), std::nullopt);  // a fresh installation
 
   fs::create_directories(dir / "notes");
   remember_folder(memory, dir / "notes/a.md");
-  EXPECT_EQ(file_bytes(*memory), dir / "notes");
+  EXPECT_EQ(read_file_bytes(*memory), dir / "notes");
   EXPECT_EQ(remembered_start_folder(memory), dir / "notes");
 
-  put_file(*memory, "  " + (dir / "notes") + "\n");
+  write_file_bytes(*memory, "  " + (dir / "notes") + "\n");
   EXPECT_EQ(remembered_start_folder(memory), dir / "notes");
-  put_file(*memory, dir / "deleted");
+  write_file_bytes(*memory, dir / "deleted");
   EXPECT_EQ(remembered_start_folder(memory), std::nullopt);
-  put_file(*memory, " \n");
+  write_file_bytes(*memory, " \n");
   EXPECT_EQ(remembered_start_folder(memory), std::nullopt);
 
   remember_folder(memory, "/a.md");
-  EXPECT_EQ(file_bytes(*memory), "/");
+  EXPECT_EQ(read_file_bytes(*memory), "/");
   remember_folder(memory, "content://provider/doc.md");
-  EXPECT_EQ(file_bytes(*memory), "/");
+  EXPECT_EQ(read_file_bytes(*memory), "/");
   EXPECT_EQ(last_open_dir_path(""), std::nullopt);
 }
 

@@ -7,13 +7,18 @@ namespace {
 
 TEST(Base64, EncodesWithPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+      {"", ""},        {"a", "YQ=="},        {"ab", "YWI="},
+      {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(base64_encode(bytes), text) << text;
 }
 
 TEST(Base64, DecodesCanonicalText) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"QQ==", "A"}, {"YWI=", "ab"}, {"YWJj", "abc"}, {"QUJDREVGR0g=", "ABCDEFGH"}, {"//4A", std::string("\xff\xfe\x00", 3)}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"QQ==", "A"},
+                                                       {"YWI=", "ab"},
+                                                       {"YWJj", "abc"},
+                                                       {"QUJDREVGR0g=", "ABCDEFGH"},
+                                                       {"//4A", std::string("\xff\xfe\x00", 3)}};
   for (const auto& [text, bytes] : cases) {
     auto decoded = base64_decode(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << text << ": " << std::get<Base64Error>(decoded).message;

@@ -12,10 +12,10 @@
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/base64.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -72,7 +72,7 @@ FileBytes read_whole_file(const std::string& path) {
 
 FileBytes read_text_file(const std::string& path) {
   FileBytes file = read_whole_file(path);
-  if (!file.error && !is_valid_utf8(file.bytes)) file.error = "stream did not contain valid UTF-8";
+  if (!file.error && !text::is_valid_utf8(file.bytes)) file.error = "stream did not contain valid UTF-8";
   return file;
 }
 
@@ -126,7 +126,7 @@ shell::Answer canonicalize_path(const Args& args, const shell::Invocation&) {
   const std::string& path = args.text("path");
   char real[PATH_MAX];
   if (path.empty() || !::realpath(path.c_str(), real)) return ok(path);
-  return ok(lossy_utf8(real));
+  return ok(text::lossy_utf8(real));
 }
 
 shell::Answer rename_path(const Args& args, const shell::Invocation&) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

@@ -10,26 +10,27 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
+#include "command_api/run_body.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using kova::testing::run_body;
 using nlohmann::json;
-using testing::file_bytes;
-using testing::put_file;
-using testing::run_body;
-using testing::ScratchFolder;
+using test_support::read_file_bytes;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 const std::string kNoSuchFile = "No such file or directory (os error 2)";
 
 TEST(ReadFile, RepliesTextOrTheExactFailureText) {
-  ScratchFolder dir;
-  put_file(dir / "bom.md", "\xEF\xBB\xBFhi");
-  put_file(dir / "bad.md", "ok\xFFno");
+  TempFolder dir;
+  write_file_bytes(dir / "bom.md", "\xEF\xBB\xBFhi");
+  write_file_bytes(dir / "bad.md", "ok\xFFno");
   auto bom = run_body(read_file, {{"path", dir / "bom.md"}});
   ASSERT_TRUE(bom.ok);
   EXPECT_EQ(bom.value, "\xEF\xBB\xBFhi");  // the mark stays as U+FEFF
@@ -44,12 +45,12 @@ TEST(ReadFile, RepliesTextOrTheExactFailureText) {
 }
 
 TEST(WriteFile, ReplacesWholeAndCreatesNoFolder) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string doc = dir / "a.md";
-  put_file(doc, "an old and much longer text");
+  write_file_bytes(doc, "an old and much longer text");
   ::chmod(doc.c_str(), 0640);
   ASSERT_TRUE(run_body(write_file, {{"path", doc}, {"content", "new"}}).ok);
-  EXPECT_EQ(file_bytes(doc), "new");
+  EXPECT_EQ(read_file_bytes(doc), "new");
   struct stat st;
   ASSERT_EQ(::stat(doc.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the document keeps its permissions
@@ -63,27 +64,27 @@ TEST(WriteFile, ReplacesWholeAndCreatesNoFolder) {
 }
 
 TEST(WriteFile, ANameAtTheLengthLimitStillWrites) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string doc = dir / (std::string(250, 'n') + ".md");
   ASSERT_TRUE(run_body(write_file, {{"path", doc}, {"content", "long"}}).ok);
-  EXPECT_EQ(file_bytes(doc), "long");
+  EXPECT_EQ(read_file_bytes(doc), "long");
 }
 
 TEST(WriteFile, WritesThroughALinkAndKeepsIt) {
-  ScratchFolder dir;
-  put_file(dir / "real.md", "old");
+  TempFolder dir;
+  write_file_bytes(dir / "real.md", "old");
   fs::create_symlink(dir / "real.md", dir / "link.md");
   ASSERT_TRUE(run_body(write_file, {{"path", dir / "link.md"}, {"content", "new"}}).ok);
   EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
-  EXPECT_EQ(file_bytes(dir / "real.md"), "new");
+  EXPECT_EQ(read_file_bytes(dir / "real.md"), "new");
 }
 
 // A write that fails midway (here: the file-size limit) must leave the old document whole.
 TEST(WriteFile, AFailedWriteLeavesTheOldDocumentWhole) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string doc = dir / "a.md";
   const std::string old_text(4096, 'o');
-  put_file(doc, old_text);
+  write_file_bytes(doc, old_text);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved;
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -96,7 +97,7 @@ TEST(WriteFile, AFailedWriteLeavesTheOldDocumentWhole) {
   EXPECT_FALSE(text.ok);
   EXPECT_EQ(text.error, "File too large (os error 27)");
   EXPECT_FALSE(b64.ok);
-  EXPECT_EQ(file_bytes(doc), old_text);
+  EXPECT_EQ(read_file_bytes(doc), old_text);
   for (const auto& e : fs::directory_iterator(dir.path())) {
     EXPECT_FALSE(is_temporary_write_name(e.path().filename().string())) << "left behind: " << e.path();
   }
@@ -104,26 +105,26 @@ TEST(WriteFile, AFailedWriteLeavesTheOldDocumentWhole) {
 
 TEST(WriteFile, AReadOnlyFolderStillTakesAWritableDocument) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  ScratchFolder dir;
-  put_file(dir / "locked/a.md", "old");
+  TempFolder dir;
+  write_file_bytes(dir / "locked/a.md", "old");
   ::chmod((dir / "locked").c_str(), 0555);
   EXPECT_TRUE(run_body(write_file, {{"path", dir / "locked/a.md"}, {"content", "new"}}).ok);
-  EXPECT_EQ(file_bytes(dir / "locked/a.md"), "new");
+  EXPECT_EQ(read_file_bytes(dir / "locked/a.md"), "new");
   ::chmod((dir / "locked").c_str(), 0755);
 }
 
 TEST(Base64Files, RoundTripAndStrictDecoding) {
-  ScratchFolder dir;
-  put_file(dir / "abc", "abc");
-  put_file(dir / "ab", "ab");
-  put_file(dir / "empty", "");
+  TempFolder dir;
+  write_file_bytes(dir / "abc", "abc");
+  write_file_bytes(dir / "ab", "ab");
+  write_file_bytes(dir / "empty", "");
   EXPECT_EQ(run_body(read_file_b64, {{"path", dir / "abc"}}).value, "YWJj");
   EXPECT_EQ(run_body(read_file_b64, {{"path", dir / "ab"}}).value, "YWI=");
   EXPECT_EQ(run_body(read_file_b64, {{"path", dir / "empty"}}).value, "");
   EXPECT_EQ(run_body(read_file_b64, {{"path", dir / "none"}}).error, kNoSuchFile);
 
   ASSERT_TRUE(run_body(write_file_b64, {{"path", dir / "new/deeper/one"}, {"b64", "QQ=="}}).ok);
-  EXPECT_EQ(file_bytes(dir / "new/deeper/one"), "A");
+  EXPECT_EQ(read_file_bytes(dir / "new/deeper/one"), "A");
   ASSERT_TRUE(run_body(write_file_b64, {{"path", dir / "zero"}, {"b64", ""}}).ok);
   EXPECT_TRUE(fs::exists(dir / "zero"));
   EXPECT_EQ(fs::file_size(dir / "zero"), 0u);
@@ -141,8 +142,8 @@ TEST(Base64Files, RoundTripAndStrictDecoding) {
 }
 
 TEST(PathExists, FollowsLinksAndNeverFails) {
-  ScratchFolder dir;
-  put_file(dir / "a", "");
+  TempFolder dir;
+  write_file_bytes(dir / "a", "");
   fs::create_symlink(dir / "gone", dir / "dangling");
   EXPECT_EQ(run_body(path_exists, {{"path", dir / "a"}}).value, true);
   EXPECT_EQ(run_body(path_exists, {{"path", dir.path()}}).value, true);
@@ -151,12 +152,12 @@ TEST(PathExists, FollowsLinksAndNeverFails) {
 }
 
 TEST(EnsureFileAndCreateDir, CreateOnlyWhatIsMissing) {
-  ScratchFolder dir;
+  TempFolder dir;
   EXPECT_EQ(run_body(ensure_file, {{"path", dir.path()}, {"content", "x"}}).value, false);
   EXPECT_EQ(run_body(ensure_file, {{"path", dir / "p/q/a.md"}, {"content", "first"}}).value, true);
   EXPECT_EQ(run_body(ensure_file, {{"path", dir / "p/q/a.md"}, {"content", "second"}}).value, false);
-  EXPECT_EQ(file_bytes(dir / "p/q/a.md"), "first");
-  put_file(dir / "file", "");
+  EXPECT_EQ(read_file_bytes(dir / "p/q/a.md"), "first");
+  write_file_bytes(dir / "file", "");
   EXPECT_EQ(run_body(ensure_file, {{"path", dir / "file/a.md"}, {"content", ""}}).error, "File exists (os error 17)");
 
   EXPECT_EQ(run_body(create_dir, {{"path", dir / "file"}}).value, false);
@@ -167,7 +168,7 @@ TEST(EnsureFileAndCreateDir, CreateOnlyWhatIsMissing) {
 }
 
 TEST(CanonicalizePath, ResolvesOrEchoes) {
-  ScratchFolder dir;
+  TempFolder dir;
   fs::create_directories(dir / "real");
   fs::create_symlink(dir / "real", dir / "link");
   const std::string real = fs::canonical(dir / "real").string();
@@ -177,11 +178,11 @@ TEST(CanonicalizePath, ResolvesOrEchoes) {
 }
 
 TEST(RenamePath, NeverReplacesAnything) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "A");
-  put_file(dir / "b.md", "B");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "A");
+  write_file_bytes(dir / "b.md", "B");
   fs::create_directories(dir / "folder");
-  put_file(dir / "folder/inner.md", "I");
+  write_file_bytes(dir / "folder/inner.md", "I");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
 
   const std::pair<std::string, std::string> refused[] = {
@@ -191,21 +192,22 @@ TEST(RenamePath, NeverReplacesAnything) {
               "destination already exists: " + (dir / to));
   }
   // A link whose target is gone has no readable metadata, yet is never replaced.
-  EXPECT_EQ(run_body(rename_path, {{"from", dir / "a.md"}, {"to", dir / "dangling"}}).error, "File exists (os error 17)");
-  EXPECT_EQ(file_bytes(dir / "a.md"), "A");
-  EXPECT_EQ(file_bytes(dir / "b.md"), "B");
-  EXPECT_EQ(file_bytes(dir / "folder/inner.md"), "I");
+  EXPECT_EQ(run_body(rename_path, {{"from", dir / "a.md"}, {"to", dir / "dangling"}}).error,
+            "File exists (os error 17)");
+  EXPECT_EQ(read_file_bytes(dir / "a.md"), "A");
+  EXPECT_EQ(read_file_bytes(dir / "b.md"), "B");
+  EXPECT_EQ(read_file_bytes(dir / "folder/inner.md"), "I");
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
 }
 
 TEST(RenamePath, MovesFilesAndFoldersCreatingParents) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "A");
-  put_file(dir / "folder/inner.md", "I");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "A");
+  write_file_bytes(dir / "folder/inner.md", "I");
   ASSERT_TRUE(run_body(rename_path, {{"from", dir / "a.md"}, {"to", dir / "x/y/b.md"}}).ok);
-  EXPECT_EQ(file_bytes(dir / "x/y/b.md"), "A");
+  EXPECT_EQ(read_file_bytes(dir / "x/y/b.md"), "A");
   ASSERT_TRUE(run_body(rename_path, {{"from", dir / "folder"}, {"to", dir / "moved"}}).ok);
-  EXPECT_EQ(file_bytes(dir / "moved/inner.md"), "I");
+  EXPECT_EQ(read_file_bytes(dir / "moved/inner.md"), "I");
   EXPECT_EQ(run_body(rename_path, {{"from", dir / "none"}, {"to", dir / "p/q"}}).error, kNoSuchFile);
 }
 
@@ -216,49 +218,54 @@ class TrashTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (data_ / "share").c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (saved_)
+      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
-  ScratchFolder data_;
-  ScratchFolder work_;
+  TempFolder data_;
+  TempFolder work_;
   std::optional<std::string> saved_;
 };
 
 TEST_F(TrashTest, MovesIntoTheHomeTrashWithARestorableRecord) {
-  put_file(work_ / "notes/a b%.md", "doc");
-  put_file(work_ / "notes/sub/c.md", "c");
+  write_file_bytes(work_ / "notes/a b%.md", "doc");
+  write_file_bytes(work_ / "notes/sub/c.md", "c");
   ASSERT_TRUE(run_body(trash_path, {{"path", work_ / "notes/a b%.md"}}).ok);
   ASSERT_TRUE(run_body(trash_path, {{"path", work_ / "notes/sub"}}).ok);
   EXPECT_FALSE(fs::exists(work_ / "notes/a b%.md"));
   const std::string trash = data_ / "share/Trash";
-  EXPECT_EQ(file_bytes(trash + "/files/a b%.md"), "doc");
-  EXPECT_EQ(file_bytes(trash + "/files/sub/c.md"), "c");
-  const std::string info = file_bytes(trash + "/info/a b%.md.trashinfo");
+  EXPECT_EQ(read_file_bytes(trash + "/files/a b%.md"), "doc");
+  EXPECT_EQ(read_file_bytes(trash + "/files/sub/c.md"), "c");
+  const std::string info = read_file_bytes(trash + "/info/a b%.md.trashinfo");
   const std::string real = fs::canonical(work_.path()).string();
   EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=", 0), 0u) << info;
-  EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=2026-01-01T00:00:00\n").size());
+  EXPECT_EQ(
+      info.size(),
+      std::string("[Trash Info]\nPath=" + real + "/notes/a%20b%25.md\nDeletionDate=2026-01-01T00:00:00\n").size());
 }
 
 TEST_F(TrashTest, KeepsEarlierEntriesOfTheSameName) {
   for (int i = 0; i < 3; ++i) {
-    put_file(work_ / "a.md", std::to_string(i));
+    write_file_bytes(work_ / "a.md", std::to_string(i));
     ASSERT_TRUE(run_body(trash_path, {{"path", work_ / "a.md"}}).ok);
   }
   const std::string files = data_ / "share/Trash/files";
-  EXPECT_EQ(file_bytes(files + "/a.md"), "0");
-  EXPECT_EQ(file_bytes(files + "/a.2.md"), "1");
-  EXPECT_EQ(file_bytes(files + "/a.3.md"), "2");
+  EXPECT_EQ(read_file_bytes(files + "/a.md"), "0");
+  EXPECT_EQ(read_file_bytes(files + "/a.2.md"), "1");
+  EXPECT_EQ(read_file_bytes(files + "/a.3.md"), "2");
   EXPECT_TRUE(fs::exists(data_ / "share/Trash/info/a.3.md.trashinfo"));
 }
 
 TEST_F(TrashTest, ANameAtTheLengthLimitIsShortenedInTheTrash) {
   const std::string name = std::string(250, 'n') + ".md";
-  put_file(work_ / name, "long");
+  write_file_bytes(work_ / name, "long");
   ASSERT_TRUE(run_body(trash_path, {{"path", work_ / name}}).ok);
-  EXPECT_EQ(file_bytes(data_ / ("share/Trash/files/" + std::string(197, 'n') + ".md")), "long");
+  EXPECT_EQ(read_file_bytes(data_ / ("share/Trash/files/" + std::string(197, 'n') + ".md")), "long");
 }
 
 TEST_F(TrashTest, TrashesALinkNotItsTarget) {
-  put_file(work_ / "target.md", "t");
+  write_file_bytes(work_ / "target.md", "t");
   fs::create_symlink(work_ / "target.md", work_ / "link.md");
   ASSERT_TRUE(run_body(trash_path, {{"path", work_ / "link.md"}}).ok);
   EXPECT_TRUE(fs::exists(work_ / "target.md"));

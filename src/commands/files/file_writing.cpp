@@ -72,8 +72,6 @@ TempFile write_temp_beside(const std::string& target, std::string_view bytes, st
   return temp;
 }
 
-
-
 // The last resort when the folder refuses new files but the file itself is writable.
 std::optional<std::string> overwrite_in_place(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

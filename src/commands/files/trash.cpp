@@ -97,7 +97,10 @@ std::string escape_path(std::string_view path) {
   for (unsigned char c : path) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                       c == '_' || c == '.' || c == '~' || c == '/';
-    if (keep) out.push_back(static_cast<char>(c)); else out += fmt::format("%{:02X}", c);
+    if (keep)
+      out.push_back(static_cast<char>(c));
+    else
+      out += fmt::format("%{:02X}", c);
   }
   return out;
 }
@@ -124,9 +127,9 @@ std::optional<std::string> reserve_entry(const TrashPlace& place, std::string na
   const auto dot = name.rfind('.');
   const bool has_ext = dot != std::string::npos && dot > 0;
   for (int n = 1; n < 10000; ++n) {
-    const std::string candidate =
-        n == 1 ? name : has_ext ? fmt::format("{}.{}{}", name.substr(0, dot), n, name.substr(dot))
-                                : fmt::format("{}.{}", name, n);
+    const std::string candidate = n == 1    ? name
+                                  : has_ext ? fmt::format("{}.{}{}", name.substr(0, dot), n, name.substr(dot))
+                                            : fmt::format("{}.{}", name, n);
     const std::string info_path = join_path(place.info_dir, candidate + ".trashinfo");
     const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_table.h"
-#include "lib/managed_state.h"
+#include "command_api/command_api.h"
+#include "command_api/managed_state.h"
 
 namespace kova::commands {
 

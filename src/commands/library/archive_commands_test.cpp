@@ -10,8 +10,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 struct Recorder {
@@ -27,7 +27,7 @@ struct Recorder {
 TEST(Archive, TrashesTheFileThenUnarchiveBringsItBack) {
   LibraryHome home;
   const std::string doc = home / "notes/a \"q\".md";
-  put_file(doc, "# A");
+  write_file_bytes(doc, "# A");
   Recorder recorder;
 
   const shell::Answer archived = archive_file(doc, recorder.bridge());
@@ -42,7 +42,7 @@ TEST(Archive, TrashesTheFileThenUnarchiveBringsItBack) {
   const std::string asked = home / "notes//./a \"q\".md";
   const shell::Answer restored = unarchive_file(asked, recorder.bridge());
   ASSERT_TRUE(restored.ok) << restored.error;
-  EXPECT_EQ(file_bytes(doc), "# A");
+  EXPECT_EQ(read_file_bytes(doc), "# A");
   EXPECT_EQ(recorder.calls[1].op, "ingest");
   // The path as the caller gave it, no root, no force.
   EXPECT_EQ(recorder.calls[1].request, nlohmann::json({{"paths", {asked}}}).dump());
@@ -55,7 +55,7 @@ TEST(Archive, APathNotOnDiskOnlyLeavesTheIndex) {
   const std::string gone = home / "gone.md";
   EXPECT_TRUE(archive_file(gone, recorder.bridge()).ok);
   EXPECT_EQ(recorder.calls.size(), 1u);
-  EXPECT_NE(file_bytes(home / "logs/kova-md.log")
+  EXPECT_NE(read_file_bytes(home / "logs/kova-md.log")
                 .find("[zeph][INFO] archive: " + gone + " not on disk \xe2\x80\x94 pruning index only"),
             std::string::npos);
 }
@@ -65,11 +65,11 @@ TEST(Unarchive, FailsWithoutTouchingTheIndex) {
   Recorder recorder;
   const std::string doc = home / "n/a.md";
   EXPECT_EQ(unarchive_file(doc, recorder.bridge()).error, "not found in trash: " + doc);
-  put_file(doc, "old");
+  write_file_bytes(doc, "old");
   ASSERT_TRUE(archive_file(doc, recorder.bridge()).ok);
-  put_file(doc, "new");
+  write_file_bytes(doc, "new");
   EXPECT_EQ(unarchive_file(doc, recorder.bridge()).error, "cannot restore " + doc + ": something already exists there");
-  EXPECT_EQ(file_bytes(doc), "new");
+  EXPECT_EQ(read_file_bytes(doc), "new");
   EXPECT_EQ(recorder.calls.size(), 1u);  // the archive's remove alone
 }
 

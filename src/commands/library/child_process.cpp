@@ -104,8 +104,10 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::optional<std
 
   ChildRun run;
   std::string_view pending = input ? std::string_view(*input) : std::string_view();
-  if (pending.empty()) close_fd(in.write);
-  else ::fcntl(in.write, F_SETFL, ::fcntl(in.write, F_GETFL) | O_NONBLOCK);
+  if (pending.empty())
+    close_fd(in.write);
+  else
+    ::fcntl(in.write, F_SETFL, ::fcntl(in.write, F_GETFL) | O_NONBLOCK);
 
   SigpipeBlock sigpipe_blocked;
   char buffer[65536];

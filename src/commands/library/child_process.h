@@ -12,7 +12,7 @@ namespace kova::library {
 struct ChildRun {
   enum class Failure { none, spawn, write_input, wait };
   Failure failure = Failure::none;
-  std::string error;  // the operating system's text, when failed
+  std::string error;   // the operating system's text, when failed
   int exit_code = -1;  // -1 when the child did not exit normally
   std::string out, err;
 };

@@ -4,13 +4,13 @@
 // answers the reply text as a JSON string.
 
 #include <functional>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_api/command_api.h"
 #include "commands/library/fallible.h"
-#include "lib/command_table.h"
 
 namespace kova::library {
 

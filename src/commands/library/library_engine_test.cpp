@@ -11,8 +11,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::put_file;
 using nlohmann::json;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 std::vector<std::string> doc_paths(const Fallible<std::string>& reply) {
@@ -32,8 +32,8 @@ Fallible<std::string> ingest(const std::vector<std::string>& paths, const std::s
 TEST(LibraryWithEngine, ArchivedDocumentReturnsToTheLibrary) {
   LibraryHome home;
   const std::string notes = home / "Notes";
-  put_file(notes + "/a.md", "# A\n");
-  put_file(notes + "/b.md", "# B\n");
+  write_file_bytes(notes + "/a.md", "# A\n");
+  write_file_bytes(notes + "/b.md", "# B\n");
   ASSERT_EQ(doc_paths(ingest({notes + "/a.md", notes + "/b.md"}, notes)),
             (std::vector<std::string>{notes + "/a.md", notes + "/b.md"}));
 
@@ -53,8 +53,8 @@ TEST(LibraryWithEngine, ArchivedDocumentReturnsToTheLibrary) {
 TEST(LibraryWithEngine, MergeReadsAnIncomingLibraryUnderAChartedRoot) {
   LibraryHome home;
   const std::string notes = home / "Notes";
-  put_file(notes + "/a.md", "# A\n");
-  put_file(notes + "/b.md", "# B\n");
+  write_file_bytes(notes + "/a.md", "# A\n");
+  write_file_bytes(notes + "/b.md", "# B\n");
   // The incoming library, kept inside the charted folder.
   home.env.set("KOVA_ZEPH_ORRERY_LIB", notes + "/remote.orrery");
   ASSERT_TRUE(ingest({notes + "/b.md"}, notes).ok());

@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/file_writing.h"
+#include "text/utf8.h"
 
 namespace kova::library {
 
 std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || !commands::is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 
@@ -22,9 +22,7 @@ Fallible<std::string> home_folder() {
   return Fallible<std::string>::bad("zeph bridge: no home directory in env");
 }
 
-bool is_default_library(std::string_view library_id) {
-  return library_id.empty() || library_id == kDefaultLibrary;
-}
+bool is_default_library(std::string_view library_id) { return library_id.empty() || library_id == kDefaultLibrary; }
 
 Fallible<std::string> library_file_path(std::string_view library_id) {
   auto home = home_folder();

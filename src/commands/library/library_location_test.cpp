@@ -33,7 +33,8 @@ TEST(LibraryFilePath, ResolvesEachLibraryFromHomeOrOverride) {
       return text;
     };
     home.env.set("KOVA_ZEPH_ORRERY_LIB", c.zeph_override);
-    home.env.set("KOVA_AI_MEMORY_ORRERY_LIB", c.memory_override ? std::optional(in_home(*c.memory_override)) : std::nullopt);
+    home.env.set("KOVA_AI_MEMORY_ORRERY_LIB",
+                 c.memory_override ? std::optional(in_home(*c.memory_override)) : std::nullopt);
     const auto path = library_file_path(c.id);
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(path.value(), c.overridden ? in_home(c.expected_tail) : home.home.path() + c.expected_tail) << c.id;

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_api/command_args.h"
 #include "commands/library/fallible.h"
-#include "lib/command_args.h"
 
 namespace kova::library {
 

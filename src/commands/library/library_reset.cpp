@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/trash.h"
 #include "commands/library/json_text.h"
 #include "commands/library/library_commands.h"
@@ -17,6 +16,7 @@
 #include "commands/library/portable_env.h"
 #include "commands/library/roots_file.h"
 #include "commands/search/discover_md.h"
+#include "text/utf8.h"
 
 namespace kova::library {
 namespace {
@@ -49,12 +49,12 @@ void remove_folder_side_files(const std::string& library_file) {
   const auto folder = commands::parent_part(library_file);
   if (!folder) return;
   const std::string listed = folder->empty() ? "." : *folder;
-  const std::string prefix = commands::lossy_utf8(commands::last_component(library_file)) + ".docsync.";
+  const std::string prefix = text::lossy_utf8(commands::last_component(library_file)) + ".docsync.";
   if (DIR* dir = ::opendir(listed.c_str())) {
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, &::closedir);
     std::vector<std::string> doomed;
     while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = commands::lossy_utf8(entry->d_name);
+      const std::string name = text::lossy_utf8(entry->d_name);
       if (name.starts_with(prefix) && name.ends_with(".json")) doomed.push_back(entry->d_name);
     }
     for (const std::string& name : doomed) ::unlink(commands::join_path(listed, name).c_str());

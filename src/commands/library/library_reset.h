@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "command_api/command_api.h"
 #include "commands/library/fallible.h"
 #include "commands/library/zeph_bridge.h"
-#include "lib/command_table.h"
 
 namespace kova::library {
 

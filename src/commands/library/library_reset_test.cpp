@@ -9,8 +9,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::put_file;
 using nlohmann::json;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 using testing::RecordingEngine;
 namespace fs = std::filesystem;
@@ -37,21 +37,22 @@ class LibraryReset : public ::testing::Test {
 
 TEST_F(LibraryReset, TrashesOnlyTheRootsMarkdownDocuments) {
   const std::string root = home / "Notes";
-  for (const char* name : {"a.md", "B.MARKDOWN", "c.kovamd", "d.mdx", "e.txt", ".hidden.md", ".notes/f.md",
-                           "inner/g.md", "repo/.git/HEAD", "repo/.gitignore", "repo/skip.md", "repo/keep.md",
-                           "plain/.gitignore", "plain/kept.md"}) {
-    put_file(root + "/" + name, "x");
+  for (const char* name :
+       {"a.md", "B.MARKDOWN", "c.kovamd", "d.mdx", "e.txt", ".hidden.md", ".notes/f.md", "inner/g.md", "repo/.git/HEAD",
+        "repo/.gitignore", "repo/skip.md", "repo/keep.md", "plain/.gitignore", "plain/kept.md"}) {
+    write_file_bytes(root + "/" + name, "x");
   }
-  put_file(root + "/repo/.gitignore", "skip.md\n");
-  put_file(root + "/plain/.gitignore", "kept.md\n");
+  write_file_bytes(root + "/repo/.gitignore", "skip.md\n");
+  write_file_bytes(root + "/plain/.gitignore", "kept.md\n");
   fs::create_symlink(root + "/a.md", root + "/x.md");
   // A root inside another: its documents count once.
-  put_file(lib() + ".env.json", json{{"Notes", root}, {"Inner", root + "/inner/"}}.dump());
+  write_file_bytes(lib() + ".env.json", json{{"Notes", root}, {"Inner", root + "/inner/"}}.dump());
 
   const auto report = reset_library(true, engine.engine());
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(report.value(), R"({"backup":")" + lib() + R"(.pre-reset","reset":true,"trashed":6})");
-  EXPECT_EQ(trashed_names(), (std::vector<std::string>{"B.MARKDOWN", "a.md", "c.kovamd", "g.md", "keep.md", "kept.md"}));
+  EXPECT_EQ(trashed_names(),
+            (std::vector<std::string>{"B.MARKDOWN", "a.md", "c.kovamd", "g.md", "keep.md", "kept.md"}));
   EXPECT_TRUE(fs::exists(root + "/d.mdx") && fs::exists(root + "/.hidden.md") && fs::exists(root + "/repo/skip.md"));
   EXPECT_TRUE(fs::is_symlink(root + "/x.md"));
   ASSERT_EQ(engine.calls.size(), 1u);
@@ -66,10 +67,10 @@ TEST_F(LibraryReset, RemovesTheSideFilesAndKeepsOthers) {
                                             "incoming-remote.orrery"};
   const std::vector<std::string> kept = {"memory.orrery.docsync.u1.json.bak", "Memory.orrery.docsync.u1.json",
                                          "other.orrery.docsync.u1.json"};
-  for (const auto& name : removed) put_file((folder / name).string(), "{}");
-  for (const auto& name : kept) put_file((folder / name).string(), "{}");
-  put_file((folder / "memory.orrery.env.json").string(), json{{"Notes", home / "Notes"}}.dump());
-  put_file(home / "Notes/a.md", "x");
+  for (const auto& name : removed) write_file_bytes((folder / name).string(), "{}");
+  for (const auto& name : kept) write_file_bytes((folder / name).string(), "{}");
+  write_file_bytes((folder / "memory.orrery.env.json").string(), json{{"Notes", home / "Notes"}}.dump());
+  write_file_bytes(home / "Notes/a.md", "x");
 
   const auto report = reset_library(false, engine.engine());
   ASSERT_TRUE(report.ok()) << report.error();
@@ -80,9 +81,10 @@ TEST_F(LibraryReset, RemovesTheSideFilesAndKeepsOthers) {
 }
 
 TEST_F(LibraryReset, EngineFailureLeavesTheSideFiles) {
-  put_file(lib() + ".env.json", "{}");
-  put_file(lib() + ".roots.json", "[]");
-  engine.replies.insert_or_assign("reset", zeph::OpResult::failure("reset: rename lib: Device or resource busy (os error 16)"));
+  write_file_bytes(lib() + ".env.json", "{}");
+  write_file_bytes(lib() + ".roots.json", "[]");
+  engine.replies.insert_or_assign("reset",
+                                  zeph::OpResult::failure("reset: rename lib: Device or resource busy (os error 16)"));
   EXPECT_EQ(reset_library(false, engine.engine()).error(),
             "reset op: reset: rename lib: Device or resource busy (os error 16)");
   EXPECT_TRUE(fs::exists(lib() + ".env.json") && fs::exists(lib() + ".roots.json"));

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/library/zeph_bridge.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::library::testing {
 
@@ -23,13 +23,19 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1); else ::unsetenv(it->first.c_str());
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
     }
   }
   void set(const std::string& name, const std::optional<std::string>& value) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 
  private:
@@ -52,7 +58,7 @@ class LibraryHome {
   std::string memory_file() const { return home / ".orrery/kova-md-ai/memory.orrery"; }
   std::string operator/(const std::string& relative) const { return home / relative; }
 
-  commands::testing::ScratchFolder home;
+  test_support::TempFolder home;
   ScopedEnv env;
 };
 

@@ -20,13 +20,11 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-std::string json_string(std::string_view text) {
-  return compact_text(nlohmann::json(std::string(text)));
-}
+std::string json_string(std::string_view text) { return compact_text(nlohmann::json(std::string(text))); }
 
 bool looks_like_windows_path(std::string_view path) {
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return drive || path.starts_with("\\\\");
 }
 

@@ -12,8 +12,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 TEST(PortableEnvFile, IsWrittenPrettyWithoutFinalLineBreak) {
@@ -35,7 +35,7 @@ TEST(PortableEnvFile, SavesAndLoadsThroughTheSideFile) {
   std::filesystem::create_directories(home / "lib");
   EXPECT_EQ(load_portable_env(library), PortableEnv{});
   ASSERT_FALSE(save_portable_env(library, {{"Notes", "/home/u/Notes"}}));
-  EXPECT_EQ(file_bytes(library + ".env.json"), "{\n  \"Notes\": \"/home/u/Notes\"\n}");
+  EXPECT_EQ(read_file_bytes(library + ".env.json"), "{\n  \"Notes\": \"/home/u/Notes\"\n}");
   EXPECT_EQ(load_portable_env(library), (PortableEnv{{"Notes", "/home/u/Notes"}}));
   // Nothing but the file itself is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "lib"), {}), 1);
@@ -45,18 +45,18 @@ TEST(PortableEnvFile, KeepsADamagedFileAsideBeforeReplacingIt) {
   LibraryHome home;
   log::start(home / "logs");
   const std::string library = home / "memory.orrery";
-  put_file(library + ".env.json", "{\"Notes\": \"/n\", \"bad\": 1}");
+  write_file_bytes(library + ".env.json", "{\"Notes\": \"/n\", \"bad\": 1}");
   EXPECT_EQ(load_portable_env(library), PortableEnv{});
   ASSERT_FALSE(save_portable_env(library, {{"a", "/a"}}));
-  EXPECT_EQ(file_bytes(library + ".env.json.damaged"), "{\"Notes\": \"/n\", \"bad\": 1}");
-  put_file(library + ".env.json", "not json");
+  EXPECT_EQ(read_file_bytes(library + ".env.json.damaged"), "{\"Notes\": \"/n\", \"bad\": 1}");
+  write_file_bytes(library + ".env.json", "not json");
   ASSERT_FALSE(save_portable_env(library, {{"b", "/b"}}));
-  EXPECT_EQ(file_bytes(library + ".env.json.damaged-2"), "not json");
-  EXPECT_EQ(file_bytes(library + ".env.json"), "{\n  \"b\": \"/b\"\n}");
-  const std::string log_text = file_bytes(home / "logs/kova-md.log");
-  EXPECT_NE(log_text.find(fmt::format("[zeph][WARN] {}.env.json was damaged; kept as {}.env.json.damaged", library,
-                                      library)),
-            std::string::npos)
+  EXPECT_EQ(read_file_bytes(library + ".env.json.damaged-2"), "not json");
+  EXPECT_EQ(read_file_bytes(library + ".env.json"), "{\n  \"b\": \"/b\"\n}");
+  const std::string log_text = read_file_bytes(home / "logs/kova-md.log");
+  EXPECT_NE(
+      log_text.find(fmt::format("[zeph][WARN] {}.env.json was damaged; kept as {}.env.json.damaged", library, library)),
+      std::string::npos)
       << log_text;
 }
 
@@ -98,9 +98,13 @@ TEST(DeriveRootName, FollowsTheNamingRules) {
       {{}, "D:\\Projets\\R\xc3\xa9sum\xc3\xa9", "R\xc3\xa9sum\xc3\xa9"},
       {{}, "/home/someone/my.notes", "my-notes"},
       {{}, "/home/someone/My Notes (2024)", "My-Notes--2024-"},
-      {{}, "/home/someone/stra\xc3\x9f" "e_1", "stra\xc3\x9f" "e_1"},
+      {{},
+       "/home/someone/stra\xc3\x9f"
+       "e_1",
+       "stra\xc3\x9f"
+       "e_1"},
       {{}, "/home/someone/notes/.", "notes"},
-      {{}, "/home/someone/a\\b", "a-b"},  // not a Windows path: the backslash is a character
+      {{}, "/home/someone/a\\b", "a-b"},             // not a Windows path: the backslash is a character
       {{{"x", "C:\\Notes"}}, "c:\\notes", "notes"},  // folders compare case-sensitively
   };
   for (const Case& c : cases) EXPECT_EQ(derive_root_name(c.env, c.folder), c.expected) << c.folder;

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "commands/common/utf8.h"
 #include "commands/library/child_process.h"
 #include "commands/library/library_location.h"
+#include "text/utf8.h"
 
 namespace kova::library {
 
@@ -17,10 +17,12 @@ Fallible<std::string> run_python_engine(const std::string& library_file, std::st
   using Result = Fallible<std::string>;
   const auto home = home_folder();
   if (!home.ok()) return home;
-  const std::string engine_dir = env_text("KOVA_ZEPH_ENGINE_DIR").value_or(home.value() + "/repos/kova-md-file-manager");
+  const std::string engine_dir =
+      env_text("KOVA_ZEPH_ENGINE_DIR").value_or(home.value() + "/repos/kova-md-file-manager");
   const std::string script = engine_dir + "/scripts/zeph_bridge.py";
   struct stat st;
-  if (::stat(script.c_str(), &st) != 0) return Result::bad(fmt::format("Zeph persistence bridge not found at {}", script));
+  if (::stat(script.c_str(), &st) != 0)
+    return Result::bad(fmt::format("Zeph persistence bridge not found at {}", script));
 
   const ChildRun run = run_child({"python3", script, std::string(op), "--lib", library_file}, request);
   switch (run.failure) {
@@ -29,9 +31,9 @@ Fallible<std::string> run_python_engine(const std::string& library_file, std::st
     case ChildRun::Failure::wait: return Result::bad(run.error);
     case ChildRun::Failure::none: break;
   }
-  if (run.exit_code == 0) return Result::good(commands::lossy_utf8(run.out));
-  const std::string message = commands::lossy_utf8(run.err);
-  return Result::bad(fmt::format("zeph bridge {} failed: {}", op, commands::trim_white_space(message)));
+  if (run.exit_code == 0) return Result::good(text::lossy_utf8(run.out));
+  const std::string message = text::lossy_utf8(run.err);
+  return Result::bad(fmt::format("zeph bridge {} failed: {}", op, text::trim_white_space(message)));
 }
 
 }  // namespace kova::library

@@ -8,8 +8,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 using testing::RecordingEngine;
 
@@ -30,7 +30,7 @@ sys.stdout.buffer.write(b"\xff")
 class PythonEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    put_file(home / "engine/scripts/zeph_bridge.py", std::string(kScript));
+    write_file_bytes(home / "engine/scripts/zeph_bridge.py", std::string(kScript));
     home.env.set("KOVA_ZEPH_ENGINE_DIR", home / "engine");
     home.env.set("KOVA_ZEPH_PYTHON", "1");
   }
@@ -44,8 +44,8 @@ TEST_F(PythonEngine, EveryLibraryGoesToTheScriptUnchanged) {
   EXPECT_EQ(load.value(), "{\"op\": \"load\", \"lib\": \"" + home.library_file() + "\"}\xef\xbf\xbd");
   ASSERT_TRUE(zeph_bridge("ai-memory", "ingest", R"({"paths":["/a"]})", engine.engine()).ok());
   EXPECT_TRUE(engine.calls.empty());
-  EXPECT_EQ(file_bytes(home.library_file() + ".seen"), "'load' ''\n");
-  EXPECT_EQ(file_bytes(home.memory_file() + ".seen"), "'ingest' '{\"paths\":[\"/a\"]}'\n");
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".seen"), "'load' ''\n");
+  EXPECT_EQ(read_file_bytes(home.memory_file() + ".seen"), "'ingest' '{\"paths\":[\"/a\"]}'\n");
   EXPECT_FALSE(std::filesystem::exists(home.library_file() + ".env.json"));
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::library {
 

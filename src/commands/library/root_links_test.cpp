@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "command_api/run_body.h"
 #include "commands/library/library_testing.h"
 #include "commands/library/portable_env.h"
 
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
-using commands::testing::run_body;
+using kova::testing::run_body;
 using nlohmann::json;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 TEST(AdoptRoot, CreatesTheFolderNamesItAndListsItOnce) {
@@ -24,25 +25,26 @@ TEST(AdoptRoot, CreatesTheFolderNamesItAndListsItOnce) {
   EXPECT_TRUE(first.value.is_null());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(load_portable_env(home.library_file()), (PortableEnv{{"notes", folder}}));
-  EXPECT_EQ(file_bytes(home.library_file() + ".roots.json"), R"(["zeph://notes"])");
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".roots.json"), R"(["zeph://notes"])");
 
   // Again with another folder: the name moves, the list is not rewritten.
-  put_file(home.library_file() + ".roots.json", R"(["/b","zeph://notes","/a","/a"])");
+  write_file_bytes(home.library_file() + ".roots.json", R"(["/b","zeph://notes","/a","/a"])");
   ASSERT_TRUE(run_body(zeph_adopt_root, {{"name", "notes"}, {"abs", home / "other"}}).ok);
   EXPECT_EQ(load_portable_env(home.library_file()), (PortableEnv{{"notes", home / "other"}}));
-  EXPECT_EQ(file_bytes(home.library_file() + ".roots.json"), R"(["/b","zeph://notes","/a","/a"])");
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".roots.json"), R"(["/b","zeph://notes","/a","/a"])");
 
-  put_file(home.library_file() + ".roots.json", R"(["/b","/a","/a"])");
+  write_file_bytes(home.library_file() + ".roots.json", R"(["/b","/a","/a"])");
   ASSERT_TRUE(run_body(zeph_adopt_root, {{"name", "Mes notes: 2"}, {"abs", home / "x"}}).ok);
-  EXPECT_EQ(file_bytes(home.library_file() + ".roots.json"), R"(["/a","/a","/b","zeph://Mes notes: 2"])");
-  put_file(home.library_file() + ".roots.json", "{not an array");
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".roots.json"), R"(["/a","/a","/b","zeph://Mes notes: 2"])");
+  write_file_bytes(home.library_file() + ".roots.json", "{not an array");
   ASSERT_TRUE(run_body(zeph_adopt_root, {{"name", "y"}, {"abs", home / "y"}}).ok);
-  EXPECT_EQ(file_bytes(home.library_file() + ".roots.json"), R"(["zeph://y"])");
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".roots.json"), R"(["zeph://y"])");
 }
 
 TEST(AdoptRoot, RefusesBadNamesBeforeAnyFolderIsMade) {
   LibraryHome home;
-  for (const std::string& name : std::vector<std::string>{"", "a/b", "a\\b", ".", "..", "tab\there", std::string("nul\0x", 5), "del\x7f"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"", "a/b", "a\\b", ".", "..", "tab\there", std::string("nul\0x", 5), "del\x7f"}) {
     const shell::Answer answer = run_body(zeph_adopt_root, {{"name", name}, {"abs", home / "never"}});
     EXPECT_EQ(answer.error, "adopt: bad root name '" + name + "'");
   }
@@ -53,7 +55,7 @@ TEST(AdoptRoot, RefusesBadNamesBeforeAnyFolderIsMade) {
 
 TEST(AdoptRoot, ReportsFolderAndSaveFailures) {
   LibraryHome home;
-  put_file(home / "file", "x");
+  write_file_bytes(home / "file", "x");
   EXPECT_EQ(run_body(zeph_adopt_root, {{"name", "n"}, {"abs", home / "file/sub"}}).error,
             "adopt: create '" + (home / "file/sub") + "': Not a directory (os error 20)");
   home.env.set("KOVA_ZEPH_ORRERY_LIB", "/proc/self/kova-test.orrery");
@@ -64,8 +66,8 @@ TEST(AdoptRoot, ReportsFolderAndSaveFailures) {
 TEST(RelinkRoot, MovesTheNameToAnExistingFolder) {
   LibraryHome home;
   std::filesystem::create_directories(home / "moved");
-  put_file(home / "a-file", "x");
-  put_file(home.library_file() + ".env.json", "{\"Notes\": \"/data/users/Someone/Notes\"}");
+  write_file_bytes(home / "a-file", "x");
+  write_file_bytes(home.library_file() + ".env.json", "{\"Notes\": \"/data/users/Someone/Notes\"}");
   const struct {
     std::string from, to, expected;
     bool ok;

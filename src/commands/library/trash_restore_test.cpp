@@ -10,8 +10,8 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 
 TEST(SamePath, ComparesComponentByComponent) {
@@ -32,7 +32,8 @@ TEST(SamePath, ComparesComponentByComponent) {
 }
 
 TEST(ParseTrashInfo, ReadsPathAndDate) {
-  const auto item = parse_trash_info("[Trash Info]\nPath=/home/u/My%20notes/a%25.md\nDeletionDate=2024-05-01T10:00:00\n", "/");
+  const auto item =
+      parse_trash_info("[Trash Info]\nPath=/home/u/My%20notes/a%25.md\nDeletionDate=2024-05-01T10:00:00\n", "/");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->original_path, "/home/u/My notes/a%.md");
   const auto later = parse_trash_info("[Trash Info]\nPath=rel/b.md\nDeletionDate=2024-05-01T11:00:00\n", "/mnt/usb");
@@ -44,7 +45,7 @@ TEST(ParseTrashInfo, ReadsPathAndDate) {
 
 TEST(NewestItem, PrefersTheLatestAndOnATieTheLastListed) {
   const std::vector<TrashItem> items = {
-      {"e1", "i1", "/n/a.md", 100}, {"e2", "i2", "/n/a.md", 200}, {"e3", "i3", "/n/b.md", 300},
+      {"e1", "i1", "/n/a.md", 100},  {"e2", "i2", "/n/a.md", 200}, {"e3", "i3", "/n/b.md", 300},
       {"e4", "i4", "/n//a.md", 200}, {"e5", "i5", "/n/a.md", 150},
   };
   EXPECT_EQ(newest_item_from(items, "/n/a.md")->entry, "e4");
@@ -54,9 +55,9 @@ TEST(NewestItem, PrefersTheLatestAndOnATieTheLastListed) {
 TEST(TrashRestore, BringsBackWhatMoveToTrashTook) {
   LibraryHome home;
   const std::string doc = home / "notes/a.md";
-  put_file(doc, "first");
+  write_file_bytes(doc, "first");
   ASSERT_FALSE(commands::move_to_trash(doc));
-  put_file(doc, "second");
+  write_file_bytes(doc, "second");
   ASSERT_FALSE(commands::move_to_trash(doc));
 
   auto items = list_trash(trash_folders_for(doc));
@@ -65,12 +66,12 @@ TEST(TrashRestore, BringsBackWhatMoveToTrashTook) {
   const auto newest = newest_item_from(items.value(), doc);
   ASSERT_TRUE(newest);
 
-  put_file(doc, "in the way");
+  write_file_bytes(doc, "in the way");
   EXPECT_EQ(restore_item(*newest), "cannot restore " + doc + ": something already exists there");
   std::filesystem::remove(doc);
   std::filesystem::remove_all(home / "notes");  // the folder comes back too
   ASSERT_FALSE(restore_item(*newest));
-  EXPECT_EQ(file_bytes(doc), "second");
+  EXPECT_EQ(read_file_bytes(doc), "second");
   EXPECT_FALSE(std::filesystem::exists(newest->info_file));
   EXPECT_EQ(list_trash(trash_folders_for(doc)).value().size(), 1u);
 }

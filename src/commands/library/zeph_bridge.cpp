@@ -3,10 +3,8 @@
 #include <fmt/format.h>
 
 // The engine's own path conversions, so stored paths read back exactly as it writes them.
-#include "portable/portable_json.h"
-#include "viz/page_paths.h"
+#include "zeph/portable.h"
 
-#include "commands/common/utf8.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "commands/library/json_text.h"
@@ -14,6 +12,7 @@
 #include "commands/library/portable_migration.h"
 #include "commands/library/python_engine.h"
 #include "log/log.h"
+#include "text/utf8.h"
 
 namespace kova::library {
 namespace {
@@ -28,7 +27,7 @@ const std::string* text_member(const json& object, std::string_view key) {
 }
 
 Fallible<json> working_request(const std::optional<std::string>& request) {
-  if (!request || commands::trim_white_space(*request).empty()) return Fallible<json>::good(json::object());
+  if (!request || text::trim_white_space(*request).empty()) return Fallible<json>::good(json::object());
   auto parsed = parse_json_text(*request);
   if (!parsed.ok()) return Fallible<json>::bad("zeph native: bad request json: " + parsed.error());
   return parsed;
@@ -67,8 +66,7 @@ void forget_unchart_root(const std::string& library_file, const std::string& roo
   }
 }
 
-Result default_library_road(const std::string& library_file, std::string_view op, json request,
-                            const Engine& engine) {
+Result default_library_road(const std::string& library_file, std::string_view op, json request, const Engine& engine) {
   if (!request.is_object()) return Result::bad("zeph native: bad request json: the request is not a JSON object");
   auto env = prepare_env(library_file, op, request, engine);
   if (!env.ok()) return Result::bad(env.error());

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <zeph/engine.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/library/fallible.h"
 #include "commands/library/portable_env.h"
@@ -16,8 +16,8 @@
 namespace kova::library {
 
 // The engine's entry point; tests stand a recorder in for it.
-using Engine = std::function<zeph::OpResult(std::string_view op, const std::string& library_file,
-                                            const nlohmann::json& request)>;
+using Engine =
+    std::function<zeph::OpResult(std::string_view op, const std::string& library_file, const nlohmann::json& request)>;
 const Engine& builtin_engine();
 
 // Library id, operation, optional request text -> reply text or error text.

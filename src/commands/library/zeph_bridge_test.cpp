@@ -11,9 +11,9 @@
 namespace kova::library {
 namespace {
 
-using commands::testing::file_bytes;
-using commands::testing::put_file;
 using nlohmann::json;
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 using testing::LibraryHome;
 using testing::RecordingEngine;
 
@@ -21,7 +21,8 @@ TEST(ZephBridge, LoadSendsOnlyTheEnvironment) {
   LibraryHome home;
   RecordingEngine engine;
   engine.default_reply = zeph::OpResult::success(json{{"docs", json::array()}, {"b", 1.0}, {"a", "é"}});
-  for (const std::optional<std::string>& request : {std::optional<std::string>(), std::optional<std::string>(" \n\t ")}) {
+  for (const std::optional<std::string>& request :
+       {std::optional<std::string>(), std::optional<std::string>(" \n\t ")}) {
     const auto reply = zeph_bridge("zeph", "load", request, engine.engine());
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply.value(), "{\"a\":\"é\",\"b\":1.0,\"docs\":[]}");
@@ -36,7 +37,8 @@ TEST(ZephBridge, RefusesRequestsThatAreNotJsonObjects) {
   RecordingEngine engine;
   for (const char* lib : {"zeph", "ai-memory"}) {
     const auto reply = zeph_bridge(lib, "tension", "{\"op\":", engine.engine());
-    EXPECT_TRUE(reply.error().starts_with("zeph native: bad request json: [json.exception.parse_error")) << reply.error();
+    EXPECT_TRUE(reply.error().starts_with("zeph native: bad request json: [json.exception.parse_error"))
+        << reply.error();
   }
   EXPECT_FALSE(zeph_bridge("zeph", "tension", "[1]", engine.engine()).ok());
   EXPECT_FALSE(zeph_bridge("zeph", "tension", "{} x", engine.engine()).ok());
@@ -56,10 +58,11 @@ TEST(ZephBridge, IngestNamesTheRootAndConvertsBothWays) {
   const std::string request = json{{"paths", {notes + "/sub/a.md"}}, {"root", notes + "/"}}.dump();
   const auto reply = zeph_bridge("zeph", "ingest", request, engine.engine());
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(file_bytes(home.library_file() + ".env.json"), fmt::format("{{\n  \"Notes\": \"{}\"\n}}", notes));
+  EXPECT_EQ(read_file_bytes(home.library_file() + ".env.json"), fmt::format("{{\n  \"Notes\": \"{}\"\n}}", notes));
   ASSERT_EQ(engine.calls.size(), 1u);
-  EXPECT_EQ(engine.calls[0].request.dump(),
-            fmt::format(R"({{"env":{{"Notes":"{}"}},"paths":["zeph://Notes/sub/a.md"],"root":"zeph://Notes"}})", notes));
+  EXPECT_EQ(
+      engine.calls[0].request.dump(),
+      fmt::format(R"({{"env":{{"Notes":"{}"}},"paths":["zeph://Notes/sub/a.md"],"root":"zeph://Notes"}})", notes));
   EXPECT_EQ(reply.value(),
             fmt::format(R"({{"added":1,"docs":[{{"folder":"{0}/sub","path":"{0}/sub/a.md"}}],"skipped":0}})", notes));
 
@@ -73,7 +76,8 @@ TEST(ZephBridge, IngestFailsWhenTheRootNameCannotBeSaved) {
   home.env.set("KOVA_ZEPH_ORRERY_LIB", "/proc/self/kova-test.orrery");
   RecordingEngine engine;
   const auto reply = zeph_bridge("zeph", "ingest", R"({"paths":[],"root":"/data/Notes"})", engine.engine());
-  EXPECT_TRUE(reply.error().starts_with("zeph bridge: cannot save root names to /proc/self/kova-test.orrery.env.json: "))
+  EXPECT_TRUE(
+      reply.error().starts_with("zeph bridge: cannot save root names to /proc/self/kova-test.orrery.env.json: "))
       << reply.error();
   EXPECT_TRUE(engine.calls.empty());
 }
@@ -89,10 +93,11 @@ TEST(ZephBridge, AnEngineFailureKeepsTheNewRootName) {
 
 TEST(ZephBridge, MemoryLibraryPassesUnchanged) {
   LibraryHome home;
-  put_file(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\"}");
+  write_file_bytes(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\"}");
   RecordingEngine engine;
   engine.default_reply = zeph::OpResult::success(json{{"docs", {"zeph://Notes/a.md"}}});
-  const auto reply = zeph_bridge("ai-memory", "ingest", R"({"paths":["/data/Notes/a.md"],"root":"/m"})", engine.engine());
+  const auto reply =
+      zeph_bridge("ai-memory", "ingest", R"({"paths":["/data/Notes/a.md"],"root":"/m"})", engine.engine());
   EXPECT_EQ(reply.value(), R"({"docs":["zeph://Notes/a.md"]})");
   EXPECT_EQ(engine.calls[0].request, (json{{"paths", {"/data/Notes/a.md"}}, {"root", "/m"}}));
   EXPECT_EQ(engine.calls[0].library_file, home.memory_file());
@@ -102,20 +107,21 @@ TEST(ZephBridge, MemoryLibraryPassesUnchanged) {
 TEST(ZephBridge, MigratesAbsoluteRootsOncePerRun) {
   LibraryHome home;
   log::start(home / "logs");
-  put_file(home.library_file() + ".roots.json", R"(["/old/notes/","zeph://kept","/other/notes"])");
-  put_file(home.library_file() + ".env.json", "{\"kept\": \"/k\"}");
+  write_file_bytes(home.library_file() + ".roots.json", R"(["/old/notes/","zeph://kept","/other/notes"])");
+  write_file_bytes(home.library_file() + ".env.json", "{\"kept\": \"/k\"}");
   RecordingEngine engine;
-  engine.replies.emplace("migrate", zeph::OpResult::success(json{{"docs", 2}, {"edges", 0}, {"roots", 2}, {"tensions", 0}}));
+  engine.replies.emplace("migrate",
+                         zeph::OpResult::success(json{{"docs", 2}, {"edges", 0}, {"roots", 2}, {"tensions", 0}}));
   ASSERT_TRUE(zeph_bridge("zeph", "roots", std::nullopt, engine.engine()).ok());
   ASSERT_EQ(engine.ops(), (std::vector<std::string>{"migrate", "roots"}));
   const json env = {{"kept", "/k"}, {"notes", "/old/notes"}, {"notes-2", "/other/notes"}};
-  EXPECT_EQ(engine.calls[0].request,
-            (json{{"env", env},
-                  {"mapping",
-                   {{{"from", "/old/notes/"}, {"to", "zeph://notes"}}, {{"from", "/other/notes"}, {"to", "zeph://notes-2"}}}}}));
+  EXPECT_EQ(engine.calls[0].request, (json{{"env", env},
+                                           {"mapping",
+                                            {{{"from", "/old/notes/"}, {"to", "zeph://notes"}},
+                                             {{"from", "/other/notes"}, {"to", "zeph://notes-2"}}}}}));
   EXPECT_EQ(engine.calls[1].request, (json{{"env", env}}));
   EXPECT_EQ(portable_env_json(load_portable_env(home.library_file())), env);
-  EXPECT_NE(file_bytes(home / "logs/kova-md.log")
+  EXPECT_NE(read_file_bytes(home / "logs/kova-md.log")
                 .find(R"([zeph][INFO] portable-path migration: {"docs":2,"edges":0,"roots":2,"tensions":0})"),
             std::string::npos);
 
@@ -126,20 +132,21 @@ TEST(ZephBridge, MigratesAbsoluteRootsOncePerRun) {
 TEST(ZephBridge, AFailedMigrationIsLoggedAndNotRetried) {
   LibraryHome home;
   log::start(home / "logs");
-  put_file(home.library_file() + ".roots.json", R"(["/old/a"])");
+  write_file_bytes(home.library_file() + ".roots.json", R"(["/old/a"])");
   RecordingEngine engine;
   engine.replies.emplace("migrate", zeph::OpResult::failure("disk on fire"));
   EXPECT_TRUE(zeph_bridge("zeph", "load", std::nullopt, engine.engine()).ok());
   EXPECT_TRUE(zeph_bridge("zeph", "load", std::nullopt, engine.engine()).ok());
   EXPECT_EQ(engine.ops(), (std::vector<std::string>{"migrate", "load", "load"}));
-  EXPECT_NE(file_bytes(home / "logs/kova-md.log").find("[zeph][ERROR] portable-path migration FAILED: disk on fire"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file_bytes(home / "logs/kova-md.log").find("[zeph][ERROR] portable-path migration FAILED: disk on fire"),
+      std::string::npos);
 }
 
 TEST(ZephBridge, NoMigrationWithoutAbsoluteRoots) {
   for (const char* roots : {"", "[]", R"(["zeph://a"])", "{\"x\":1}"}) {
     LibraryHome home;
-    if (*roots) put_file(home.library_file() + ".roots.json", roots);
+    if (*roots) write_file_bytes(home.library_file() + ".roots.json", roots);
     RecordingEngine engine;
     zeph_bridge("zeph", "load", std::nullopt, engine.engine());
     EXPECT_EQ(engine.ops(), (std::vector<std::string>{"load"})) << roots;
@@ -148,7 +155,7 @@ TEST(ZephBridge, NoMigrationWithoutAbsoluteRoots) {
 
 TEST(ZephBridge, UnchartForgetsOnlyARemovedRoot) {
   LibraryHome home;
-  put_file(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\", \"Work\": \"/data/Work\"}");
+  write_file_bytes(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\", \"Work\": \"/data/Work\"}");
   RecordingEngine engine;
   engine.replies.emplace("unchart", zeph::OpResult::success(json{{"root", nullptr}, {"removed", 0}}));
   zeph_bridge("zeph", "unchart", R"({"root":"/data/Work"})", engine.engine());
@@ -163,7 +170,7 @@ TEST(ZephBridge, UnchartForgetsOnlyARemovedRoot) {
 
 TEST(ZephBridge, MergeOpensTheIncomingFileItself) {
   LibraryHome home;
-  put_file(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\"}");
+  write_file_bytes(home.library_file() + ".env.json", "{\"Notes\": \"/data/Notes\"}");
   RecordingEngine engine;
   zeph_bridge("zeph", "merge", R"({"incoming": "/data/Notes/remote.orrery"})", engine.engine());
   EXPECT_EQ(engine.calls[0].request["incoming"], "/data/Notes/remote.orrery");
@@ -171,16 +178,18 @@ TEST(ZephBridge, MergeOpensTheIncomingFileItself) {
 
 TEST(ZephBridge, RewritesTheStarMapPage) {
   LibraryHome home;
-  put_file(home.library_file() + ".env.json",
-           R"({"Notes": "/data/Notes", "Win": "C:\\W", "Odd": "/data/</script> \"q\""})");
+  write_file_bytes(home.library_file() + ".env.json",
+                   R"({"Notes": "/data/Notes", "Win": "C:\\W", "Odd": "/data/</script> \"q\""})");
   const std::string page = home / ".orrery/kova-md-zeph/starmap.html";
-  put_file(page, R"(<script>const g = {"p":"zeph://Notes/a b.md","w":"zeph://Win/x/y.md","o":"zeph://Odd/c.md"};</script>)");
+  write_file_bytes(
+      page, R"(<script>const g = {"p":"zeph://Notes/a b.md","w":"zeph://Win/x/y.md","o":"zeph://Odd/c.md"};</script>)");
   RecordingEngine engine;
   engine.replies.emplace("viz", zeph::OpResult::success(json{{"html", page}}));
   const auto reply = zeph_bridge("zeph", "viz", R"({"mode":"full"})", engine.engine());
   EXPECT_EQ(reply.value(), json({{"html", page}}).dump());
-  EXPECT_EQ(file_bytes(page),
-            R"(<script>const g = {"p":"/data/Notes/a b.md","w":"C:\\W\\x\\y.md","o":"/data/\u003c/script> \"q\"/c.md"};</script>)");
+  EXPECT_EQ(
+      read_file_bytes(page),
+      R"(<script>const g = {"p":"/data/Notes/a b.md","w":"C:\\W\\x\\y.md","o":"/data/\u003c/script> \"q\"/c.md"};</script>)");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 
@@ -23,7 +23,7 @@ void sort_dir_entries(std::vector<DirEntryInfo>& entries) {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(entries.size());
-  for (auto& e : entries) keyed.push_back({unicode_lower(e.name), std::move(e)});
+  for (auto& e : entries) keyed.push_back({text::unicode_lower(e.name), std::move(e)});
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
     return a.lower < b.lower;  // char_traits<char> compares as unsigned bytes

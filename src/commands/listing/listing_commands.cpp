@@ -9,7 +9,7 @@
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -40,8 +40,8 @@ bool is_real_dir(const dirent& d, int dir_fd, const struct statx* meta) {
 // `raw_name` as the folder gave it; the record's texts have U+FFFD for what is not UTF-8.
 DirEntryInfo make_record(const std::string& folder, const char* raw_name, bool is_dir, const struct statx& meta) {
   DirEntryInfo info;
-  info.name = lossy_utf8(raw_name);
-  info.path = lossy_utf8(join_path(folder, raw_name));
+  info.name = text::lossy_utf8(raw_name);
+  info.path = text::lossy_utf8(join_path(folder, raw_name));
   info.is_dir = is_dir;
   info.size = is_dir ? 0 : meta.stx_size;
   info.created = entry_created_secs(meta);
@@ -82,7 +82,7 @@ void collect_md_tree(const std::string& folder, unsigned depth, std::vector<DirE
       collect_md_tree(join_path(folder, d->d_name), depth + 1, out);
       continue;
     }
-    if (!ends_with_md(unicode_lower(lossy_utf8(d->d_name)))) continue;
+    if (!ends_with_md(text::unicode_lower(text::lossy_utf8(d->d_name)))) continue;
     struct statx meta;
     if (!entry_meta(fd, d->d_name, meta)) continue;
     out.push_back(make_record(folder, d->d_name, false, meta));

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "command_api/command_api.h"
 #include "commands/listing/dir_entries.h"
-#include "lib/command_table.h"
 
 namespace kova::commands {
 

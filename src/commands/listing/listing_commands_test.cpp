@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
+#include "command_api/run_body.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::put_file;
-using testing::run_body;
-using testing::ScratchFolder;
+using kova::testing::run_body;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 std::vector<std::string> names(const std::vector<DirEntryInfo>& entries) {
   std::vector<std::string> out;
@@ -21,11 +22,12 @@ std::vector<std::string> names(const std::vector<DirEntryInfo>& entries) {
 }
 
 TEST(ListDir, FoldersFirstThenLowerCaseBytesHiddenLeftOut) {
-  ScratchFolder dir;
+  TempFolder dir;
   fs::create_directories(dir / "beta");
   fs::create_directories(dir / "Alpha");
   fs::create_directories(dir / "other");
-  for (const char* f : {"b.txt", "A.md", "_x.md", ".hidden", "\xC3\x89t\xC3\xA9.md", "z.md", "10.md"}) put_file(dir / f, "12345");
+  for (const char* f : {"b.txt", "A.md", "_x.md", ".hidden", "\xC3\x89t\xC3\xA9.md", "z.md", "10.md"})
+    write_file_bytes(dir / f, "12345");
   fs::create_directory_symlink(dir / "other", dir / "link");
   auto listed = list_folder(dir.path() + "/");
   ASSERT_TRUE(std::holds_alternative<std::vector<DirEntryInfo>>(listed));
@@ -48,8 +50,10 @@ TEST(ListDir, FoldersFirstThenLowerCaseBytesHiddenLeftOut) {
 }
 
 TEST(ListDir, KeepsEnumerationOrderForEqualKeys) {
-  std::vector<DirEntryInfo> entries{{"Readme.md", "1", false, 0, 0}, {"README.md", "2", false, 0, 0},
-                                    {"dir", "3", true, 0, 0}, {"readme.md", "4", false, 0, 0}};
+  std::vector<DirEntryInfo> entries{{"Readme.md", "1", false, 0, 0},
+                                    {"README.md", "2", false, 0, 0},
+                                    {"dir", "3", true, 0, 0},
+                                    {"readme.md", "4", false, 0, 0}};
   sort_dir_entries(entries);
   EXPECT_EQ(names(entries), (std::vector<std::string>{"dir", "Readme.md", "README.md", "readme.md"}));
 }
@@ -76,8 +80,8 @@ TEST(ListDir, CreatedFallsBackForTimesBefore1970) {
 }
 
 TEST(ListDir, FailsWithTheOperatingSystemsText) {
-  ScratchFolder dir;
-  put_file(dir / "file", "");
+  TempFolder dir;
+  write_file_bytes(dir / "file", "");
   const std::pair<std::string, std::string> cases[] = {
       {dir / "none", "No such file or directory (os error 2)"},
       {dir / "file", "Not a directory (os error 20)"},
@@ -91,15 +95,15 @@ TEST(ListDir, FailsWithTheOperatingSystemsText) {
 }
 
 TEST(ListMdTree, WalksDepthFirstWithinTheCaps) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "");
-  put_file(dir / "sub/b.MD", "");
-  put_file(dir / "sub/.drafts/c.md", "");
-  put_file(dir / ".git/d.md", "");
-  put_file(dir / "sub/e.markdown", "");
-  put_file(dir / "sub/f.mdx", "");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "");
+  write_file_bytes(dir / "sub/b.MD", "");
+  write_file_bytes(dir / "sub/.drafts/c.md", "");
+  write_file_bytes(dir / ".git/d.md", "");
+  write_file_bytes(dir / "sub/e.markdown", "");
+  write_file_bytes(dir / "sub/f.mdx", "");
   fs::create_directories(dir / "notes");
-  put_file(dir / "notes/n.md", "");
+  write_file_bytes(dir / "notes/n.md", "");
   fs::create_directory_symlink(dir / "notes", dir / "archive.md");
   std::vector<DirEntryInfo> found;
   collect_md_tree(dir.path(), 0, found);
@@ -113,10 +117,10 @@ TEST(ListMdTree, WalksDepthFirstWithinTheCaps) {
 }
 
 TEST(ListMdTree, StopsBelowDepthSixteen) {
-  ScratchFolder dir;
+  TempFolder dir;
   std::string rel;
   for (int depth = 0; depth < 20; ++depth) {
-    put_file(dir / (rel + "n.md"), "");
+    write_file_bytes(dir / (rel + "n.md"), "");
     rel += "d/";
   }
   std::vector<DirEntryInfo> found;
@@ -127,9 +131,9 @@ TEST(ListMdTree, StopsBelowDepthSixteen) {
 }
 
 TEST(ListMdTree, NeverExceedsTheRecordCap) {
-  ScratchFolder dir;
+  TempFolder dir;
   std::vector<DirEntryInfo> found(kMdTreeMaxRecords - 2);
-  for (int i = 0; i < 5; ++i) put_file(dir / ("f" + std::to_string(i) + ".md"), "");
+  for (int i = 0; i < 5; ++i) write_file_bytes(dir / ("f" + std::to_string(i) + ".md"), "");
   collect_md_tree(dir.path(), 0, found);
   EXPECT_EQ(found.size(), kMdTreeMaxRecords);
 }

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/file_commands.h"
 #include "commands/search/ignore_rules.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -109,12 +109,15 @@ class Walker {
     while (const dirent* d = ::readdir(dir)) {
       const char* name = d->d_name;
       if (name[0] == '.') {
-        if (std::strcmp(name, ".ignore") == 0) markers.ignore = true;
-        else if (std::strcmp(name, ".gitignore") == 0) markers.gitignore = true;
+        if (std::strcmp(name, ".ignore") == 0)
+          markers.ignore = true;
+        else if (std::strcmp(name, ".gitignore") == 0)
+          markers.gitignore = true;
         else if (std::strcmp(name, ".git") == 0) {
           markers.git = true;
           markers.git_dir = type_of(fd, *d) == DT_DIR;
-        } else if (std::strcmp(name, ".jj") == 0) markers.jj = true;
+        } else if (std::strcmp(name, ".jj") == 0)
+          markers.jj = true;
         continue;  // hidden: never listed, never entered
       }
       entries.push_back({name, type_of(fd, *d)});
@@ -127,7 +130,7 @@ class Walker {
         if (!is_discoverable_markdown(e.name)) continue;
         const std::string real_path = join_path(real, e.name);
         if (is_ignored(real_path, false)) continue;
-        out_.push_back(lossy_utf8(join_path(shown, e.name)));
+        out_.push_back(text::lossy_utf8(join_path(shown, e.name)));
       } else if (e.type == DT_DIR) {
         const std::string real_path = join_path(real, e.name);
         if (is_ignored(real_path, true)) continue;
@@ -199,20 +202,20 @@ std::optional<std::string> excludes_file_in(const std::string& config_path) {
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string_view line = trim_white_space(std::string_view(text).substr(pos, end - pos));
+    std::string_view line = text::trim_white_space(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
       std::string_view section = line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1);
-      in_core = iequals_ascii(trim_white_space(section), "core");
+      in_core = iequals_ascii(text::trim_white_space(section), "core");
       continue;
     }
     if (!in_core) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (!iequals_ascii(trim_white_space(line.substr(0, eq)), "excludesfile")) continue;
-    std::string_view v = trim_white_space(line.substr(eq + 1));
+    if (!iequals_ascii(text::trim_white_space(line.substr(0, eq)), "excludesfile")) continue;
+    std::string_view v = text::trim_white_space(line.substr(eq + 1));
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     value = std::string(v);
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/search/ignore_rules.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::put_file;
-using testing::ScratchFolder;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 // Paths below `root`, for short expectations.
 std::vector<std::string> discovered(const std::string& root, const std::string& global = "") {
@@ -27,80 +27,82 @@ std::vector<std::string> discovered(const std::string& root, const std::string& 
 }
 
 void make_library(const std::string& root) {
-  for (const char* f : {"a.md", "B.MARKDOWN", "c.KOVAMD", "d.mdx", "e.txt", ".notes/f.md", "node_modules/g.md", ".md"}) {
-    put_file(root + "/" + f, "");
+  for (const char* f :
+       {"a.md", "B.MARKDOWN", "c.KOVAMD", "d.mdx", "e.txt", ".notes/f.md", "node_modules/g.md", ".md"}) {
+    write_file_bytes(root + "/" + f, "");
   }
-  put_file(root + "/.gitignore", "node_modules\n");
+  write_file_bytes(root + "/.gitignore", "node_modules\n");
 }
 
 TEST(DiscoverMd, HonoursGitignoreInsideARepositoryOnly) {
-  ScratchFolder outer;
+  TempFolder outer;
   fs::create_directories(outer / "repo/.git");
   make_library(outer / "repo/lib");
   EXPECT_EQ(discovered(outer / "repo/lib"), (std::vector<std::string>{"/B.MARKDOWN", "/a.md", "/c.KOVAMD"}));
 
-  ScratchFolder plain;
+  TempFolder plain;
   make_library(plain / "lib");
   EXPECT_EQ(discovered(plain / "lib"),
             (std::vector<std::string>{"/B.MARKDOWN", "/a.md", "/c.KOVAMD", "/node_modules/g.md"}));
 
-  put_file(plain / "lib/.ignore", "node_modules\n");
+  write_file_bytes(plain / "lib/.ignore", "node_modules\n");
   EXPECT_EQ(discovered(plain / "lib"), (std::vector<std::string>{"/B.MARKDOWN", "/a.md", "/c.KOVAMD"}));
 }
 
 TEST(DiscoverMd, AJjRepositoryCountsToo) {
-  ScratchFolder outer;
+  TempFolder outer;
   fs::create_directories(outer / ".jj");
   make_library(outer / "lib");
   EXPECT_EQ(discovered(outer / "lib"), (std::vector<std::string>{"/B.MARKDOWN", "/a.md", "/c.KOVAMD"}));
 }
 
 TEST(DiscoverMd, NegationAnchoringDoubleStarAndFolderRules) {
-  ScratchFolder repo;
+  TempFolder repo;
   fs::create_directories(repo / ".git/info");
-  put_file(repo / ".gitignore",
-           "*.md\n"
-           "!keep*.md\n"
-           "/top/\n"
-           "drafts/**/old.md\n"
-           "build/\n"
-           "\\#literal.md\n");
-  put_file(repo / ".git/info/exclude", "excluded.markdown\n");
-  for (const char* f : {"x.md", "keep1.md", "top/t.markdown", "sub/top/t.markdown", "drafts/old.md", "drafts/a/b/old.md",
-                        "drafts/new.markdown", "build/b.markdown", "build.markdown", "#literal.md", "excluded.markdown",
-                        "sub/excluded.markdown", "sub/keep2.md", "sub/y.md"}) {
-    put_file(repo / f, "");
+  write_file_bytes(repo / ".gitignore",
+                   "*.md\n"
+                   "!keep*.md\n"
+                   "/top/\n"
+                   "drafts/**/old.md\n"
+                   "build/\n"
+                   "\\#literal.md\n");
+  write_file_bytes(repo / ".git/info/exclude", "excluded.markdown\n");
+  for (const char* f : {"x.md", "keep1.md", "top/t.markdown", "sub/top/t.markdown", "drafts/old.md",
+                        "drafts/a/b/old.md", "drafts/new.markdown", "build/b.markdown", "build.markdown", "#literal.md",
+                        "excluded.markdown", "sub/excluded.markdown", "sub/keep2.md", "sub/y.md"}) {
+    write_file_bytes(repo / f, "");
   }
-  put_file(repo / "sub/.gitignore", "!y.md\n");
+  write_file_bytes(repo / "sub/.gitignore", "!y.md\n");
   EXPECT_EQ(discovered(repo.path()), (std::vector<std::string>{"/build.markdown", "/drafts/new.markdown", "/keep1.md",
                                                                "/sub/keep2.md", "/sub/top/t.markdown", "/sub/y.md"}));
 }
 
 TEST(DiscoverMd, IgnoreFilesAboveTheRootAndTheGlobalExcludes) {
-  ScratchFolder repo;
+  TempFolder repo;
   fs::create_directories(repo / ".git");
-  put_file(repo / ".gitignore", "lib/private/\n");
-  put_file(repo / ".ignore", "*.kovamd\n");
-  put_file(repo / "global-excludes", "*.markdown\n");
-  for (const char* f : {"lib/a.md", "lib/private/b.md", "lib/c.kovamd", "lib/d.markdown"}) put_file(repo / f, "");
+  write_file_bytes(repo / ".gitignore", "lib/private/\n");
+  write_file_bytes(repo / ".ignore", "*.kovamd\n");
+  write_file_bytes(repo / "global-excludes", "*.markdown\n");
+  for (const char* f : {"lib/a.md", "lib/private/b.md", "lib/c.kovamd", "lib/d.markdown"})
+    write_file_bytes(repo / f, "");
   EXPECT_EQ(discovered(repo / "lib", repo / "global-excludes"), (std::vector<std::string>{"/a.md"}));
   EXPECT_EQ(discovered(repo / "lib"), (std::vector<std::string>{"/a.md", "/d.markdown"}));
 }
 
 TEST(DiscoverMd, GitRulesStopAtTheRepositoryTop) {
-  ScratchFolder outer;
-  put_file(outer / ".gitignore", "*.md\n");  // above the repository: not its rules
+  TempFolder outer;
+  write_file_bytes(outer / ".gitignore", "*.md\n");  // above the repository: not its rules
   fs::create_directories(outer / "repo/.git");
-  put_file(outer / "repo/a.md", "");
+  write_file_bytes(outer / "repo/a.md", "");
   EXPECT_EQ(discovered(outer / "repo"), (std::vector<std::string>{"/a.md"}));
 }
 
 TEST(DiscoverMd, RootForms) {
-  ScratchFolder dir;
-  put_file(dir / "one.md", "");
-  put_file(dir / ".hidden-root/x.md", "");
+  TempFolder dir;
+  write_file_bytes(dir / "one.md", "");
+  write_file_bytes(dir / ".hidden-root/x.md", "");
   fs::create_directories(dir / "real");
-  put_file(dir / "real/r.md", "");
+  write_file_bytes(dir / "real/r.md", "");
   fs::create_directory_symlink(dir / "real", dir / "linked");
   fs::create_symlink(dir / "one.md", dir / "real/link.md");
   EXPECT_EQ(discover_markdown(dir / "one.md"), (std::vector<std::string>{dir / "one.md"}));
@@ -113,13 +115,11 @@ TEST(DiscoverMd, RootForms) {
 
 TEST(IgnoreRules, GlobsStayWithinComponentsUnlessDoubled) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"*.md", "a.md", true},          {"*.md", "d/a.md", false},     {"a/*/b", "a/x/b", true},
-      {"a/*/b", "a/x/y/b", false},     {"a/**/b", "a/b", true},       {"a/**/b", "a/x/y/b", true},
-      {"**/b", "x/y/b", true},         {"**/b", "b", true},           {"a/**", "a/x/y", true},
-      {"a/**", "a", false},            {"a?c", "abc", true},          {"a?c", "a/c", false},
-      {"[a-c]x", "bx", true},          {"[!a-c]x", "bx", false},      {"[^a-c]x", "dx", true},
-      {"\\*x", "*x", true},            {"\\*x", "ax", false},         {"[x", "[x", true},
-      {"a**b", "axxb", true},          {"a**b", "ax/b", false},
+      {"*.md", "a.md", true},  {"*.md", "d/a.md", false},   {"a/*/b", "a/x/b", true}, {"a/*/b", "a/x/y/b", false},
+      {"a/**/b", "a/b", true}, {"a/**/b", "a/x/y/b", true}, {"**/b", "x/y/b", true},  {"**/b", "b", true},
+      {"a/**", "a/x/y", true}, {"a/**", "a", false},        {"a?c", "abc", true},     {"a?c", "a/c", false},
+      {"[a-c]x", "bx", true},  {"[!a-c]x", "bx", false},    {"[^a-c]x", "dx", true},  {"\\*x", "*x", true},
+      {"\\*x", "ax", false},   {"[x", "[x", true},          {"a**b", "axxb", true},   {"a**b", "ax/b", false},
   };
   for (const auto& [glob, text, expected] : cases) EXPECT_EQ(glob_matches(glob, text), expected) << glob << " " << text;
 }

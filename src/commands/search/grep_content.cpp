@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "commands/common/utf8.h"
 #include "commands/search/line_matcher.h"
 #include "commands/search/text_source.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -44,9 +44,9 @@ class MatchCollector {
 
   // The sink for one matching line (terminator included).
   Stop collect_grep_match(std::uint64_t line_number, std::string_view line) {
-    if (!is_valid_utf8(line)) return Stop::file;
+    if (!text::is_valid_utf8(line)) return Stop::file;
     const bool room_before = out_.size() < kGrepMaxMatches;
-    out_.push_back({*path_, line_number, std::string(trim_trailing_white_space(line))});
+    out_.push_back({*path_, line_number, std::string(text::trim_trailing_white_space(line))});
     return room_before && out_.size() < kGrepMaxMatches ? Stop::no : Stop::file;
   }
   bool full() const { return out_.size() >= kGrepMaxMatches; }
@@ -95,8 +95,8 @@ class BlockSearcher {
 
   // The block pattern finds candidate lines fast; each is then confirmed on its own.
   Stop search_candidates(std::string_view block, bool last) {
-    std::size_t pos = 0;          // a line start
-    std::size_t counted = 0;      // line feeds counted up to here
+    std::size_t pos = 0;      // a line start
+    std::size_t counted = 0;  // line feeds counted up to here
     std::uint64_t line_at_counted = next_line_;
     while (pos < block.size()) {
       const auto found = matcher_.find_in_block(block, pos);

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command_table.h"
+#include "command_api/command_api.h"
 
 namespace kova::commands {
 

@@ -6,20 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/search/line_matcher.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
-using testing::put_file;
-using testing::ScratchFolder;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 
 std::vector<GrepMatch> grep_ok(const std::vector<std::string>& paths, const std::string& query, bool ignore_case) {
   auto found = grep_content(paths, query, ignore_case);
   if (auto* e = std::get_if<std::string>(&found)) ADD_FAILURE() << "unexpected error: " << *e;
   return std::get_if<std::vector<GrepMatch>>(&found) ? std::get<std::vector<GrepMatch>>(found)
-                                                      : std::vector<GrepMatch>{};
+                                                     : std::vector<GrepMatch>{};
 }
 
 std::vector<std::uint64_t> lines_of(const std::vector<GrepMatch>& matches) {
@@ -45,11 +45,11 @@ std::string utf16(const std::u16string& text, bool little) {
 }
 
 TEST(GrepContent, TranscodesByTheByteOrderMark) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::u16string text = u"first\nsecond caf\u00e9 \U0001F600 line\r\nthird line\n";
-  put_file(dir / "le.md", utf16(text, true));
-  put_file(dir / "be.md", utf16(text, false));
-  put_file(dir / "bom8.md", "\xEF\xBB\xBFline one\nline two\n");
+  write_file_bytes(dir / "le.md", utf16(text, true));
+  write_file_bytes(dir / "be.md", utf16(text, false));
+  write_file_bytes(dir / "bom8.md", "\xEF\xBB\xBFline one\nline two\n");
   for (const char* name : {"le.md", "be.md"}) {
     const auto m = grep_ok({dir / name}, "line", false);
     ASSERT_EQ(m.size(), 2u) << name;
@@ -64,9 +64,9 @@ TEST(GrepContent, TranscodesByTheByteOrderMark) {
 }
 
 TEST(GrepContent, AnInvalidMatchingLineEndsThatFileOnly) {
-  ScratchFolder dir;
-  put_file(dir / "bad.md", "hit 1\nhit 2\nhit \xFF 3\nmiss\nhit 5\n");
-  put_file(dir / "good.md", "hit again\n");
+  TempFolder dir;
+  write_file_bytes(dir / "bad.md", "hit 1\nhit 2\nhit \xFF 3\nmiss\nhit 5\n");
+  write_file_bytes(dir / "good.md", "hit again\n");
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   const auto m = grep_ok({dir / "bad.md", dir / "missing.md", dir.path(), dir / "pipe", "/dev/zero", dir / "good.md"},
                          "hit", false);
@@ -76,8 +76,8 @@ TEST(GrepContent, AnInvalidMatchingLineEndsThatFileOnly) {
 }
 
 TEST(GrepContent, TrimsTrailingWhiteSpaceOnly) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "  indented match \r\nlast match\xC2\xA0");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "  indented match \r\nlast match\xC2\xA0");
   const auto m = grep_ok({dir / "a.md"}, "match", false);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].text, "  indented match");
@@ -86,14 +86,14 @@ TEST(GrepContent, TrimsTrailingWhiteSpaceOnly) {
 }
 
 TEST(GrepContent, StopsAtAThousandMatches) {
-  ScratchFolder dir;
-  put_file(dir / "long.md", numbered_lines(1500, "row "));
+  TempFolder dir;
+  write_file_bytes(dir / "long.md", numbered_lines(1500, "row "));
   const auto all = grep_ok({dir / "long.md"}, "", false);  // the empty query matches every line
   ASSERT_EQ(all.size(), 1000u);
   EXPECT_EQ(all.front().line, 1u);
   EXPECT_EQ(all.back().line, 1000u);
 
-  for (const char* f : {"a.md", "b.md", "c.md"}) put_file(dir / f, numbered_lines(600, "x"));
+  for (const char* f : {"a.md", "b.md", "c.md"}) write_file_bytes(dir / f, numbered_lines(600, "x"));
   const auto three = grep_ok({dir / "a.md", dir / "b.md", dir / "c.md"}, "x", true);
   ASSERT_EQ(three.size(), 1000u);
   EXPECT_EQ(three[599].path, dir / "a.md");
@@ -103,11 +103,11 @@ TEST(GrepContent, StopsAtAThousandMatches) {
 }
 
 TEST(GrepContent, RepeatsAPathGivenTwiceAndCountsLinesAcrossBuffers) {
-  ScratchFolder dir;
+  TempFolder dir;
   // Long enough to span several reads, with the match far in.
   std::string text = numbered_lines(30000, "filler line number ");
   text += "the needle\n";
-  put_file(dir / "big.md", text);
+  write_file_bytes(dir / "big.md", text);
   const auto m = grep_ok({dir / "big.md", dir / "big.md"}, "needle", false);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].line, 30001u);
@@ -115,8 +115,9 @@ TEST(GrepContent, RepeatsAPathGivenTwiceAndCountsLinesAcrossBuffers) {
 }
 
 TEST(GrepContent, CaseRulesFollowIgnoreCase) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "Straße\nSTRASSE\n\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\nstraße\n");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md",
+                   "Straße\nSTRASSE\n\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\nstraße\n");
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "straße", false)), (std::vector<std::uint64_t>{4}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "STRAßE", true)), (std::vector<std::uint64_t>{1, 4}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7", true)),
@@ -125,8 +126,8 @@ TEST(GrepContent, CaseRulesFollowIgnoreCase) {
 }
 
 TEST(GrepContent, AnchorsAndLookBehindHoldPerLine) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "ab\nb\nxb\nb end\n");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "ab\nb\nxb\nb end\n");
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "^b", false)), (std::vector<std::uint64_t>{2, 4}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "b$", false)), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(lines_of(grep_ok({dir / "a.md"}, "\\Ab", false)), (std::vector<std::uint64_t>{2, 4}));
@@ -142,8 +143,8 @@ TEST(GrepContent, ABadPatternFailsEvenWithoutPaths) {
 }
 
 TEST(GrepContent, ACatastrophicPatternFailsFast) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", std::string(40, 'a') + "!\n");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", std::string(40, 'a') + "!\n");
   const auto start = std::chrono::steady_clock::now();
   auto found = grep_content({dir / "a.md"}, "(a+)+$", false);
   const auto took = std::chrono::steady_clock::now() - start;

@@ -162,7 +162,8 @@ std::optional<IgnoreVerdict> IgnoreRules::match(std::string_view relative, bool 
     switch (it->shape) {
       case Rule::Shape::literal_name: hit = name == it->text; break;
       case Rule::Shape::suffix_name:
-        hit = name.size() >= it->text.size() && name.compare(name.size() - it->text.size(), it->text.size(), it->text) == 0;
+        hit = name.size() >= it->text.size() &&
+              name.compare(name.size() - it->text.size(), it->text.size(), it->text) == 0;
         break;
       case Rule::Shape::glob_name: hit = glob_matches(it->text, name); break;
       case Rule::Shape::glob_path: hit = glob_matches(it->text, relative); break;

@@ -44,8 +44,8 @@ struct LineMatcher::Impl {
 
   Result run(const Compiled& c, std::string_view subject, std::size_t from) const {
     Result r;
-    const int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
-                               c.data, context);
+    const int rc =
+        pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, c.data, context);
     if (rc == PCRE2_ERROR_NOMATCH) return r;
     if (rc < 0) {
       r.error = fmt::format("the search pattern is too costly to match ({})", error_message(rc));
@@ -66,8 +66,8 @@ bool block_search_is_exact(std::string_view pattern) {
       if (next == 'A' || next == 'z' || next == 'Z' || next == 'G' || next == 'K') return false;
       continue;
     }
-    if (c == '(' && i + 2 < pattern.size() && pattern[i + 1] == '?' && pattern[i + 2] == '<' && i + 3 < pattern.size() &&
-        (pattern[i + 3] == '=' || pattern[i + 3] == '!')) {
+    if (c == '(' && i + 2 < pattern.size() && pattern[i + 1] == '?' && pattern[i + 2] == '<' &&
+        i + 3 < pattern.size() && (pattern[i + 3] == '=' || pattern[i + 3] == '!')) {
       return false;  // a look-behind may look into the line before
     }
     if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '*') return false;  // verbs and start options
@@ -83,8 +83,8 @@ std::variant<std::unique_ptr<LineMatcher>, std::string> LineMatcher::compile(con
   auto build = [&](std::uint32_t options, Compiled& out) -> std::optional<std::string> {
     int code = 0;
     PCRE2_SIZE offset = 0;
-    out.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset,
-                             nullptr);
+    out.code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset, nullptr);
     if (!out.code) return fmt::format("regex parse error at offset {}: {}", offset, error_message(code));
     pcre2_jit_compile(out.code, PCRE2_JIT_COMPLETE);  // the interpreter runs when the JIT cannot
     out.data = pcre2_match_data_create_from_pattern(out.code, nullptr);

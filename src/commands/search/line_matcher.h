@@ -14,15 +14,14 @@ namespace kova::commands {
 class LineMatcher {
  public:
   // The compiled matcher, or the engine's description of what is wrong with the pattern.
-  static std::variant<std::unique_ptr<LineMatcher>, std::string> compile(const std::string& pattern,
-                                                                          bool ignore_case);
+  static std::variant<std::unique_ptr<LineMatcher>, std::string> compile(const std::string& pattern, bool ignore_case);
   ~LineMatcher();
   LineMatcher(const LineMatcher&) = delete;
   LineMatcher& operator=(const LineMatcher&) = delete;
 
   struct Result {
     bool matched = false;
-    std::size_t start = 0;          // of the match, when found
+    std::size_t start = 0;             // of the match, when found
     std::optional<std::string> error;  // the pattern gave up (match or depth limit)
   };
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/common/utf8.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -45,24 +45,24 @@ void TextSource::append_utf16(const unsigned char* bytes, std::size_t n, std::ve
     const char16_t unit = encoding_ == Encoding::utf16le ? char16_t(b0 | (b1 << 8)) : char16_t((b0 << 8) | b1);
     if (high_surrogate_) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00));
+        text::append_utf8(out, 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00));
         high_surrogate_ = 0;
         continue;
       }
-      append_utf8(out, 0xFFFD);
+      text::append_utf8(out, 0xFFFD);
       high_surrogate_ = 0;
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_surrogate_ = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
+      text::append_utf8(out, 0xFFFD);
     } else {
-      append_utf8(out, unit);
+      text::append_utf8(out, unit);
     }
   }
   if (i < data.size()) pending_ = data.substr(i);
   if (at_end && (high_surrogate_ || !pending_.empty())) {
-    append_utf8(out, 0xFFFD);
+    text::append_utf8(out, 0xFFFD);
     high_surrogate_ = 0;
     pending_.clear();
   }

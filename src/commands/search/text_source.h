@@ -27,7 +27,7 @@ class TextSource {
   int fd_;
   Encoding encoding_ = Encoding::unknown;
   bool failed_ = false;
-  std::string pending_;       // half a UTF-16 code unit held back
+  std::string pending_;  // half a UTF-16 code unit held back
   char16_t high_surrogate_ = 0;
   std::vector<unsigned char> raw_;
 };

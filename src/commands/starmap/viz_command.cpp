@@ -17,7 +17,8 @@ shell::Answer viz_answer(const library::Fallible<std::string>& reply) {
   if (!parsed.ok()) return fail(parsed.error());
   const nlohmann::json& value = parsed.value();
   if (value.is_object()) {
-    if (const auto html = value.find("html"); html != value.end() && html->is_string()) return ok(html->get<std::string>());
+    if (const auto html = value.find("html"); html != value.end() && html->is_string())
+      return ok(html->get<std::string>());
     if (const auto error = value.find("error"); error != value.end() && error->is_string()) {
       return fail(error->get<std::string>());
     }

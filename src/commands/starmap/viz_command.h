@@ -1,8 +1,8 @@
 #pragma once
 // The command zeph_viz_3d: the default library drawn as a star map; answers the page's path.
 
+#include "command_api/command_api.h"
 #include "commands/library/library_commands.h"
-#include "lib/command_table.h"
 
 namespace kova::starmap {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/command_table.h"
+
 namespace kova::starmap {
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,15 +31,14 @@ constexpr std::uint32_t kEntryEvents =
 
 // How one watched folder is seen: a folder may serve several watches at once.
 struct Role {
-  std::string path;                  // the folder's path as the events spell it
+  std::string path;  // the folder's path as the events spell it
   bool recursive = false;
-  std::optional<std::string> only;   // a single-file watch: the one name reported
+  std::optional<std::string> only;  // a single-file watch: the one name reported
 };
 
 std::string watch_error(const std::string& path, int code) {
   if (code == ENOSPC) {
-    return fmt::format("cannot watch {}: the limit of inotify watches is reached (fs.inotify.max_user_watches)",
-                       path);
+    return fmt::format("cannot watch {}: the limit of inotify watches is reached (fs.inotify.max_user_watches)", path);
   }
   return fmt::format("cannot watch {}: {}", path, os_error_text(code));
 }
@@ -220,7 +219,10 @@ struct FileWatcher::Impl {
               }
             }
           }
-          if (to_role) rename_tree(path, join_path(to_role->path, next->name)); else drop_tree(path);
+          if (to_role)
+            rename_tree(path, join_path(to_role->path, next->name));
+          else
+            drop_tree(path);
         }
       } else if (ev.mask & IN_MOVED_TO) {
         out.push_back({Change::rename_to, {path}});

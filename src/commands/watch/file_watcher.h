@@ -21,7 +21,7 @@ class FileWatcher {
     rename_from,  // the old name of a rename
     rename_to,    // the new name of a rename
     remove,
-    overflow,     // the kernel dropped events; anything may have changed
+    overflow,  // the kernel dropped events; anything may have changed
   };
   struct Event {
     Change change;

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "commands/common/path_text.h"
-#include "commands/common/utf8.h"
 #include "commands/files/file_writing.h"
 #include "log/log.h"
 #include "shell/app.h"
+#include "text/utf8.h"
 
 namespace kova::commands {
 namespace {
@@ -36,8 +36,7 @@ void on_file_watch_event(const FileWatcher::Event& event, const std::string& wat
     case Change::overflow:  // lost events may have hidden a change
       emit("file-changed", watched);
       break;
-    case Change::remove:
-      break;
+    case Change::remove: break;
   }
 }
 
@@ -86,7 +85,7 @@ void RootsWatchHandler::on_roots_watch_event(const FileWatcher::Event& event) {
     if (!event.paths.empty()) pending_from_ = event.paths.front();
   }
   for (const std::string& path : event.paths) {
-    if (!is_root_markdown(path) || !is_valid_utf8(path)) continue;
+    if (!is_root_markdown(path) || !text::is_valid_utf8(path)) continue;
     for (const std::string& root : roots_) {
       if (path_starts_with(path, root)) {
         emit_("zeph-fs-change", path);
@@ -97,7 +96,7 @@ void RootsWatchHandler::on_roots_watch_event(const FileWatcher::Event& event) {
 }
 
 void RootsWatchHandler::emit_root_rename(const std::string& from, const std::string& to) {
-  if (!is_valid_utf8(from) || !is_valid_utf8(to)) return;
+  if (!text::is_valid_utf8(from) || !text::is_valid_utf8(to)) return;
   for (const std::string& root : roots_) {
     if (path_components(from) == path_components(root)) {
       emit_("zeph-root-moved", path_move(from, to));

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "command_api/command_api.h"
+#include "command_api/managed_state.h"
 #include "commands/watch/emit_event.h"
 #include "commands/watch/file_watcher.h"
-#include "lib/command_table.h"
-#include "lib/managed_state.h"
 
 namespace kova::commands {
 

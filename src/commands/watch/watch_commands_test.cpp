@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common/scratch_folder.h"
 #include "commands/files/file_writing.h"
+#include "test_support/temp_folder.h"
 
 namespace kova::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::put_file;
-using testing::ScratchFolder;
+using test_support::TempFolder;
+using test_support::write_file_bytes;
 using namespace std::chrono_literals;
 
 // Collects emitted events from the watcher's thread.
@@ -60,15 +60,15 @@ class Events {
 json move(const std::string& from, const std::string& to) { return json{{"from", from}, {"to", to}}; }
 
 TEST(DocumentWatch, ReportsChangesRenamesAndRecreation) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string doc = dir / "a.md";
-  put_file(doc, "one");
+  write_file_bytes(doc, "one");
   WatcherState state;
   Events events;
   const std::string given = dir.path() + "//a.md";  // the payload is the path as given
   ASSERT_EQ(start_document_watch(state, given, events.sink()), std::nullopt);
 
-  put_file(doc, "two");
+  write_file_bytes(doc, "two");
   EXPECT_TRUE(events.wait_for("file-changed", given));
   events.settle();
   events.clear();
@@ -76,7 +76,7 @@ TEST(DocumentWatch, ReportsChangesRenamesAndRecreation) {
   fs::remove(doc);
   events.settle();
   EXPECT_TRUE(events.snapshot().empty()) << "a removal reports nothing";
-  put_file(doc, "again");
+  write_file_bytes(doc, "again");
   EXPECT_TRUE(events.wait_for("file-changed", given)) << "re-creation after a delete";
   events.settle();
   events.clear();
@@ -86,7 +86,7 @@ TEST(DocumentWatch, ReportsChangesRenamesAndRecreation) {
   events.settle();
   events.clear();
 
-  put_file(dir / "other.md", "x");
+  write_file_bytes(dir / "other.md", "x");
   events.settle();
   EXPECT_TRUE(events.snapshot().empty()) << "a neighbour's change is not the document's";
 
@@ -96,14 +96,14 @@ TEST(DocumentWatch, ReportsChangesRenamesAndRecreation) {
   stop_document_watch(state);
   EXPECT_EQ(state.watcher, nullptr);
   events.clear();
-  put_file(doc, "after");
+  write_file_bytes(doc, "after");
   events.settle();
   EXPECT_TRUE(events.snapshot().empty());
 }
 
 TEST(DocumentWatch, AFailedWatchLeavesNothingWatched) {
-  ScratchFolder dir;
-  put_file(dir / "a.md", "");
+  TempFolder dir;
+  write_file_bytes(dir / "a.md", "");
   WatcherState state;
   Events events;
   ASSERT_EQ(start_document_watch(state, dir / "a.md", events.sink()), std::nullopt);
@@ -111,7 +111,7 @@ TEST(DocumentWatch, AFailedWatchLeavesNothingWatched) {
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("No such file or directory (os error 2)"), std::string::npos) << *error;
   EXPECT_EQ(state.watcher, nullptr);
-  put_file(dir / "a.md", "changed");
+  write_file_bytes(dir / "a.md", "changed");
   events.settle();
   EXPECT_TRUE(events.snapshot().empty()) << "the earlier document is no longer watched";
   EXPECT_EQ(start_document_watch(state, dir / "a.md", events.sink()), std::nullopt);
@@ -121,25 +121,28 @@ TEST(DocumentWatch, AFailedWatchLeavesNothingWatched) {
 
 class RootsWatch : public ::testing::Test {
  protected:
-  void watch(std::vector<std::string> roots) { ASSERT_EQ(start_roots_watch(state_, roots, events_.sink()), std::nullopt); }
+  void watch(std::vector<std::string> roots) {
+    ASSERT_EQ(start_roots_watch(state_, roots, events_.sink()), std::nullopt);
+  }
   std::vector<std::pair<std::string, json>> seen_after_settling() {
     events_.settle();
     return events_.snapshot();
   }
-  ScratchFolder dir_;
+  TempFolder dir_;
   ZephWatcherState state_;
   Events events_;
 };
 
 TEST_F(RootsWatch, ARenameInsideARootGivesThreeEventsInOrder) {
   const std::string lib = dir_ / "lib";
-  put_file(lib + "/a.md", "");
+  write_file_bytes(lib + "/a.md", "");
   watch({lib});
   fs::rename(lib + "/a.md", lib + "/b.md");
   ASSERT_TRUE(events_.wait([](const auto& seen) { return seen.size() >= 3; }));
   const auto seen = seen_after_settling();
-  const std::vector<std::pair<std::string, json>> expected{
-      {"zeph-fs-change", lib + "/a.md"}, {"zeph-fs-rename", move(lib + "/a.md", lib + "/b.md")}, {"zeph-fs-change", lib + "/b.md"}};
+  const std::vector<std::pair<std::string, json>> expected{{"zeph-fs-change", lib + "/a.md"},
+                                                           {"zeph-fs-rename", move(lib + "/a.md", lib + "/b.md")},
+                                                           {"zeph-fs-change", lib + "/b.md"}};
   EXPECT_EQ(seen, expected);
 }
 
@@ -147,13 +150,13 @@ TEST_F(RootsWatch, ChangesOfMarkdownFilesOnlyAndFoldersAsTheyAppear) {
   const std::string lib = dir_ / "lib";
   fs::create_directories(lib);
   watch({lib});
-  put_file(lib + "/b.txt", "x");
-  put_file(lib + "/c.markdown", "x");
-  put_file(dir_ / "x.md", "next to the root, under none");
+  write_file_bytes(lib + "/b.txt", "x");
+  write_file_bytes(lib + "/c.markdown", "x");
+  write_file_bytes(dir_ / "x.md", "next to the root, under none");
   fs::create_directories(lib + "/new/deeper");
-  put_file(lib + "/new/deeper/n.md", "x");
+  write_file_bytes(lib + "/new/deeper/n.md", "x");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/new/deeper/n.md"));
-  put_file(lib + "/new/deeper/later.md", "x");
+  write_file_bytes(lib + "/new/deeper/later.md", "x");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/new/deeper/later.md"));
   for (const auto& [name, payload] : seen_after_settling()) {
     EXPECT_EQ(name, "zeph-fs-change");
@@ -168,8 +171,8 @@ TEST_F(RootsWatch, ChangesOfMarkdownFilesOnlyAndFoldersAsTheyAppear) {
 
 TEST_F(RootsWatch, FolderRenamesAndMovesOutOfTheLibrary) {
   const std::string lib = dir_ / "lib";
-  put_file(lib + "/old/a.md", "");
-  put_file(lib + "/x.md", "");
+  write_file_bytes(lib + "/old/a.md", "");
+  write_file_bytes(lib + "/x.md", "");
   fs::create_directories(dir_ / "elsewhere");
   watch({lib});
   fs::rename(lib + "/old", lib + "/new");
@@ -177,7 +180,7 @@ TEST_F(RootsWatch, FolderRenamesAndMovesOutOfTheLibrary) {
   for (const auto& e : seen_after_settling()) EXPECT_EQ(e.first, "zeph-fs-rename");
 
   events_.clear();
-  put_file(lib + "/new/b.md", "the renamed folder is still watched");
+  write_file_bytes(lib + "/new/b.md", "the renamed folder is still watched");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/new/b.md"));
 
   events_.clear();
@@ -185,8 +188,8 @@ TEST_F(RootsWatch, FolderRenamesAndMovesOutOfTheLibrary) {
   fs::rename(lib + "/new", dir_ / "gone");
   seen_after_settling();
   events_.clear();
-  put_file(dir_ / "gone/after.md", "moved out: no longer watched");
-  put_file(lib + "/arrived/c.md", "moved in: watched from now on");
+  write_file_bytes(dir_ / "gone/after.md", "moved out: no longer watched");
+  write_file_bytes(lib + "/arrived/c.md", "moved in: watched from now on");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/arrived/c.md"));
   for (const auto& e : seen_after_settling()) EXPECT_EQ(e.second, lib + "/arrived/c.md");
 
@@ -200,13 +203,13 @@ TEST_F(RootsWatch, NestedRootsBothSeeTheirFiles) {
   const std::string outer = dir_ / "outer", inner = dir_ / "outer/inner";
   fs::create_directories(inner + "/sub");
   watch({outer, inner});
-  put_file(inner + "/sub/a.md", "");
+  write_file_bytes(inner + "/sub/a.md", "");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", inner + "/sub/a.md"));
 }
 
 TEST_F(RootsWatch, ARootMovedAsAWhole) {
   const std::string lib = dir_ / "lib";
-  put_file(lib + "/a.md", "");
+  write_file_bytes(lib + "/a.md", "");
   watch({lib});
   fs::rename(lib, dir_ / "lib2");
   EXPECT_TRUE(events_.wait_for("zeph-root-moved", move(lib, dir_ / "lib2")));
@@ -214,7 +217,7 @@ TEST_F(RootsWatch, ARootMovedAsAWhole) {
 
 TEST_F(RootsWatch, ASaveThroughATemporaryFileIsAChangeNotAMove) {
   const std::string lib = dir_ / "lib";
-  put_file(lib + "/a.md", "old");
+  write_file_bytes(lib + "/a.md", "old");
   watch({lib});
   ASSERT_EQ(replace_file(lib + "/a.md", "new"), std::nullopt);
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", lib + "/a.md"));
@@ -230,8 +233,8 @@ TEST_F(RootsWatch, ReplacingTheRootsReleasesTheOldWatcher) {
   watch({dir_ / "missing", two});
   EXPECT_TRUE(first.expired());
   ASSERT_NE(state_.watcher, nullptr);
-  put_file(one + "/a.md", "");
-  put_file(two + "/b.md", "");
+  write_file_bytes(one + "/a.md", "");
+  write_file_bytes(two + "/b.md", "");
   EXPECT_TRUE(events_.wait_for("zeph-fs-change", two + "/b.md"));
   for (const auto& e : seen_after_settling()) EXPECT_NE(e.second, one + "/a.md");
 
@@ -267,7 +270,8 @@ TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
   std::vector<std::pair<std::string, json>> seen;
   const EmitJson sink = [&](std::string_view n, const json& p) { seen.emplace_back(n, p); };
   using C = FileWatcher::Change;
-  for (C change : {C::create, C::modify_data, C::modify_metadata, C::rename_from, C::rename_to, C::remove, C::overflow}) {
+  for (C change :
+       {C::create, C::modify_data, C::modify_metadata, C::rename_from, C::rename_to, C::remove, C::overflow}) {
     on_file_watch_event({change, {"/reported/elsewhere.md"}}, "c/given.md", sink);
   }
   // Lost events (a queue overflow) may have hidden a change, so they count as one.
@@ -276,7 +280,8 @@ TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
 
 TEST(RootsWatchHandler, MarkdownTestIsTwoLettersAfterAStem) {
   for (const char* yes : {"a.md", "A.MD", "/x/y.mD"}) EXPECT_TRUE(is_root_markdown(yes)) << yes;
-  for (const char* no : {"a.markdown", "a.mdx", "a.kovamd", ".md", "/x/.md", "md"}) EXPECT_FALSE(is_root_markdown(no)) << no;
+  for (const char* no : {"a.markdown", "a.mdx", "a.kovamd", ".md", "/x/.md", "md"})
+    EXPECT_FALSE(is_root_markdown(no)) << no;
 }
 
 TEST(EventNames, OnlyTheAllowedCharacters) {

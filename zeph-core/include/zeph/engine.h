@@ -39,8 +39,7 @@ class OpResult {
 
 // Runs one operation on one library file, one call at a time in the whole process.
 // `request` members other than the operation's own keys: `env` (root id -> folder).
-OpResult native_dispatch(std::string_view op, const std::string& library_file,
-                         const nlohmann::json& request);
+OpResult native_dispatch(std::string_view op, const std::string& library_file, const nlohmann::json& request);
 
 // Receives (operation name, done, total) from long operations, on the operation's thread.
 using ProgressSink = std::function<void(std::string_view op, std::uint64_t done, std::uint64_t total)>;

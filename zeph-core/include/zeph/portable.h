@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,5 +18,10 @@ void make_portable_json(nlohmann::json& value, const RootMap& roots);
 
 // Every "zeph://<root id>" reference inside every text becomes the root's folder.
 void expand_portable_json(nlohmann::json& value, const RootMap& roots);
+
+// The portable references inside a written star-map page turned back into file paths: every
+// "zeph://<root id>..." reference in the page's data becomes its file path, written as JSON
+// string content with "<" as \u003c, so that no folder name can leave the data.
+std::string expand_page_paths(std::string_view page, const RootMap& roots);
 
 }  // namespace zeph

@@ -1,10 +1,10 @@
 // Whole-file reads and replacing writes of small files.
 #pragma once
 
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "base/result.h"
 

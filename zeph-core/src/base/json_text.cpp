@@ -1,8 +1,8 @@
 #include "base/json_text.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace zeph {
 

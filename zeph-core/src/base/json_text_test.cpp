@@ -8,7 +8,9 @@
 namespace zeph {
 namespace {
 
-std::string nested_arrays(int depth) { return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; }
+std::string nested_arrays(int depth) {
+  return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
 
 TEST(ZephParseJsonObject, AnythingButOneObjectGivesEmpty) {
   const struct {
@@ -51,9 +53,8 @@ TEST(ZephParseDecimal, AcceptsTheEngineGrammarOnly) {
     const char* text;
     std::optional<double> expected;
   } cases[] = {
-      {"0.75", 0.75}, {"-2", -2.0},  {"+1e3", 1000.0}, {"1.", 1.0},          {".5", 0.5},
-      {"high", {}},   {"", {}},      {"1.2.3", {}},    {" 0.5", {}},         {"1e", {}},
-      {"0x10", {}},   {"1,5", {}},
+      {"0.75", 0.75}, {"-2", -2.0},  {"+1e3", 1000.0}, {"1.", 1.0}, {".5", 0.5},  {"high", {}},
+      {"", {}},       {"1.2.3", {}}, {" 0.5", {}},     {"1e", {}},  {"0x10", {}}, {"1,5", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.expected) << c.text;
   EXPECT_TRUE(std::isinf(*parse_decimal("inf")));

@@ -36,7 +36,8 @@ struct State {
 
 std::uint64_t little_endian(const char* bytes, std::size_t count) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (std::size_t i = 0; i < count; ++i)
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return value;
 }
 
@@ -46,9 +47,10 @@ std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1
   State state{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
               k1 ^ 0x7465646279746573ULL};
   const std::size_t whole = bytes.size() / 8 * 8;
-  for (std::size_t offset = 0; offset < whole; offset += 8) state.absorb(little_endian(bytes.data() + offset, 8), compression);
-  const std::uint64_t last =
-      (static_cast<std::uint64_t>(bytes.size() & 0xff) << 56) | little_endian(bytes.data() + whole, bytes.size() - whole);
+  for (std::size_t offset = 0; offset < whole; offset += 8)
+    state.absorb(little_endian(bytes.data() + offset, 8), compression);
+  const std::uint64_t last = (static_cast<std::uint64_t>(bytes.size() & 0xff) << 56) |
+                             little_endian(bytes.data() + whole, bytes.size() - whole);
   state.absorb(last, compression);
   state.v2 ^= 0xff;
   for (int i = 0; i < finalization; ++i) state.round();

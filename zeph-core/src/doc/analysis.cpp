@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "base/regex.h"
-#include "base/unicode.h"
 #include "doc/doc_text.h"
 #include "ingest/names.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -46,11 +46,11 @@ const Regex& markdown_link_pattern() {
 
 const std::unordered_set<std::string_view>& generic_headings() {
   static const std::unordered_set<std::string_view> headings = {
-      "introduction", "overview",     "summary",         "references", "usage",    "install",  "installation",
-      "contents",     "table of contents", "license",    "background", "conclusion", "notes", "todo",
-      "changelog",    "example",      "examples",        "getting started", "abstract", "description",
-      "features",     "requirements", "setup",           "results",    "discussion", "appendix", "see also",
-      "credits"};
+      "introduction", "overview",    "summary",           "references",   "usage",      "install",
+      "installation", "contents",    "table of contents", "license",      "background", "conclusion",
+      "notes",        "todo",        "changelog",         "example",      "examples",   "getting started",
+      "abstract",     "description", "features",          "requirements", "setup",      "results",
+      "discussion",   "appendix",    "see also",          "credits"};
   return headings;
 }
 
@@ -94,8 +94,8 @@ std::vector<std::string> read_list_value(std::string_view value) {
 
 void read_front_matter(std::string_view body, DocFacts& facts, std::vector<std::string>& tags) {
   for_each_front_matter_entry(body, [&](std::string_view raw_key, std::string_view raw_value) {
-    const std::string key = to_lower_full(raw_key);
-    const std::string_view value = trim_unicode(raw_value);
+    const std::string key = kova::text::unicode_lower(raw_key);
+    const std::string_view value = kova::text::trim_white_space(raw_value);
     if (key == "title") {
       if (const std::string_view title = unquote(value); !title.empty()) facts.title = std::string(title);
     } else if (key == "tags" || key == "keywords") {
@@ -122,9 +122,9 @@ std::vector<DocHeading> read_headings(std::string_view body) {
   heading_pattern().for_each(body, [&](const RegexMatch& match) {
     if (headings.size() >= kMaxHeadings) return;
     const std::string cleaned = heading_mark_pattern().remove_all(match.group(2));
-    const std::string_view text = trim_unicode(cleaned);
-    if (count_chars(text) < kMinHeadingChars) return;
-    if (generic_headings().contains(to_lower_full(text))) return;
+    const std::string_view text = kova::text::trim_white_space(cleaned);
+    if (kova::text::character_count(text) < kMinHeadingChars) return;
+    if (generic_headings().contains(kova::text::unicode_lower(text))) return;
     if (!seen.emplace(text).second) return;
     headings.push_back({static_cast<int>(match.group(1).size()), std::string(text)});
   });
@@ -142,18 +142,18 @@ std::vector<std::string> read_links(std::string_view text) {
     if (seen.emplace(target).second) links.emplace_back(target);
   };
   wiki_link_pattern().for_each(without_code, [&](const RegexMatch& match) {
-    const std::string_view target = trim_unicode(cut_at(cut_at(match.group(1), '|'), '#'));
+    const std::string_view target = kova::text::trim_white_space(cut_at(cut_at(match.group(1), '|'), '#'));
     if (!target.empty()) keep(target);
   });
   markdown_link_pattern().for_each(without_code, [&](const RegexMatch& match) {
     if (match.start() > 0 && without_code[match.start() - 1] == '!') return;
-    std::string_view target = trim_unicode(match.group(1));
+    std::string_view target = kova::text::trim_white_space(match.group(1));
     while (!target.empty() && (target.front() == '<' || target.front() == '>')) target.remove_prefix(1);
     while (!target.empty() && (target.back() == '<' || target.back() == '>')) target.remove_suffix(1);
     if (target.empty() || target.find("://") != std::string_view::npos || target.starts_with('#') ||
         target.starts_with("mailto:"))
       return;
-    target = trim_unicode(cut_at(target, '#'));
+    target = kova::text::trim_white_space(cut_at(target, '#'));
     if (!target.empty()) keep(target);
   });
   return links;
@@ -164,12 +164,12 @@ std::vector<std::string> read_links(std::string_view text) {
 std::optional<FrontMatter> front_matter(std::string_view text) {
   const std::size_t first_newline = text.find('\n');
   if (first_newline == std::string_view::npos) return std::nullopt;
-  if (trim_unicode_end(text.substr(0, first_newline)) != "---") return std::nullopt;
+  if (kova::text::trim_trailing_white_space(text.substr(0, first_newline)) != "---") return std::nullopt;
   std::size_t line_start = first_newline + 1;
   while (line_start <= text.size()) {
     const std::size_t newline = text.find('\n', line_start);
     const std::size_t line_end = newline == std::string_view::npos ? text.size() : newline;
-    if (trim_unicode_end(text.substr(line_start, line_end - line_start)) == "---") {
+    if (kova::text::trim_trailing_white_space(text.substr(line_start, line_end - line_start)) == "---") {
       FrontMatter found;
       found.body = text.substr(first_newline + 1, line_start - first_newline - 1);
       found.rest = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
@@ -186,23 +186,26 @@ std::optional<std::string> front_matter_id(std::string_view text) {
   if (!found) return std::nullopt;
   std::optional<std::string> id;
   for_each_front_matter_entry(found->body, [&](std::string_view key, std::string_view value) {
-    if (!id && key == "kova_id") id = parse_ulid(trim_unicode(value));
+    if (!id && key == "kova_id") id = parse_ulid(kova::text::trim_white_space(value));
   });
   return id;
 }
 
 std::string strip_markdown_ext(std::string_view file_name) {
-  const std::string lower = to_lower_full(file_name);
-  for (std::string_view ending : {std::string_view(".md"), std::string_view(".kovamd"), std::string_view(".markdown")}) {
+  const std::string lower = kova::text::unicode_lower(file_name);
+  for (std::string_view ending :
+       {std::string_view(".md"), std::string_view(".kovamd"), std::string_view(".markdown")}) {
     if (!lower.ends_with(ending)) continue;
-    const std::size_t keep = count_chars(file_name) >= ending.size() ? count_chars(file_name) - ending.size() : 0;
-    return std::string(first_chars(file_name, keep));
+    const std::size_t keep = kova::text::character_count(file_name) >= ending.size()
+                                 ? kova::text::character_count(file_name) - ending.size()
+                                 : 0;
+    return std::string(kova::text::first_characters(file_name, keep));
   }
   return std::string(file_name);
 }
 
 DocFacts analyse_text(std::string_view stored_path, std::string_view raw_text) {
-  const std::string text = to_valid_utf8_lossy(raw_text);
+  const std::string text = kova::text::lossy_utf8(raw_text);
   DocFacts facts;
   facts.title = strip_markdown_ext(path_file_name(stored_path));
   std::string_view body = text;

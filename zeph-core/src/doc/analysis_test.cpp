@@ -4,7 +4,7 @@
 
 #include "doc/doc_text.h"
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -19,9 +19,8 @@ TEST(ZephStripMarkdownExt, EndingsInAnyCase) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"Notes.MD", "Notes"},       {"a.kovamd", "a"},         {"b.Markdown", "b"},
-      {"report.markdown.bak", "report.markdown.bak"},         {".md", ""},
-      {"x.mdx", "x.mdx"},          {"é.md", "é"},
+      {"Notes.MD", "Notes"}, {"a.kovamd", "a"},  {"b.Markdown", "b"}, {"report.markdown.bak", "report.markdown.bak"},
+      {".md", ""},           {"x.mdx", "x.mdx"}, {"é.md", "é"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_markdown_ext(c.name), c.expected) << c.name;
 }
@@ -174,7 +173,7 @@ TEST(ZephAnalysis, WindowsLineBreaksGiveTheSameFacts) {
 }
 
 TEST(ZephReadDocText, CapsCharactersAndRejectsInvalidText) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string long_text;
   for (std::size_t i = 0; i < kMaxDocChars + 10; ++i) long_text += "é";
   const std::string long_file = dir.write("long.md", long_text);
@@ -206,8 +205,9 @@ TEST(ZephAnalysis, UnreadableFileGivesDefaultTitleOnly) {
 
 TEST(ZephParseUlid, CrockfordAlphabet) {
   EXPECT_EQ(parse_ulid("01hzy3k6m8q9r2s4t5v7w0x1yz"), "01HZY3K6M8Q9R2S4T5V7W0X1YZ");
-  for (const char* rejected : {"01HZY3K6M8Q9R2S4T5V7W0X1YI", "01HZY3K6M8Q9R2S4T5V7W0X1YL", "01HZY3K6M8Q9R2S4T5V7W0X1YO",
-                               "01HZY3K6M8Q9R2S4T5V7W0X1YU", "01HZY3K6M8Q9R2S4T5V7W0X1Y", "", "01HZY3K6M8Q9R2S4T5V7W0X1Y-"})
+  for (const char* rejected :
+       {"01HZY3K6M8Q9R2S4T5V7W0X1YI", "01HZY3K6M8Q9R2S4T5V7W0X1YL", "01HZY3K6M8Q9R2S4T5V7W0X1YO",
+        "01HZY3K6M8Q9R2S4T5V7W0X1YU", "01HZY3K6M8Q9R2S4T5V7W0X1Y", "", "01HZY3K6M8Q9R2S4T5V7W0X1Y-"})
     EXPECT_EQ(parse_ulid(rejected), std::nullopt) << rejected;
 }
 

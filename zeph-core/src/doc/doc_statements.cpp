@@ -13,8 +13,8 @@ namespace zeph {
 
 namespace {
 
-constexpr std::array<const char*, 5> kOverrideKeys = {"user_tags", "user_untags", "user_category",
-                                                      "user_confidence", "user_aliases"};
+constexpr std::array<const char*, 5> kOverrideKeys = {"user_tags", "user_untags", "user_category", "user_confidence",
+                                                      "user_aliases"};
 
 bool is_drive(std::string_view component) {
   return component.size() == 2 && component[1] == ':' &&
@@ -59,9 +59,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 std::string head_statement(const std::string& doc, std::string_view stored_path, const DocFacts& facts,
                            const std::optional<Json>& overrides) {
-  std::string statement = fmt::format(
-      R"([{0}] -> [{0}] ::mod(action="intrinsic_properties", path="{1}", title="{2}", rule="definitional")", doc,
-      sanitize_value(stored_path), sanitize_value(facts.title));
+  std::string statement =
+      fmt::format(R"([{0}] -> [{0}] ::mod(action="intrinsic_properties", path="{1}", title="{2}", rule="definitional")",
+                  doc, sanitize_value(stored_path), sanitize_value(facts.title));
   const auto piece = [&](std::string_view key, std::string_view value) {
     statement += fmt::format(R"(, {}="{}")", key, sanitize_value(value));
   };

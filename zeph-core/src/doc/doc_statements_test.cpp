@@ -4,7 +4,7 @@
 
 #include "ingest/names.h"
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -33,7 +33,7 @@ class ZephIngestDocument : public ::testing::Test {
   }
   const Json& attributes(const std::string& doc) { return graph.nodes.at(node_key(doc)).metadata; }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   Graph graph;
 };
 
@@ -120,7 +120,8 @@ TEST_F(ZephIngestDocument, UserCategoryAloneWritesNoEdge) {
 }
 
 TEST_F(ZephIngestDocument, ReingestCarriesOverridesIncludingANumericConfidence) {
-  const std::string doc = ingest("r.md", "---\ntags: a\n---\n", Json::parse(R"({"user_confidence":"0.7","user_tags":"a"})"));
+  const std::string doc =
+      ingest("r.md", "---\ntags: a\n---\n", Json::parse(R"({"user_confidence":"0.7","user_tags":"a"})"));
   const Json overrides = user_overrides(attributes(doc));
   EXPECT_EQ(overrides, Json::parse(R"({"user_confidence":0.7,"user_tags":"a"})"));
   remove_node(graph, doc);

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/unicode.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -40,11 +40,11 @@ std::string read_doc_text(std::string_view stored_path) {
     pending.append(chunk, 0, got);
     const std::size_t complete = pending.size() - incomplete_tail(pending);
     const std::string_view whole(pending.data(), complete);
-    if (!is_valid_utf8(whole)) return {};
+    if (!kova::text::is_valid_utf8(whole)) return {};
     if (kept_chars < kMaxDocChars) {
-      const std::string_view taken = first_chars(whole, kMaxDocChars - kept_chars);
+      const std::string_view taken = kova::text::first_characters(whole, kMaxDocChars - kept_chars);
       kept.append(taken);
-      kept_chars += count_chars(taken);
+      kept_chars += kova::text::character_count(taken);
     }
     pending.erase(0, complete);
   }

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
 std::string node_key(std::string_view name) {
-  std::string key = to_lower_full(name);
+  std::string key = kova::text::unicode_lower(name);
   for (char& c : key) {
     if (c == '-') c = '_';
   }
@@ -59,21 +59,15 @@ namespace {
 
 bool is_set(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return false;
-    case Json::value_t::boolean:
-      return value.get<bool>();
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value.get<bool>();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return value.get<double>() != 0.0;
-    case Json::value_t::string:
-      return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object:
-      return !value.empty();
-    default:
-      return true;
+    case Json::value_t::object: return !value.empty();
+    default: return true;
   }
 }
 

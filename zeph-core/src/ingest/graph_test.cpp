@@ -111,10 +111,8 @@ TEST(ZephAddEdge, DelayKAndEdgeClassTyping) {
     std::int64_t delay_k;
     const char* edge_class;
   } cases[] = {
-      {R"({"delay_k":-4})", -4, "knowledge"},
-      {R"({"delay_k":3.0})", 0, "knowledge"},
-      {R"({"delay_k":"3"})", 0, "knowledge"},
-      {R"({"delay_k":18446744073709551615})", 0, "knowledge"},
+      {R"({"delay_k":-4})", -4, "knowledge"},  {R"({"delay_k":3.0})", 0, "knowledge"},
+      {R"({"delay_k":"3"})", 0, "knowledge"},  {R"({"delay_k":18446744073709551615})", 0, "knowledge"},
       {R"({"edge_class":3})", 0, "knowledge"},
   };
   for (const auto& c : cases) {

@@ -1,17 +1,17 @@
 #include "ingest/library_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "base/file_io.h"
-#include "base/unicode.h"
 #include "ingest/sqlite_db.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -68,8 +68,8 @@ Status write_rows(SqliteDatabase& db, const Graph& graph) {
   if (!insert_edge.ok()) return Failure{insert_edge.error()};
   SqliteStatement& edges = insert_edge.value();
   for (const Edge& edge : graph.edges) {
-    const std::string modifiers = compact_json(has_memory_only_keys(edge.modifiers) ? stored_modifiers(edge)
-                                                                                    : edge.modifiers);
+    const std::string modifiers =
+        compact_json(has_memory_only_keys(edge.modifiers) ? stored_modifiers(edge) : edge.modifiers);
     edges.bind_text(1, edge.source);
     edges.bind_text(2, edge.target);
     edges.bind_double(3, edge.confidence);
@@ -136,16 +136,11 @@ class RowDecoder {
  private:
   static const char* kind_name(int kind) {
     switch (kind) {
-      case SQLITE_NULL:
-        return "Null";
-      case SQLITE_INTEGER:
-        return "Integer";
-      case SQLITE_FLOAT:
-        return "Real";
-      case SQLITE_TEXT:
-        return "Text";
-      default:
-        return "Blob";
+      case SQLITE_NULL: return "Null";
+      case SQLITE_INTEGER: return "Integer";
+      case SQLITE_FLOAT: return "Real";
+      case SQLITE_TEXT: return "Text";
+      default: return "Blob";
     }
   }
 
@@ -169,7 +164,7 @@ class RowDecoder {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
     const std::string_view value(bytes != nullptr ? bytes : "",
                                  static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-    if (!is_valid_utf8(value)) {
+    if (!kova::text::is_valid_utf8(value)) {
       error_ = fmt::format("Conversion error from type Text at index: {}, name: {}: invalid UTF-8", index,
                            column_name(index));
       return {};
@@ -267,7 +262,8 @@ Result<Graph> load_graph(const std::string& library_file) {
     insert_node(graph, std::move(key), std::move(node));
   });
   if (!nodes.ok()) return Failure{nodes.error()};
-  auto edges = read_rows(db.value(), kSelectEdges, decode_edge, [&](Edge edge) { graph.edges.push_back(std::move(edge)); });
+  auto edges =
+      read_rows(db.value(), kSelectEdges, decode_edge, [&](Edge edge) { graph.edges.push_back(std::move(edge)); });
   if (!edges.ok()) return Failure{edges.error()};
   rebuild_edge_index(graph);
   return graph;

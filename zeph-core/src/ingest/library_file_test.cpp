@@ -1,15 +1,15 @@
 #include "ingest/library_file.h"
 
-#include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "ingest/sqlite_db.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -71,7 +71,7 @@ Graph sample_graph() {
 }
 
 TEST(ZephLibraryFile, SaveThenLoadKeepsTheGraph) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("memory.orrery");
   const Graph graph = sample_graph();
   ASSERT_TRUE(save_graph(graph, file).ok());
@@ -114,7 +114,7 @@ TEST(ZephLibraryFile, SaveThenLoadKeepsTheGraph) {
 }
 
 TEST(ZephLibraryFile, EmptyGraphWritesTheWholeSchema) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("empty.orrery");
   ASSERT_TRUE(save_graph(Graph{}, file).ok());
   EXPECT_EQ(count(file, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence'"), 17);
@@ -126,7 +126,7 @@ TEST(ZephLibraryFile, EmptyGraphWritesTheWholeSchema) {
 }
 
 TEST(ZephLibraryFile, OtherTablesDoNotSurviveASave) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");
   ASSERT_TRUE(save_graph(sample_graph(), file).ok());
   execute(file,
@@ -141,7 +141,7 @@ TEST(ZephLibraryFile, OtherTablesDoNotSurviveASave) {
 }
 
 TEST(ZephLibraryFile, MissingFileLoadsEmptyAndStaysMissing) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("absent.orrery");
   auto loaded = load_graph(file);
   ASSERT_TRUE(loaded.ok());
@@ -151,7 +151,7 @@ TEST(ZephLibraryFile, MissingFileLoadsEmptyAndStaysMissing) {
 
 // load_graph opens this way after its metadata check, so a file removed in between stays absent.
 TEST(ZephLibraryFile, ReadWriteOpenNeverCreatesTheFile) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("vanished.orrery");
   auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::ReadWrite);
   ASSERT_FALSE(db.ok());
@@ -160,7 +160,7 @@ TEST(ZephLibraryFile, ReadWriteOpenNeverCreatesTheFile) {
 }
 
 TEST(ZephLibraryFile, UnusableFilesFailWithSqliteMessages) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const struct {
     const char* label;
     std::function<std::string()> make;
@@ -170,15 +170,18 @@ TEST(ZephLibraryFile, UnusableFilesFailWithSqliteMessages) {
        [](const std::string&) { return std::string("no such table: nodes"); }},
       {"not a database", [&] { return dir.write("text.orrery", std::string(4096, 'x')); },
        [](const std::string&) { return std::string("file is not a database"); }},
-      {"a folder", [&] {
+      {"a folder",
+       [&] {
          fs::create_directories(dir.file("folder.orrery"));
          return dir.file("folder.orrery");
        },
        [](const std::string& path) { return "unable to open database file: " + path; }},
-      {"edges missing", [&] {
+      {"edges missing",
+       [&] {
          const std::string file = dir.file("noedges.orrery");
-         execute(file, "CREATE TABLE nodes (name TEXT, namespace TEXT, anchor_type TEXT, metadata_json TEXT, "
-                       "tension REAL, activation REAL, self_relevance REAL);");
+         execute(file,
+                 "CREATE TABLE nodes (name TEXT, namespace TEXT, anchor_type TEXT, metadata_json TEXT, "
+                 "tension REAL, activation REAL, self_relevance REAL);");
          return file;
        },
        [](const std::string&) { return std::string("no such table: edges"); }},
@@ -221,10 +224,11 @@ TEST(ZephLibraryFile, RowDecodingErrors) {
        "Conversion error from type Text at index: 0, name: name: invalid UTF-8"},
       {"integer tension", "INSERT INTO nodes (name, tension) VALUES ('n', 1)", ""},
       {"broken json", "INSERT INTO nodes (name, metadata_json) VALUES ('n', '{broken')", ""},
-      {"null last_used and rule", "INSERT INTO edges (source, target, last_used, rule) VALUES ('a', 'b', NULL, NULL)", ""},
+      {"null last_used and rule", "INSERT INTO edges (source, target, last_used, rule) VALUES ('a', 'b', NULL, NULL)",
+       ""},
   };
   for (const auto& c : cases) {
-    testing::TempDir dir;
+    kova::test_support::TempFolder dir;
     const std::string file = dir.file("lib.orrery");
     ASSERT_TRUE(save_graph(Graph{}, file).ok());
     execute(file, c.sql);
@@ -239,7 +243,7 @@ TEST(ZephLibraryFile, RowDecodingErrors) {
 }
 
 TEST(ZephLibraryFile, RowValuesAsRead) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");
   ASSERT_TRUE(save_graph(Graph{}, file).ok());
   execute(file,
@@ -267,7 +271,7 @@ TEST(ZephLibraryFile, RowValuesAsRead) {
 }
 
 TEST(ZephLibraryFile, StaleTemporaryFileIsReplaced) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");
   // A leftover from a failed save, holding a row the new graph also has.
   Graph leftover;
@@ -280,7 +284,7 @@ TEST(ZephLibraryFile, StaleTemporaryFileIsReplaced) {
 }
 
 TEST(ZephLibraryFile, UndeletableTemporaryFileFailsTheSaveAndKeepsTheFile) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");
   ASSERT_TRUE(save_graph(sample_graph(), file).ok());
   fs::create_directories(file + ".tmp/inside");  // cannot be unlinked, not even by root
@@ -292,7 +296,7 @@ TEST(ZephLibraryFile, UndeletableTemporaryFileFailsTheSaveAndKeepsTheFile) {
 
 TEST(ZephLibraryFile, WritableButUndeletableTemporaryFileIsNotWrittenInto) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may delete from a read-only folder";
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string folder = dir.file("locked");
   fs::create_directories(folder);
   const std::string file = folder + "/lib.orrery";
@@ -311,7 +315,7 @@ TEST(ZephLibraryFile, WritableButUndeletableTemporaryFileIsNotWrittenInto) {
 }
 
 TEST(ZephLibraryFile, FailedRenameLeavesTheCompleteTemporaryFile) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");
   fs::create_directories(file + "/occupied");  // a non-empty folder in the library file's place
   const Status status = save_graph(sample_graph(), file);
@@ -321,7 +325,7 @@ TEST(ZephLibraryFile, FailedRenameLeavesTheCompleteTemporaryFile) {
 }
 
 TEST(ZephLibraryFile, MissingFolderFailsToOpen) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const Status status = save_graph(Graph{}, dir.file("no/such/lib.orrery"));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("unable to open database file: ", 0), 0u) << status.error();

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -33,7 +33,7 @@ std::string slugify(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t begin = pos;
-    const char32_t cp = next_code_point(text, pos);
+    const char32_t cp = kova::text::next_code_point(text, pos);
     const bool ascii_word = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
     const bool kept_script = (cp >= 0x0600 && cp <= 0x06FF) || (cp >= 0x4E00 && cp <= 0x9FFF);
     if (cp == '_' || ascii_word) {
@@ -48,7 +48,7 @@ std::string slugify(std::string_view text) {
   while (!slug.empty() && slug.front() == '_') slug.remove_prefix(1);
   while (!slug.empty() && slug.back() == '_') slug.remove_suffix(1);
   if (slug.empty()) return "Unknown";
-  return std::string(first_chars(slug, 100));
+  return std::string(kova::text::first_characters(slug, 100));
 }
 
 std::string short_hash(std::string_view text) {
@@ -64,7 +64,7 @@ std::vector<std::string> split_trimmed(std::string_view text, std::string_view s
   std::vector<std::string> items;
   while (true) {
     const std::size_t found = text.find(separator);
-    const std::string_view piece = trim_unicode(text.substr(0, found));
+    const std::string_view piece = kova::text::trim_white_space(text.substr(0, found));
     if (!piece.empty()) items.emplace_back(piece);
     if (found == std::string_view::npos) break;
     text.remove_prefix(found + separator.size());

@@ -71,15 +71,9 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, Mode mode) 
   // No URI file names: the path is always a file-system path.
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
-    case Mode::ReadWrite:
-      flags |= SQLITE_OPEN_READWRITE;
-      break;
-    case Mode::ReadWriteCreate:
-      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-      break;
-    case Mode::ReadOnly:
-      flags |= SQLITE_OPEN_READONLY;
-      break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
   }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

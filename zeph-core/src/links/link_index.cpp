@@ -4,26 +4,25 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode.h"
 #include "doc/analysis.h"
 #include "doc/doc_statements.h"
 #include "ingest/names.h"
 #include "runel/statement.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
 namespace {
 
 void claim(LinkIndex& index, std::string_view candidate, const std::string& node_name) {
-  std::string key = to_lower_full(trim_unicode(candidate));
+  std::string key = kova::text::unicode_lower(kova::text::trim_white_space(candidate));
   if (!key.empty()) index.try_emplace(std::move(key), node_name);
 }
 
 bool is_links_to(const Edge& edge) {
   if (!edge.modifiers.is_object()) return false;
   const auto action = edge.modifiers.find("action");
-  return action != edge.modifiers.end() && action->is_string() &&
-         action->get_ref<const std::string&>() == "links_to";
+  return action != edge.modifiers.end() && action->is_string() && action->get_ref<const std::string&>() == "links_to";
 }
 
 }  // namespace
@@ -53,14 +52,14 @@ LinkIndex build_link_index(const Graph& graph) {
 }
 
 std::optional<LinkTarget> resolve_link_target(const LinkIndex& index, std::string_view target) {
-  const std::string_view text = trim_unicode(target);
+  const std::string_view text = kova::text::trim_white_space(target);
   if (text.empty()) return std::nullopt;
   if (!index.empty()) {
     const std::string file = path_file_name(text);
     const std::string stem = strip_markdown_ext(file);
     for (std::string_view candidate : {text, std::string_view(file), std::string_view(stem)}) {
       if (candidate.empty()) continue;
-      if (const auto found = index.find(to_lower_full(candidate)); found != index.end())
+      if (const auto found = index.find(kova::text::unicode_lower(candidate)); found != index.end())
         return LinkTarget{found->second, true};
     }
   }

@@ -7,7 +7,9 @@
 namespace zeph {
 namespace {
 
-void add_doc(Graph& graph, const std::string& name, Json metadata) { set_node_properties(graph, name, std::nullopt, metadata); }
+void add_doc(Graph& graph, const std::string& name, Json metadata) {
+  set_node_properties(graph, name, std::nullopt, metadata);
+}
 
 std::vector<std::string> link_targets(const Graph& graph, const std::string& source) {
   std::vector<std::string> targets;
@@ -28,10 +30,17 @@ TEST(ZephLinkIndex, ResolvesByTitleFileNameStemAndAliasInThatPrecedence) {
     const char* node;
     bool resolved;
   } cases[] = {
-      {"project plan", "doc_a", true},      {"PROJECT PLAN", "doc_a", true},     {"Plan.MD", "doc_a", true},
-      {"plan", "doc_a", true},              {"other/plan.md", "doc_a", true},    {"plan.markdown", "doc_a", true},
-      {"todo", "doc_b", true},              {"errands", "doc_b", true},          {"notes\\plan.md", "linktarget_notes_plan_md", false},
-      {"Some Idea?", "linktarget_Some_Idea", false}, {"???", "linktarget_Unknown", false},
+      {"project plan", "doc_a", true},
+      {"PROJECT PLAN", "doc_a", true},
+      {"Plan.MD", "doc_a", true},
+      {"plan", "doc_a", true},
+      {"other/plan.md", "doc_a", true},
+      {"plan.markdown", "doc_a", true},
+      {"todo", "doc_b", true},
+      {"errands", "doc_b", true},
+      {"notes\\plan.md", "linktarget_notes_plan_md", false},
+      {"Some Idea?", "linktarget_Some_Idea", false},
+      {"???", "linktarget_Unknown", false},
   };
   for (const auto& test : cases) {
     const auto target = resolve_link_target(index, test.text);

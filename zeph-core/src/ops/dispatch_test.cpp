@@ -8,8 +8,8 @@
 #include "ingest/library_file.h"
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
+#include "test_support/temp_folder.h"
 #include "testing/engine_fixture.h"
-#include "testing/temp_dir.h"
 #include "zeph/engine.h"
 
 namespace zeph {
@@ -31,7 +31,7 @@ class ZephDispatch : public ::testing::Test {
     set_portable_env({});
   }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string file = dir.file("memory.orrery");
 };
 

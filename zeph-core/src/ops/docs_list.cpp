@@ -29,8 +29,7 @@ const std::string* document_path(const std::string& key, const Node& node) {
 bool is_link(const Edge& edge) {
   if (!edge.modifiers.is_object()) return false;
   const auto action = edge.modifiers.find("action");
-  return action != edge.modifiers.end() && action->is_string() &&
-         action->get_ref<const std::string&>() == "links_to";
+  return action != edge.modifiers.end() && action->is_string() && action->get_ref<const std::string&>() == "links_to";
 }
 
 Json confidence_of(const Json& metadata) {
@@ -48,8 +47,9 @@ Json confidence_of(const Json& metadata) {
 
 Json links_json(std::vector<const std::string*>& links) {
   std::sort(links.begin(), links.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  links.erase(std::unique(links.begin(), links.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
-              links.end());
+  links.erase(
+      std::unique(links.begin(), links.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
+      links.end());
   Json list = Json::array();
   for (const std::string* link : links) list.push_back(*link);
   return list;

@@ -61,7 +61,7 @@ TEST(ZephDocsList, OutgoingDocumentLinksSortedAndDistinct) {
   link(graph, "doc_a", "linktarget_missing");
   link(graph, "doc_a", "doc_alpha", "tagged");
   graph.edges.push_back(graph.edges[0]);  // an older version of the same pair
-  const Json docs = docs_list(graph);  // Zeta.md, a.md, alpha.md
+  const Json docs = docs_list(graph);     // Zeta.md, a.md, alpha.md
   EXPECT_EQ(docs[1].at("links"), Json::parse(R"(["zeph://r1/Zeta.md","zeph://r1/alpha.md"])"));
   EXPECT_EQ(docs[0].at("links"), Json::array());
 }
@@ -71,8 +71,9 @@ TEST(ZephDocsList, Confidence) {
     const char* value;
     Json expected;
   } cases[] = {
-      {R"("0.75")", 0.75}, {"1", 1.0},          {R"("high")", nullptr}, {R"(" 0.5")", nullptr},
-      {R"("")", nullptr},  {R"("inf")", nullptr}, {R"("NaN")", nullptr}, {"true", nullptr},
+      {R"("0.75")", 0.75},    {"1", 1.0},         {R"("high")", nullptr},
+      {R"(" 0.5")", nullptr}, {R"("")", nullptr}, {R"("inf")", nullptr},
+      {R"("NaN")", nullptr},  {"true", nullptr},
   };
   for (const auto& c : cases) {
     Graph graph;

@@ -58,7 +58,8 @@ TEST_F(ZephDocumentOps, UnchartKeepsDocumentsOfNestedRoots) {
   call("ingest", Json{{"paths", {"zeph://rx/x.md"}}});
 
   Json reply = call("unchart", Json{{"root", "zeph://r/"}});
-  EXPECT_EQ(reply, Json({{"removed", 1}, {"removed_paths", {top}}, {"root", "zeph://r"}, {"roots", {"zeph://r/inner"}}}));
+  EXPECT_EQ(reply,
+            Json({{"removed", 1}, {"removed_paths", {top}}, {"root", "zeph://r"}, {"roots", {"zeph://r/inner"}}}));
   EXPECT_EQ(paths(), (std::vector<std::string>{inner, "zeph://rx/x.md"}));
   reply = call("unchart", Json{{"root", "zeph://r/inner"}});
   EXPECT_EQ(reply.at("removed_paths"), Json::array({inner}));
@@ -101,8 +102,10 @@ TEST_F(ZephDocumentOps, MetaTagsCategoryAndConfidence) {
   const struct {
     Json confidence;
     Json listed;
-  } confidences[] = {{0.8, 0.8}, {1, 1}, {"high", nullptr}, {true, nullptr}, {"0.25", 0.25}, {nullptr, nullptr}, {"", nullptr}};
-  for (const auto& test : confidences) EXPECT_EQ(meta({{"path", a}, {"confidence", test.confidence}}).at("confidence"), test.listed) << test.confidence;
+  } confidences[] = {{0.8, 0.8},         {1, 1},       {"high", nullptr}, {true, nullptr}, {"0.25", 0.25},
+                     {nullptr, nullptr}, {"", nullptr}};
+  for (const auto& test : confidences)
+    EXPECT_EQ(meta({{"path", a}, {"confidence", test.confidence}}).at("confidence"), test.listed) << test.confidence;
   meta({{"path", a}, {"confidence", 0.5}});
   EXPECT_EQ(meta({{"path", a}}).at("confidence"), 0.5);
   EXPECT_EQ(call("meta", Json{{"path", "zeph://r/none.md"}, {"add_tags", {"t"}}}).at("doc"), nullptr);
@@ -111,7 +114,8 @@ TEST_F(ZephDocumentOps, MetaTagsCategoryAndConfidence) {
 TEST_F(ZephDocumentOps, TagBothAddedAndRemovedEndsRemoved) {
   const std::string a = doc("a.md", "---\ntags: own\n---\n# A\n");
   ingest({a});
-  EXPECT_EQ(meta({{"path", a}, {"add_tags", {"own", "new"}}, {"remove_tags", {"own", "new"}}}).at("tags"), Json::array());
+  EXPECT_EQ(meta({{"path", a}, {"add_tags", {"own", "new"}}, {"remove_tags", {"own", "new"}}}).at("tags"),
+            Json::array());
   const Graph graph = load_graph(library).value();
   for (const auto& [key, node] : graph.nodes) {
     if (!key.starts_with("doc_")) continue;
@@ -152,8 +156,9 @@ TEST_F(ZephDocumentOps, AliasNeverTakesATitleOrFileName) {
 TEST_F(ZephDocumentOps, ResolveKeepsTargetsAsSentAndIgnoresBackslashes) {
   const std::string plan = doc("work/plan.md", "---\ntitle: Project Plan\n---\n");
   ingest({plan});
-  const Json reply = call("resolve", Json{{"targets", {"Project Plan", 7, nullptr, "  PLAN.MD  ", "other/plan.md",
-                                                       "plan.markdown", "notes\\plan.md", "   ", "nothing"}}});
+  const Json reply = call("resolve", Json{{"targets",
+                                           {"Project Plan", 7, nullptr, "  PLAN.MD  ", "other/plan.md", "plan.markdown",
+                                            "notes\\plan.md", "   ", "nothing"}}});
   EXPECT_EQ(reply, Json({{"resolved",
                           {{"  PLAN.MD  ", plan},
                            {"Project Plan", plan},

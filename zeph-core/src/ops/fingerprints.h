@@ -1,9 +1,9 @@
 // File fingerprints ("<mtime ns>:<size>") and the fingerprints side file beside the library file.
 #pragma once
 
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace zeph {

@@ -127,7 +127,9 @@ TEST_F(ZephIngest, RootTextsAreStoredExactly) {
     call("ingest", Json{{"root", root}});
     const Json roots = call("roots").at("roots");
     EXPECT_EQ(std::count(roots.begin(), roots.end(), Json(root)), 1) << root;
-    EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const Json& r) { return r.get<std::string>().find('(') != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(roots.begin(), roots.end(),
+                            [](const Json& r) { return r.get<std::string>().find('(') != std::string::npos; }),
+              0);
   }
   EXPECT_EQ(call("roots").at("roots").size(), 5u);
 }

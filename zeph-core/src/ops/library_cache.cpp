@@ -1,8 +1,8 @@
 #include "ops/library_cache.h"
 
+#include <sys/stat.h>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 
 #include "ingest/library_file.h"
 

@@ -1,13 +1,13 @@
 #include "ops/library_cache.h"
 
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "ingest/library_file.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -45,7 +45,7 @@ class ZephLibraryCache : public ::testing::Test {
     return graph.ok() ? graph.value() : nullptr;
   }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string file = dir.file("lib.orrery");
 };
 

@@ -1,9 +1,9 @@
 #include "ops/library_identity.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -30,8 +30,9 @@ std::int64_t integer_of(const Json& object, const char* key) {
   if (it == object.end()) return 0;
   if (it->is_number_unsigned()) {
     const auto value = it->get<std::uint64_t>();
-    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(value)
-                                                                                         : 0;
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(value)
+               : 0;
   }
   return it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
@@ -163,9 +164,10 @@ Json library_summary(const Graph& graph) {
     library["created_device"] = metadata.is_object() && device != metadata.end() ? *device : Json(nullptr);
     library["id"] = strip_prefixes(list.front().first, "library_");
     const auto schema = metadata.is_object() ? metadata.find("schema") : metadata.end();
-    const bool integral = metadata.is_object() && schema != metadata.end() && schema->is_number_integer() &&
-                          (!schema->is_number_unsigned() ||
-                           schema->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    const bool integral =
+        metadata.is_object() && schema != metadata.end() && schema->is_number_integer() &&
+        (!schema->is_number_unsigned() ||
+         schema->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     library["schema"] = integral ? schema->get<std::int64_t>() : 1;
     summary["library"] = std::move(library);
   }

@@ -42,8 +42,12 @@ TEST(ZephLibraryIdentity, MembersFoldOverEveryLibraryNode) {
   touch_member_node(graph, "library_p", "account_u", "Account", Json{{"role", "other"}}, 30.0);
   const Json devices = library_summary(graph).at("devices");
   ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(devices[0], Json({{"app_version", nullptr}, {"first_seen", 5.0}, {"id", "d"}, {"last_seen", 20.0},
-                              {"platform", nullptr}, {"rounds", 3}}));
+  EXPECT_EQ(devices[0], Json({{"app_version", nullptr},
+                              {"first_seen", 5.0},
+                              {"id", "d"},
+                              {"last_seen", 20.0},
+                              {"platform", nullptr},
+                              {"rounds", 3}}));
   EXPECT_EQ(devices[1].at("id"), "e");
   EXPECT_EQ(library_summary(graph).at("accounts"), Json::array());
 }

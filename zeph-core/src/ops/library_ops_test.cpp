@@ -26,7 +26,8 @@ TEST_F(ZephLibraryOps, TensionIdsDoNotDependOnSideOrder) {
   const Json first = call("tension", Json{{"op", "mark"}, {"a", "x"}, {"b", "y"}});
   const Json second = call("tension", Json{{"op", "mark"}, {"a", "y"}, {"b", "x"}, {"kind", ""}});
   EXPECT_EQ(first.at("id"), second.at("id"));
-  EXPECT_EQ(second, Json({{"a", "y"}, {"b", "x"}, {"id", first.at("id")}, {"kind", "contradicts"}, {"status", "unresolved"}}));
+  EXPECT_EQ(second,
+            Json({{"a", "y"}, {"b", "x"}, {"id", first.at("id")}, {"kind", "contradicts"}, {"status", "unresolved"}}));
   const Json listed = call("tension").at("tensions");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].at("a"), "y");
@@ -54,7 +55,8 @@ TEST_F(ZephLibraryOps, TensionSidesAreStoredExactlyAndLinkTheirDocuments) {
   EXPECT_EQ(all[0].at("status"), "resolved");
   EXPECT_EQ(call("tension", Json{{"op", "resolve"}, {"id", "tension_none"}}),
             Json({{"reason", "not found"}, {"resolved", false}}));
-  EXPECT_EQ(call("tension", Json{{"op", "delete"}, {"id", mark.at("id")}}), Json({{"deleted", true}, {"id", mark.at("id")}}));
+  EXPECT_EQ(call("tension", Json{{"op", "delete"}, {"id", mark.at("id")}}),
+            Json({{"deleted", true}, {"id", mark.at("id")}}));
   EXPECT_EQ(call("tension", Json{{"op", "Delete"}, {"id", mark.at("id")}}), Json({{"tensions", Json::array()}}));
   for (const Edge& edge : graph().edges) EXPECT_NE(edge.modifiers.value("action", ""), "in_tension");
 }
@@ -65,9 +67,10 @@ TEST_F(ZephLibraryOps, MigrateRewritesAbsolutePathsOnceAndIsIdempotent) {
   dir.write("root/b.md", "See [[a]].\n");
   call("ingest", Json{{"root", root_folder}, {"paths", {absolute, root_folder + "/b.md"}}, {"env", Json::object()}});
   call("tension", Json{{"op", "mark"}, {"a", "elsewhere"}, {"b", absolute}});
-  const Json mapping = {{"mapping", {{{"from", root_folder + "/"}, {"to", "zeph://r/"}},
-                                     {{"from", "/x"}, {"to", "/absolute"}},
-                                     {{"from", "/y"}, {"to", "zeph://"}}}}};
+  const Json mapping = {{"mapping",
+                         {{{"from", root_folder + "/"}, {"to", "zeph://r/"}},
+                          {{"from", "/x"}, {"to", "/absolute"}},
+                          {{"from", "/y"}, {"to", "zeph://"}}}}};
   const Json first = call("migrate", mapping);
   EXPECT_EQ(first.at("docs"), 2);
   EXPECT_EQ(first.at("roots"), 1);
@@ -118,7 +121,10 @@ TEST_F(ZephMerge, NewestLocatedInWins) {
   save(library, "[doc_a] -> [folder_a] ::mod(action=\"located_in\")", 100);
   save(incoming, "[doc_a] -> [folder_b] ::mod(action=\"located_in\")", 200);
   // folder_b arrives bare with its edge and has nothing to enrich.
-  EXPECT_EQ(merge(), Json({{"added_edges", 1}, {"added_nodes", 0}, {"enriched_nodes", 0}, {"stale_skipped", 0},
+  EXPECT_EQ(merge(), Json({{"added_edges", 1},
+                           {"added_nodes", 0},
+                           {"enriched_nodes", 0},
+                           {"stale_skipped", 0},
                            {"superseded_edges", 1}}));
   const Graph g = graph();
   EXPECT_EQ(current_edge(g, "doc_a", "folder_a"), nullptr);
@@ -135,7 +141,10 @@ TEST_F(ZephMerge, NewestLocatedInWins) {
 TEST_F(ZephMerge, SameTargetInOtherLetterCaseIsNoConflict) {
   save(library, "[doc_a] -> [folder_A] ::mod(action=\"located_in\")", 100);
   save(incoming, "[doc_a] -> [FOLDER_a] ::mod(action=\"located_in\")", 50);
-  EXPECT_EQ(merge(), Json({{"added_edges", 1}, {"added_nodes", 0}, {"enriched_nodes", 0}, {"stale_skipped", 0},
+  EXPECT_EQ(merge(), Json({{"added_edges", 1},
+                           {"added_nodes", 0},
+                           {"enriched_nodes", 0},
+                           {"stale_skipped", 0},
                            {"superseded_edges", 0}}));
   EXPECT_NE(current_edge(graph(), "doc_a", "folder_a"), nullptr);
 }
@@ -149,7 +158,10 @@ TEST_F(ZephMerge, IdentityKeysSkipKnownEdgesAndNodesAreEnriched) {
   add_edge(other, "a", "b", values);
   set_node_properties(other, "a", std::nullopt, Json{{"kind", "new"}});
   ASSERT_TRUE(save_graph(other, incoming).ok());
-  EXPECT_EQ(merge(), Json({{"added_edges", 0}, {"added_nodes", 0}, {"enriched_nodes", 1}, {"stale_skipped", 0},
+  EXPECT_EQ(merge(), Json({{"added_edges", 0},
+                           {"added_nodes", 0},
+                           {"enriched_nodes", 1},
+                           {"stale_skipped", 0},
                            {"superseded_edges", 0}}));
   EXPECT_EQ(graph().nodes.at("a").metadata.at("kind"), "new");
   EXPECT_EQ(call("merge", Json::object()).at("added_edges"), 0);
@@ -170,8 +182,10 @@ TEST_F(ZephMerge, MergedCopyReportsTheEarlierLibraryAsPrimary) {
 }
 
 TEST_F(ZephLibraryOps, LibraryTouchGenerations) {
-  EXPECT_EQ(call("library"), Json({{"accounts", Json::array()}, {"aliases", Json::array()}, {"devices", Json::array()},
-                                   {"library", nullptr}}));
+  EXPECT_EQ(
+      call("library"),
+      Json(
+          {{"accounts", Json::array()}, {"aliases", Json::array()}, {"devices", Json::array()}, {"library", nullptr}}));
   EXPECT_FALSE(std::filesystem::exists(library));
   const Json device = {{"id", "dev1"}, {"platform", "linux"}};
   const struct {
@@ -180,8 +194,10 @@ TEST_F(ZephLibraryOps, LibraryTouchGenerations) {
   } generations[] = {{3, 3}, {3.0, nullptr}, {-2, -2}, {"4", nullptr}, {Json(18446744073709551615ull), nullptr}};
   std::int64_t rounds = 0;
   for (const auto& test : generations) {
-    const Json summary = call("library_touch", Json{{"device", device}, {"account", {{"uid", "u1"}, {"handle", "me"}}},
-                                                    {"generation", test.generation}, {"action", "push"}});
+    const Json summary = call("library_touch", Json{{"device", device},
+                                                    {"account", {{"uid", "u1"}, {"handle", "me"}}},
+                                                    {"generation", test.generation},
+                                                    {"action", "push"}});
     ++rounds;
     ASSERT_EQ(summary.at("accounts").size(), 1u);
     const Json& account = summary.at("accounts")[0];
@@ -266,7 +282,8 @@ TEST_F(ZephLocateRoot, RenamedFilesMatchByFingerprintOrId) {
   // A copy keeps the modification time and size of the original.
   std::filesystem::create_directories(dir.file("moved"));
   for (int i = 0; i < 10; ++i)
-    std::filesystem::copy_file(root_folder + "/n" + std::to_string(i) + ".md", dir.file("moved/renamed" + std::to_string(i) + ".md"),
+    std::filesystem::copy_file(root_folder + "/n" + std::to_string(i) + ".md",
+                               dir.file("moved/renamed" + std::to_string(i) + ".md"),
                                std::filesystem::copy_options::none);
   for (int i = 0; i < 10; ++i)
     std::filesystem::last_write_time(dir.file("moved/renamed" + std::to_string(i) + ".md"),

@@ -1,17 +1,17 @@
 // locate_root: where a moved root folder went, judged by relative paths, fingerprints and ids.
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <filesystem>
 #include <unordered_set>
 
 #include "base/file_io.h"
-#include "base/unicode.h"
 #include "doc/analysis.h"
 #include "ingest/library_file.h"
 #include "ops/fingerprints.h"
 #include "ops/operations.h"
 #include "ops/root_files.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -49,7 +49,7 @@ std::optional<RootDocKeys> docs_under_root(const std::string& prefix, const Fing
 }
 
 double score_candidate_root(const std::vector<RootDocKeys>& docs, const std::string& folder) {
-  if (!is_valid_utf8(folder) || folder.find('\0') != std::string::npos || docs.empty()) return 0.0;
+  if (!kova::text::is_valid_utf8(folder) || folder.find('\0') != std::string::npos || docs.empty()) return 0.0;
   std::vector<std::string> files;
   collect_markdown_files(folder, files);
   const std::size_t folder_length = folder.size();
@@ -66,7 +66,7 @@ double score_candidate_root(const std::vector<RootDocKeys>& docs, const std::str
     if (const auto info = file_status(file)) fingerprints.insert(file_fingerprint(*info));
     if (!read_ids) continue;
     const auto text = read_whole_file(file);
-    if (!text || !is_valid_utf8(*text)) continue;
+    if (!text || !kova::text::is_valid_utf8(*text)) continue;
     if (const auto id = front_matter_id(*text)) ids.insert(upper_ascii(*id));
   }
   std::size_t matched = 0;
@@ -123,7 +123,7 @@ OpResult op_locate_root(const std::string& library_file, const Json& request) {
     if (!info || !S_ISDIR(info->st_mode)) continue;
     if (sibling.lexically_normal() == old.lexically_normal()) continue;
     const double score = score_candidate_root(docs, sibling.string());
-    if (score >= kMatchThreshold && is_valid_utf8(sibling.string())) matches.push_back(sibling.string());
+    if (score >= kMatchThreshold && kova::text::is_valid_utf8(sibling.string())) matches.push_back(sibling.string());
     if (score > best) best = score;
   }
   ::closedir(directory);

@@ -1,12 +1,11 @@
 // protected, doc_by_id and aliases: read-only document lookups.
-#include <algorithm>
 #include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 #include "base/file_io.h"
-#include "base/unicode.h"
 #include "doc/doc_text.h"
 #include "ingest/library_file.h"
 #include "ingest/names.h"
@@ -14,6 +13,7 @@
 #include "ops/library_cache.h"
 #include "ops/operations.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -48,7 +48,7 @@ std::optional<bool> read_protect_marker(const std::string& path) {
   char head[256];
   const ssize_t got = ::read(fd, head, sizeof head);
   ::close(fd);
-  const std::string text = to_valid_utf8_lossy(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
+  const std::string text = kova::text::lossy_utf8(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
   return text.starts_with("---") && text.find("kova-protect: read") != std::string::npos;
 }
 
@@ -70,7 +70,8 @@ OpResult op_protected(const std::string& library_file, const Json&) {
     const auto size = static_cast<std::uint64_t>(info->st_size);
     bool is_protected = false;
     const auto cached = cache.entries.find(file);
-    if (cached != cache.entries.end() && mtime != 0 && cached->second.mtime_ns == mtime && cached->second.size == size) {
+    if (cached != cache.entries.end() && mtime != 0 && cached->second.mtime_ns == mtime &&
+        cached->second.size == size) {
       is_protected = cached->second.is_protected;
     } else {
       const auto marker = read_protect_marker(file);

@@ -44,8 +44,7 @@ std::optional<std::string> integrity_problem(const std::string& path) {
   if (!db.ok()) return fmt::format("incoming unreadable: {}", db.error());
   auto check = db.value().prepare("PRAGMA quick_check");
   if (!check.ok()) return fmt::format("integrity check failed to run: {}", check.error());
-  if (check.value().step() != SqliteStatement::Step::Row ||
-      sqlite3_column_type(check.value().raw(), 0) != SQLITE_TEXT)
+  if (check.value().step() != SqliteStatement::Step::Row || sqlite3_column_type(check.value().raw(), 0) != SQLITE_TEXT)
     return fmt::format("integrity check failed to run: {}", db.value().error_message());
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.value().raw(), 0));
   const std::string result = text != nullptr ? text : "";

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode.h"
 #include "ingest/library_file.h"
 #include "ingest/names.h"
 #include "links/link_index.h"
@@ -11,6 +10,7 @@
 #include "ops/docs_list.h"
 #include "ops/operations.h"
 #include "runel/statement.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -23,7 +23,7 @@ std::vector<std::string> request_texts(const Json& request, const char* key) {
   if (list == nullptr || !list->is_array()) return texts;
   for (const Json& item : *list) {
     if (!item.is_string()) continue;
-    const std::string_view text = trim_unicode(item.get_ref<const std::string&>());
+    const std::string_view text = kova::text::trim_white_space(item.get_ref<const std::string&>());
     if (!text.empty()) texts.emplace_back(text);
   }
   return texts;
@@ -94,7 +94,8 @@ OpResult op_meta(const std::string& library_file, const Json& request) {
 
   std::optional<std::string> new_category;
   if (const Json* category = member(request, "category")) {
-    new_category = category->is_string() ? std::string(trim_unicode(category->get_ref<const std::string&>())) : "";
+    new_category =
+        category->is_string() ? std::string(kova::text::trim_white_space(category->get_ref<const std::string&>())) : "";
     std::string old_category = node_attr_str(before, "user_category");
     if (old_category.empty()) old_category = node_attr_str(before, "category");
     if (!old_category.empty()) remove_edge(graph, doc, "cat_" + slugify(old_category));

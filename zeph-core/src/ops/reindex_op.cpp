@@ -62,7 +62,8 @@ DiskView look_at_disk(const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
     if (!is_directory(resolve_stored_path(root))) continue;
     RootListing listing = list_root(root);
-    for (std::size_t i = 0; i < listing.files.size(); ++i) view.listed.emplace(std::move(listing.files[i]), listing.metadata[i]);
+    for (std::size_t i = 0; i < listing.files.size(); ++i)
+      view.listed.emplace(std::move(listing.files[i]), listing.metadata[i]);
     for (std::string& place : listing.unlisted) view.unlisted.push_back(std::move(place));
     view.live_roots.push_back(root);
   }
@@ -100,7 +101,8 @@ OpResult op_reindex(const std::string& library_file) {
   const DiskView disk = look_at_disk(roots);
   std::unordered_map<std::string, KnownDoc> known;
   for (const auto& [key, node] : graph.nodes) {
-    if (const std::string* path = doc_path(key, node)) known.insert_or_assign(*path, KnownDoc{node.name, &node.metadata});
+    if (const std::string* path = doc_path(key, node))
+      known.insert_or_assign(*path, KnownDoc{node.name, &node.metadata});
   }
   const FingerprintMap stored = read_fingerprints(library_file);
 
@@ -135,7 +137,8 @@ OpResult op_reindex(const std::string& library_file) {
   std::uint64_t added = 0;
   for (const std::string& path : order) {
     const auto listed = disk.listed.find(path);
-    const auto info = listed != disk.listed.end() ? std::optional(listed->second) : file_status(resolve_stored_path(path));
+    const auto info =
+        listed != disk.listed.end() ? std::optional(listed->second) : file_status(resolve_stored_path(path));
     if (!info || !S_ISREG(info->st_mode)) continue;
     const std::string fingerprint = file_fingerprint(*info);
     if (const auto doc = known.find(path); doc != known.end()) {

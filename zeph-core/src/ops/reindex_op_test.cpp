@@ -1,6 +1,6 @@
-#include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
   } cases[] = {{100, {0, 50, 100}}, {120, {0, 50, 100, 120}}};
   call("ingest", Json{{"root", "zeph://r"}});
   for (const auto& test : cases) {
-    for (int i = 0; i < test.documents; ++i) doc(std::to_string(test.documents) + "/n" + std::to_string(i) + ".md", "x\n");
+    for (int i = 0; i < test.documents; ++i)
+      doc(std::to_string(test.documents) + "/n" + std::to_string(i) + ".md", "x\n");
     testing::progress_calls().clear();
     call("reindex");
     std::vector<ProgressCall> expected;

@@ -1,14 +1,14 @@
 #include "ops/root_files.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
-#include "base/unicode.h"
 #include "portable/portable_path.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -49,10 +49,10 @@ void walk(const std::string& folder, RootListing& listing, std::set<DirectoryId>
       if (!means_absent(errno)) listing.unlisted.push_back(path);
       continue;
     }
-    const std::string name = to_valid_utf8_lossy(raw_name);
+    const std::string name = kova::text::lossy_utf8(raw_name);
     if (S_ISDIR(info.st_mode)) {
       if (!name.starts_with('.')) walk(path, listing, open_folders);
-    } else if (has_markdown_extension(name) && is_valid_utf8(path)) {
+    } else if (has_markdown_extension(name) && kova::text::is_valid_utf8(path)) {
       listing.files.push_back(path);
       listing.metadata.push_back(info);
     }
@@ -91,7 +91,7 @@ class StoredForm {
 }  // namespace
 
 bool has_markdown_extension(std::string_view file_name) {
-  const std::string lower = to_lower_full(file_name);
+  const std::string lower = kova::text::unicode_lower(file_name);
   return lower.ends_with(".md") || lower.ends_with(".kovamd") || lower.ends_with(".markdown");
 }
 

@@ -1,9 +1,9 @@
 // The Markdown files under a library root, in the form the library stores paths in.
 #pragma once
 
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace zeph {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "portable/portable_path.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
@@ -26,14 +26,13 @@ class ZephRootFiles : public ::testing::Test {
       dir.write(file, "x");
   }
   void TearDown() override { set_portable_env({}); }
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
 };
 
 TEST_F(ZephRootFiles, AbsoluteRootListsAbsolutePaths) {
   const std::string r = dir.path();
-  EXPECT_EQ(sorted(list_root_files(r)),
-            sorted({r + "/.hidden.md", r + "/B.MARKDOWN", r + "/a.md", r + "/c.kovamd", r + "/inner/i.md",
-                    r + "/notes.md/inside.md", r + "/sub/deep/z.md"}));
+  EXPECT_EQ(sorted(list_root_files(r)), sorted({r + "/.hidden.md", r + "/B.MARKDOWN", r + "/a.md", r + "/c.kovamd",
+                                                r + "/inner/i.md", r + "/notes.md/inside.md", r + "/sub/deep/z.md"}));
 }
 
 TEST_F(ZephRootFiles, FolderFilesComeBeforeLaterEntries) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace zeph {
 namespace {
 
 TEST(ZephRoots, SideFileIsReadLenientlyAndUnitedWithRootNodes) {
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   const std::string library = dir.file("lib.orrery");
   Graph graph;
   add_root_node(graph, "b");
@@ -16,10 +16,7 @@ TEST(ZephRoots, SideFileIsReadLenientlyAndUnitedWithRootNodes) {
     const char* side_file;
     std::vector<std::string> expected;
   } cases[] = {
-      {R"(["b", 5, null, "a"])", {"a", "b"}},
-      {R"({"a": 1})", {"b"}},
-      {"not json", {"b"}},
-      {"[\"\xff\"]", {"b"}},
+      {R"(["b", 5, null, "a"])", {"a", "b"}}, {R"({"a": 1})", {"b"}}, {"not json", {"b"}}, {"[\"\xff\"]", {"b"}},
       {R"(["c"] trailing)", {"b"}},
   };
   for (const auto& test : cases) {

@@ -128,7 +128,8 @@ OpResult op_tension(const std::string& library_file, const Json& request) {
     Json& metadata = node->second.metadata;
     if (!metadata.is_object()) metadata = Json::object();
     metadata["status"] = "resolved";
-    if (const Json* by = member(request, "resolved_by"); by != nullptr && by->is_string()) metadata["resolved_by"] = *by;
+    if (const Json* by = member(request, "resolved_by"); by != nullptr && by->is_string())
+      metadata["resolved_by"] = *by;
     reply["id"] = id;
     reply["resolved"] = true;
     return save(std::move(reply));

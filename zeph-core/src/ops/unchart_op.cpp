@@ -53,8 +53,8 @@ OpResult op_unchart(const std::string& library_file, const Json& request) {
   for (const auto& [key, node] : graph.nodes) {
     const std::string* path = doc_path(key, node);
     if (path == nullptr || !within(*path, requested)) continue;
-    const bool kept = std::any_of(remaining.begin(), remaining.end(),
-                                  [&](const std::string& other) { return within(*path, other); });
+    const bool kept =
+        std::any_of(remaining.begin(), remaining.end(), [&](const std::string& other) { return within(*path, other); });
     if (kept) continue;
     names.push_back(node.name);
     paths.push_back(*path);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -23,7 +23,7 @@ void for_each_text(Json& value, const Rewrite& rewrite) {
 bool is_id_character(char32_t cp) {
   if (cp == '_' || cp == '-') return true;
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return is_alphanumeric(cp);
+  return kova::text::is_alphanumeric(cp);
 }
 
 bool ends_embedded_path(char c) {
@@ -53,7 +53,7 @@ std::string expand_root(const std::string& text, const std::string& id, std::str
     bool reference = after == text.size() || text[after] == '/';
     if (!reference) {
       std::size_t next = after;
-      reference = !is_id_character(next_code_point(text, next));
+      reference = !is_id_character(kova::text::next_code_point(text, next));
     }
     if (!reference) {
       out.append(needle);

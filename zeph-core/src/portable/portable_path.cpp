@@ -29,8 +29,8 @@ std::optional<std::string> to_portable_path(std::string_view path, const RootMap
   std::size_t best_length = 0;
   for (const auto& [id, folder] : roots) {
     const std::string_view root = strip_trailing_separators(folder);
-    const bool matches = path == root || (path.size() > root.size() && path.starts_with(root) &&
-                                          is_separator(path[root.size()]));
+    const bool matches =
+        path == root || (path.size() > root.size() && path.starts_with(root) && is_separator(path[root.size()]));
     if (matches && (best_id == nullptr || root.size() > best_length)) {
       best_id = &id;
       best_length = root.size();

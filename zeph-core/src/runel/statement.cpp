@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/regex.h"
-#include "base/unicode.h"
+#include "text/utf8.h"
 
 namespace zeph {
 
@@ -63,8 +63,8 @@ std::optional<Statement> parse_line(std::string_view line) {
   RegexMatch match(relation_pattern());
   if (!relation_pattern().find(line, 0, match)) return std::nullopt;
   Statement statement;
-  auto [source_ns, source] = split_node_ref(trim_unicode(match.group(1)));
-  auto [target_ns, target] = split_node_ref(trim_unicode(match.group(2)));
+  auto [source_ns, source] = split_node_ref(kova::text::trim_white_space(match.group(1)));
+  auto [target_ns, target] = split_node_ref(kova::text::trim_white_space(match.group(2)));
   statement.source = std::move(source);
   statement.source_namespace = std::move(source_ns);
   statement.target = std::move(target);
@@ -166,14 +166,14 @@ std::pair<std::optional<std::string>, std::string> split_node_ref(std::string_vi
 }
 
 std::vector<Statement> parse_statements(std::string_view raw_text) {
-  const std::string text = to_valid_utf8_lossy(raw_text);
+  const std::string text = kova::text::lossy_utf8(raw_text);
   std::vector<Statement> statements;
   std::string_view rest = text;
   while (true) {
     const std::size_t newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto statement = parse_line(trim_unicode(line))) statements.push_back(std::move(*statement));
+    if (auto statement = parse_line(kova::text::trim_white_space(line))) statements.push_back(std::move(*statement));
     if (newline == std::string_view::npos) break;
     rest.remove_prefix(newline + 1);
   }
@@ -217,15 +217,15 @@ std::string sanitize_value(std::string_view text) {
   step = replace_all(std::move(step), "\u2192", "-");
   step = replace_all(std::move(step), "::", ":");
 
-  const std::string valid = to_valid_utf8_lossy(step);
+  const std::string valid = kova::text::lossy_utf8(step);
   std::string collapsed;
   collapsed.reserve(valid.size());
   std::size_t pos = 0;
   bool in_space = false;
   while (pos < valid.size()) {
     const std::size_t begin = pos;
-    const char32_t cp = next_code_point(valid, pos);
-    if (is_unicode_space(cp)) {
+    const char32_t cp = kova::text::next_code_point(valid, pos);
+    if (kova::text::is_white_space(cp)) {
       if (!in_space) collapsed.push_back(' ');
       in_space = true;
     } else {
@@ -233,7 +233,7 @@ std::string sanitize_value(std::string_view text) {
       in_space = false;
     }
   }
-  return std::string(trim_unicode(collapsed));
+  return std::string(kova::text::trim_white_space(collapsed));
 }
 
 }  // namespace zeph

@@ -20,12 +20,9 @@ TEST(ZephParseStatements, RelationsAndNodeRefs) {
     std::optional<std::string> source_ns;
     const char* target;
   } cases[] = {
-      {"[A]->[B]", "A", std::nullopt, "B"},
-      {"[ A ] → [ B ]", "A", std::nullopt, "B"},
-      {"[a:b:c] -> [d]", "b:c", "a", "d"},
-      {"[:x] -> [y]", "x", "", "y"},
-      {"[ns: A] -> [B]", " A", "ns", "B"},
-      {"# note [P] -> [Q] and [R] -> [S]", "P", std::nullopt, "Q"},
+      {"[A]->[B]", "A", std::nullopt, "B"}, {"[ A ] → [ B ]", "A", std::nullopt, "B"},
+      {"[a:b:c] -> [d]", "b:c", "a", "d"},  {"[:x] -> [y]", "x", "", "y"},
+      {"[ns: A] -> [B]", " A", "ns", "B"},  {"# note [P] -> [Q] and [R] -> [S]", "P", std::nullopt, "Q"},
   };
   for (const auto& c : cases) {
     const Statement statement = only_statement(c.line);

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_text.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "zeph/engine.h"
 
 namespace zeph::testing {
@@ -37,7 +37,7 @@ class EngineTest : public ::testing::Test {
   // The raw bytes of a file, or "<missing>".
   std::string bytes_of(const std::string& path) const;
 
-  TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string root_folder = dir.file("root");
   std::string library = dir.file("lib.orrery");
 };

@@ -62,7 +62,8 @@ OpResult op_viz(const std::string& library_file, const Json& request) {
   StarSelection selection;
   if (mode == "ego") {
     const auto ego = request.is_object() ? request.find("ego") : request.end();
-    const std::string centre = request.is_object() && ego != request.end() && ego->is_string() ? ego->get<std::string>() : "";
+    const std::string centre =
+        request.is_object() && ego != request.end() && ego->is_string() ? ego->get<std::string>() : "";
     std::optional<StarSelection> neighbourhood = ego_neighbourhood(graph, centre);
     if (!neighbourhood) return OpResult::success(Json{{"error", "not in index: " + centre}, {"html", nullptr}});
     selection = std::move(*neighbourhood);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ingest/library_file.h"
-#include "testing/temp_dir.h"
+#include "test_support/temp_folder.h"
 #include "viz/embedded_assets.h"
 
 namespace zeph {
@@ -37,7 +37,7 @@ class ZephOpViz : public ::testing::Test {
   void save(const Graph& graph) { ASSERT_TRUE(save_graph(graph, file).ok()); }
   std::string page() const { return read(dir.file("starmap.html")); }
 
-  testing::TempDir dir;
+  kova::test_support::TempFolder dir;
   std::string file = dir.file("memory.orrery");
 };
 
@@ -48,8 +48,9 @@ TEST_F(ZephOpViz, EmptyLibraryGetsAPage) {
   const std::string text = page();
   EXPECT_NE(text.find("<title>My Galaxy — 0 stars, 0 links</title>"), std::string::npos);
   EXPECT_NE(text.find("const graphData = {\"links\":[],\"nodes\":[]};"), std::string::npos);
-  EXPECT_NE(text.find("<div id=\"legend\"><h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n</div>"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("<div id=\"legend\"><h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n</div>"),
+      std::string::npos);
   EXPECT_NE(text.find("background: #000011;"), std::string::npos);
   EXPECT_NE(text.find("<div id=\"mode-label\">full mode</div>"), std::string::npos);
   // Every placeholder filled, no comment line left, the library in the page once and whole.
@@ -119,7 +120,8 @@ TEST_F(ZephOpViz, RequestDefaultsAndUnsafeTexts) {
     const std::string text = page();
     EXPECT_NE(text.find(std::string("background: ") + c.background + ";"), std::string::npos) << c.request;
     EXPECT_NE(text.find(std::string("const PAGE_BG = \"") + c.background + "\";"), std::string::npos) << c.request;
-    EXPECT_NE(text.find(std::string("<div id=\"mode-label\">") + c.mode + " mode</div>"), std::string::npos) << c.request;
+    EXPECT_NE(text.find(std::string("<div id=\"mode-label\">") + c.mode + " mode</div>"), std::string::npos)
+        << c.request;
     EXPECT_NE(text.find(std::string("const VIZ_MODE = \"") + c.mode + "\";"), std::string::npos) << c.request;
     EXPECT_EQ(occurrences(text, "</script>"), 2u) << c.request;
   }

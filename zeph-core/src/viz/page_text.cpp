@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode.h"
+#include "text/utf8.h"
 #include "viz/star_colors.h"
 
 namespace zeph {
@@ -13,7 +13,7 @@ std::string_view without_leading_space(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t next = pos;
-    if (!is_unicode_space(next_code_point(line, next))) break;
+    if (!kova::text::is_white_space(kova::text::next_code_point(line, next))) break;
     pos = next;
   }
   return line.substr(pos);
@@ -29,7 +29,8 @@ std::string strip_template_comments(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const std::string_view looked = without_leading_space(line);
     bool keep = false;
     if (!closer.empty()) {
@@ -84,7 +85,8 @@ std::string legend_html(const std::vector<std::pair<std::string, std::size_t>>& 
   std::string out = "<h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n";
   for (const auto& [kind, count] : legend) {
     out += fmt::format(
-        "<div class=\"legend-item\" data-kind=\"{0}\"><span class=\"dot\" style=\"background:{1}\"></span>{0} ({2})</div>\n",
+        "<div class=\"legend-item\" data-kind=\"{0}\"><span class=\"dot\" style=\"background:{1}\"></span>{0} "
+        "({2})</div>\n",
         kind, star_colour(kind), count);
   }
   return out;
@@ -131,7 +133,8 @@ bool is_css_colour(std::string_view text) {
   while (name_end < text.size() && is_ascii_letter(text[name_end])) ++name_end;
   if (name_end == 0) return false;
   if (name_end == text.size()) return true;  // a colour name
-  static constexpr std::string_view kFunctions[] = {"rgb", "rgba", "hsl", "hsla", "hwb", "lab", "lch", "oklab", "oklch", "color"};
+  static constexpr std::string_view kFunctions[] = {"rgb", "rgba", "hsl",   "hsla",  "hwb",
+                                                    "lab", "lch",  "oklab", "oklch", "color"};
   const std::string_view function = text.substr(0, name_end);
   bool known = false;
   for (std::string_view name : kFunctions) known = known || name == function;
@@ -147,13 +150,13 @@ std::string escape_page_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t begin = pos;
-    const char32_t cp = next_code_point(text, pos);
+    const char32_t cp = kova::text::next_code_point(text, pos);
     const bool unsafe = cp < 0x20 || cp == 0x7f || cp == '&' || cp == '<' || cp == '>' || cp == '"' || cp == '\'' ||
                         cp == '\\' || cp == '`' || cp == 0x2028 || cp == 0x2029;
     if (unsafe) {
       out += fmt::format("&#{};", static_cast<std::uint32_t>(cp));
     } else if (cp == 0xFFFD) {
-      append_utf8(out, cp);
+      kova::text::append_utf8(out, cp);
     } else {
       out.append(text.substr(begin, pos - begin));
     }

@@ -32,8 +32,10 @@ TEST(ZephLegendHtml, HeadingAndRows) {
   EXPECT_EQ(legend_html({}), "<h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n");
   EXPECT_EQ(legend_html({{"document", 5}, {"planet", 1}}),
             "<h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n"
-            "<div class=\"legend-item\" data-kind=\"document\"><span class=\"dot\" style=\"background:#3498DB\"></span>document (5)</div>\n"
-            "<div class=\"legend-item\" data-kind=\"planet\"><span class=\"dot\" style=\"background:#85C1E9\"></span>planet (1)</div>\n");
+            "<div class=\"legend-item\" data-kind=\"document\"><span class=\"dot\" "
+            "style=\"background:#3498DB\"></span>document (5)</div>\n"
+            "<div class=\"legend-item\" data-kind=\"planet\"><span class=\"dot\" "
+            "style=\"background:#85C1E9\"></span>planet (1)</div>\n");
 }
 
 TEST(ZephScriptSafeJson, NoLessThanSign) {

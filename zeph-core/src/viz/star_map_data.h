@@ -13,7 +13,7 @@
 namespace zeph {
 
 struct StarMapData {
-  Json graph_data;  // {"links": [...], "nodes": [...]}
+  Json graph_data;                                          // {"links": [...], "nodes": [...]}
   std::vector<std::pair<std::string, std::size_t>> legend;  // kind, count; most first, then by kind
 };
 

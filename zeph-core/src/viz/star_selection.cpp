@@ -128,8 +128,8 @@ const std::string* best_root(const std::vector<std::string>& roots, const std::s
   const std::string* best = nullptr;
   for (const std::string& root : roots) {
     if (root.empty()) continue;
-    const bool under = folder == root || (folder.size() > root.size() && folder.starts_with(root) &&
-                                          folder[root.size()] == '/');
+    const bool under =
+        folder == root || (folder.size() > root.size() && folder.starts_with(root) && folder[root.size()] == '/');
     if (under && (best == nullptr || root.size() > best->size())) best = &root;
   }
   return best;
@@ -189,9 +189,8 @@ void folder_skeleton(const Graph& graph, const std::vector<std::string>& roots, 
 
 void drop_links_without_stars(StarSelection& selection) {
   const std::unordered_set<std::string> stars(selection.names.begin(), selection.names.end());
-  std::erase_if(selection.links, [&](const auto& link) {
-    return !stars.contains(link.first) || !stars.contains(link.second);
-  });
+  std::erase_if(selection.links,
+                [&](const auto& link) { return !stars.contains(link.first) || !stars.contains(link.second); });
 }
 
 namespace {

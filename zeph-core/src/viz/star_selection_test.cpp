@@ -117,12 +117,13 @@ TEST(ZephTensionLinks, OpenTensionsBetweenDrawnDocuments) {
   Json data = Json::parse(R"j({"links":[{"source":"doc_a","target":"doc_b"},{"source":"tension_1","target":"doc_a"}],
       "nodes":[{"id":"doc_a"},{"id":"doc_b"},{"id":"tension_1"}]})j");
   tension_links(graph, data);
-  EXPECT_EQ(data.dump(),
-            R"j({"links":[{"source":"doc_a","target":"doc_b"},)j"
-            R"j({"color":"rgba(108,190,120,0.9)","kind":"supports","source":"doc_a","target":"doc_b","tension":true},)j"
-            R"j({"color":"rgba(228,90,90,0.9)","kind":"contradicts","source":"doc_b","target":"doc_a","tension":true},)j"
-            R"j({"color":"rgba(176,138,232,0.9)","kind":"questions","source":"doc_a","target":"doc_b","tension":true}],)j"
-            R"j("nodes":[{"id":"doc_a"},{"id":"doc_b"}]})j");
+  EXPECT_EQ(
+      data.dump(),
+      R"j({"links":[{"source":"doc_a","target":"doc_b"},)j"
+      R"j({"color":"rgba(108,190,120,0.9)","kind":"supports","source":"doc_a","target":"doc_b","tension":true},)j"
+      R"j({"color":"rgba(228,90,90,0.9)","kind":"contradicts","source":"doc_b","target":"doc_a","tension":true},)j"
+      R"j({"color":"rgba(176,138,232,0.9)","kind":"questions","source":"doc_a","target":"doc_b","tension":true}],)j"
+      R"j("nodes":[{"id":"doc_a"},{"id":"doc_b"}]})j");
 }
 
 }  // namespace

@@ -40,12 +40,11 @@ kova_add_test(zeph_viz_tests
   src/viz/page_text_test.cpp
   src/viz/star_map_data_test.cpp
   src/viz/star_selection_test.cpp
-  src/testing/temp_dir.cpp
 )
 target_include_directories(zeph_viz_tests PRIVATE src)
-target_link_libraries(zeph_viz_tests PRIVATE zeph_core fmt::fmt)
+target_link_libraries(zeph_viz_tests PRIVATE zeph_core kova_test_support fmt::fmt)
 
 # Writes a sample library of N documents and its page; for the browser test and the figures.
-add_executable(zeph_starmap_sample src/viz/starmap_sample.cpp src/testing/temp_dir.cpp)
+add_executable(zeph_starmap_sample src/viz/starmap_sample.cpp)
 target_include_directories(zeph_starmap_sample PRIVATE src)
 target_link_libraries(zeph_starmap_sample PRIVATE zeph_core fmt::fmt)

@@ -1,4 +1,4 @@
-#include "lib/command_args.h"
+#include "command_api/command_args.h"
 
 #include <cmath>
 #include <limits>
@@ -76,8 +76,7 @@ std::variant<json, std::string> decode_value(const json& v, ArgType type) {
       }
       return v;
     }
-    case ArgType::any:
-      return v;
+    case ArgType::any: return v;
   }
   return std::string("unknown argument type");
 }
@@ -146,9 +145,7 @@ std::optional<double> Args::optional_number(std::string_view key) const {
   return v.get<double>();
 }
 
-std::vector<std::string> Args::text_list(std::string_view key) const {
-  return at(key).get<std::vector<std::string>>();
-}
+std::vector<std::string> Args::text_list(std::string_view key) const { return at(key).get<std::vector<std::string>>(); }
 
 std::optional<std::vector<std::string>> Args::optional_text_list(std::string_view key) const {
   const auto& v = at(key);

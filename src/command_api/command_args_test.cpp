@@ -1,4 +1,4 @@
-#include "lib/command_args.h"
+#include "command_api/command_args.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +22,49 @@ TEST(DecodeArgs, RejectionTexts) {
   };
   const Case cases[] = {
       {{{"msg", T::text}}, R"({})", "invalid args `msg` for command `cmd`: command cmd missing required key msg"},
-      {{{"msg", T::text}}, R"({"msg": null})", "invalid args `msg` for command `cmd`: invalid type: null, expected a string"},
-      {{{"on", T::boolean}}, R"({"on": "yes"})", "invalid args `on` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
-      {{{"n", T::u64}}, R"({"n": -1})", "invalid args `n` for command `cmd`: invalid value: integer `-1`, expected u64"},
-      {{{"n", T::u64}}, R"({"n": 1.5})", "invalid args `n` for command `cmd`: invalid type: floating point `1.5`, expected u64"},
-      {{{"n", T::u64}}, R"({"n": 18446744073709551616})", "invalid args `n` for command `cmd`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
-      {{{"p", T::u16_list}}, R"({"p": [80, 65536]})", "invalid args `p` for command `cmd`: invalid value: integer `65536`, expected u16"},
-      {{{"p", T::text_list}}, R"({"p": "a"})", "invalid args `p` for command `cmd`: invalid type: string \"a\", expected a sequence"},
-      {{{"p", T::text_list}}, R"({"p": ["a", 1]})", "invalid args `p` for command `cmd`: invalid type: integer `1`, expected a string"},
-      {{{"h", T::text_map}}, R"({"h": {"a": 1}})", "invalid args `h` for command `cmd`: invalid type: integer `1`, expected a string"},
-      {{{"x", T::number}}, R"({"x": true})", "invalid args `x` for command `cmd`: invalid type: boolean `true`, expected f64"},
+      {{{"msg", T::text}},
+       R"({"msg": null})",
+       "invalid args `msg` for command `cmd`: invalid type: null, expected a string"},
+      {{{"on", T::boolean}},
+       R"({"on": "yes"})",
+       "invalid args `on` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
+      {{{"n", T::u64}},
+       R"({"n": -1})",
+       "invalid args `n` for command `cmd`: invalid value: integer `-1`, expected u64"},
+      {{{"n", T::u64}},
+       R"({"n": 1.5})",
+       "invalid args `n` for command `cmd`: invalid type: floating point `1.5`, expected u64"},
+      {{{"n", T::u64}},
+       R"({"n": 18446744073709551616})",
+       "invalid args `n` for command `cmd`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {{{"p", T::u16_list}},
+       R"({"p": [80, 65536]})",
+       "invalid args `p` for command `cmd`: invalid value: integer `65536`, expected u16"},
+      {{{"p", T::text_list}},
+       R"({"p": "a"})",
+       "invalid args `p` for command `cmd`: invalid type: string \"a\", expected a sequence"},
+      {{{"p", T::text_list}},
+       R"({"p": ["a", 1]})",
+       "invalid args `p` for command `cmd`: invalid type: integer `1`, expected a string"},
+      {{{"h", T::text_map}},
+       R"({"h": {"a": 1}})",
+       "invalid args `h` for command `cmd`: invalid type: integer `1`, expected a string"},
+      {{{"x", T::number}},
+       R"({"x": true})",
+       "invalid args `x` for command `cmd`: invalid type: boolean `true`, expected f64"},
       // the first failing key in table order is the one reported
-      {{{"kind", T::text}, {"msg", T::text}}, R"({"msg": 1})", "invalid args `kind` for command `cmd`: command cmd missing required key kind"},
+      {{{"kind", T::text}, {"msg", T::text}},
+       R"({"msg": 1})",
+       "invalid args `kind` for command `cmd`: command cmd missing required key kind"},
       {{{"a", T::text}}, R"([1])", "invalid args `a` for command `cmd`: invalid type: sequence, expected a map"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.params, c.args), c.error) << c.args;
 }
 
 TEST(DecodeArgs, AcceptedValuesAndOptionals) {
-  std::vector<Param> params{{"path", T::text},          {"lib", T::text, true},   {"confidence", T::number, true},
-                            {"limit", T::u64, true},    {"ports", T::u16_list},   {"headers", T::text_map},
-                            {"device", T::any, true},   {"force", T::boolean, true}};
+  std::vector<Param> params{{"path", T::text},        {"lib", T::text, true},     {"confidence", T::number, true},
+                            {"limit", T::u64, true},  {"ports", T::u16_list},     {"headers", T::text_map},
+                            {"device", T::any, true}, {"force", T::boolean, true}};
   auto r = decode_args("cmd", params,
                        json::parse(R"({"path": "a.md", "lib": null, "confidence": 1, "limit": 18446744073709551615,
                                        "ports": [0, 65535], "headers": {"x": "y"}, "device": {"k": [1]}, "extra": 1})"));
