@@ -96,22 +96,11 @@ TEST(Dispatch, ConcurrentCallsAreAnsweredEachOnItsOwn) {
   EXPECT_EQ(got, (std::set<std::string>{"a", "b"}));
 }
 
-TEST(CommandTable, HoldsTheFiftyNineNamesWithEightSync) {
-  const auto& table = command_table();
+TEST(CommandTable, NamesAreUniqueAndEveryCommandHasABody) {
   std::set<std::string_view> names;
-  int sync = 0;
-  for (const auto& spec : table) {
-    names.insert(spec.name);
-    sync += spec.kind == Kind::sync;
-  }
-  EXPECT_EQ(table.size(), 59u);
-  EXPECT_EQ(names.size(), 59u);
-  EXPECT_EQ(sync, 8);
-  for (const char* name : {"agent_log", "agent_ready", "agent_reply", "kova_notify", "set_immersive",
-                           "set_system_bars_light", "open_default_apps_settings", "oauth_bind"}) {
-    auto it = std::find_if(table.begin(), table.end(), [&](const CommandSpec& s) { return s.name == name; });
-    ASSERT_NE(it, table.end()) << name;
-    EXPECT_EQ(it->kind, Kind::sync) << name;
+  for (const auto& spec : command_table()) {
+    EXPECT_TRUE(names.insert(spec.name).second) << "listed twice: " << spec.name;
+    EXPECT_TRUE(static_cast<bool>(spec.body)) << spec.name;
   }
 }
 

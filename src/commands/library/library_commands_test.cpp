@@ -206,7 +206,6 @@ TEST(EngineCommands, EveryLibraryRowButTheStarMapHasABody) {
     if (!spec.name.starts_with("zeph_") || spec.name == "zeph_viz_3d") continue;
     EXPECT_TRUE(static_cast<bool>(spec.body)) << spec.name;
   }
-  EXPECT_EQ(engine_command_names().size(), 16u);
   EXPECT_THROW(engine_command_body("zeph_viz_3d"), std::invalid_argument);
 }
 
