@@ -6,6 +6,7 @@ import { useEffect } from 'react';
 import { bootstrapPlugins } from './commands/bootstrap';
 import { useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
+import { tabKindOf } from '../core/registries/tabKinds';
 import { openFile, saveActiveDoc, saveDocTab, saveTabAs } from '../core/documents/documents';
 import { provideHostServices } from '../core/host/hostServices';
 import { installLinkGuard } from '../core/host/linkGuard';
@@ -75,7 +76,8 @@ function installSaveOnLeavingEditMode(): () => void {
     if (!prev.docEditMode || s.docEditMode) return;
     const tab = s.tabs.find((t) => t.id === (editedTabId ?? s.activeTabId));
     editedTabId = null;
-    if (tab && tab.kind === 'doc' && tab.path && tab.docDirty) saveDocTab(tab.id).catch(() => {});
+    const kind = tab && tabKindOf(tab);
+    if (tab && kind?.save && tab.path && kind.dirty(tab)) kind.save(tab.id).catch(() => {});
   });
 }
 

@@ -6,7 +6,6 @@ import { ContextMenu } from './ContextMenu';
 import { PaneToolbar } from './PaneToolbar';
 import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { ConfirmDialog } from './ConfirmDialog';
-import { saveDocTab } from '../core/documents/documents';
 import { HomePage } from './HomePage';
 import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
 import { PrimarySideBar } from './PrimarySideBar';
@@ -196,7 +195,11 @@ function TopBar() {
   const sidebarWidth = useAppStore((s) => s.sidebarWidth);
   const sideWidth = useAppStore((s) => s.sideWidth);
   const save = (tabId: string | null) => () => {
-    if (tabId) saveDocTab(tabId).catch(() => {});
+    const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
+    if (tab)
+      tabKindOf(tab)
+        .save?.(tab.id)
+        .catch(() => {});
   };
   return (
     <header className="kova-topbar" data-noprint>

@@ -1,6 +1,7 @@
-// The views of the tab kinds the frame draws itself: documents, the home page
-// and web pages. Registered once by the app before the first render.
+// The views of the tab kinds the frame draws itself (documents, the home page
+// and web pages) and how a document tab is saved. Registered once by the app before the first render.
 
+import { saveDocTab } from '../core/documents/documents';
 import { registerTabKind, type TabViewProps } from '../core/registries/tabKinds';
 import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument } from '../core/seams';
 import { DocumentView } from '../render';
@@ -29,7 +30,7 @@ function WebTabView({ tab }: TabViewProps) {
 }
 
 export function registerFrameTabViews(): void {
-  registerTabKind({ id: 'doc', view: DocumentTabView });
+  registerTabKind({ id: 'doc', view: DocumentTabView, save: (tabId) => saveDocTab(tabId) });
   registerTabKind({ id: 'home', view: HomeTabView });
   registerTabKind({ id: 'web', view: WebTabView });
 }

@@ -1,6 +1,6 @@
 // The tab kinds, keyed by id: how a tab of each kind is drawn, whether it is
-// kept mounted, when it holds unsaved changes, whether it is backed by a file,
-// and its title and icon. The workbench, the tab strip and the document
+// kept mounted, when it holds unsaved changes and how it is saved, whether it
+// is backed by a file, and its title and icon. The workbench, the tab strip and the document
 // commands look a kind up here instead of branching on it.
 //
 // The kinds the `Tab` record already has fields for are declared here with
@@ -30,6 +30,8 @@ export interface TabKind {
   /** Save, Save As, Reveal and Copy Path apply to its file. */
   fileBacked: boolean;
   dirty(tab: Tab): boolean;
+  /** Writes the tab to its file; resolves with the path written, or null when nothing was saved. */
+  save: ((tabId: string) => Promise<string | null>) | null;
   title(tab: Tab): string;
   icon(tab: Tab): string;
   /** The question before its unsaved changes are thrown away. */
@@ -41,6 +43,7 @@ const defaults: Omit<TabKind, 'id'> = {
   view: null,
   fileBacked: false,
   dirty: () => false,
+  save: null,
   title: (tab) => tab.name,
   icon: () => '📄',
   discardQuestion: 'This tab has unsaved changes. Close it and discard them?',
