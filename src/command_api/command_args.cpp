@@ -45,6 +45,12 @@ std::variant<json, std::string> decode_value(const json& v, ArgType type) {
     case ArgType::text:
       if (v.is_string()) return v;
       return invalid_type(v, "a string");
+    case ArgType::path:
+      if (!v.is_string()) return invalid_type(v, "a string");
+      if (v.get_ref<const std::string&>().find('\0') != std::string::npos) {
+        return fmt::format("invalid value: {}, expected a path without NUL characters", describe(v));
+      }
+      return v;
     case ArgType::boolean:
       if (v.is_boolean()) return v;
       return invalid_type(v, "a boolean");
@@ -58,10 +64,13 @@ std::variant<json, std::string> decode_value(const json& v, ArgType type) {
       if (v.is_number()) return json(v.get<double>());
       return invalid_type(v, "f64");
     case ArgType::text_list:
+    case ArgType::path_list:
     case ArgType::u16_list: {
       if (!v.is_array()) return invalid_type(v, "a sequence");
       json out = json::array();
-      ArgType element = type == ArgType::text_list ? ArgType::text : ArgType::u16;
+      ArgType element = type == ArgType::text_list   ? ArgType::text
+                        : type == ArgType::path_list ? ArgType::path
+                                                     : ArgType::u16;
       for (const auto& item : v) {
         auto decoded = decode_value(item, element);
         if (auto* e = std::get_if<std::string>(&decoded)) return *e;

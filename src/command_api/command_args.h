@@ -13,7 +13,9 @@
 
 namespace kova {
 
-enum class ArgType { text, boolean, u64, u16, number, text_list, u16_list, text_map, any };
+// `path` and `path_list` decode as text and text_list, but refuse a NUL: the OS would cut the
+// path there and act on another file than the one named.
+enum class ArgType { text, path, boolean, u64, u16, number, text_list, path_list, u16_list, text_map, any };
 
 struct Param {
   std::string_view key;

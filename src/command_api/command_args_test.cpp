@@ -57,6 +57,18 @@ TEST(DecodeArgs, RejectionTexts) {
        R"({"msg": 1})",
        "invalid args `kind` for command `cmd`: command cmd missing required key kind"},
       {{{"a", T::text}}, R"([1])", "invalid args `a` for command `cmd`: invalid type: sequence, expected a map"},
+      // a NUL would cut the path short: the OS would act on "../keep.md"
+      {{{"path", T::path}},
+       R"({"path": "../keep.md\u0000x"})",
+       "invalid args `path` for command `cmd`: invalid value: string \"../keep.md\\u0000x\", expected a path "
+       "without NUL characters"},
+      {{{"paths", T::path_list}},
+       R"({"paths": ["/n/a.md", "/n/b.md\u0000"]})",
+       "invalid args `paths` for command `cmd`: invalid value: string \"/n/b.md\\u0000\", expected a path "
+       "without NUL characters"},
+      {{{"path", T::path}},
+       R"({"path": 1})",
+       "invalid args `path` for command `cmd`: invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.params, c.args), c.error) << c.args;
 }

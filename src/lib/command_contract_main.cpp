@@ -24,11 +24,13 @@ std::string_view type_name(kova::ArgType type) {
   using T = kova::ArgType;
   switch (type) {
     case T::text: return "text";
+    case T::path: return "path";
     case T::boolean: return "boolean";
     case T::u64: return "u64";
     case T::u16: return "u16";
     case T::number: return "number";
     case T::text_list: return "text_list";
+    case T::path_list: return "path_list";
     case T::u16_list: return "u16_list";
     case T::text_map: return "text_map";
     case T::any: return "any";

@@ -1,9 +1,12 @@
 // The command channel: replies and the error texts a page sees.
 
 import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchApp, programPath } from './app.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -51,3 +54,32 @@ for (const { name, cmd, args, message, pattern } of refusals) {
     else assert.match(reply.message, pattern);
   });
 }
+
+// The build writes the command table beside the program: every command that takes a path is tried.
+const contract = JSON.parse(
+  readFileSync(join(dirname(programPath()), '../generated/command_contract.json'), 'utf8'),
+);
+
+test('every path a command takes is refused when it holds a NUL, before any file is touched', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kova-nul-'));
+  const keep = join(folder, 'keep.md');
+  writeFileSync(keep, '# keep');
+  // Cut at the NUL, the path would name keep.md.
+  const cut = `${keep}\u0000x`;
+  const filler = { text: 'x', boolean: false, u64: 1, u16: 1, number: 0, text_list: [], u16_list: [], text_map: {}, any: null };
+  const takingPaths = contract.filter((c) => c.args.some((a) => a.type === 'path' || a.type === 'path_list'));
+  assert.ok(takingPaths.length >= 25, `only ${takingPaths.length} commands take paths`);
+  const accepted = [];
+  for (const command of takingPaths) {
+    const args = Object.fromEntries(
+      command.args.map((a) => [a.key, a.type === 'path' ? cut : a.type === 'path_list' ? [cut] : filler[a.type]]),
+    );
+    const reply = await app.invoke(command.name, args);
+    if (reply.ok || !reply.message.includes('expected a path without NUL characters')) {
+      accepted.push(`${command.name}: ${JSON.stringify(reply)}`);
+    }
+  }
+  assert.deepEqual(accepted, []);
+  assert.deepEqual(readdirSync(folder), ['keep.md']);
+  assert.equal(readFileSync(keep, 'utf8'), '# keep');
+});

@@ -27,11 +27,13 @@ const haveContract = existsSync(contractPath) || process.env.KOVA_COMMAND_CONTRA
 /** The TypeScript spelling of each argument type of the table (null is added for optional ones). */
 const TS_TYPE: Record<string, string> = {
   text: 'string',
+  path: 'string',
   boolean: 'boolean',
   u64: 'number',
   u16: 'number',
   number: 'number',
   text_list: 'string[]',
+  path_list: 'string[]',
   u16_list: 'number[]',
   text_map: 'Record<string, string>',
   any: 'unknown',
