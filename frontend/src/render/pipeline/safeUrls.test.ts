@@ -114,6 +114,8 @@ describe('the pipeline applies the rule', () => {
         '<map name="m"><area href="kova-app://localhost/" alt="f"></map>',
         '<svg><a xlink:href="data:text/html,x"><text>g</text></a></svg>',
         '<video poster="kova-app://localhost/p.png"></video>',
+        '<svg><image href="data:image/png;base64,AAAA"></image><image href="kova-app://localhost/x.png"></image></svg>',
+        '<table background="javascript:alert(1)"><tr><td>h</td></tr></table>',
       ].join('\n'),
     );
     const anchors = body.querySelectorAll('a');
@@ -126,5 +128,9 @@ describe('the pipeline applies the rule', () => {
     expect(body.querySelector('area')!.hasAttribute('href')).toBe(false);
     expect(body.querySelector('svg a')!.hasAttribute('xlink:href')).toBe(false);
     expect(body.querySelector('video')!.hasAttribute('poster')).toBe(false);
+    const pictures = body.querySelectorAll('svg image');
+    expect(pictures[0].getAttribute('href')).toBe('data:image/png;base64,AAAA');
+    expect(pictures[1].hasAttribute('href')).toBe(false);
+    expect(body.querySelector('table')!.hasAttribute('background')).toBe(false);
   });
 });

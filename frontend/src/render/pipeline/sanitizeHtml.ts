@@ -19,11 +19,15 @@ const forbiddenTags = [
 ];
 const headingTag = /^h[1-6]$/;
 const linkAttributes = new Set(['href', 'xlink:href', 'action', 'formaction', 'cite']);
-const mediaAttributes = new Set(['src', 'poster']);
+const mediaAttributes = new Set(['src', 'poster', 'background']);
+// SVG elements whose href names a picture, not a place to go.
+const pictureElements = new Set(['image', 'feimage']);
 
 /** The pipeline's address rule, for the attributes of raw HTML. */
-function addressAllowed(name: string, value: string): boolean {
-  if (linkAttributes.has(name)) return isSafeLinkUrl(value);
+function addressAllowed(tag: string, name: string, value: string): boolean {
+  if (linkAttributes.has(name)) {
+    return pictureElements.has(tag) && name !== 'cite' ? isSafeImageUrl(value) : isSafeLinkUrl(value);
+  }
   if (mediaAttributes.has(name)) return isSafeImageUrl(value);
   if (name === 'srcset') return isSafeSrcset(value);
   return true;
@@ -40,7 +44,7 @@ function getPurifier(): Purifier {
   // embed, so they cannot shadow document properties; keep them.
   instance.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id' && headingTag.test(node.nodeName.toLowerCase())) data.forceKeepAttr = true;
-    if (!addressAllowed(data.attrName, data.attrValue)) data.keepAttr = false;
+    if (!addressAllowed(node.nodeName.toLowerCase(), data.attrName, data.attrValue)) data.keepAttr = false;
   });
   purifier = instance;
   return instance;
