@@ -62,7 +62,7 @@ describe('a document root', () => {
       '<style>.overlay { position: fixed; inset: 0 } @media screen { h1 { color: red } } @import url(x.css);</style>';
     document.body.append(root);
     confineDocument(root);
-    const scope = `[data-doc-scope="${root.getAttribute('data-doc-scope')}"]`;
+    const scope = `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
     const text = root.querySelector('style')?.textContent ?? '';
     expect(text).toContain(`${scope} .overlay`);
     expect(text).toContain(`${scope} h1`);

@@ -109,7 +109,8 @@ function scopeOf(root: HTMLElement): string {
     name = `d${lastScope}`;
     root.setAttribute(SCOPE_ATTRIBUTE, name);
   }
-  return `[${SCOPE_ATTRIBUTE}="${name}"]`;
+  // Without weight of its own, so the document's rules rank against the view's as they were written.
+  return `:where([${SCOPE_ATTRIBUTE}="${name}"])`;
 }
 
 /** Every style rule of the sheet matches only inside the scope, or it goes. */
