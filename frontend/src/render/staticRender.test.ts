@@ -28,3 +28,13 @@ test('hydrating static HTML blocks remote content and swallows a failing hydrato
   expect(el.querySelector('.qn-blocked-embed')).not.toBeNull();
   vi.restoreAllMocks();
 });
+
+test('hydrating static HTML keeps its styles inside the pane', () => {
+  const el = document.createElement('div');
+  el.innerHTML = '<style>p { color: rgb(1, 2, 3) }</style><p>x</p>';
+  document.body.append(el);
+  hydrateStatic(el);
+  expect(el.style.getPropertyValue('contain')).toBe('layout paint');
+  expect(el.querySelector('style')?.textContent).toContain(`:where([data-doc-scope="${el.dataset.docScope}"]) p`);
+  el.remove();
+});

@@ -4,6 +4,7 @@ import { compileChartFences } from './pipeline/slots';
 import { runDocPipeline } from './pipeline/runDocPipeline';
 import { processorFor } from './renderer/renderPlan';
 import { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
+import { confineDocument } from './view/confineStyles';
 import { runHydrators } from './view/hydrators';
 
 function compiledOrAsIs(text: string): string {
@@ -26,10 +27,11 @@ export async function renderMarkdownStatic(text: string): Promise<string> {
   return html;
 }
 
-/** Blocks remote content and runs the block hydrators over static HTML; failures are swallowed. */
+/** Keeps the styles inside, blocks remote content and runs the block hydrators over static HTML; failures are swallowed. */
 export function hydrateStatic(element: HTMLElement): void {
   try {
     blockRemoteEmbeds(element);
+    confineDocument(element);
     const theme = useAppStore.getState().theme === 'dark' ? 'dark' : 'light';
     runHydrators(element, { theme, editMode: false, cancelled: () => !element.isConnected });
   } catch {

@@ -66,8 +66,20 @@ export function handleAppLink(href: string): boolean {
   return true;
 }
 
-function linkTarget(anchor: Element): string | null {
-  return anchor.getAttribute('href') ?? anchor.getAttribute('xlink:href') ?? null;
+const XLINK = 'http://www.w3.org/1999/xlink';
+// Everything a click can follow: HTML links, image-map areas and SVG links
+// (whose address may sit in xlink:href).
+const NAVIGATING = 'a, area';
+
+function linkTarget(link: Element): string | null {
+  return link.getAttribute('href') ?? link.getAttributeNS(XLINK, 'href') ?? link.getAttribute('xlink:href') ?? null;
+}
+
+/** The element a click on the target would follow, or null. */
+export function navigatingElement(target: EventTarget | null): Element | null {
+  const element = target as Element | null;
+  if (!element?.closest) return null;
+  return element.closest(NAVIGATING);
 }
 
 /** Installs the guard on clicks, window.open and form submissions; returns its removal. */
@@ -83,9 +95,9 @@ export function installLinkGuard(): () => void {
     const target = e.target as Element | null;
     if (!target?.closest || (target as HTMLElement).isContentEditable || target.closest('[contenteditable="true"]'))
       return;
-    const anchor = target.closest('a');
-    if (!anchor) return;
-    const href = linkTarget(anchor);
+    const link = navigatingElement(target);
+    if (!link) return;
+    const href = linkTarget(link);
     if (!href || href.startsWith('#')) return;
     e.preventDefault();
     e.stopPropagation();
@@ -95,6 +107,7 @@ export function installLinkGuard(): () => void {
   };
   const onSubmit = (e: Event) => {
     e.preventDefault();
+    e.stopPropagation();
     console.warn('[nav-guard] swallowed form submission (no app UI uses default submits)');
   };
   window.addEventListener('click', onClick);

@@ -14,6 +14,7 @@ import { softLineBreaks } from './softLineBreaks';
 import { headingIds } from './headingIds';
 import { blockSourceAttributes } from './blockSourceAttributes';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
+import { safeUrls } from './safeUrls';
 import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '../extensions/math';
@@ -95,6 +96,7 @@ export function createDocProcessor(options: DocProcessorOptions = {}): DocProces
     .use(rehypeKatex)
     .use(dangerousHtml ? tableMath : passThrough)
     .use(dangerousHtml ? noteRawHtml : passThrough)
+    .use(safeUrls)
     .use(rehypeStringify, { allowDangerousHtml: dangerousHtml });
 
   return {

@@ -1,4 +1,5 @@
 import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
+import { isSafeImageUrl, isSafeLinkUrl, isSafeSrcset } from './safeUrls';
 
 // Raw HTML of a local document is shown, but nothing in it may act: the page
 // it lands in can read and write the user's files.
@@ -17,6 +18,20 @@ const forbiddenTags = [
   'portal',
 ];
 const headingTag = /^h[1-6]$/;
+const linkAttributes = new Set(['href', 'xlink:href', 'action', 'formaction', 'cite']);
+const mediaAttributes = new Set(['src', 'poster', 'background']);
+// SVG elements whose href names a picture, not a place to go.
+const pictureElements = new Set(['image', 'feimage']);
+
+/** The pipeline's address rule, for the attributes of raw HTML. */
+function addressAllowed(tag: string, name: string, value: string): boolean {
+  if (linkAttributes.has(name)) {
+    return pictureElements.has(tag) && name !== 'cite' ? isSafeImageUrl(value) : isSafeLinkUrl(value);
+  }
+  if (mediaAttributes.has(name)) return isSafeImageUrl(value);
+  if (name === 'srcset') return isSafeSrcset(value);
+  return true;
+}
 
 let purifier: Purifier | null = null;
 
@@ -29,6 +44,7 @@ function getPurifier(): Purifier {
   // embed, so they cannot shadow document properties; keep them.
   instance.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id' && headingTag.test(node.nodeName.toLowerCase())) data.forceKeepAttr = true;
+    if (!addressAllowed(node.nodeName.toLowerCase(), data.attrName, data.attrValue)) data.keepAttr = false;
   });
   purifier = instance;
   return instance;

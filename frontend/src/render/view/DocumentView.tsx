@@ -4,6 +4,7 @@ import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
+import { confineDocument } from './confineStyles';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -93,7 +94,7 @@ function openContextMenu(event: ReactMouseEvent, container: HTMLElement): void {
   contextMenu.open(event, s.docEditMode ? 'doc-edit' : 'doc-read', context);
 }
 
-/** Shows the active document: writes its HTML when it changed, blocks remote content, brings blocks to life. */
+/** Shows the active document: writes its HTML when it changed, keeps its styles inside, blocks remote content, brings blocks to life. */
 export function DocumentView() {
   const html = useAppStore((s) => s.renderedHTML);
   const readingWidth = useAppStore((s) => s.readingWidth);
@@ -112,6 +113,7 @@ export function DocumentView() {
     if (written.current !== html) {
       body.innerHTML = html;
       written.current = html;
+      confineDocument(body);
       blockRemoteEmbeds(body);
     }
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });

@@ -1,0 +1,71 @@
+import { describe, expect, test } from 'vitest';
+import { confineDocument, scopeSelector, scopeSelectorList, splitSelectorList } from './confineStyles';
+
+const S = '[data-doc-scope="d1"]';
+
+describe('selector scoping', () => {
+  test.each([
+    ['p', `${S} p`],
+    ['.note > em', `${S} .note > em`],
+    ['*', `${S} *`],
+    ['body', S],
+    ['html', S],
+    [':root', S],
+    ['html body', S],
+    ['html > body .x', `${S} .x`],
+    ['body > p', `${S} p`],
+    ['body.dark p', `${S} body.dark p`],
+    ['a:hover::before', `${S} a:hover::before`],
+    ['body ~ div', null],
+    ['body + div', null],
+    ['p ~ div', `${S} p ~ div`],
+  ])('%j becomes %j', (selector, scoped) => {
+    expect(scopeSelector(selector, S)).toBe(scoped);
+  });
+
+  test('lists split only at their top-level commas', () => {
+    expect(splitSelectorList('a, :is(b, c), [title="x,y"], d\\,e')).toEqual([
+      'a',
+      ':is(b, c)',
+      '[title="x,y"]',
+      'd\\,e',
+    ]);
+    expect(scopeSelectorList('h1, body ~ p, :is(em, strong)', S)).toBe(`${S} h1, ${S} :is(em, strong)`);
+    expect(scopeSelectorList('body ~ p', S)).toBeNull();
+  });
+});
+
+describe('a document root', () => {
+  test('contains its layout and painting whatever the document says', () => {
+    const root = document.createElement('div');
+    root.innerHTML = '<style>body { contain: none !important; position: fixed !important }</style><p>x</p>';
+    document.body.append(root);
+    confineDocument(root);
+    expect(root.style.getPropertyValue('contain')).toBe('layout paint');
+    expect(root.style.getPropertyPriority('contain')).toBe('important');
+    expect(root.style.getPropertyPriority('position')).toBe('important');
+    expect(root.getAttribute('data-doc-scope')).toMatch(/^d\d+$/);
+  });
+
+  test('keeps its scope name when it is written again', () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    confineDocument(root);
+    const name = root.getAttribute('data-doc-scope');
+    confineDocument(root);
+    expect(root.getAttribute('data-doc-scope')).toBe(name);
+  });
+
+  test('rewrites the rules of its style elements', () => {
+    const root = document.createElement('div');
+    root.innerHTML =
+      '<style>.overlay { position: fixed; inset: 0 } @media screen { h1 { color: red } } @import url(x.css);</style>';
+    document.body.append(root);
+    confineDocument(root);
+    const scope = `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
+    const text = root.querySelector('style')?.textContent ?? '';
+    expect(text).toContain(`${scope} .overlay`);
+    expect(text).toContain(`${scope} h1`);
+    expect(text).not.toContain('@import');
+  });
+});
