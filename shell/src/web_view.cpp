@@ -17,6 +17,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 std::string app_prefix() { return std::string(kAppOrigin) + "/"; }
 
+std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+
 // The main window stays on the app origin; frames may also show local files.
 bool navigation_allowed(std::string_view uri) {
   return starts_with(uri, app_prefix()) || uri == kAppOrigin || starts_with(uri, "asset://localhost/") ||
@@ -87,6 +89,7 @@ WebView::WebView(WebViewOptions options)
   g_object_unref(settings);
   g_object_ref_sink(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), this);
 }
 
 WebView::~WebView() {
@@ -188,7 +191,8 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* message, WebKi
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer p) {
+  auto* self = static_cast<WebView*>(p);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // one window only
     return TRUE;
@@ -197,12 +201,30 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD &&
+      without_fragment(uri) == without_fragment(self->loaded_page_)) {
+    self->reload_pending_ = true;
+  }
   if (uri && navigation_allowed(uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+// Frames navigate too, and their decisions cannot be told from the main frame's; so the main
+// frame's leaving is caught when its load starts, which only it reports: stopped while still
+// provisional, the loaded page and its state stay. Only a reload of the page goes ahead.
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+  auto* self = static_cast<WebView*>(p);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED && self->loaded_page_.empty() && uri && starts_with(uri, app_prefix())) {
+    self->loaded_page_ = uri;
+  } else if (event == WEBKIT_LOAD_STARTED && !self->loaded_page_.empty()) {
+    if (!self->reload_pending_) webkit_web_view_stop_loading(view);
+    self->reload_pending_ = false;
+  }
 }
 
 void WebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {

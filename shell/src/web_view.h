@@ -48,6 +48,7 @@ class WebView {
                              gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   bool is_app_page() const;
@@ -58,6 +59,8 @@ class WebView {
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string loaded_page_;      // the app page's address once it has loaded; main thread
+  bool reload_pending_ = false;  // a reload of that page was let through; main thread
 };
 
 }  // namespace shell

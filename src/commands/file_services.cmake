@@ -25,7 +25,7 @@ add_library(kova_file_services STATIC
 target_include_directories(kova_file_services PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kova_file_services
   PUBLIC kova_command_api kova_shell kova_text nlohmann_json::nlohmann_json
-  PRIVATE kova_log fmt::fmt PkgConfig::FILES_PCRE2 PkgConfig::GTK3 Threads::Threads)
+  PRIVATE kova_files kova_log fmt::fmt PkgConfig::FILES_PCRE2 PkgConfig::GTK3 Threads::Threads)
 
 # Against temporary folders and scratch data folders.
 kova_add_test(file_services_tests

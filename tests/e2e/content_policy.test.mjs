@@ -3,13 +3,13 @@
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { APP_ORIGIN, frontendDist, launchApp } from './app.mjs';
+import { APP_ORIGIN, assetUrl, frontendDist, launchApp } from './app.mjs';
 
 const BASE_POLICY =
   "default-src 'self'; frame-src 'self' asset: http://asset.localhost; script-src 'self' 'unsafe-eval'; " +
@@ -127,4 +127,53 @@ test('setting location.href to an outside address keeps the app page', async () 
   }));
   assert.equal(page.origin, APP_ORIGIN);
   assert.ok(page.rootChildren > 0, 'the start page is no longer rendered');
+});
+
+/** In the page: sets a marker, then sends the main frame to `url` once this script has answered. */
+function leaveFor(app, url) {
+  return app.run(async (url) => {
+    window.__kovaStayMarker = 'still here';
+    setTimeout(() => { window.location = url; }, 0);
+  }, url);
+}
+
+const pageState = (app) => app.run(async () => ({
+  href: location.href,
+  marker: window.__kovaStayMarker ?? null,
+  rootChildren: document.getElementById('root')?.childElementCount ?? -1,
+}));
+
+const leavingCases = [
+  { name: 'another app page', url: () => `${APP_ORIGIN}/other.html` },
+  { name: 'the app page with a query', url: () => `${APP_ORIGIN}/index.html?fresh=1` },
+  {
+    name: 'a local file through asset:',
+    url: (app) => {
+      mkdirSync(join(app.dirs.home, '.orrery'), { recursive: true });
+      const file = join(app.dirs.home, '.orrery', 'elsewhere.html');
+      writeFileSync(file, '<!doctype html><p>elsewhere</p>');
+      return assetUrl(file);
+    },
+  },
+];
+for (const { name, url } of leavingCases) {
+  test(`the loaded page stays when a script sends it to ${name}`, async () => {
+    const before = await pageState(app);
+    await leaveFor(app, url(app));
+    await sleep(1000);
+    assert.deepEqual(await pageState(app), { ...before, marker: 'still here' });
+  });
+}
+
+test('a reload of the app page still loads it afresh', async () => {
+  const before = await pageState(app);
+  await app.run(async () => {
+    window.__kovaStayMarker = 'still here';
+    setTimeout(() => location.reload(), 0);
+  });
+  await sleep(1500);
+  const after = await pageState(app);
+  assert.equal(after.href, before.href);
+  assert.equal(after.marker, null, 'the old page is still there');
+  assert.ok(after.rootChildren > 0, 'the app page is not rendered after the reload');
 });

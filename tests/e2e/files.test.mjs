@@ -2,6 +2,7 @@
 // open document's watcher telling the page about a change on disk.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -57,6 +58,21 @@ test('failures reach the page with the exact texts', async () => {
   const trashed = await app.invoke('trash_path', { path: missing });
   assert.equal(trashed.ok, false);
   assert.ok(trashed.message.startsWith(`trash ${missing}: `), trashed.message);
+});
+
+test('a pipe is refused at once, so more such calls than pool threads leave later calls answered', async () => {
+  const pipe = join(app.dirs.home, 'pipe.md');
+  execFileSync('mkfifo', [pipe]);
+  // All at once from the page: a call that held a pool thread would hold it for good.
+  const messages = await app.run(async (pipe) => {
+    const call = (cmd, args) => window.webkit.messageHandlers.kova.postMessage({ cmd, args })
+      .then(() => 'answered', (error) => error.message);
+    const calls = [];
+    for (let i = 0; i < 12; i++) calls.push(call('write_file', { path: pipe, content: 'x' }), call('read_file', { path: pipe }));
+    return Promise.all(calls);
+  }, pipe);
+  assert.deepEqual(messages, Array(24).fill(`not a regular file: ${pipe}`));
+  assert.equal(await ok('path_exists', { path: pipe }), true);
 });
 
 test('a folder lists folders first and a search finds the line', async () => {

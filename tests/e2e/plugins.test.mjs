@@ -2,7 +2,8 @@
 // permission table or the scopes are refused with the shell's text.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -83,6 +84,61 @@ describe('granted plugin calls', () => {
       lines.push(value.line);
     }
     assert.deepEqual(lines, ['one', 'two']);
+  });
+
+  test('fs binary reads reply Base64 text', async () => {
+    const folder = join(app.appLocalData, 'e2e-bytes');
+    mkdirSync(folder, { recursive: true });
+    const bytes = Buffer.alloc(1 << 20, 0);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 131) & 0xff;
+    writeFileSync(join(folder, 'a.bin'), bytes);
+    const reply = await plugin(app, 'fs', 'read_file', { path: join(folder, 'a.bin') });
+    assert.equal(reply.ok, true, reply.message);
+    assert.equal(typeof reply.value, 'string');
+    assert.ok(Buffer.from(reply.value, 'base64').equals(bytes), 'the decoded reply differs from the file');
+  });
+
+  test('fs modes lose setuid, setgid and sticky bits and follow the umask', async () => {
+    const [pid] = programPids(app);
+    const umask = parseInt(/^Umask:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1], 8);
+    const folder = join(app.appLocalData, 'e2e-modes');
+    mkdirSync(folder, { recursive: true });
+    const cases = [
+      ['write_file', { path: join(folder, 'written'), data: 'x', options: { mode: 0o6777 } }, 0o777],
+      ['write_file', { path: join(folder, 'appended'), data: 'x', options: { append: true, mode: 0o6777 } }, 0o777],
+      ['open', { path: join(folder, 'opened'), options: { write: true, create: true, mode: 0o7777 } }, 0o777],
+      ['mkdir', { path: join(folder, 'made'), options: { mode: 0o7777 } }, 0o777],
+      ['mkdir', { path: join(folder, 'deep', 'made'), options: { recursive: true, mode: 0o3777 } }, 0o777],
+    ];
+    for (const [command, args, most] of cases) {
+      const reply = await plugin(app, 'fs', command, args);
+      assert.equal(reply.ok, true, `${command} ${args.path}: ${reply.message}`);
+      assert.equal(statSync(args.path).mode & 0o7777, most & ~umask, `${command} ${args.path}`);
+    }
+  });
+
+  test('fs refuses a FIFO at once instead of waiting on it', async () => {
+    const folder = join(app.appLocalData, 'e2e-fifo');
+    mkdirSync(folder, { recursive: true });
+    const pipe = join(folder, 'pipe');
+    execFileSync('mkfifo', [pipe]);
+    const refusal = `not a regular file: ${realpathSync(pipe)}`;
+    const cases = [
+      ['read_file', { path: pipe }],
+      ['read_text_file', { path: pipe }],
+      ['read_text_file_lines', { path: pipe }],
+      ['open', { path: pipe, options: { read: true } }],
+      ['open', { path: pipe, options: { write: true } }],
+      ['write_file', { path: pipe, data: 'x' }],
+      ['write_file', { path: pipe, data: 'x', options: { append: true } }],
+    ];
+    for (const [command, args] of cases) {
+      const reply = await plugin(app, 'fs', command, args);
+      assert.deepEqual([reply.ok, reply.message], [false, refusal], `${command} ${JSON.stringify(args.options)}`);
+    }
+    assert.ok(statSync(pipe).isFIFO(), 'the pipe was replaced');
+    // The pool still answers afterwards.
+    assert.deepEqual(await plugin(app, 'fs', 'exists', { path: pipe }), { ok: true, value: true });
   });
 
   test('clipboard text round-trips', async () => {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "app_native.h"
 #include "data_dirs.h"
+#include "files/plain_open.h"
 #include "permissions/path_scope.h"
 #include "plugins/base_dirs.h"
 #include "plugins/path_rules.h"
@@ -36,10 +38,29 @@ std::string bytes_of(const Args& args, const char* key) {
   return out;
 }
 
-json byte_list(const std::string& bytes) {
-  json list = json::array();
-  for (unsigned char c : bytes) list.push_back(c);
-  return list;
+// The process umask, read without changing it (umask(2) would, for every thread at once).
+mode_t process_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+  }
+  return 022;
+}
+
+// A mode the page asks for, as this process may grant it: the umask applied (fchmod, unlike
+// open, does not) and no setuid, setgid or sticky bit.
+mode_t granted_mode(const Args& options, mode_t fallback) {
+  const std::int64_t requested = options.opt_integer("mode").value_or(fallback);
+  return static_cast<mode_t>(requested) & 0777 & ~process_umask();
+}
+
+// FIFOs, devices and sockets are refused before an open could wait on them.
+int open_plain_or_throw(const std::string& path, int flags, mode_t mode = 0) {
+  const kova::files::Opened opened = kova::files::open_plain(path, flags, mode);
+  if (opened.special) throw std::runtime_error(kova::files::special_file_text(path));
+  if (opened.fd < 0) throw os_error(opened.error);
+  return opened.fd;
 }
 
 std::string valid_utf8(const std::string& bytes) {
@@ -76,10 +97,10 @@ class FsPlugin final : public TablePlugin {
     blocking("mkdir", [this](const Args& args) {
       std::string path = checked(args);
       Args options = args.object("options");
-      int mode = static_cast<int>(options.opt_integer("mode").value_or(0777));
+      const mode_t mode = granted_mode(options, 0777);
       if (options.boolean("recursive", false)) {
-        if (g_mkdir_with_parents(path.c_str(), mode) != 0) throw os_error(errno);
-      } else if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+        if (g_mkdir_with_parents(path.c_str(), static_cast<int>(mode)) != 0) throw os_error(errno);
+      } else if (::mkdir(path.c_str(), mode) != 0) {
         throw os_error(errno);
       }
       return json(nullptr);
@@ -106,8 +127,8 @@ class FsPlugin final : public TablePlugin {
       ::closedir(dir);
       return entries;
     });
-    // -> [byte]
-    blocking("read_file", [this](const Args& args) { return byte_list(read_whole_file(checked(args))); });
+    // -> Base64 text of the bytes (a list of numbers would take many times the file's size)
+    blocking("read_file", [this](const Args& args) { return json(base64_encode(read_whole_file(checked(args)))); });
     // -> text (invalid UTF-8 replaced)
     blocking("read_text_file", [this](const Args& args) { return json(valid_utf8(read_whole_file(checked(args)))); });
     // -> rid of a line reader
@@ -150,8 +171,7 @@ class FsPlugin final : public TablePlugin {
       else if (o.boolean("create", false))
         flags |= O_CREAT;
       auto handle = std::make_shared<Handle>();
-      handle->fd = ::open(path.c_str(), flags, static_cast<mode_t>(o.opt_integer("mode").value_or(0644)));
-      if (handle->fd < 0) throw os_error(errno);
+      handle->fd = open_plain_or_throw(path, flags, granted_mode(o, 0644));
       std::lock_guard lock(mutex_);
       handles_[next_rid_] = handle;
       return json(next_rid_++);
@@ -181,14 +201,16 @@ class FsPlugin final : public TablePlugin {
       std::string path = checked(args);
       std::string data = bytes_of(args, "data");
       Args o = args.object("options");
-      const unsigned mode = static_cast<unsigned>(o.opt_integer("mode").value_or(0644));
+      const mode_t mode = granted_mode(o, 0644);
       struct stat st {};
       const bool exists = ::stat(path.c_str(), &st) == 0;
+      // A pipe or device is neither replaced nor written into.
+      if (exists && kova::files::is_special_file(st.st_mode))
+        throw std::runtime_error(kova::files::special_file_text(path));
       if (o.boolean("createNew", false) && exists) throw os_error(EEXIST);
       if (!exists && !o.boolean("create", true) && !o.boolean("createNew", false)) throw os_error(ENOENT);
       if (o.boolean("append", false)) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0) throw os_error(errno);
+        const int fd = open_plain_or_throw(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
         Handle guard{fd};
         for (std::size_t done = 0; done < data.size();) {
           ssize_t n = ::write(fd, data.data() + done, data.size() - done);

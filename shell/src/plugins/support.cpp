@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include "files/plain_open.h"
 #include "shell/app.h"
 
 namespace shell::plugins {
@@ -159,8 +160,11 @@ void write_file_atomically(const std::string& path, std::string_view bytes, unsi
 }
 
 std::string read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw os_error(errno);
+  // A FIFO with no writer would hold the pool thread in open(); devices may never end.
+  const kova::files::Opened opened = kova::files::open_plain(path, O_RDONLY | O_CLOEXEC);
+  if (opened.special) throw std::runtime_error(kova::files::special_file_text(path));
+  if (opened.fd < 0) throw os_error(opened.error);
+  const int fd = opened.fd;
   std::string out;
   char buffer[65536];
   for (;;) {

@@ -81,7 +81,7 @@ std::runtime_error os_error_about(int code, const std::string& what);
 // Keeps `mode` for a new file. Throws on failure; the old file stays whole.
 void write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
-// Text of a file; throws with the OS error.
+// Text of a file; throws with the OS error, or refuses a FIFO, device or socket without waiting.
 std::string read_whole_file(const std::string& path);
 
 // The program's argument vector, read from /proc/self/cmdline.

@@ -15,6 +15,7 @@
 #include "commands/files/base64.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "files/plain_open.h"
 #include "text/utf8.h"
 
 namespace kova::commands {
@@ -31,12 +32,17 @@ shell::Answer answer_write(const std::optional<std::string>& error) { return err
 
 FileBytes read_whole_file(const std::string& path) {
   FileBytes out;
-  // Not blocking on open keeps a named pipe from holding the worker.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    out.error = os_error_text(errno);
+  // A named pipe or a device may never answer or never end: only files are read whole.
+  const files::Opened opened = files::open_plain(path, O_RDONLY | O_CLOEXEC);
+  if (opened.special) {
+    out.error = files::special_file_text(path);
     return out;
   }
+  if (opened.fd < 0) {
+    out.error = os_error_text(opened.error);
+    return out;
+  }
+  const int fd = opened.fd;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     out.error = os_error_text(errno);
@@ -45,12 +51,6 @@ FileBytes read_whole_file(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) {
     out.error = os_error_text(EISDIR);
-    ::close(fd);
-    return out;
-  }
-  // A device or pipe may never end: only files are read whole.
-  if (!S_ISREG(st.st_mode)) {
-    out.error = "not a regular file: " + path;
     ::close(fd);
     return out;
   }

@@ -63,6 +63,21 @@ TEST(WriteFile, ReplacesWholeAndCreatesNoFolder) {
   }
 }
 
+// A pipe with no reader would hold the pool thread in open(); devices are never written either.
+TEST(WriteFile, RefusesPipesAndDevicesWithoutWaiting) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir / "pipe", dir / "link-to-pipe");
+  const std::string cases[] = {dir / "pipe", dir / "link-to-pipe", "/dev/null"};
+  for (const std::string& path : cases) {
+    EXPECT_EQ(run_body(write_file, {{"path", path}, {"content", "x"}}).error, "not a regular file: " + path);
+    EXPECT_EQ(run_body(write_file_b64, {{"path", path}, {"b64", "eA=="}}).error, "not a regular file: " + path);
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+}
+
 TEST(WriteFile, ANameAtTheLengthLimitStillWrites) {
   TempFolder dir;
   const std::string doc = dir / (std::string(250, 'n') + ".md");

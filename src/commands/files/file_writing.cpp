@@ -14,6 +14,7 @@
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
+#include "files/plain_open.h"
 
 namespace kova::commands {
 namespace {
@@ -74,8 +75,10 @@ TempFile write_temp_beside(const std::string& target, std::string_view bytes, st
 
 // The last resort when the folder refuses new files but the file itself is writable.
 std::optional<std::string> overwrite_in_place(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return os_error_text(errno);
+  const files::Opened opened = files::open_plain(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (opened.special) return files::special_file_text(path);
+  if (opened.fd < 0) return os_error_text(opened.error);
+  const int fd = opened.fd;
   int code = write_all(fd, bytes);
   if (!code && ::fsync(fd) != 0) code = errno;
   if (::close(fd) != 0 && !code) code = errno;
@@ -134,9 +137,10 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
-    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    // A pipe or a device is never replaced, and writing into one could wait forever.
+    if (files::is_special_file(st.st_mode)) return files::special_file_text(path);
+    mode = st.st_mode & 07777;
   }
-  if (exists && !S_ISREG(st.st_mode)) return overwrite_in_place(target, bytes);  // a device or pipe
 
   TempFile temp = write_temp_beside(target, bytes, mode);
   if (temp.error) {

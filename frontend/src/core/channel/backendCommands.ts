@@ -4,6 +4,7 @@
 // error text unchanged.
 
 import type { DirEntryInfo, EngineReplyText, GrepMatch, OpenedFile } from './commandTypes';
+import { base64ToBytes, bytesToBase64 } from './base64';
 import { invoke } from './ipc';
 
 export interface ResetReport {
@@ -15,25 +16,6 @@ export interface ResetReport {
 export interface LocatedRoot {
   ratio: number;
   matches: unknown[];
-}
-
-// String.fromCharCode takes one argument per byte; slicing keeps each call
-// well below the engines' argument-count limits.
-const BYTES_PER_SLICE = 32_768;
-
-function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  for (let start = 0; start < bytes.length; start += BYTES_PER_SLICE) {
-    binary += String.fromCharCode(...bytes.subarray(start, start + BYTES_PER_SLICE));
-  }
-  return btoa(binary);
-}
-
-function base64ToBytes(base64: string): Uint8Array {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }
 
 const decode = (reply: EngineReplyText): unknown => JSON.parse(reply);
