@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMaxWaitSecs = 600;
 constexpr std::size_t kReceiveBuffer = 8192;
+// Connections read at once; more are turned away rather than run the process out of descriptors.
+constexpr std::size_t kMaxPending = 64;
 
 constexpr std::string_view kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Kova MD</title><style>"
@@ -193,7 +195,11 @@ CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, 
       for (;;) {
         const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-          pending.push_back({std::make_unique<Socket>(fd), {}, Clock::now() + limits.read_deadline});
+          auto socket = std::make_unique<Socket>(fd);
+          if (pending.size() >= kMaxPending)
+            send_all(fd, status_response("503 Service Unavailable"));
+          else
+            pending.push_back({std::move(socket), {}, Clock::now() + limits.read_deadline});
           continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "oauth/test_client.h"
 
@@ -182,6 +183,16 @@ TEST(AwaitOAuthCallback, ASilentConnectionIsClosedAtItsReadDeadline) {
   EXPECT_FALSE(outcome.query);
   EXPECT_EQ(outcome.error, "timed out waiting for the sign-in callback");
   EXPECT_EQ(silent.receive_all().rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u);
+}
+
+TEST(AwaitOAuthCallback, ConnectionsPastThoseBeingReadAreTurnedAway) {
+  auto listener = fresh_listener();
+  std::vector<std::unique_ptr<testing::LoopbackPeer>> silent;
+  for (int i = 0; i < 64; ++i) silent.push_back(std::make_unique<testing::LoopbackPeer>(listener->port()));
+  testing::LoopbackPeer one_too_many(listener->port());
+  CaptureOutcome outcome = await_oauth_callback(std::move(listener), 0ms, CaptureLimits{200ms});
+  EXPECT_EQ(outcome.error, "timed out waiting for the sign-in callback");
+  EXPECT_EQ(one_too_many.receive_all().rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
 }
 
 TEST(AwaitOAuthCallback, NoConnectionTimesOutAndClosesTheListener) {
