@@ -3,6 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "json/limited_json.h"
+
 namespace shell {
 
 struct Invocation::State {
@@ -43,6 +45,25 @@ void Invocation::resolve(nlohmann::ordered_json value) const {
 void Invocation::reject(std::string message) const {
   if (state_->answered.exchange(true)) return;
   state_->sink(Answer{false, nullptr, std::move(message)});
+}
+
+CommandMessage decode_command_message(std::string_view text) {
+  CommandMessage message;
+  std::string fault;
+  auto parsed = kova::parse_json_limited(text, kova::kJsonMaxDepth, &fault);
+  if (!parsed) {
+    message.error = "a command message is not readable JSON: " + fault;
+    return message;
+  }
+  const auto cmd = parsed->find("cmd");
+  if (!parsed->is_object() || cmd == parsed->end() || !cmd->is_string()) {
+    message.error = "a command message is an object {cmd, args}";
+    return message;
+  }
+  message.command = cmd->get<std::string>();
+  const auto args = parsed->find("args");
+  if (args != parsed->end() && !args->is_null()) message.args = std::move(*args);
+  return message;
 }
 
 bool Invocation::answered() const { return state_->answered.load(); }

@@ -1,6 +1,7 @@
 #include "shell/single_instance.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,12 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "second_launch_listener.h"
 #include "shell/app.h"
+#include "shell/runtime.h"
 
 namespace shell {
 namespace {
 
-constexpr std::size_t kMaxMessage = 1 << 20;
+// A running copy that takes no launch within this long is treated as gone.
+constexpr timeval kAnswerDeadline{5, 0};
 
 std::string socket_name(const std::string& data_dir) {
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a: stable across processes and builds
@@ -54,6 +58,8 @@ bool hand_over(const std::string& name, const std::vector<std::string>& args) {
   socklen_t length;
   sockaddr_un address = abstract_address(name, length);
   bool delivered = false;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kAnswerDeadline, sizeof kAnswerDeadline);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kAnswerDeadline, sizeof kAnswerDeadline);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
     char cwd[PATH_MAX];
     nlohmann::json message{{"args", args}, {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}};
@@ -81,7 +87,9 @@ class SingleInstance final : public Plugin {
       socklen_t length;
       sockaddr_un address = abstract_address(name, length);
       if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
-        std::thread(&SingleInstance::serve, fd, &app, handler_).detach();
+        listener_ = std::make_unique<SecondLaunchListener>(fd, [app = &app, handler = handler_](LaunchMessage launch) {
+          post_to_main([app, handler, launch = std::move(launch)] { handler(*app, launch.args, launch.cwd); });
+        });
         return;
       }
       if (fd >= 0) ::close(fd);
@@ -92,35 +100,9 @@ class SingleInstance final : public Plugin {
   }
 
  private:
-  static void serve(int listener, App* app, SecondInstanceHandler handler) {
-    for (;;) {
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      std::string text;
-      char buffer[4096];
-      ssize_t n;
-      while (text.size() < kMaxMessage && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, n);
-      nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-      if (message.is_object() && message.value("args", nlohmann::json()).is_array()) {
-        std::vector<std::string> args;
-        for (const auto& a : message["args"]) {
-          if (a.is_string()) args.push_back(a.get<std::string>());
-        }
-        std::string cwd = message.value("cwd", "");
-        post_to_main([app, handler, args = std::move(args), cwd = std::move(cwd)] { handler(*app, args, cwd); });
-        char ack = 1;
-        ssize_t ignored = ::send(fd, &ack, 1, MSG_NOSIGNAL);
-        (void)ignored;
-      }
-      ::close(fd);
-    }
-  }
-
   std::vector<std::string> args_;
   SecondInstanceHandler handler_;
+  std::unique_ptr<SecondLaunchListener> listener_;
 };
 
 }  // namespace

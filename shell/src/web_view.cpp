@@ -134,11 +134,10 @@ void WebView::on_asset_scheme(WebKitURISchemeRequest* request, gpointer p) {
   serve_local_file(request, static_cast<WebView*>(p)->scope_);
 }
 
-gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                             gpointer p) {
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* posted, WebKitScriptMessageReply* reply, gpointer p) {
   auto* self = static_cast<WebView*>(p);
   webkit_script_message_reply_ref(reply);
-  JSCContext* js = jsc_value_get_context(message);
+  JSCContext* js = jsc_value_get_context(posted);
   g_object_ref(js);
 
   AnswerSink sink = [reply, js](Answer answer) {
@@ -169,21 +168,16 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* message, WebKi
     return TRUE;
   }
 
-  std::string command;
-  nlohmann::json args = nlohmann::json::object();
-  bool well_formed = false;
-  if (char* text = jsc_value_to_json(message, 0)) {
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  CommandMessage message;
+  if (char* text = jsc_value_to_json(posted, 0)) {
+    message = decode_command_message(text);
     g_free(text);
-    if (parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string()) {
-      command = parsed["cmd"].get<std::string>();
-      if (parsed.contains("args") && !parsed["args"].is_null()) args = parsed["args"];
-      well_formed = true;
-    }
+  } else {
+    message.error = "a command message is an object {cmd, args}";
   }
-  Invocation call(std::move(command), std::move(args), self->options_.app, std::move(sink));
-  if (!well_formed) {
-    call.reject("a command message is an object {cmd, args}");
+  Invocation call(std::move(message.command), std::move(message.args), self->options_.app, std::move(sink));
+  if (!message.error.empty()) {
+    call.reject(std::move(message.error));
     return TRUE;
   }
   self->options_.on_call(call);

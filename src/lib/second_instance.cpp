@@ -1,5 +1,7 @@
 #include "lib/second_instance.h"
 
+#include <filesystem>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -19,11 +21,17 @@ bool is_markdown_launch_arg(std::string_view text) {
   return ends_with(".md") || ends_with(".mdx") || ends_with(".markdown");
 }
 
-void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
+std::string resolve_launch_arg(const std::string& arg, const std::string& cwd) {
+  if (arg.empty() || arg.front() == '/' || cwd.empty() || cwd.front() != '/' || arg.find("://") != std::string::npos)
+    return arg;
+  return (std::filesystem::path(cwd) / arg).lexically_normal().string();
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   shell::plugins::deliver_deep_links(args);
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (is_markdown_launch_arg(args[i])) {
-      app.emit("file-association-open", args[i]);
+      app.emit("file-association-open", resolve_launch_arg(args[i], cwd));
       break;
     }
   }

@@ -27,5 +27,23 @@ TEST(IsMarkdownLaunchArg, SuffixesAfterFullLowerCasing) {
   for (const auto& c : cases) EXPECT_EQ(is_markdown_launch_arg(c.arg), c.markdown) << c.arg;
 }
 
+TEST(ResolveLaunchArg, RelativePathsComeFromTheLaterLaunchsFolder) {
+  const struct {
+    const char* arg;
+    const char* cwd;
+    const char* resolved;
+  } cases[] = {
+      {"notes/a.md", "/home/u/work", "/home/u/work/notes/a.md"},
+      {"../b.md", "/home/u/work", "/home/u/b.md"},
+      {"./c.md", "/home/u/", "/home/u/c.md"},
+      {"/abs/a.md", "/home/u", "/abs/a.md"},
+      {"kova://open?x=a.md", "/home/u", "kova://open?x=a.md"},
+      {"a.md", "", "a.md"},
+      {"a.md", "relative/cwd", "a.md"},
+      {"", "/home/u", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_launch_arg(c.arg, c.cwd), c.resolved) << c.arg << " in " << c.cwd;
+}
+
 }  // namespace
 }  // namespace kova

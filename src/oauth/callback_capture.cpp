@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "commands/common/os_error.h"
-#include "text/utf8.h"
 
 namespace kova {
 namespace {
@@ -21,10 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMaxWaitSecs = 600;
-constexpr auto kPollStep = std::chrono::milliseconds(120);
 constexpr std::size_t kReceiveBuffer = 8192;
-// A browser that connected just before the deadline still gets this long to send its line.
-constexpr auto kReadGrace = std::chrono::seconds(2);
+// Connections read at once; more are turned away rather than run the process out of descriptors.
+constexpr std::size_t kMaxPending = 64;
 
 constexpr std::string_view kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Kova MD</title><style>"
@@ -50,39 +49,6 @@ bool set_nonblocking(int fd, bool on) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   return ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
-}
-
-// Reads up to and including the first line feed, or to the end of the stream.
-// Fails with the read error text, without answering the peer.
-CaptureOutcome read_request_line(int fd, Clock::time_point deadline) {
-  std::string line;
-  char buffer[kReceiveBuffer];
-  const auto failure = [](std::string e) { return CaptureOutcome{std::nullopt, "read request failed: " + e}; };
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return failure(commands::os_error_text(ETIMEDOUT));
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return failure(commands::os_error_text(errno));
-    }
-    if (ready == 0) continue;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      if (errno == ESHUTDOWN || errno == ECONNRESET) break;
-      return failure(commands::os_error_text(errno));
-    }
-    if (n == 0) break;
-    const std::string_view piece(buffer, static_cast<std::size_t>(n));
-    const auto feed = piece.find('\n');
-    line.append(piece.substr(0, feed == std::string_view::npos ? piece.size() : feed + 1));
-    if (line.size() > kMaxRequestLine) return failure(commands::os_error_text(EMSGSIZE));
-    if (feed != std::string_view::npos) break;
-  }
-  if (!text::is_valid_utf8(line)) return failure("stream did not contain valid UTF-8");
-  return CaptureOutcome{std::move(line), {}};
 }
 
 void send_all(int fd, std::string_view bytes) {
@@ -145,32 +111,134 @@ const std::string& completion_response() {
   return response;
 }
 
+std::optional<RequestLine> parse_request_line(std::string_view line) {
+  if (line.ends_with("\r\n"))
+    line.remove_suffix(2);
+  else if (line.ends_with('\n'))
+    line.remove_suffix(1);
+  const auto visible = [](std::string_view piece) {
+    return !piece.empty() && std::all_of(piece.begin(), piece.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  };
+  const auto first = line.find(' ');
+  const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::string_view method = line.substr(0, first);
+  const std::string_view target = line.substr(first + 1, second - first - 1);
+  const std::string_view version = line.substr(second + 1);
+  const bool version_ok = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(uint8_t(version[5])) &&
+                          version[6] == '.' && std::isdigit(uint8_t(version[7]));
+  if (!visible(method) || !visible(target) || !version_ok) return std::nullopt;
+  return RequestLine{method, target};
+}
+
+namespace {
+
+std::string status_response(std::string_view status, std::string_view extra_headers = "") {
+  return fmt::format("HTTP/1.1 {}\r\n{}Content-Length: 0\r\nConnection: close\r\n\r\n", status, extra_headers);
+}
+
+// What to do with a connection's request line: take its query, or answer it with `refusal`.
+struct Verdict {
+  std::optional<std::string> query;
+  std::string refusal;
+};
+
+Verdict judge(std::string_view line, std::string_view callback_path) {
+  const auto request = parse_request_line(line);
+  if (!request) return {std::nullopt, status_response("400 Bad Request")};
+  if (request->method != "GET") return {std::nullopt, status_response("405 Method Not Allowed", "Allow: GET\r\n")};
+  const std::string_view path = request->target.substr(0, request->target.find('?'));
+  if (path != callback_path) return {std::nullopt, status_response("404 Not Found")};
+  std::string query(request_query(line));
+  if (query.empty()) return {std::nullopt, status_response("400 Bad Request")};
+  return {std::move(query), {}};
+}
+
+// A connection still sending its request line.
+struct Pending {
+  std::unique_ptr<Socket> socket;
+  std::string line;
+  Clock::time_point deadline;
+};
+
+// Reads what has arrived; true when the line is complete (a line feed, the end of the
+// stream, a read error or more than the longest line).
+bool read_more(Pending& pending) {
+  char buffer[kReceiveBuffer];
+  for (;;) {
+    const ssize_t n = ::recv(pending.socket->fd(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    if (n == 0) return true;
+    const std::string_view piece(buffer, static_cast<std::size_t>(n));
+    const auto feed = piece.find('\n');
+    pending.line.append(piece.substr(0, feed == std::string_view::npos ? piece.size() : feed + 1));
+    if (feed != std::string_view::npos || pending.line.size() > kMaxRequestLine) return true;
+  }
+}
+
+}  // namespace
+
 CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::uint64_t timeout_secs) {
+  return await_oauth_callback(std::move(listener), std::chrono::seconds(std::min(timeout_secs, kMaxWaitSecs)));
+}
+
+CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::chrono::milliseconds wait,
+                                    const CaptureLimits& limits) {
   const int listen_fd = listener->fd();
   if (!set_nonblocking(listen_fd, true))
     return {std::nullopt, "set_nonblocking failed: " + commands::os_error_text(errno)};
-  const auto deadline = Clock::now() + std::chrono::seconds(std::min(timeout_secs, kMaxWaitSecs));
-
-  int connection_fd;
+  const auto deadline = Clock::now() + wait;
+  std::vector<Pending> pending;
   for (;;) {
-    connection_fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection_fd >= 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
-      return {std::nullopt, "accept failed: " + commands::os_error_text(errno)};
-    if (Clock::now() >= deadline) return {std::nullopt, "timed out waiting for the sign-in callback"};
-    std::this_thread::sleep_for(kPollStep);
-  }
-  listener.reset();  // one capture per listener: no second connection is taken
-  const Socket connection(connection_fd);
-  set_nonblocking(connection.fd(), false);
+    if (listener) {
+      for (;;) {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+          auto socket = std::make_unique<Socket>(fd);
+          if (pending.size() >= kMaxPending)
+            send_all(fd, status_response("503 Service Unavailable"));
+          else
+            pending.push_back({std::move(socket), {}, Clock::now() + limits.read_deadline});
+          continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        return {std::nullopt, "accept failed: " + commands::os_error_text(errno)};
+      }
+      if (Clock::now() >= deadline) listener.reset();  // no connection is taken after the wait
+    }
+    if (!listener && pending.empty()) return {std::nullopt, "timed out waiting for the sign-in callback"};
 
-  CaptureOutcome line = read_request_line(connection.fd(), std::max(deadline, Clock::now() + kReadGrace));
-  if (!line.query) return line;
-  const std::string query(request_query(*line.query));
-  send_all(connection.fd(), completion_response());
-  if (query.empty()) return {std::nullopt, "callback carried no query string"};
-  return {query, {}};
+    std::vector<pollfd> waiting;
+    for (const Pending& p : pending) waiting.push_back({p.socket->fd(), POLLIN, 0});
+    if (listener) waiting.push_back({listen_fd, POLLIN, 0});
+    auto until = listener ? deadline : Clock::time_point::max();
+    for (const Pending& p : pending) until = std::min(until, p.deadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    const int ready = ::poll(waiting.data(), waiting.size(), static_cast<int>(std::clamp<long long>(left, 0, 60'000)));
+    if (ready < 0 && errno != EINTR) return {std::nullopt, "poll failed: " + commands::os_error_text(errno)};
+
+    const auto now = Clock::now();
+    for (std::size_t i = pending.size(); i-- > 0;) {
+      Pending& p = pending[i];
+      const bool done = waiting[i].revents != 0 && read_more(p);
+      if (!done) {
+        if (now >= p.deadline) {
+          send_all(p.socket->fd(), status_response("408 Request Timeout"));
+          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        continue;
+      }
+      Verdict verdict = judge(p.line, limits.callback_path);
+      if (verdict.query) {
+        send_all(p.socket->fd(), completion_response());
+        return {std::move(verdict.query), {}};
+      }
+      send_all(p.socket->fd(), verdict.refusal);
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
 }
 
 }  // namespace kova

@@ -2,6 +2,7 @@
 // One sign-in redirect taken from a listener: the request line's query, the browser
 // answered with a page saying the sign-in is done.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,15 +13,38 @@
 
 namespace kova {
 
-// Waits at most min(timeout_secs, 600) seconds for one connection, polling every 120 ms,
-// reads its request line within that time (at least a short grace after the accept),
-// answers the completion page and returns the non-empty query. The listener is closed
-// when this returns, whatever the outcome.
+// The path the sign-in page redirects the browser to.
+inline constexpr std::string_view kCallbackPath = "/auth/callback";
+
 struct CaptureOutcome {
   std::optional<std::string> query;  // on success
   std::string error;                 // otherwise
 };
+
+struct CaptureLimits {
+  std::chrono::milliseconds read_deadline{2000};  // a connection's time to send its request line
+  std::string_view callback_path = kCallbackPath;
+};
+
+// Serves every connection to the listener for at most `wait`, each within its read deadline,
+// until one sends "GET <callback path>?<query> HTTP/x.y": that one is answered with the
+// completion page and its non-empty query returned. Anything else is answered with an error
+// status (400, 404 or 405) and the wait goes on; a silent connection is closed at its read
+// deadline. Connections taken before the wait ends still get their read deadline. The listener
+// is closed when this returns, whatever the outcome. Runs on the calling thread.
+CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::chrono::milliseconds wait,
+                                    const CaptureLimits& limits = {});
+
+// The same with the wait in seconds, at most 600.
 CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::uint64_t timeout_secs);
+
+// The method and target of a request line "METHOD SP target SP HTTP/d.d" ending in CRLF, LF or
+// nothing, in visible ASCII; nullopt for any other line.
+struct RequestLine {
+  std::string_view method;
+  std::string_view target;
+};
+std::optional<RequestLine> parse_request_line(std::string_view line);
 
 // The text after the first "?" of the request line's second piece; empty when there is none.
 std::string_view request_query(std::string_view request_line);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "oauth/test_client.h"
 
@@ -49,17 +50,19 @@ TEST(CompletionResponse, IsTheFixedPageWithItsLength) {
   EXPECT_EQ(page.find('\n'), std::string::npos);
 }
 
+using namespace std::chrono_literals;
+
 struct Exchange {
   CaptureOutcome outcome;
   std::string peer_received;
 };
 
 // Runs one capture while a peer sends `request` (and closes its side when asked).
-Exchange capture_with_peer(std::string request, bool close_after_sending, std::uint64_t timeout = 5) {
+Exchange capture_with_peer(std::string request, bool close_after_sending, std::chrono::milliseconds wait = 5s) {
   auto listener = fresh_listener();
   const std::uint16_t port = listener->port();
-  auto capture = std::async(std::launch::async, [listener = std::move(listener), timeout]() mutable {
-    return await_oauth_callback(std::move(listener), timeout);
+  auto capture = std::async(std::launch::async, [listener = std::move(listener), wait]() mutable {
+    return await_oauth_callback(std::move(listener), wait);
   });
   testing::LoopbackPeer peer(port);
   EXPECT_TRUE(peer.connected());
@@ -71,6 +74,63 @@ Exchange capture_with_peer(std::string request, bool close_after_sending, std::u
   return exchange;
 }
 
+// A capture that a browser finishes after `before` has been refused or has gone silent.
+struct Sequel {
+  CaptureOutcome outcome;
+  std::string first_received;
+  std::chrono::steady_clock::duration took;
+};
+Sequel capture_after(const std::string& before, bool first_sends) {
+  auto listener = fresh_listener();
+  const std::uint16_t port = listener->port();
+  const auto start = steady_clock::now();
+  auto capture = std::async(std::launch::async, [listener = std::move(listener)]() mutable {
+    return await_oauth_callback(std::move(listener), 5s, CaptureLimits{10s});
+  });
+  testing::LoopbackPeer first(port);
+  EXPECT_TRUE(first.connected());
+  Sequel sequel;
+  if (first_sends) {
+    first.send(before);
+    first.finish_sending();
+    sequel.first_received = first.receive_all();
+  }
+  testing::LoopbackPeer browser(port);
+  EXPECT_TRUE(browser.connected());
+  browser.send("GET /auth/callback?code=ok HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(browser.receive_all(), completion_response());
+  sequel.outcome = capture.get();
+  sequel.took = steady_clock::now() - start;
+  return sequel;
+}
+
+TEST(ParseRequestLine, TakesOnlyWellFormedLines) {
+  const struct {
+    std::string_view line;
+    bool well_formed;
+    std::string_view method, target;
+  } cases[] = {
+      {"GET /auth/callback?code=1 HTTP/1.1\r\n", true, "GET", "/auth/callback?code=1"},
+      {"POST /x HTTP/1.0\n", true, "POST", "/x"},
+      {"GET /x HTTP/1.1", true, "GET", "/x"},
+      {"GET  /x HTTP/1.1\r\n", false, "", ""},
+      {"GET\t/x HTTP/1.1\r\n", false, "", ""},
+      {"GET /x\xc2\xa0y HTTP/1.1\r\n", false, "", ""},
+      {"GET /x HTTP/1.1 extra\r\n", false, "", ""},
+      {"GET /x FTP/1.1\r\n", false, "", ""},
+      {"GET /x\r\n", false, "", ""},
+      {"\x16\x03\x01\x02\x00", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse_request_line(c.line);
+    ASSERT_EQ(request.has_value(), c.well_formed) << c.line;
+    if (!request) continue;
+    EXPECT_EQ(request->method, c.method);
+    EXPECT_EQ(request->target, c.target);
+  }
+}
+
 TEST(AwaitOAuthCallback, ReturnsTheQueryAndSendsThePage) {
   Exchange e = capture_with_peer("GET /auth/callback?code=ab%2Fc&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n", false);
   ASSERT_TRUE(e.outcome.query) << e.outcome.error;
@@ -79,44 +139,60 @@ TEST(AwaitOAuthCallback, ReturnsTheQueryAndSendsThePage) {
 }
 
 TEST(AwaitOAuthCallback, LineWithoutLineFeedEndsWithTheStream) {
-  Exchange e = capture_with_peer("GET /cb?code=1 HTTP/1.1", true);
+  Exchange e = capture_with_peer("GET /auth/callback?code=1 HTTP/1.1", true);
   ASSERT_TRUE(e.outcome.query) << e.outcome.error;
   EXPECT_EQ(*e.outcome.query, "code=1");
 }
 
-TEST(AwaitOAuthCallback, RequestWithoutQueryGetsThePageAndFails) {
-  Exchange e = capture_with_peer("GET /favicon.ico HTTP/1.1\r\n\r\n", false);
-  EXPECT_FALSE(e.outcome.query);
-  EXPECT_EQ(e.outcome.error, "callback carried no query string");
-  EXPECT_EQ(e.peer_received, completion_response());
-}
-
-TEST(AwaitOAuthCallback, BadRequestLinesFailTheReadWithoutAnAnswer) {
+TEST(AwaitOAuthCallback, OtherRequestsAreAnsweredWithAnErrorAndTheWaitGoesOn) {
   const struct {
     std::string request;
-    std::string error;
+    std::string status_line;
   } cases[] = {
-      {"GET /cb?x=\xff HTTP/1.1\r\n", "read request failed: stream did not contain valid UTF-8"},
-      {"GET /cb?" + std::string(kMaxRequestLine, 'a'), "read request failed: Message too long (os error 90)"},
+      {"POST /auth/callback?code=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed\r\n"},
+      {"GET /favicon.ico HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\n"},
+      {"GET /auth/callback HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"GET /auth/callback? HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"GET /auth/callback?x=\xff HTTP/1.1\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      // One byte past the longest line, so that nothing sent is left unread when the answer goes.
+      {"GET /auth/callback?" + std::string(kMaxRequestLine + 1 - 19, 'a'), "HTTP/1.1 400 Bad Request\r\n"},
+      {"hello\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"", "HTTP/1.1 400 Bad Request\r\n"},
   };
   for (const auto& c : cases) {
-    Exchange e = capture_with_peer(c.request, true);
-    EXPECT_FALSE(e.outcome.query);
-    EXPECT_EQ(e.outcome.error, c.error);
-    EXPECT_EQ(e.peer_received, "");
+    Sequel s = capture_after(c.request, true);
+    EXPECT_EQ(s.first_received.substr(0, c.status_line.size()), c.status_line) << c.request.substr(0, 40);
+    ASSERT_TRUE(s.outcome.query) << s.outcome.error;
+    EXPECT_EQ(*s.outcome.query, "code=ok");
   }
 }
 
-TEST(AwaitOAuthCallback, PeerThatNeverSendsALineTimesOut) {
+TEST(AwaitOAuthCallback, ASilentConnectionHoldsUpNoLaterOne) {
+  Sequel s = capture_after("", false);  // the first peer stays connected and says nothing
+  ASSERT_TRUE(s.outcome.query) << s.outcome.error;
+  EXPECT_EQ(*s.outcome.query, "code=ok");
+  EXPECT_LT(s.took, 2s);
+}
+
+TEST(AwaitOAuthCallback, ASilentConnectionIsClosedAtItsReadDeadline) {
   auto listener = fresh_listener();
   testing::LoopbackPeer silent(listener->port());  // already pending when the capture starts
   const auto start = steady_clock::now();
-  CaptureOutcome outcome = await_oauth_callback(std::move(listener), 1);
-  const auto took = steady_clock::now() - start;
+  CaptureOutcome outcome = await_oauth_callback(std::move(listener), 0ms, CaptureLimits{200ms});
+  EXPECT_LT(steady_clock::now() - start, 2s);
   EXPECT_FALSE(outcome.query);
-  EXPECT_EQ(outcome.error, "read request failed: Connection timed out (os error 110)");
-  EXPECT_LT(took, std::chrono::seconds(4));
-  EXPECT_EQ(silent.receive_all(), "");
+  EXPECT_EQ(outcome.error, "timed out waiting for the sign-in callback");
+  EXPECT_EQ(silent.receive_all().rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u);
+}
+
+TEST(AwaitOAuthCallback, ConnectionsPastThoseBeingReadAreTurnedAway) {
+  auto listener = fresh_listener();
+  std::vector<std::unique_ptr<testing::LoopbackPeer>> silent;
+  for (int i = 0; i < 64; ++i) silent.push_back(std::make_unique<testing::LoopbackPeer>(listener->port()));
+  testing::LoopbackPeer one_too_many(listener->port());
+  CaptureOutcome outcome = await_oauth_callback(std::move(listener), 0ms, CaptureLimits{200ms});
+  EXPECT_EQ(outcome.error, "timed out waiting for the sign-in callback");
+  EXPECT_EQ(one_too_many.receive_all().rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
 }
 
 TEST(AwaitOAuthCallback, NoConnectionTimesOutAndClosesTheListener) {
@@ -132,19 +208,19 @@ TEST(AwaitOAuthCallback, NoConnectionTimesOutAndClosesTheListener) {
 TEST(AwaitOAuthCallback, ZeroTimeoutStillTakesAPendingConnection) {
   auto listener = fresh_listener();
   testing::LoopbackPeer peer(listener->port());
-  peer.send("GET /cb?ready=1 HTTP/1.1\r\n");
+  peer.send("GET /auth/callback?ready=1 HTTP/1.1\r\n");
   CaptureOutcome outcome = await_oauth_callback(std::move(listener), 0);
   ASSERT_TRUE(outcome.query) << outcome.error;
   EXPECT_EQ(*outcome.query, "ready=1");
 }
 
-TEST(AwaitOAuthCallback, SecondConnectionIsNeverTaken) {
+TEST(AwaitOAuthCallback, NoConnectionIsTakenAfterTheCapture) {
   auto listener = fresh_listener();
   const std::uint16_t port = listener->port();
   testing::LoopbackPeer first(port);
-  first.send("GET /favicon.ico HTTP/1.1\r\n");
+  first.send("GET /auth/callback?code=1 HTTP/1.1\r\n");
   CaptureOutcome outcome = await_oauth_callback(std::move(listener), 0);
-  EXPECT_EQ(outcome.error, "callback carried no query string");
+  ASSERT_TRUE(outcome.query) << outcome.error;
   EXPECT_FALSE(testing::LoopbackPeer(port).connected());
 }
 

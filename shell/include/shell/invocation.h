@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,15 @@ struct Answer {
 };
 
 using AnswerSink = std::function<void(Answer)>;
+
+// A command message from the page, {cmd: text, args: value}, read with the nesting limit of
+// texts from outside. `error` is empty when the message is well formed.
+struct CommandMessage {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  std::string error;
+};
+CommandMessage decode_command_message(std::string_view text);
 
 class Invocation {
  public:

@@ -1,7 +1,8 @@
 #pragma once
 // One running copy per data folder: a later launch hands its command line and working
 // folder to the first copy and exits with status 0. Copies with different data folders
-// (as tests use) never meet.
+// (as tests use) never meet. Only launches by the same user are heard; see
+// second_launch_listener.h for the limits on each connection.
 
 #include <functional>
 #include <memory>

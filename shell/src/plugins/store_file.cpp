@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "json/limited_json.h"
 #include "plugins/support.h"
 
 namespace shell::plugins {
@@ -26,7 +27,8 @@ void StoreFile::load() {
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;  // not written yet
     throw;
   }
-  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+  auto read = kova::parse_ordered_json_limited(text);
+  nlohmann::ordered_json parsed = read ? std::move(*read) : nlohmann::ordered_json();
   if (!parsed.is_object()) throw std::runtime_error("the store file " + path_ + " does not hold a JSON object");
   nlohmann::ordered_json merged = defaults_;
   for (auto& [key, value] : parsed.items()) {

@@ -43,13 +43,18 @@ TEST_F(StoreFileTest, SavedStoreLoadsAgainWithDefaultsUnderIt) {
 }
 
 TEST_F(StoreFileTest, ACorruptFileIsRefusedAndNotReplaced) {
-  fs::create_directories(dir_);
-  std::ofstream(path("store.json")) << "[1, 2";
-  StoreFile store(path("store.json"), {{"a", 1}}, false);
-  EXPECT_THROW(store.load(), std::runtime_error);
-  EXPECT_EQ(store.data()["a"], 1);
-  std::ifstream in(path("store.json"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1, 2");
+  const std::string cases[] = {
+      "[1, 2", R"({"a":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}",  // nested past the limit
+  };
+  for (const std::string& text : cases) {
+    fs::create_directories(dir_);
+    std::ofstream(path("store.json")) << text;
+    StoreFile store(path("store.json"), {{"a", 1}}, false);
+    EXPECT_THROW(store.load(), std::runtime_error);
+    EXPECT_EQ(store.data()["a"], 1);
+    std::ifstream in(path("store.json"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  }
 }
 
 }  // namespace

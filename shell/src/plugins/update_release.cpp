@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "json/limited_json.h"
+
 namespace shell::plugins {
 namespace {
 
@@ -40,7 +42,7 @@ std::string fill_endpoint(std::string endpoint, const EndpointValues& v) {
 }
 
 Release parse_release(const std::string& body, const std::string& platform) {
-  nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json reply = kova::parse_json_limited(body).value_or(nullptr);
   if (!reply.is_object()) throw std::runtime_error("the update server's reply is not a release description");
   auto text = [&](const nlohmann::json& from, const char* key) -> std::string {
     auto it = from.find(key);

@@ -33,6 +33,9 @@ TEST(UpdateRelease, ReadsTheReleaseForThePlatform) {
       R"({"version": "1.5.0", "url": "https://x/y"})",
   };
   for (const char* body : invalid) EXPECT_THROW(parse_release(body, "linux-x86_64"), std::runtime_error) << body;
+  const std::string deep =
+      R"({"version": "1.5.0", "notes": )" + std::string(300'000, '[') + std::string(300'000, ']') + "}";
+  EXPECT_THROW(parse_release(deep, "linux-x86_64"), std::runtime_error);
 }
 
 TEST(UpdateRelease, ComparesVersions) {

@@ -2,7 +2,12 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace kova::cloud {
 namespace {
@@ -32,9 +37,63 @@ StoreError taken_error(GError* error) {
   return out;
 }
 
+constexpr const char* kServiceName = "org.freedesktop.secrets";
+// Where no Secret Service runs, libsecret waits on D-Bus for far longer than a caller should.
+constexpr auto kReachDeadline = std::chrono::seconds(3);
+constexpr int kBusCallMillis = 2000;
+
+std::string taken_message(GError* error) {
+  std::string text = error->message ? error->message : "unknown failure";
+  g_error_free(error);
+  return text;
+}
+
+// Empty when the session bus has the Secret Service or can start it; otherwise why not.
+std::string service_problem() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) return taken_message(error);
+  const auto call = [&](const char* method, GVariant* parameters, const GVariantType* reply) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, parameters, reply, G_DBUS_CALL_FLAGS_NONE, kBusCallMillis, nullptr,
+                                       &error);
+  };
+  std::string problem;
+  if (GVariant* owned = call("NameHasOwner", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(b)"))) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+    if (!has_owner) {
+      if (GVariant* started =
+              call("StartServiceByName", g_variant_new("(su)", kServiceName, 0u), G_VARIANT_TYPE("(u)")))
+        g_variant_unref(started);
+      else
+        problem = taken_message(error);
+    }
+  } else {
+    problem = taken_message(error);
+  }
+  g_object_unref(bus);
+  return problem;
+}
+
+// Nullopt when the service can be reached; decided within kReachDeadline. Where it runs,
+// the store's calls are left unbounded, as unlocking a keyring may wait for the user.
+std::optional<StoreError> unreachable_service() {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto answer = promise->get_future();
+  std::thread([promise] { promise->set_value(service_problem()); }).detach();
+  std::string problem = answer.wait_for(kReachDeadline) == std::future_status::ready
+                            ? answer.get()
+                            : "no answer from the session bus within " + std::to_string(kReachDeadline.count()) + " s";
+  if (problem.empty()) return std::nullopt;
+  return StoreError{false, "the Secret Service is not available: " + problem};
+}
+
 }  // namespace
 
 std::variant<std::string, StoreError> SecretServiceStore::get(const std::string& account) {
+  if (auto missing = unreachable_service()) return *missing;
   GError* error = nullptr;
   SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", kSecretService,
                                                           "account", account.c_str(), nullptr);
@@ -48,6 +107,7 @@ std::variant<std::string, StoreError> SecretServiceStore::get(const std::string&
 }
 
 std::optional<StoreError> SecretServiceStore::set(const std::string& account, const std::string& secret) {
+  if (auto missing = unreachable_service()) return missing;
   // Binary form, so a value holding a NUL is kept whole.
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   const std::string label = std::string(kSecretService) + " " + account;
@@ -60,6 +120,7 @@ std::optional<StoreError> SecretServiceStore::set(const std::string& account, co
 }
 
 std::optional<StoreError> SecretServiceStore::remove(const std::string& account) {
+  if (auto missing = unreachable_service()) return missing;
   GError* error = nullptr;
   const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", kSecretService, "account",
                                                       account.c_str(), nullptr);

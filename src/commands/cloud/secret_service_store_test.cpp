@@ -1,8 +1,10 @@
-// Runs through run_with_secret_service.sh, which provides a private Secret Service.
+// Runs through run_with_secret_service.sh, which provides a private Secret Service, and on a
+// session bus without one (or no bus at all), where every call must fail soon and say why.
 #include "commands/cloud/secret_service_store.h"
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,25 @@ TEST_F(SecretServiceStoreTest, ChunkedValuesRoundTripAndDeleteCleanly) {
   SecretRead read = read_cloud_secret(store, "assistant-key");
   EXPECT_FALSE(read.value);
   EXPECT_FALSE(read.error);
+}
+
+TEST(SecretServiceAbsent, CallsFailSoonNamingTheMissingService) {
+  if (!std::getenv("KOVA_NO_SECRET_SERVICE_TEST")) GTEST_SKIP() << "needs a session without a Secret Service";
+  SecretServiceStore store;
+  const auto check = [](const char* call, std::optional<StoreError> error, std::chrono::steady_clock::duration took) {
+    ASSERT_TRUE(error) << call;
+    EXPECT_FALSE(error->no_entry) << call;
+    EXPECT_EQ(error->text.rfind("the Secret Service is not available: ", 0), 0u) << call << ": " << error->text;
+    EXPECT_LT(took, std::chrono::seconds(5)) << call;
+  };
+  auto start = std::chrono::steady_clock::now();
+  check("set", store.set("session", "tok"), std::chrono::steady_clock::now() - start);
+  start = std::chrono::steady_clock::now();
+  check("remove", store.remove("session"), std::chrono::steady_clock::now() - start);
+  start = std::chrono::steady_clock::now();
+  auto got = store.get("session");
+  ASSERT_TRUE(std::holds_alternative<StoreError>(got));
+  check("get", std::get<StoreError>(got), std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "commands/library/json_text.h"
 
+#include "json/limited_json.h"
+
 namespace kova::library {
 
 std::string compact_text(const nlohmann::json& value) {
@@ -8,11 +10,9 @@ std::string compact_text(const nlohmann::json& value) {
 }
 
 Fallible<nlohmann::json> parse_json_text(std::string_view text) {
-  try {
-    return Fallible<nlohmann::json>::good(nlohmann::json::parse(text));
-  } catch (const nlohmann::json::exception& fault) {
-    return Fallible<nlohmann::json>::bad(fault.what());
-  }
+  std::string fault;
+  if (auto value = parse_json_limited(text, kJsonMaxDepth, &fault)) return Fallible<nlohmann::json>::good(*value);
+  return Fallible<nlohmann::json>::bad(fault);
 }
 
 }  // namespace kova::library

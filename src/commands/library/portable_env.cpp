@@ -13,6 +13,7 @@
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "commands/library/json_text.h"
+#include "json/limited_json.h"
 #include "log/log.h"
 
 namespace kova::library {
@@ -124,7 +125,7 @@ std::unique_lock<std::mutex> lock_portable_envs() {
 }
 
 std::optional<PortableEnv> parse_portable_env(std::string_view text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
+  const auto value = parse_json_limited(text).value_or(nullptr);
   if (!value.is_object()) return std::nullopt;
   PortableEnv env;
   for (const auto& [name, folder] : value.items()) {

@@ -1,6 +1,7 @@
 #include "commands/library/portable_env.h"
 
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include <fmt/format.h>
@@ -27,6 +28,8 @@ TEST(PortableEnvFile, ReadsOnlyObjectsOfTexts) {
   for (const char* text : {"", "[]", "\"x\"", "{\"n\": \"/x\", \"m\": 3}", "{\"n\": null}", "{\"n\": \"/x\"} x"}) {
     EXPECT_FALSE(parse_portable_env(text)) << text;
   }
+  const std::string deep = R"({"n":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}";
+  EXPECT_FALSE(parse_portable_env(deep));
 }
 
 TEST(PortableEnvFile, SavesAndLoadsThroughTheSideFile) {

@@ -5,13 +5,14 @@
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "commands/library/json_text.h"
+#include "json/limited_json.h"
 
 namespace kova::library {
 
 std::string roots_file_path(const std::string& library_file) { return library_file + ".roots.json"; }
 
 std::optional<std::vector<std::string>> parse_roots_json(std::string_view text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
+  const auto value = parse_json_limited(text).value_or(nullptr);
   if (!value.is_array()) return std::nullopt;
   std::vector<std::string> roots;
   for (const auto& entry : value) {

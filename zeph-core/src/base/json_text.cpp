@@ -4,37 +4,13 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "json/limited_json.h"
+
 namespace zeph {
 
 namespace {
 
-constexpr int kMaxNesting = 127;
-
-// The standard DOM builder, refusing documents nested deeper than the engine accepts.
-class DepthLimitedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
- public:
-  explicit DepthLimitedParser(Json& result) : json_sax_dom_parser(result, false) {}
-
-  bool start_object(std::size_t elements) { return enter() && json_sax_dom_parser::start_object(elements); }
-  bool start_array(std::size_t elements) { return enter() && json_sax_dom_parser::start_array(elements); }
-  bool end_object() {
-    --depth_;
-    return json_sax_dom_parser::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return json_sax_dom_parser::end_array();
-  }
-  bool too_deep() const { return too_deep_; }
-
- private:
-  bool enter() {
-    if (++depth_ > kMaxNesting) too_deep_ = true;
-    return !too_deep_;
-  }
-  int depth_ = 0;
-  bool too_deep_ = false;
-};
+constexpr std::size_t kMaxNesting = 127;
 
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -51,12 +27,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 Json parse_json_object(std::string_view text) {
-  Json result;
-  DepthLimitedParser parser(result);
-  const bool parsed = Json::sax_parse(text.begin(), text.end(), &parser, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true);
-  if (!parsed || parser.too_deep() || parser.is_errored() || !result.is_object()) return Json::object();
-  return result;
+  auto parsed = kova::parse_json_limited(text, kMaxNesting);
+  if (!parsed || !parsed->is_object()) return Json::object();
+  return std::move(*parsed);
 }
 
 std::string compact_json(const Json& value) { return value.dump(); }

@@ -4,6 +4,7 @@
 
 #include "base/file_io.h"
 #include "base/json_text.h"
+#include "json/limited_json.h"
 
 namespace zeph {
 
@@ -34,16 +35,12 @@ FingerprintMap read_fingerprints(const std::string& library_file) {
   FingerprintMap fingerprints;
   const auto content = read_whole_file(fingerprints_file(library_file));
   if (!content) return fingerprints;
-  try {
-    const Json parsed = Json::parse(*content);
-    if (!parsed.is_object()) return fingerprints;
-    fingerprints.reserve(parsed.size());
-    for (const auto& [path, value] : parsed.items()) {
-      if (!value.is_string()) return {};
-      fingerprints.emplace(path, value.get<std::string>());
-    }
-  } catch (const Json::exception&) {
-    return {};
+  const Json parsed = kova::parse_json_limited(*content).value_or(nullptr);
+  if (!parsed.is_object()) return fingerprints;
+  fingerprints.reserve(parsed.size());
+  for (const auto& [path, value] : parsed.items()) {
+    if (!value.is_string()) return {};
+    fingerprints.emplace(path, value.get<std::string>());
   }
   return fingerprints;
 }

@@ -6,6 +6,7 @@
 #include "base/file_io.h"
 #include "base/json_text.h"
 #include "ingest/names.h"
+#include "json/limited_json.h"
 #include "ops/library_cache.h"
 
 namespace zeph {
@@ -43,15 +44,12 @@ void add_root_node(Graph& graph, std::string_view root) {
 std::vector<std::string> list_roots(const Graph& graph, const std::string& library_file) {
   std::vector<std::string> roots = root_paths(graph);
   if (const auto content = read_whole_file(roots_file(library_file))) {
-    try {
-      const Json listed = Json::parse(*content);
-      if (listed.is_array()) {
-        for (const Json& item : listed) {
-          if (item.is_string()) roots.push_back(item.get<std::string>());
-        }
+    // A malformed side file contributes nothing.
+    const Json listed = kova::parse_json_limited(*content).value_or(nullptr);
+    if (listed.is_array()) {
+      for (const Json& item : listed) {
+        if (item.is_string()) roots.push_back(item.get<std::string>());
       }
-    } catch (const Json::exception&) {
-      // A malformed side file contributes nothing.
     }
   }
   sort_unique(roots);

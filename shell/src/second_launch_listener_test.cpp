@@ -1,0 +1,162 @@
+#include "second_launch_listener.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+sockaddr_un abstract_address(const std::string& name, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return address;
+}
+
+std::string unique_name() {
+  static std::atomic<int> counter{0};
+  return "kova-md-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+int listen_abstract(const std::string& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  socklen_t length;
+  sockaddr_un address = abstract_address(name, length);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(::listen(fd, 8), 0);
+  return fd;
+}
+
+// A later launch written by hand: raw bytes in, the one answer byte (or none) out.
+class RawPeer {
+ public:
+  explicit RawPeer(const std::string& name) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    socklen_t length;
+    sockaddr_un address = abstract_address(name, length);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  }
+  ~RawPeer() { ::close(fd_); }
+  void send_and_finish(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::shutdown(fd_, SHUT_WR);
+  }
+  // The answer byte; empty when the listener closed without one, nullopt when nothing came in time.
+  std::optional<std::string> answer(std::chrono::milliseconds within = 3000ms) {
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, static_cast<int>(within.count())) != 1) return std::nullopt;
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, 0);
+    return n == 1 ? std::string(1, byte) : std::string();
+  }
+
+ private:
+  int fd_;
+};
+
+struct Received {
+  std::mutex mutex;
+  std::vector<LaunchMessage> launches;
+  LaunchReceiver receiver() {
+    return [this](LaunchMessage m) {
+      std::lock_guard lock(mutex);
+      launches.push_back(std::move(m));
+    };
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return launches.size();
+  }
+};
+
+TEST(SecondLaunchListener, TakesALaunchFromThisUser) {
+  const std::string name = unique_name();
+  Received received;
+  SecondLaunchListener listener(listen_abstract(name), received.receiver());
+  RawPeer peer(name);
+  peer.send_and_finish(R"({"args":["kova-md","notes/a.md",7],"cwd":"/home/u"})");
+  EXPECT_EQ(peer.answer(), std::string(1, '\1'));
+  ASSERT_EQ(received.count(), 1u);
+  EXPECT_EQ(received.launches[0].args, (std::vector<std::string>{"kova-md", "notes/a.md"}));
+  EXPECT_EQ(received.launches[0].cwd, "/home/u");
+}
+
+TEST(SecondLaunchListener, RefusedMessagesGetNoAnswerAndReachNoOne) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool other_user;
+  } cases[] = {
+      {"another user", R"({"args":["kova-md","a.md"],"cwd":"/"})", true},
+      {"deeply nested args", R"({"args":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}", false},
+      {"over the size cap", R"({"args":[")" + std::string(2000, 'a') + R"("]})", false},
+      {"not an object", R"(["kova-md"])", false},
+      {"args not a list", R"({"args":"a.md"})", false},
+      {"nothing at all", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = unique_name();
+    Received received;
+    LaunchListenerOptions options;
+    options.max_message = 1000 + (c.bytes.size() > 100'000 ? c.bytes.size() : 0);  // the deep text fits the cap
+    if (c.other_user) options.peer_uid = [](int) { return std::optional<uid_t>(::getuid() + 1); };
+    SecondLaunchListener listener(listen_abstract(name), received.receiver(), options);
+    RawPeer peer(name);
+    peer.send_and_finish(c.bytes);
+    EXPECT_EQ(peer.answer(), std::string()) << c.name;
+    EXPECT_EQ(received.count(), 0u) << c.name;
+  }
+}
+
+TEST(SecondLaunchListener, ASilentPeerHoldsUpNoLaterLaunch) {
+  const std::string name = unique_name();
+  Received received;
+  LaunchListenerOptions options;
+  options.read_deadline = 10s;  // the silent peer is still being waited for throughout
+  SecondLaunchListener listener(listen_abstract(name), received.receiver(), options);
+  RawPeer silent(name);
+  const auto start = Clock::now();
+  RawPeer later(name);
+  later.send_and_finish(R"({"args":["kova-md"],"cwd":"/"})");
+  EXPECT_EQ(later.answer(), std::string(1, '\1'));
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(received.count(), 1u);
+}
+
+TEST(SecondLaunchListener, ASilentPeerIsDroppedAtTheReadDeadline) {
+  const std::string name = unique_name();
+  Received received;
+  LaunchListenerOptions options;
+  options.read_deadline = 100ms;
+  SecondLaunchListener listener(listen_abstract(name), received.receiver(), options);
+  RawPeer silent(name);
+  const auto start = Clock::now();
+  EXPECT_EQ(silent.answer(), std::string());
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(received.count(), 0u);
+}
+
+TEST(SocketPeerUid, IsThisUserForAPairOfSockets) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_EQ(socket_peer_uid(pair[0]), ::getuid());
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+}  // namespace
+}  // namespace shell
