@@ -16,9 +16,9 @@ after(async () => { await app?.close(); });
 
 const logText = (a) => readFileSync(join(a.appLocalData, 'logs', 'kova-md.log'), 'utf8');
 
-function runToExit(args, env) {
+function runToExit(args, env, cwd) {
   return new Promise((resolve, reject) => {
-    const child = spawn(programPath(), args, { env, stdio: 'ignore' });
+    const child = spawn(programPath(), args, { env, cwd, stdio: 'ignore' });
     const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('second launch did not exit')); }, 10_000);
     child.on('exit', (code) => { clearTimeout(timer); resolve(code); });
   });
@@ -28,19 +28,21 @@ test('each start writes its session marker to the log', () => {
   assert.match(logText(app), /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[quillon_lib\]\[INFO\] kova-md started \(v1\.4\.11, linux\)$/m);
 });
 
-test('a second launch hands its Markdown argument to the running window and exits 0', async () => {
+test('a second launch hands its Markdown argument, taken from its own folder, to the running window and exits 0', async () => {
   await app.run(async () => {
     window.__handedOver = [];
     window.__kovaBridge.listen('file-association-open', (p) => window.__handedOver.push(p));
   });
   const { KOVA_AUTOMATION, ...env } = app.env;
-  const code = await runToExit(['notes.txt', 'Plan A.MD', 'later.md'], env);
+  // The running copy started elsewhere: a relative name means the file beside the second launch.
+  const folder = app.dirs.home;
+  const code = await runToExit(['notes.txt', 'Plan A.MD', 'later.md'], env, folder);
   assert.equal(code, 0);
   const got = await pollUntil(async () => {
     const list = await app.run(async () => window.__handedOver);
     return list.length ? list : null;
   }, { timeoutMs: 5000, what: 'file-association-open' });
-  assert.deepEqual(got, ['Plan A.MD']);
+  assert.deepEqual(got, [join(folder, 'Plan A.MD')]);
 });
 
 test('a run ended by SIGSEGV is reported by detect_last_crash at the next start', async () => {
