@@ -83,3 +83,15 @@ test('every path a command takes is refused when it holds a NUL, before any file
   assert.deepEqual(readdirSync(folder), ['keep.md']);
   assert.equal(readFileSync(keep, 'utf8'), '# keep');
 });
+
+// Far deeper messages never leave the page (the web view drops them); the app's client refuses those itself.
+test('a command message nested 5,000 deep is answered with an error', async () => {
+  const reply = await app.run(async (depth) => {
+    let args = {};
+    for (let i = 0; i < depth; i++) args = { a: [args] };
+    const answer = window.webkit.messageHandlers.kova.postMessage({ cmd: 'path_exists', args });
+    const late = new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000));
+    return Promise.race([answer.then(() => 'resolved', (error) => `rejected: ${error?.message ?? error}`), late]);
+  }, 5_000);
+  assert.match(reply, /^rejected: /);
+});

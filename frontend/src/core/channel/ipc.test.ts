@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, installFakeShell } from '../../test/fakeShell';
-import { NO_COMMAND_CHANNEL, NO_EVENT_BRIDGE, invoke, invokePlugin, isInsideShell, listen } from './ipc';
+import {
+  MAX_ARGUMENT_DEPTH,
+  NO_COMMAND_CHANNEL,
+  NO_EVENT_BRIDGE,
+  invoke,
+  invokePlugin,
+  isInsideShell,
+  listen,
+} from './ipc';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -35,6 +43,21 @@ describe('invoke', () => {
     vi.stubGlobal('webkit', webkit);
     expect(isInsideShell()).toBe(false);
     await expect(invoke('agent_ready')).rejects.toThrow(NO_COMMAND_CHANNEL);
+  });
+
+  it('refuses arguments nested past the limit before posting them, and posts those at the limit', async () => {
+    const shell = installFakeShell();
+    const nested = (levels: number) => {
+      let value: unknown = 'leaf';
+      for (let i = 1; i < levels; i++) value = [value];
+      return value;
+    };
+    // The argument object itself is the first level.
+    await expect(invoke('plugin:x|y', { a: nested(MAX_ARGUMENT_DEPTH - 1) })).resolves.toBeNull();
+    await expect(invoke('plugin:x|y', { a: nested(100_000) })).rejects.toThrow(
+      `invalid args for command \`plugin:x|y\`: nested deeper than ${MAX_ARGUMENT_DEPTH} levels`,
+    );
+    expect(shell.calls).toHaveLength(1);
   });
 
   it('turns a handler that throws synchronously into a rejection', async () => {

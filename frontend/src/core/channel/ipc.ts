@@ -55,11 +55,31 @@ type ArgsParam<C extends BackendCommandName> =
  * Calls a command. Resolves with its JSON reply; rejects with the back end's
  * error text unchanged.
  */
+/** The most levels of arrays and objects a command message may hold (the back end's own limit). */
+export const MAX_ARGUMENT_DEPTH = 128;
+
+function nestedDeeperThan(value: unknown, limit: number): boolean {
+  // Iterative: a deep value must not overflow the page's own stack either.
+  const stack: [unknown, number][] = [[value, 1]];
+  while (stack.length > 0) {
+    const [item, depth] = stack.pop()!;
+    if (item === null || typeof item !== 'object') continue;
+    if (depth > limit) return true;
+    for (const child of Object.values(item)) stack.push([child, depth + 1]);
+  }
+  return false;
+}
+
 export function invoke<C extends BackendCommandName>(cmd: C, ...args: ArgsParam<C>): Promise<BackendCommandReply<C>>;
 export function invoke<T = unknown>(cmd: PluginCommandName, args?: CommandArgs): Promise<T>;
 export async function invoke(cmd: string, args: CommandArgs = {}): Promise<unknown> {
   const handler = commandHandler();
   if (!handler) throw new Error(NO_COMMAND_CHANNEL);
+  // Past some depth the web view never delivers a message (and never answers it); the back end
+  // refuses more than this many levels anyway, so say so here.
+  if (nestedDeeperThan(args, MAX_ARGUMENT_DEPTH)) {
+    throw new Error(`invalid args for command \`${cmd}\`: nested deeper than ${MAX_ARGUMENT_DEPTH} levels`);
+  }
   // Called as a method: the handler rejects a detached postMessage.
   return handler.postMessage({ cmd, args });
 }
