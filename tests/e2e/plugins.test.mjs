@@ -141,6 +141,26 @@ describe('granted plugin calls', () => {
     assert.deepEqual(await plugin(app, 'fs', 'exists', { path: pipe }), { ok: true, value: true });
   });
 
+  test('fs and the opener refuse a path that holds a NUL, leaving the file it would cut to alone', async () => {
+    const folder = join(app.appLocalData, 'e2e-nul');
+    mkdirSync(folder, { recursive: true });
+    const keep = join(folder, 'keep.md');
+    writeFileSync(keep, '# keep');
+    const cut = `${keep}\u0000x`;
+    const cases = [
+      ['fs', 'read_text_file', { path: cut }],
+      ['fs', 'write_file', { path: cut, data: 'gone' }],
+      ['fs', 'exists', { path: cut }],
+      ['opener', 'reveal_item_in_dir', { path: cut }],
+    ];
+    for (const [name, command, args] of cases) {
+      const reply = await plugin(app, name, command, args);
+      assert.equal(reply.ok, false, `${name}|${command} answered ${JSON.stringify(reply)}`);
+      assert.match(reply.message, /without NUL characters/, `${name}|${command}: ${reply.message}`);
+    }
+    assert.equal(readFileSync(keep, 'utf8'), '# keep');
+  });
+
   test('clipboard text round-trips', async () => {
     assert.deepEqual(await plugin(app, 'clipboard-manager', 'write_text', { text: 'Kova – copied' }), { ok: true, value: null });
     assert.deepEqual(await plugin(app, 'clipboard-manager', 'read_text'), { ok: true, value: 'Kova – copied' });

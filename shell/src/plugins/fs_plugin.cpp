@@ -262,7 +262,7 @@ class FsPlugin final : public TablePlugin {
 
   // The resolved path of the call's `path`, or the refusal.
   std::string checked(const Args& args) const {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     if (path.rfind("content://", 0) == 0) throw std::runtime_error("content:// addresses do not exist on this system");
     if (path.rfind("file://", 0) == 0) {
       gchar* local = g_filename_from_uri(path.c_str(), nullptr, nullptr);

@@ -88,7 +88,7 @@ class OpenerPlugin final : public TablePlugin {
     on("open_url", [](Invocation& call, const Args& args) { open_in_scope(call, args.string("url"), args); });
     // {path} or {paths: [path]} -> null; absolute paths of existing items
     on("reveal_item_in_dir", [](Invocation& call, const Args& args) {
-      std::vector<std::string> paths = args.find("paths") ? args.strings("paths") : std::vector{args.string("path")};
+      std::vector<std::string> paths = args.find("paths") ? args.paths("paths") : std::vector{args.path("path")};
       if (paths.empty()) args.fail("paths", "expected at least one path");
       for (const auto& path : paths) {
         struct stat st {};
@@ -104,7 +104,7 @@ class ShellOpenPlugin final : public TablePlugin {
  public:
   ShellOpenPlugin() : TablePlugin("shell") {
     // {path: url, with?} -> null; the same scope as the opener's
-    on("open", [](Invocation& call, const Args& args) { open_in_scope(call, args.string("path"), args); });
+    on("open", [](Invocation& call, const Args& args) { open_in_scope(call, args.path("path"), args); });
   }
 };
 

@@ -65,6 +65,25 @@ std::optional<std::int64_t> Args::opt_integer(std::string_view key) const {
   return integer(key);
 }
 
+std::string Args::path(std::string_view key) const {
+  std::string text = string(key);
+  if (text.find('\0') != std::string::npos) fail(key, "expected a path without NUL characters");
+  return text;
+}
+
+std::optional<std::string> Args::opt_path(std::string_view key) const {
+  if (!find(key)) return std::nullopt;
+  return path(key);
+}
+
+std::vector<std::string> Args::paths(std::string_view key) const {
+  std::vector<std::string> list = strings(key);
+  for (const auto& text : list) {
+    if (text.find('\0') != std::string::npos) fail(key, "expected paths without NUL characters");
+  }
+  return list;
+}
+
 std::vector<std::string> Args::strings(std::string_view key) const {
   const json& v = value(key);
   if (!v.is_array()) fail(key, "expected a list of strings");

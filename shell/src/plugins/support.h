@@ -37,6 +37,10 @@ class Args {
   std::int64_t integer(std::string_view key) const;
   std::optional<std::int64_t> opt_integer(std::string_view key) const;
   std::vector<std::string> strings(std::string_view key) const;
+  // Strings that name files: a NUL is refused, since the OS would act on the path cut there.
+  std::string path(std::string_view key) const;
+  std::optional<std::string> opt_path(std::string_view key) const;
+  std::vector<std::string> paths(std::string_view key) const;
   // A nested object (empty when missing), e.g. the `options` of many commands.
   Args object(std::string_view key) const;
 
