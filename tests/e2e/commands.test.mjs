@@ -1,8 +1,7 @@
 // The command channel: replies and the error texts a page sees.
 
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -61,7 +60,9 @@ const contract = JSON.parse(
 );
 
 test('every path a command takes is refused when it holds a NUL, before any file is touched', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'kova-nul-'));
+  // The harness's scratch home: removed with the run.
+  const folder = join(app.dirs.home, 'nul-paths');
+  mkdirSync(folder);
   const keep = join(folder, 'keep.md');
   writeFileSync(keep, '# keep');
   // Cut at the NUL, the path would name keep.md.

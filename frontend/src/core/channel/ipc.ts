@@ -60,12 +60,15 @@ export const MAX_ARGUMENT_DEPTH = 128;
 
 function nestedDeeperThan(value: unknown, limit: number): boolean {
   // Iterative: a deep value must not overflow the page's own stack either.
-  const stack: [unknown, number][] = [[value, 1]];
+  // Only containers are stacked, so a long list of numbers or texts costs one pass and no copies.
+  const isContainer = (v: unknown): v is object => v !== null && typeof v === 'object';
+  if (!isContainer(value)) return false;
+  const stack: [object, number][] = [[value, 1]];
   while (stack.length > 0) {
     const [item, depth] = stack.pop()!;
-    if (item === null || typeof item !== 'object') continue;
     if (depth > limit) return true;
-    for (const child of Object.values(item)) stack.push([child, depth + 1]);
+    const children: Iterable<unknown> = Array.isArray(item) ? item : Object.values(item);
+    for (const child of children) if (isContainer(child)) stack.push([child, depth + 1]);
   }
   return false;
 }

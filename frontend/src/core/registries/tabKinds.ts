@@ -66,10 +66,6 @@ export function tabKindOf(tab: { kind: string }): TabKind {
   return kinds.get(tab.kind) ?? { id: tab.kind, ...defaults };
 }
 
-export function allTabKinds(): TabKind[] {
-  return [...kinds.values()];
-}
-
 export const isTabDirty = (tab: Tab) => tabKindOf(tab).dirty(tab);
 
 registerTabKind({
