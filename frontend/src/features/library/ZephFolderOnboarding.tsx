@@ -4,7 +4,7 @@
 
 import { useEffect, useState, type CSSProperties } from 'react';
 import { backendCommands } from '../../core/channel/backendCommands';
-import { invokePlugin } from '../../core/channel/ipc';
+import { documentsFolder } from '../../core/documents/documents';
 import { joinPath, workspace } from '../../core/host/hostServices';
 import { startWindowDragFromBackdrop } from '../../core/host/windowControl';
 
@@ -15,15 +15,8 @@ const errorText = (err: unknown) => (err instanceof Error ? err.message : String
 
 /** "Kova Notes" in the Documents folder, else in the home folder; null when neither resolves. */
 export async function defaultLibraryFolder(): Promise<string | null> {
-  const resolve = (directory: string) => invokePlugin<string>('path', 'resolve_directory', { directory });
   try {
-    let base: string;
-    try {
-      base = await resolve('Document');
-    } catch {
-      base = await resolve('Home');
-    }
-    return joinPath(base, DEFAULT_FOLDER_NAME);
+    return joinPath(await documentsFolder(), DEFAULT_FOLDER_NAME);
   } catch {
     return null;
   }
