@@ -56,6 +56,19 @@ describe('ZephFolderOnboarding', () => {
     expect(onDone).toHaveBeenCalledWith(null);
   });
 
+  it('reads "Creating…" and takes no second press while the folder is made', async () => {
+    let finish: (created: boolean) => void = () => {};
+    fake.on('create_dir', () => new Promise((resolve) => (finish = resolve)), 1);
+    const onDone = show();
+    fireEvent.click(await screen.findByText('Use default folder'));
+    const busy = await screen.findByText('Creating…');
+    expect((busy as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(busy);
+    finish(true);
+    await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+    expect(fake.called('create_dir')).toHaveLength(1);
+  });
+
   it('a failed create keeps the dialog open with the error; pressing again retries', async () => {
     fake.fail('create_dir', 'Permission denied (os error 13)', 1);
     const onDone = show();
