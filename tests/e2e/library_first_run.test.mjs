@@ -4,12 +4,12 @@
 // themes go to KOVA_E2E_SHOTS when that names a folder.
 
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -135,4 +135,29 @@ test('the first-run dialog charts the default folder and the library follows a r
   }, 'the library to follow the rename with the tag kept', 15_000);
   const aliases = await engine('zeph_persist_aliases', { path: join(folder, 'guides', 'about-base-files.md') });
   assert.ok(aliases.aliases.includes('base-files'), JSON.stringify(aliases));
+});
+
+test('"Skip for now" stores no folder and the dialog does not come back at the next start', async () => {
+  await app.close();
+  const dirs = makeScratchDirs('kova-first-run-');
+  try {
+    app = await launchApp({ dirs });
+    await until(async () => (await dialog()) !== null, 'the first-run dialog');
+    await app.skipFirstRun();
+    await until(() => stored().zephOnboarded?.value === true, 'the first-run flag');
+    assert.equal(stored().zephFolder, undefined);
+    await app.close();
+
+    app = await launchApp({ dirs });
+    await until(
+      () => app.run(async () => performance.getEntriesByName('kova:settings-loaded').length > 0),
+      'the settings to load',
+    );
+    await app.run(async () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
+    assert.equal(await dialog(), null);
+  } finally {
+    await app.close();
+    app = undefined;
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
 });

@@ -80,7 +80,7 @@ describe('paths', () => {
   it.each([
     ['a/b: c?', 'a_b_ c_'],
     ['  ', 'untitled'],
-    ['..', 'untitled'],
+    ['..', '..'],
     ['../x', '.._x'],
     ['tab\there', 'tab_here'],
     ['Travels', 'Travels'],

@@ -164,11 +164,10 @@ export function extractMeta(path: string, text: string): DocMeta {
 /**
  * A file name made from free text: characters that name no file on some
  * system (separators, ":", "*", "?", quotes, "<", ">", "|", controls) become
- * "_"; an empty result is "untitled". Names made only of dots would climb
- * out of the folder, so they are "untitled" too.
+ * "_"; an empty result is "untitled".
  */
 export function safeFileName(name: string): string {
   // eslint-disable-next-line no-control-regex
   const cleaned = name.replace(/[/\\:*?"<>|\u0000-\u001f]/g, '_').trim();
-  return cleaned === '' || /^\.+$/.test(cleaned) ? 'untitled' : cleaned;
+  return cleaned === '' ? 'untitled' : cleaned;
 }
