@@ -173,6 +173,44 @@ describe('metadata, unchart, reindex and notes', () => {
     expect(index.meta('/n/sub/a_b_ c_.md')).toBeDefined();
   });
 
+  it('archives, restores and marks tensions through the engine', async () => {
+    fake.write(notes);
+    await persist.chartFolder('/n');
+    await persist.archive('/n/a.md');
+    expect(index.meta('/n/a.md')).toBeUndefined();
+    fake.on('zeph_unarchive_file', () => JSON.stringify({ docs: [fake.entry('/n/sub/b.md')], added: 1 }), 1);
+    fake.charted.delete('/n/sub/b.md');
+    index.remove('/n/sub/b.md');
+    expect((await persist.unarchive('/n/sub/b.md'))?.path).toBe('/n/sub/b.md');
+    expect(index.meta('/n/sub/b.md')).toBeDefined();
+    fake.on('zeph_tension', (args) => {
+      const request = JSON.parse(args.req as string);
+      const tension = { id: 't1', kind: 'contradicts', status: 'unresolved', a: '/n/a.md', b: '/n/sub/b.md', note: '' };
+      return JSON.stringify(request.op === 'list' ? { tensions: [tension] } : { ok: true });
+    });
+    await persist.markTension('/n/a.md', '/n/sub/b.md', 'contradicts');
+    await persist.resolveTension('t1');
+    await persist.deleteTension('t1');
+    expect(fake.called('zeph_tension').map((c) => JSON.parse(c.args.req as string))).toEqual([
+      { op: 'list' },
+      { op: 'mark', a: '/n/a.md', b: '/n/sub/b.md', kind: 'contradicts' },
+      { op: 'list' },
+      { op: 'resolve', id: 't1' },
+      { op: 'delete', id: 't1' },
+    ]);
+    expect(index.tensionsFor('/n/a.md').map((t) => t.id)).toEqual(['t1']);
+  });
+
+  it('rehydrate empties the index and loads it again from the engine', async () => {
+    fake.write(notes);
+    await persist.chartFolder('/n');
+    index.upsert([{ ...index.meta('/n/a.md')!, title: 'stale' }]);
+    await persist.rehydrate();
+    expect(index.meta('/n/a.md')?.title).toBe('a');
+    expect(fake.called('zeph_persist_load')).toHaveLength(2);
+    expect(libraryFolders()).toEqual(['/n/sub']);
+  });
+
   it('reset empties the index and loads again', async () => {
     fake.write(notes);
     await persist.chartFolder('/n');
