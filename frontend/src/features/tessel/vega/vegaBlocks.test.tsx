@@ -64,3 +64,36 @@ describe('the chart loader', () => {
     );
   });
 });
+
+describe('chart embedding', () => {
+  it('evaluates chart expressions without generating code, whatever the spec asks', async () => {
+    const { embedDocumentChart } = await import('./vegaEmbed');
+    const realFunction = globalThis.Function;
+    const calls: string[] = [];
+    globalThis.Function = new Proxy(realFunction, {
+      apply: (target, self, args: string[]) => (calls.push(args.join(',')), Reflect.apply(target, self, args)),
+      construct: (target, args: string[]) => (calls.push(args.join(',')), Reflect.construct(target, args)),
+    });
+    try {
+      const div = document.createElement('div');
+      document.body.append(div);
+      const result = await embedDocumentChart(
+        div,
+        {
+          usermeta: { embedOptions: { ast: false } },
+          data: { values: [{ a: 1 }, { a: 2 }] },
+          transform: [{ calculate: 'datum.a * 10 + (datum.a > 1 ? 5 : 0)', as: 'b' }, { filter: 'datum.b > 10' }],
+          mark: 'point',
+          encoding: { x: { field: 'b', type: 'quantitative' } },
+        },
+        { renderer: 'svg' },
+      );
+      const rows = result.view.data('data_0') as { b: number }[];
+      expect(rows.map((r) => r.b)).toEqual([25]);
+      result.finalize();
+    } finally {
+      globalThis.Function = realFunction;
+    }
+    expect(calls).toEqual([]);
+  });
+});
