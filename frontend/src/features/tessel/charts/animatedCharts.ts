@@ -3,6 +3,7 @@
 // fence whose timer drives an SVG picture. Everything that does not move is
 // worked out here and written as a constant.
 
+import { escapeMarkup } from '../escapeMarkup';
 import {
   MAX_TRAIL_LENGTH,
   parseScalar,
@@ -33,9 +34,8 @@ export function formatDuration(x: number): string {
   return Number.isInteger(x) ? `${x}.0` : String(x);
 }
 
-export function escapeSvgText(s: string): string {
-  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
+/** Titles and labels put into the SVG. */
+export const escapeSvgText = escapeMarkup;
 
 export function piecewiseLinearExpr(v: string, points: [number, number][]): string {
   const f = formatChartNumber;

@@ -2,6 +2,7 @@
 // shared through namespaces, and a redraw that evaluates computed values,
 // fills placeholders and shows SVG, a chart or highlighted text.
 
+import { escapeMarkup } from '../escapeMarkup';
 import { evaluateOrNaN, formatValue, parseExpressionText, type ExprNode, type ExprValue } from '../expr/exprDSL';
 import { embedDocumentChart, loadVegaEmbed } from '../vega/vegaEmbed';
 import { buildControlWidget } from './controls';
@@ -34,8 +35,6 @@ function cachedPlaceholder(text: string): ExprNode | null {
   return node;
 }
 
-const escapeXml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-
 /** Replaces every innermost {expression} of the template from the state. */
 export function substitutePlaceholders(template: string, state: State, escape: boolean): string {
   return template.replace(/\{([^{}]+)\}/g, (match, inner: string) => {
@@ -44,7 +43,7 @@ export function substitutePlaceholders(template: string, state: State, escape: b
     const node = cachedPlaceholder(text);
     if (!node) return match;
     const formatted = formatValue(evaluateOrNaN(node, state));
-    return escape ? escapeXml(formatted) : formatted;
+    return escape ? escapeMarkup(formatted) : formatted;
   });
 }
 

@@ -1,6 +1,7 @@
 // Cleaning of document SVG before it reaches the page: nothing that runs
 // script, follows an event or fetches from elsewhere survives.
 
+import { escapeMarkup } from '../escapeMarkup';
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const XLINK_NS = 'http://www.w3.org/1999/xlink';
 const REMOVED_ELEMENTS = new Set(['script', 'foreignobject']);
@@ -56,13 +57,11 @@ export function cleanSvgElement(element: Element): void {
   for (const child of [...element.children]) cleanSvgElement(child);
 }
 
-const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-
 const ERROR_STYLE =
   'color:#f87171;background:rgba(248,81,73,0.06);padding:8px;border-radius:4px;font-size:12px;white-space:pre-wrap;margin:0;';
 
 function svgErrorBlock(message: string, source: string): string {
-  return `<pre class="qn-svg-error" style="${ERROR_STYLE}">${escapeHtml(
+  return `<pre class="qn-svg-error" style="${ERROR_STYLE}">${escapeMarkup(
     `SVG parse error:\n${message}\n\nSource:\n${source}`,
   )}</pre>`;
 }

@@ -1,6 +1,7 @@
 // Highlighting of text-output templates: one highlight.js instance with the
 // common language set and the runel grammar.
 
+import { escapeMarkup } from '../escapeMarkup';
 import hljs from 'highlight.js/lib/core';
 import { common } from 'lowlight';
 import { runelGrammar } from '../../../render';
@@ -17,15 +18,13 @@ function highlighter() {
   return hljs;
 }
 
-const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-
 /** Highlighted HTML of the text in the named language, or the escaped text when the language is unknown. */
 export function highlightText(text: string, language: string): string {
   const h = highlighter();
-  if (!h.getLanguage(language)) return escapeHtml(text);
+  if (!h.getLanguage(language)) return escapeMarkup(text);
   try {
     return h.highlight(text, { language, ignoreIllegals: true }).value;
   } catch {
-    return escapeHtml(text);
+    return escapeMarkup(text);
   }
 }
