@@ -16,7 +16,10 @@ function root(...fences: [string, string][]): HTMLElement {
   return div;
 }
 
-describe('vega blocks', () => {
+// The first test to draw loads the charting chunk, which takes seconds on a busy machine.
+const LOADING = { timeout: 30_000 };
+
+describe('vega blocks', LOADING, () => {
   it('shows a fence that is not JSON as an error block with its source', async () => {
     const div = root(['vega-lite', '{']);
     await renderVegaBlocks(div, 'light');
@@ -65,7 +68,7 @@ describe('the chart loader', () => {
   });
 });
 
-describe('chart embedding', () => {
+describe('chart embedding', LOADING, () => {
   it('evaluates chart expressions without generating code, whatever the spec asks', async () => {
     const { embedDocumentChart } = await import('./vegaEmbed');
     const realFunction = globalThis.Function;
