@@ -1,5 +1,6 @@
-// An interact scene in the real window: dragging its slider with the pointer
-// moves the circle the template draws, in place.
+// Tessel blocks in the real window: dragging an interact slider with the
+// pointer moves the circle the template draws, in place; a chart fence draws
+// as an SVG chart and is drawn again in the dark chart theme.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,6 +19,11 @@ const text = [
   'template svg: <svg width="300" height="80" xmlns="http://www.w3.org/2000/svg">',
   '  <circle id="ball" cx="{x}" cy="40" r="12" fill="#3b82f6"/>',
   '</svg>',
+  '```',
+  '',
+  '```chart bar',
+  'data = [(a, 3), (b, 5)]',
+  'title = Counts',
   '```',
   '',
 ].join('\n');
@@ -81,4 +87,31 @@ test('dragging the slider moves the circle', async () => {
   assert.ok(moved.cx > start.cx, `the circle moved right (cx ${moved.cx})`);
   assert.equal(String(moved.cx), shown, 'the circle follows the slider value');
   assert.equal(moved.same, true, 'the circle is updated in place');
+});
+
+test('a chart fence draws as a chart and follows the theme', async () => {
+  const chart = () =>
+    app.run(async () => {
+      const svg = document.querySelector('.markdown-body .vega-chart[data-vega-mode="vega-lite"] svg');
+      if (!svg || !svg.querySelector('.mark-rect path')) return null;
+      window.__kovaCharts ??= [];
+      if (!window.__kovaCharts.includes(svg)) window.__kovaCharts.push(svg);
+      return { index: window.__kovaCharts.indexOf(svg), markup: svg.outerHTML, theme: document.documentElement.className };
+    });
+  const light = await pollUntil(chart, { timeoutMs: 20_000, what: 'the chart to draw' });
+  assert.match(light.markup, /Counts/);
+  assert.doesNotMatch(light.markup, /background-color: rgb\(51, 51, 51\)/);
+  await app.run(async () => {
+    window.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'T', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }),
+    );
+  });
+  const dark = await pollUntil(
+    async () => {
+      const now = await chart();
+      return now && now.index > light.index ? now : null;
+    },
+    { timeoutMs: 20_000, what: 'the chart to be drawn again' },
+  );
+  assert.match(dark.markup, /background-color: rgb\(51, 51, 51\)/, 'the dark chart theme paints the background');
 });
