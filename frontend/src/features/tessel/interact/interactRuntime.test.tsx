@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dragValues, hydrateInteractBlocks, substitutePlaceholders } from './interactRuntime';
 
 function body(...fences: string[]): HTMLElement {
@@ -22,6 +22,7 @@ function slide(block: Element, value: string): void {
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   document.body.innerHTML = '';
 });
 
@@ -102,6 +103,33 @@ describe('interact blocks', () => {
     await new Promise((r) => setTimeout(r, 50));
     const error = root.querySelector('.qn-interact-vega-error')!;
     expect(error.textContent).toMatch(/^Vega render error: .+\n\nSubstituted spec:\n\{"mark": 1$/);
+  });
+});
+
+describe('timers in scenes', () => {
+  it('plays, streams without transitions while fast, and stops once detached', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance'] });
+    const root = body(
+      'timer t range=0..1 step=0.25 speed=30 loop=false\ntemplate svg: <svg xmlns="http://www.w3.org/2000/svg"><rect id="r" width="{t * 100}"/></svg>',
+    );
+    hydrateInteractBlocks(root);
+    const output = root.querySelector('.qn-interact-output-svg')!;
+    const play = root.querySelector<HTMLButtonElement>('.qn-timer-play')!;
+    play.click();
+    expect(play.textContent).toBe('⏸ Pause');
+    vi.advanceTimersByTime(60);
+    expect(output.querySelector('rect')!.getAttribute('width')).toBe('50');
+    expect(output.hasAttribute('data-qn-live')).toBe(true);
+    vi.advanceTimersByTime(90);
+    expect(output.querySelector('rect')!.getAttribute('width')).toBe('100');
+    expect(play.textContent).toBe('▶ Play');
+    vi.advanceTimersByTime(300);
+    expect(output.hasAttribute('data-qn-live')).toBe(false);
+    root.querySelector<HTMLButtonElement>('.qn-timer-reset')!.click();
+    play.click();
+    root.remove();
+    vi.advanceTimersByTime(30);
+    expect(play.textContent).toBe('▶ Play');
   });
 });
 
