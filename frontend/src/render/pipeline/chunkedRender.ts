@@ -24,6 +24,7 @@ import {
 } from './chunks';
 import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
+import { rememberPieces } from './renderedPieces';
 import { mathBudgetSpent, startMathBudget } from '../extensions/mathCache';
 
 export interface ChunkedResult {
@@ -160,7 +161,9 @@ function join(chunks: Chunk[], results: ChunkResult[]): ChunkedResult {
     result.headings.forEach((h, k) => headings.push({ level: h.level, text: texts[k], id: ids[k] }));
     blockOffset += result.blocks;
   });
-  return { html: pieces.join(''), headings, pieces };
+  const html = pieces.join('');
+  rememberPieces(html, pieces);
+  return { html, headings, pieces };
 }
 
 function sameDefinitions(results: ChunkResult[], definitions: Definitions): boolean {

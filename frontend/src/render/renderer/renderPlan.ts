@@ -2,6 +2,7 @@ import type { Heading } from '../types';
 import { cloudDocProcessor, localDocProcessor, type DocProcessor } from '../pipeline/createDocProcessor';
 import { RenderSuperseded, renderChunked, type RenderControl } from '../pipeline/chunkedRender';
 import { compileChartFences } from '../pipeline/slots';
+import { rememberPieces } from '../pipeline/renderedPieces';
 import { readDocFrontMatter, resolveDocLayout } from '../../core/frontmatter/frontMatter';
 import { splitBookChapters, type BookChapters } from '../../core/frontmatter/books';
 
@@ -79,12 +80,14 @@ export async function renderDocument(
     const book = splitBookChapters(inputs.text);
     const index = clampChapter(inputs.bookChapter, book.chapters.length);
     const source = compileChartFences(book.chapters[index].raw);
-    const { html } = await tagged(
+    const { html, pieces } = await tagged(
       'Failed to process book chapter',
       renderChunked(processor, source, false, { cancelled: control.cancelled }),
     );
+    const marker = bookChapterMarker(index);
+    rememberPieces(marker + html, [marker, ...pieces]);
     return {
-      renderedHTML: bookChapterMarker(index) + html,
+      renderedHTML: marker + html,
       headings: bookHeadings(book),
       documentTheme: front.theme,
       documentLayout: 'book',
