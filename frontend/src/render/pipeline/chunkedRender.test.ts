@@ -26,6 +26,7 @@ const documents: [string, string][] = [
     'link references defined later',
     padded('See [the site] and [Other][o].', '[the site]: https://example.invalid/a\n[o]: /b "T"'),
   ],
+  ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
   ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
   ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
   ['footnotes', padded('Text with a note[^1] and another[^b].', '[^1]: The note.', '[^b]: Second\n\n    continued.')],

@@ -20,6 +20,8 @@ import {
   scanDefinitions,
   splitChunks,
   type Chunk,
+  repeatMark,
+  withoutRepeats,
   type Definitions,
 } from './chunks';
 import { createHeadingSlugger } from './headingIds';
@@ -39,6 +41,8 @@ export interface RenderControl {
   firstScreen?: (partial: ChunkedResult) => void;
   /** A later rendering replaced this one: stop at the next slice. */
   cancelled?: () => boolean;
+  /** Told the milliseconds of each slice of work (for measuring). */
+  sliceDone?: (ms: number) => void;
 }
 
 /** Thrown by a rendering that a later one replaced before it finished. */
@@ -72,6 +76,11 @@ function cacheOf(processor: DocProcessor): Map<string, ChunkResult> {
     caches.set(processor, cache);
   }
   return cache;
+}
+
+/** Drops every kept chunk of a pipeline, so its next rendering starts cold. */
+export function forgetChunks(processor: DocProcessor): void {
+  cacheOf(processor).clear();
 }
 
 function yieldToPage(): Promise<void> {
@@ -118,7 +127,9 @@ interface Run {
   used: Set<string>;
 }
 
-function renderChunk(run: Run, chunk: Chunk, withContext = true): ChunkResult {
+function renderChunk(run: Run, whole: Chunk, withContext = true): ChunkResult {
+  const text = withoutRepeats(whole, run.definitions);
+  const chunk = text === whole.text ? whole : { ...whole, text };
   const context = withContext ? definitionsFor(chunk.text, run.definitions) : '';
   const key = `${run.softBreaks ? 's' : 'h'}${chunk.htmlAsText ? 't' : ''}${chunk.capped ? 'c' : ''}\u0001${context}\u0001${chunk.text}`;
   const cache = cacheOf(run.processor);
@@ -168,7 +179,7 @@ function join(chunks: Chunk[], results: ChunkResult[]): ChunkedResult {
 
 function sameDefinitions(results: ChunkResult[], definitions: Definitions): boolean {
   const found = new Set<string>();
-  for (const r of results) for (const id of r.definitions) found.add(id.toLowerCase());
+  for (const r of results) for (const id of r.definitions) if (!id.includes(repeatMark)) found.add(id.toLowerCase());
   if (found.size !== definitions.lines.size) return false;
   for (const label of definitions.lines.keys()) if (!found.has(label.toLowerCase())) return false;
   return true;
@@ -197,6 +208,7 @@ export async function renderChunked(
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
   await processor.ready();
+  const started = performance.now();
   if (reservedCharacters.test(text)) return plainRun(processor, text, softBreaks);
   const definitions = scanDefinitions(text);
   let chunks = splitChunks(text, processor.keepsRawHtml);
@@ -204,9 +216,10 @@ export async function renderChunked(
   if (definitions.wholeDocument) {
     chunks = [chunks.reduce(joinChunks)];
     definitions.lines.clear();
+    definitions.repeats.clear();
   }
   const results: ChunkResult[] = [];
-  let sliceStart = performance.now();
+  let sliceStart = started;
   let shown = false;
   for (let i = 0; i < chunks.length; i++) {
     let result = renderChunk(run, chunks[i]);
@@ -226,6 +239,7 @@ export async function renderChunked(
         shown = true;
         control.firstScreen(join(chunks, results));
       }
+      control.sliceDone?.(performance.now() - sliceStart);
       await yieldToPage();
       if (control.cancelled?.()) throw new RenderSuperseded();
       sliceStart = performance.now();
@@ -234,12 +248,14 @@ export async function renderChunked(
   if (!sameDefinitions(results, definitions)) {
     // A definition the line scan could not place (inside a quote, a list or a code block):
     // only the whole text tells which definitions there are.
-    run.definitions = { lines: new Map(), wholeDocument: true };
+    run.definitions = { lines: new Map(), repeats: new Set(), wholeDocument: true };
     const whole = [chunks.reduce(joinChunks)];
     const out = join(whole, [renderChunk(run, whole[0], false)]);
     evict(run);
     return out;
   }
   evict(run);
-  return join(chunks, results);
+  const out = join(chunks, results);
+  control.sliceDone?.(performance.now() - sliceStart);
+  return out;
 }

@@ -59,6 +59,18 @@ const unbalanced = new Set([
   'caption',
 ]);
 
+const htmlLineStart = /^ {0,3}<\/?[A-Za-z]/;
+// Elements that hold others and close with an end tag, as documents write them.
+const htmlElements = new Set(
+  (
+    'a abbr address article aside audio b bdi bdo blockquote button canvas center cite code data del details dfn ' +
+    'dialog div dl em fieldset figcaption figure font footer form h1 h2 h3 h4 h5 h6 header hgroup i iframe ins ' +
+    'kbd label legend main map mark math menu meter nav noscript object ol output picture pre progress q ruby s ' +
+    'samp script section select small span strike strong style sub summary sup svg table template textarea time ' +
+    'tt u ul var video'
+  ).split(' '),
+);
+
 // Stand-ins of one UTF-16 unit each, so every offset and line of the text stays as it was.
 const cappedMarks: Record<string, string> = {
   '>': '\uE003',
@@ -138,13 +150,15 @@ function follow(line: string, open: Open, keepHtml: boolean): number {
     return open.html;
   }
   let deepest = open.html;
-  if (keepHtml && line.includes('<')) {
+  // Tags count on the lines of raw HTML: a line that opens with one, or any line inside an
+  // element left open. Prose that names "<file>" is no element.
+  if (keepHtml && line.includes('<') && (open.html > 0 || htmlLineStart.test(line))) {
     const from = line.lastIndexOf('<!--');
     if (from >= 0 && !line.includes('-->', from + 4)) open.comment = true;
     tag.lastIndex = 0;
     for (let m = tag.exec(line); m; m = tag.exec(line)) {
       const name = m[2].toLowerCase();
-      if (unbalanced.has(name) || m[0].endsWith('/>')) continue;
+      if (unbalanced.has(name) || m[0].endsWith('/>') || !(htmlElements.has(name) || name.includes('-'))) continue;
       if (m[1]) open.html = Math.max(0, open.html - 1);
       else deepest = Math.max(deepest, ++open.html);
     }
@@ -242,6 +256,8 @@ export function normalizeLabel(value: string): string {
 export interface Definitions {
   /** Normalised label to its one line of source. */
   lines: Map<string, string>;
+  /** Document offsets of definition lines whose label an earlier line defined already. */
+  repeats: Set<number>;
   /** The document's definitions cannot be handed to chunks one line each. */
   wholeDocument: boolean;
 }
@@ -252,25 +268,53 @@ const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/
 /** The link-reference definitions a chunk may need from elsewhere in the document. */
 export function scanDefinitions(text: string): Definitions {
   const lines = new Map<string, string>();
-  if (!text.includes(']:')) return { lines, wholeDocument: false };
-  if (footnoteDefinition.test(text)) return { lines, wholeDocument: true };
+  const repeats = new Set<number>();
+  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false };
+  if (footnoteDefinition.test(text)) return { lines, repeats, wholeDocument: true };
   const all = text.split('\n');
-  for (let i = 0; i < all.length; i++) {
+  let offset = 0;
+  for (let i = 0; i < all.length; offset += all[i].length + 1, i++) {
     const m = definitionLine.exec(all[i]);
     if (!m) continue;
     const label = normalizeLabel(m[1]);
-    const next = all[i + 1] ?? '';
-    // A title on the next line, or a label defined twice: only the whole text reads them right.
-    if (lines.has(label) || /^[ \t]*["'(]/.test(next)) return { lines, wholeDocument: true };
-    lines.set(label, all[i].replace(/\r$/, ''));
+    // A title on the next line: only the whole text reads it right.
+    if (/^[ \t]*["'(]/.test(all[i + 1] ?? '')) return { lines, repeats, wholeDocument: true };
+    if (lines.has(label)) repeats.add(offset);
+    else lines.set(label, all[i].replace(/\r$/, ''));
   }
-  return { lines, wholeDocument: false };
+  return { lines, repeats, wholeDocument: false };
 }
+
+/** Marks a definition's label so that it defines nothing anyone names. */
+export const repeatMark = '\uE009';
+
+/**
+ * The chunk's text with its repeated definitions made harmless: the first definition of a
+ * label holds in the whole document, also in a chunk that repeats the label.
+ */
+export function withoutRepeats(chunk: Chunk, definitions: Definitions): string {
+  if (definitions.repeats.size === 0) return chunk.text;
+  let text = chunk.text;
+  for (const offset of definitions.repeats) {
+    const at = offset - chunk.start;
+    if (at < 0 || at >= text.length) continue;
+    const open = text.indexOf('[', at);
+    text = text.slice(0, open + 1) + repeatMark + text.slice(open + 2);
+  }
+  return text;
+}
+
+const normalizedTexts = new Map<string, string>();
 
 /** The definition lines whose labels the chunk's text may name. */
 export function definitionsFor(chunkText: string, definitions: Definitions): string {
   if (definitions.lines.size === 0 || !chunkText.includes('[')) return '';
-  const haystack = normalizeLabel(chunkText);
+  let haystack = normalizedTexts.get(chunkText);
+  if (haystack === undefined) {
+    if (normalizedTexts.size >= 4096) normalizedTexts.clear();
+    haystack = normalizeLabel(chunkText);
+    normalizedTexts.set(chunkText, haystack);
+  }
   const wanted: string[] = [];
   for (const [label, line] of definitions.lines) if (haystack.includes(label)) wanted.push(line);
   return wanted.join('\n');

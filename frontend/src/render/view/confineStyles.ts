@@ -162,9 +162,10 @@ export function confineAddedNodes(root: HTMLElement, added: Node[]): void {
   const scope = scopeOf(root);
   const styles: (HTMLStyleElement | SVGStyleElement)[] = [];
   for (const node of added) {
-    if (!(node instanceof Element)) continue;
-    if (node.localName === 'style') styles.push(node as HTMLStyleElement);
-    styles.push(...Array.from(node.querySelectorAll('style')));
+    if (node.nodeType !== 1) continue;
+    const element = node as Element;
+    if (element.localName === 'style') styles.push(element as HTMLStyleElement);
+    styles.push(...Array.from(element.querySelectorAll('style')));
   }
   confineStyles(styles, scope);
 }

@@ -44,10 +44,14 @@ describe('document body patching', () => {
     const out = await renderChunked(processor, grown, true);
     expect(writeDocumentBody(body, out.html)).toBe(true);
     expect(body.querySelector('#hydrated')).toBe(hydrated);
-    const indexes = Array.from(body.querySelectorAll('[data-block-index]')).map((el) => el.getAttribute('data-block-index'));
+    const indexes = Array.from(body.querySelectorAll('[data-block-index]')).map((el) =>
+      el.getAttribute('data-block-index'),
+    );
     const fresh = document.createElement('div');
     fresh.innerHTML = out.html;
-    const expected = Array.from(fresh.querySelectorAll('[data-block-index]')).map((el) => el.getAttribute('data-block-index'));
+    const expected = Array.from(fresh.querySelectorAll('[data-block-index]')).map((el) =>
+      el.getAttribute('data-block-index'),
+    );
     expect(indexes).toEqual(expected.filter((i) => i !== '4'));
   });
 

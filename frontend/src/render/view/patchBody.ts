@@ -59,7 +59,7 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
   )
     tail++;
   const end = tail > 0 ? marks[before.length - tail] : null;
-  for (let node: ChildNode | null = head < before.length ? marks[head] : null; node && node !== end; ) {
+  for (let node: ChildNode | null = head < before.length ? marks[head] : null; node && node !== end;) {
     const next: ChildNode | null = node.nextSibling;
     node.remove();
     node = next;
@@ -68,11 +68,12 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
   const doc = body.ownerDocument;
   for (const piece of pieces.slice(head, pieces.length - tail)) {
     const fragment = parsePiece(doc, piece);
+    // Remote content goes before the nodes ever reach the page.
+    blockRemoteEmbeds(fragment);
     added.push(...Array.from(fragment.childNodes));
     body.insertBefore(fragment, end);
   }
   written.set(body, pieces);
   confineAddedNodes(body, added);
-  blockRemoteEmbeds(body);
   return true;
 }
