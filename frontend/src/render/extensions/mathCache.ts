@@ -6,7 +6,7 @@ type KatexRender = (source: string, options: { displayMode: boolean; throwOnErro
 
 const LIMIT = 4000;
 /** Formulas typeset in one run at most (a chunk, as a rule a few paragraphs); the rest stay as their source text. */
-export const FORMULAS_PER_RUN = 1000;
+export const FORMULAS_PER_RUN = 250;
 let formulas = 0;
 let spent = false;
 

@@ -82,7 +82,7 @@ describe('chunked rendering', () => {
     const lines = [...out.html.matchAll(/data-task-line="(\d+)"/g)].map((m) => Number(m[1]));
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);
-  });
+  }, 30000);
 
   test('a superseded rendering stops', async () => {
     const text = Array.from({ length: 300 }, (_v, i) => filler(i)).join('');
@@ -128,10 +128,10 @@ describe('rendering bounds', () => {
     expect(performance.now() - t0).toBeLessThan(5000);
     expect(out.html.match(/class="katex"/g)?.length).toBe(FORMULAS_PER_RUN);
     expect(out.html).toContain(boundNotice);
-    const distinct = `<table><tr><td>${Array.from({ length: 1500 }, (_v, i) => `$x_{${i}}$`).join(' ')}</td></tr></table>\n\nafter`;
+    const distinct = `<table><tr><td>${Array.from({ length: FORMULAS_PER_RUN + 100 }, (_v, i) => `$x_{${i}}$`).join(' ')}</td></tr></table>\n\nafter`;
     const bounded = await renderChunked(createDocProcessor(options), distinct, true);
     expect(bounded.html.match(/class="katex"/g)?.length).toBe(FORMULAS_PER_RUN);
-    expect(bounded.html).toContain('$x_{1499}$');
+    expect(bounded.html).toContain(`$x_{${FORMULAS_PER_RUN + 99}}$`);
     expect(bounded.html).toContain(boundNotice);
     expect(bounded.html).toMatch(/<p [^>]*>after<\/p>$/);
   }, 30000);

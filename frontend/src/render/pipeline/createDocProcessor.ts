@@ -1,9 +1,3 @@
-import { unified } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
-import remarkRehype from 'remark-rehype';
-import rehypeStringify from 'rehype-stringify';
 import type { Root as HastRoot, Element, RootContent } from 'hast';
 import { VFile as VFileClass, type VFile } from 'vfile';
 import { blockSlot } from './slots';
@@ -14,7 +8,8 @@ import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { safeUrls } from './safeUrls';
 import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
-import { atomicMath, displayMathPromotion, inlineMathGuard, provideKatex, tableMath } from '../extensions/math';
+import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '../extensions/math';
+import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
 import { mathFromCache, mathToCache } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
 import { chunkFacts, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
@@ -43,17 +38,6 @@ export interface DocProcessor {
 
 /** Fence languages that highlighting leaves alone. */
 export const plainTextLanguages = ['mermaid', 'vega-lite', 'vega', 'interact', 'image', 'canvas', 'graph'];
-
-type HeavySteps = typeof import('./heavySteps');
-let heavy: Promise<HeavySteps> | null = null;
-
-function loadHeavySteps(): Promise<HeavySteps> {
-  heavy ??= import('./heavySteps').then((steps) => {
-    provideKatex(steps.katex);
-    return steps;
-  });
-  return heavy;
-}
 
 function passThrough() {
   return () => undefined;
@@ -96,9 +80,9 @@ interface Chain {
 function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
   const dangerousHtml = options.dangerousHtml === true;
   const languages = { ...steps.commonGrammars, runel: runelGrammar };
-  return (unified() as unknown as Chain)
-    .use(remarkParse)
-    .use(remarkGfm)
+  return (steps.unified() as unknown as Chain)
+    .use(steps.remarkParse)
+    .use(steps.remarkGfm)
     .use(rawHtmlAsText)
     .use(blockSlot('calloutBlocks'))
     .use(blockSlot('layoutGridBlocks'))
@@ -107,7 +91,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(blockSlot('stepperBlocks'))
     .use(blockSlot('timelineBlocks'))
     .use(blockSlot('modalBlocks'))
-    .use(remarkMath)
+    .use(steps.remarkMath)
     .use(inlineMathGuard)
     .use(displayMathPromotion)
     .use(highlightMarks)
@@ -116,7 +100,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(headingIds)
     .use(blockSourceAttributes)
     .use(chunkFacts)
-    .use(remarkRehype, { allowDangerousHtml: dangerousHtml })
+    .use(steps.remarkRehype, { allowDangerousHtml: dangerousHtml })
     .use(enableTaskBoxes(options.interactiveTasks === true))
     .use(steps.rehypeHighlight, { plainText: plainTextLanguages, languages })
     .use(atomicMath)
@@ -126,14 +110,14 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(dangerousHtml ? tableMath : passThrough)
     .use(dangerousHtml ? noteRawHtml : passThrough)
     .use(safeUrls)
-    .use(rehypeStringify, { allowDangerousHtml: dangerousHtml })
+    .use(steps.rehypeStringify, { allowDangerousHtml: dangerousHtml })
     .freeze();
 }
 
 export function createDocProcessor(options: DocProcessorOptions = {}): DocProcessor {
   let chain: Chain | null = null;
   const ready = async () => {
-    chain ??= buildChain(options, await loadHeavySteps());
+    chain ??= buildChain(options, await loadPipelineSteps());
   };
   return {
     keepsRawHtml: options.dangerousHtml === true,
