@@ -21,3 +21,9 @@ export function loadedPipelineSteps(): HeavySteps {
   if (!loaded) throw new Error('the document pipeline is not loaded yet');
   return loaded;
 }
+
+// A launch document is usually right behind the frame: fetch the libraries as soon as the
+// page is idle, off the path to the first shown window.
+if (typeof window !== 'undefined' && typeof document !== 'undefined' && !('process' in globalThis)) {
+  setTimeout(() => void loadPipelineSteps(), 0);
+}

@@ -7,6 +7,20 @@ import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
 const MARK = 'kova-piece';
+
+// Start-up figures (bench/startup): when the window was first shown, and when the first
+// document was drawn.
+let drawn = false;
+if (typeof document !== 'undefined' && typeof performance !== 'undefined' && performance.mark) {
+  if (document.visibilityState === 'visible') performance.mark('kova:window-shown');
+  else document.addEventListener('visibilitychange', () => performance.mark('kova:window-shown'), { once: true });
+}
+
+function markDrawn(html: string): void {
+  if (drawn || html === '' || typeof performance === 'undefined' || !performance.mark) return;
+  drawn = true;
+  performance.mark('kova:document-drawn');
+}
 const written = new WeakMap<HTMLElement, string[]>();
 
 function parsePiece(doc: Document, html: string): DocumentFragment {
@@ -42,6 +56,7 @@ function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefine
 
 /** Writes the HTML as the body's whole content, replacing only changed pieces where it can; true when it patched. */
 export function writeDocumentBody(body: HTMLElement, html: string): boolean {
+  markDrawn(html);
   const pieces = piecesOf(html);
   const before = written.get(body);
   const marks = pieces && before ? pieceMarks(body, before.length) : null;
