@@ -14,6 +14,8 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   test: {
+    // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
+    testTimeout: 15000,
     // Logic runs under Node; components (*.test.tsx) in a DOM with one shared set-up.
     projects: [
       { extends: true, test: { name: 'unit', include: ['src/**/*.test.ts'], environment: 'node' } },

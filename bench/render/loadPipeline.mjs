@@ -15,24 +15,29 @@ export async function frontendImport(name) {
   return import(pathToFileURL(path.join(dir, entry)).href);
 }
 
-export async function loadPipeline() {
+/** The pipeline's module, and with `entries` the named front-end modules too, merged into one. */
+export async function loadPipeline({ entries = [] } = {}) {
   const { JSDOM } = await frontendImport('jsdom');
   const { build } = await frontendImport('vite');
   globalThis.window = new JSDOM('<!doctype html><html><body></body></html>').window;
   // Inside the front end, so the bundle finds its packages in node_modules.
   const outDir = fs.mkdtempSync(path.join(frontend, 'node_modules', '.kova-render-bench-'));
+  const inputs = { pipeline: path.join(frontend, 'src/render/pipeline/index.ts') };
+  entries.forEach((entry, i) => (inputs[`extra${i}`] = path.join(frontend, entry)));
   await build({
     root: frontend,
     configFile: false,
     logLevel: 'error',
     build: {
-      ssr: path.join(frontend, 'src/render/pipeline/index.ts'),
+      ssr: true,
       outDir,
       emptyOutDir: true,
-      rollupOptions: { output: { format: 'es', entryFileNames: 'pipeline.mjs' } },
+      rollupOptions: { input: inputs, output: { format: 'es', entryFileNames: '[name].mjs' } },
     },
   });
-  const mod = await import(pathToFileURL(path.join(outDir, 'pipeline.mjs')).href);
-  fs.rmSync(outDir, { recursive: true, force: true });
-  return { ...mod, JSDOM };
+  let merged = {};
+  for (const name of Object.keys(inputs)) merged = { ...merged, ...(await import(pathToFileURL(path.join(outDir, `${name}.mjs`)).href)) };
+  // The heavy parts load on first use, from the bundle's own folder.
+  process.on('exit', () => fs.rmSync(outDir, { recursive: true, force: true }));
+  return { ...merged, JSDOM };
 }

@@ -90,6 +90,16 @@ describe('math', () => {
     expect(body.querySelector('annotation')?.textContent ?? body.querySelector('td')!.textContent).toContain('a');
   });
 
+  // The guard looks only at whitespace inside the dollars: what a template literal or a raw
+  // code element holds between two dollars is math, as Markdown reads it.
+  test.each([
+    ['a template literal in prose', 'path ${a}/${b} here', 'p .katex'],
+    ['inline raw code', 'run <code>$x$</code> now', 'code .katex'],
+    ['code in a raw table', '<table><tr><td><code>$x$</code></td></tr></table>', 'td code .katex'],
+  ])('%s is math', async (_n, text, selector) => {
+    expect((await render(text)).querySelector(selector)).not.toBeNull();
+  });
+
   test('cloud documents show no raw table at all', async () => {
     const { html } = await runDocPipeline(cloudDocProcessor, '<table><tr><td>$x$</td></tr></table>', true);
     expect(html).not.toContain('table');

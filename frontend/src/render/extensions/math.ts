@@ -1,7 +1,8 @@
 import type { Root } from 'mdast';
 import type { Root as HastRoot, Element, ElementContent, RootContent } from 'hast';
 import type { VFile } from 'vfile';
-import katex from 'katex';
+import type katexModule from 'katex';
+import { katexString } from './mathCache';
 import { endOffset, startOffset, type MdNode } from '../pipeline/mdastTypes';
 
 function replaceEach(parent: MdNode, fn: (child: MdNode) => MdNode | null): void {
@@ -106,12 +107,20 @@ function unescapeHtml(text: string): string {
   return text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
 }
 
+let katex: typeof katexModule | null = null;
+
+/** The math typesetter, handed over when the pipeline's heavy parts have loaded. */
+export function provideKatex(instance: typeof katexModule): void {
+  katex = instance;
+}
+
 /** Renders `$...$` inside one raw HTML text that holds a table. */
 export function renderTableMath(raw: string): string {
-  if (!raw.includes('$') || !tablePattern.test(raw)) return raw;
+  if (!raw.includes('$') || !tablePattern.test(raw) || !katex) return raw;
+  const typeset = katex.renderToString.bind(katex);
   return raw.replace(dollarMath, (match, single: string | undefined, longer: string | undefined) => {
     try {
-      return katex.renderToString(unescapeHtml(single ?? longer ?? ''), { displayMode: false, throwOnError: false });
+      return katexString(typeset, unescapeHtml(single ?? longer ?? ''));
     } catch {
       return match;
     }

@@ -1,6 +1,7 @@
 import type { Root } from 'mdast';
 import type { VFile } from 'vfile';
 import { isEditableBlock, rawSourceKinds } from './editableBlocks';
+import { chunkRunOn, placeholderMark } from './runState';
 import { addHProperties, endOffset, startOffset, walk, type MdNode } from './mdastTypes';
 
 function sliceOf(node: MdNode, text: string): string | undefined {
@@ -17,11 +18,12 @@ function openingLine(text: string, start: number): string {
 }
 
 function stampTaskLines(tree: MdNode): void {
+  const mark = chunkRunOn() ? placeholderMark.taskLine : '';
   walk(tree, (node) => {
     if (node.type !== 'listItem' || typeof node.checked !== 'boolean') return;
     const line = node.position?.start.line;
     if (typeof line !== 'number') return;
-    addHProperties(node, { dataTaskLine: String(line), dataTaskChecked: node.checked ? '1' : '0' });
+    addHProperties(node, { dataTaskLine: mark + String(line), dataTaskChecked: node.checked ? '1' : '0' });
   });
 }
 
@@ -38,10 +40,11 @@ export function blockSourceAttributes() {
   return (tree: Root, file: VFile) => {
     const text = String(file.value ?? '');
     stampTaskLines(tree as MdNode);
+    const mark = chunkRunOn() ? placeholderMark.blockIndex : '';
     (tree as MdNode).children?.forEach((node, index) => {
       const slice = sliceOf(node, text);
       if (slice === undefined || !isEditableBlock(node, slice)) return;
-      addHProperties(node, { dataBlockIndex: String(index), dataEditable: '1' });
+      addHProperties(node, { dataBlockIndex: mark + String(index), dataEditable: '1' });
       stampRawSources(node, text);
       if (node.type === 'code') {
         addHProperties(node, {

@@ -1,14 +1,5 @@
-import { unified } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
-import remarkRehype from 'remark-rehype';
-import rehypeHighlight from 'rehype-highlight';
-import rehypeKatex from 'rehype-katex';
-import rehypeStringify from 'rehype-stringify';
-import { common } from 'lowlight';
 import type { Root as HastRoot, Element, RootContent } from 'hast';
-import type { VFile } from 'vfile';
+import { VFile as VFileClass, type VFile } from 'vfile';
 import { blockSlot } from './slots';
 import { softLineBreaks } from './softLineBreaks';
 import { headingIds } from './headingIds';
@@ -18,7 +9,10 @@ import { safeUrls } from './safeUrls';
 import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '../extensions/math';
+import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
+import { mathFromCache, mathToCache } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
+import { chunkFacts, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
 
 export interface DocProcessorOptions {
   dangerousHtml?: boolean;
@@ -26,14 +20,24 @@ export interface DocProcessorOptions {
   wikilinks?: boolean;
 }
 
+/** One synchronous run over a chunk of a document, not yet sanitized. */
+export interface ChunkRun extends ChunkFacts {
+  html: string;
+  rawHtml: boolean;
+}
+
 export interface DocProcessor {
   process(text: string): Promise<string>;
+  /** Resolves once the heavy parts are loaded; `runChunk` needs it. */
+  ready(): Promise<void>;
+  /** Runs the chain over a chunk; text past `ownLength` is only context (link definitions). */
+  runChunk(text: string, ownLength: number): ChunkRun;
+  /** Raw HTML is kept, so HTML that holds some must pass the sanitizer. */
+  readonly keepsRawHtml: boolean;
 }
 
 /** Fence languages that highlighting leaves alone. */
 export const plainTextLanguages = ['mermaid', 'vega-lite', 'vega', 'interact', 'image', 'canvas', 'graph'];
-
-export const highlightLanguages = { ...common, runel: runelGrammar };
 
 function passThrough() {
   return () => undefined;
@@ -67,13 +71,19 @@ function noteRawHtml() {
 interface Chain {
   use(plugin: unknown, options?: unknown): Chain;
   process(text: string): Promise<VFile>;
+  parse(file: VFile): unknown;
+  runSync(tree: unknown, file: VFile): unknown;
+  stringify(tree: unknown, file: VFile): unknown;
+  freeze(): Chain;
 }
 
-export function createDocProcessor(options: DocProcessorOptions = {}): DocProcessor {
+function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
   const dangerousHtml = options.dangerousHtml === true;
-  const processor = (unified() as unknown as Chain)
-    .use(remarkParse)
-    .use(remarkGfm)
+  const languages = { ...steps.commonGrammars, runel: runelGrammar };
+  return (steps.unified() as unknown as Chain)
+    .use(steps.remarkParse)
+    .use(steps.remarkGfm)
+    .use(rawHtmlAsText)
     .use(blockSlot('calloutBlocks'))
     .use(blockSlot('layoutGridBlocks'))
     .use(blockSlot('annotateBlocks'))
@@ -81,7 +91,7 @@ export function createDocProcessor(options: DocProcessorOptions = {}): DocProces
     .use(blockSlot('stepperBlocks'))
     .use(blockSlot('timelineBlocks'))
     .use(blockSlot('modalBlocks'))
-    .use(remarkMath)
+    .use(steps.remarkMath)
     .use(inlineMathGuard)
     .use(displayMathPromotion)
     .use(highlightMarks)
@@ -89,21 +99,43 @@ export function createDocProcessor(options: DocProcessorOptions = {}): DocProces
     .use(softLineBreaks)
     .use(headingIds)
     .use(blockSourceAttributes)
-    .use(remarkRehype, { allowDangerousHtml: dangerousHtml })
+    .use(chunkFacts)
+    .use(steps.remarkRehype, { allowDangerousHtml: dangerousHtml })
     .use(enableTaskBoxes(options.interactiveTasks === true))
-    .use(rehypeHighlight, { plainText: plainTextLanguages, languages: highlightLanguages })
+    .use(steps.rehypeHighlight, { plainText: plainTextLanguages, languages })
     .use(atomicMath)
-    .use(rehypeKatex)
+    .use(mathFromCache)
+    .use(steps.rehypeKatex)
+    .use(mathToCache)
     .use(dangerousHtml ? tableMath : passThrough)
     .use(dangerousHtml ? noteRawHtml : passThrough)
     .use(safeUrls)
-    .use(rehypeStringify, { allowDangerousHtml: dangerousHtml });
+    .use(steps.rehypeStringify, { allowDangerousHtml: dangerousHtml })
+    .freeze();
+}
 
+export function createDocProcessor(options: DocProcessorOptions = {}): DocProcessor {
+  let chain: Chain | null = null;
+  const ready = async () => {
+    chain ??= buildChain(options, await loadPipelineSteps());
+  };
   return {
+    keepsRawHtml: options.dangerousHtml === true,
+    ready,
     async process(text: string): Promise<string> {
-      const file = await processor.process(text);
+      await ready();
+      const file = await chain!.process(text);
       const html = String(file);
       return file.data.rawHtml ? sanitizeDocumentHtml(html) : html;
+    },
+    runChunk(text: string, ownLength: number): ChunkRun {
+      if (!chain) throw new Error('the document pipeline is not loaded yet');
+      const file = new VFileClass(text);
+      file.data.ownLength = ownLength;
+      const tree = chain.runSync(chain.parse(file), file);
+      const html = String(chain.stringify(tree, file));
+      const facts = file.data.chunkFacts as ChunkFacts;
+      return { html, rawHtml: file.data.rawHtml === true, ...facts };
     },
   };
 }

@@ -1,6 +1,6 @@
 import type { Root } from 'mdast';
 import { headingSlug } from './headingSlug';
-import { headingList } from './runState';
+import { chunkRunOn, headingList, placeholderMark } from './runState';
 import { addHProperties, walk, type MdNode } from './mdastTypes';
 
 /** Text pieces first, then inline code pieces, as the outline shows them. */
@@ -15,23 +15,42 @@ export function headingText(heading: MdNode): string {
   return text + code;
 }
 
+/** Gives the headings of one run their unique ids, in document order. */
+export function createHeadingSlugger(): (text: string) => string {
+  let counter = 0;
+  const used = new Set<string>();
+  return (text: string) => {
+    let id = headingSlug(text);
+    if (id === '') id = `heading-${counter}`;
+    if (used.has(id)) {
+      let n = 1;
+      while (used.has(`${id}-${n}`)) n++;
+      id = `${id}-${n}`;
+    }
+    used.add(id);
+    counter++;
+    return id;
+  };
+}
+
 export function headingIds() {
   return (tree: Root) => {
     headingList.length = 0;
-    let counter = 0;
-    const used = new Set<string>();
+    if (chunkRunOn()) {
+      // The document's slugger runs when the chunks are joined; here only the order is known.
+      walk(tree as MdNode, (node) => {
+        if (node.type !== 'heading') return;
+        const id = placeholderMark.headingId + String(headingList.length);
+        addHProperties(node, { id });
+        headingList.push({ level: node.depth ?? 1, text: headingText(node), id });
+      });
+      return;
+    }
+    const slug = createHeadingSlugger();
     walk(tree as MdNode, (node) => {
       if (node.type !== 'heading') return;
       const text = headingText(node);
-      let id = headingSlug(text);
-      if (id === '') id = `heading-${counter}`;
-      if (used.has(id)) {
-        let n = 1;
-        while (used.has(`${id}-${n}`)) n++;
-        id = `${id}-${n}`;
-      }
-      used.add(id);
-      counter++;
+      const id = slug(text);
       addHProperties(node, { id });
       headingList.push({ level: node.depth ?? 1, text, id });
     });

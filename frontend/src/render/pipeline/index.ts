@@ -13,3 +13,13 @@ export { fillBlockSlot, compileChartFences, setChartCompiler, type BlockSlot } f
 export { editableBlockKinds, opaqueFenceLanguages, rawSourceKinds, isEditableBlock } from './editableBlocks';
 export { sanitizeDocumentHtml } from './sanitizeHtml';
 export { runDocPipeline, type PipelineResult } from './runDocPipeline';
+export {
+  renderChunked,
+  forgetChunks,
+  RenderSuperseded,
+  boundNotice,
+  type ChunkedResult,
+  type RenderControl,
+} from './chunkedRender';
+export { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT } from './chunks';
+export { FORMULAS_PER_RUN } from '../extensions/mathCache';

@@ -1,6 +1,4 @@
-import { unified, type Plugin } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
+import type { Plugin } from 'unified';
 import type { Root, RootContent } from 'mdast';
 import { blockSlot } from './slots';
 import { softLineBreaks } from './softLineBreaks';
@@ -8,6 +6,7 @@ import { compileChartFences } from './slots';
 import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import type { MdNode } from './mdastTypes';
+import { loadedPipelineSteps } from './loadedSteps';
 
 type NestedStep = Plugin<[], Root>;
 
@@ -27,7 +26,8 @@ const registry: NestedStep[] = [
 let nestedProcessor: ReturnType<typeof build> | null = null;
 
 function build() {
-  let processor = unified().use(remarkParse).use(remarkGfm);
+  const steps = loadedPipelineSteps();
+  let processor = steps.unified().use(steps.remarkParse).use(steps.remarkGfm);
   for (const step of registry) processor = processor.use(step) as unknown as typeof processor;
   return processor;
 }

@@ -1,5 +1,6 @@
 import type { Heading } from '../types';
-import { RenderError, renderDocument, renderKey, type RenderInputs } from './renderPlan';
+import { RenderError, renderDocument, renderKey, type RenderInputs, type RenderOutput } from './renderPlan';
+import { RenderSuperseded } from '../pipeline/chunkedRender';
 
 /** The parts of a tab the renderer reads and writes. */
 export interface RenderedTabFields {
@@ -47,12 +48,19 @@ export class ActiveDocumentRenderer {
       }
       return Promise.resolve();
     }
-    return this.render(inputs).then(
+    const current = () => mine === this.sequence;
+    // The first screen shows before the rest is rendered; only the finished rendering says
+    // what it was made from, so a request for the same text still waits for it.
+    const firstScreen = (partial: RenderOutput) => {
+      if (current()) this.target.updateActiveTab(partial);
+    };
+    return this.render(inputs, { firstScreen, cancelled: () => !current() }).then(
       (out) => {
-        if (mine !== this.sequence) return;
+        if (!current()) return;
         this.target.updateActiveTab({ ...out, renderedFor: inputs.text, renderedKey: key });
       },
       (error: unknown) => {
+        if (error instanceof RenderSuperseded) return;
         if (error instanceof RenderError) console.error(error.label, error.reason);
         else console.error('Failed to process markdown', error);
       },

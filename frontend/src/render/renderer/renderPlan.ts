@@ -1,7 +1,8 @@
 import type { Heading } from '../types';
 import { cloudDocProcessor, localDocProcessor, type DocProcessor } from '../pipeline/createDocProcessor';
-import { runDocPipeline } from '../pipeline/runDocPipeline';
+import { RenderSuperseded, renderChunked, type RenderControl } from '../pipeline/chunkedRender';
 import { compileChartFences } from '../pipeline/slots';
+import { rememberPieces } from '../pipeline/renderedPieces';
 import { readDocFrontMatter, resolveDocLayout } from '../../core/frontmatter/frontMatter';
 import { splitBookChapters, type BookChapters } from '../../core/frontmatter/books';
 
@@ -61,12 +62,15 @@ export function processorFor(cloud: boolean): DocProcessor {
 }
 
 /** Renders a non-empty text; the error text names which kind of rendering failed. */
-export async function renderDocument(inputs: RenderInputs): Promise<RenderOutput> {
+export async function renderDocument(
+  inputs: RenderInputs,
+  control: { firstScreen?: (partial: RenderOutput) => void; cancelled?: () => boolean } = {},
+): Promise<RenderOutput> {
   const processor = processorFor(inputs.cloud);
   if (inputs.codeLang !== null) {
     const { html } = await tagged(
       'Failed to process code file',
-      runDocPipeline(processor, wrapCodeFile(inputs.text, inputs.codeLang), false),
+      renderChunked(processor, wrapCodeFile(inputs.text, inputs.codeLang), false, { cancelled: control.cancelled }),
     );
     return { renderedHTML: html, headings: [], documentTheme: null, documentLayout: null };
   }
@@ -76,18 +80,29 @@ export async function renderDocument(inputs: RenderInputs): Promise<RenderOutput
     const book = splitBookChapters(inputs.text);
     const index = clampChapter(inputs.bookChapter, book.chapters.length);
     const source = compileChartFences(book.chapters[index].raw);
-    const { html } = await tagged('Failed to process book chapter', runDocPipeline(processor, source, false));
+    const { html, pieces } = await tagged(
+      'Failed to process book chapter',
+      renderChunked(processor, source, false, { cancelled: control.cancelled }),
+    );
+    const marker = bookChapterMarker(index);
+    rememberPieces(marker + html, [marker, ...pieces]);
     return {
-      renderedHTML: bookChapterMarker(index) + html,
+      renderedHTML: marker + html,
       headings: bookHeadings(book),
       documentTheme: front.theme,
       documentLayout: 'book',
     };
   }
   const softBreaks = !inputs.strictLineBreaks && layout !== 'book';
+  const shape = { documentTheme: front.theme, documentLayout: layout };
+  const chunked: RenderControl = { cancelled: control.cancelled };
+  if (control.firstScreen) {
+    const show = control.firstScreen;
+    chunked.firstScreen = (partial) => show({ renderedHTML: partial.html, headings: partial.headings, ...shape });
+  }
   const { html, headings } = await tagged(
     'Failed to process markdown',
-    runDocPipeline(processor, compileChartFences(front.body), softBreaks),
+    renderChunked(processor, compileChartFences(front.body), softBreaks, chunked),
   );
   return { renderedHTML: html, headings, documentTheme: front.theme, documentLayout: layout };
 }
@@ -105,6 +120,7 @@ async function tagged<T>(label: string, run: Promise<T>): Promise<T> {
   try {
     return await run;
   } catch (error) {
+    if (error instanceof RenderSuperseded) throw error;
     throw new RenderError(label, error);
   }
 }

@@ -3,8 +3,7 @@ import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
-import { blockRemoteEmbeds } from './blockRemoteEmbeds';
-import { confineDocument } from './confineStyles';
+import { writeDocumentBody } from './patchBody';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -111,10 +110,8 @@ export function DocumentView() {
     if (!body) return;
     let cancelled = false;
     if (written.current !== html) {
-      body.innerHTML = html;
+      writeDocumentBody(body, html);
       written.current = html;
-      confineDocument(body);
-      blockRemoteEmbeds(body);
     }
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });
     let teardown: (() => void) | null = null;

@@ -60,7 +60,7 @@ function blockMedia(media: HTMLMediaElement): void {
 }
 
 /** Replaces or empties everything in a freshly written body that would load from the internet. */
-export function blockRemoteEmbeds(body: Element): void {
+export function blockRemoteEmbeds(body: ParentNode): void {
   body.querySelectorAll('picture').forEach((picture) => {
     const remote = Array.from(picture.querySelectorAll('source')).some(
       (s) => isRemoteSource(s.getAttribute('src')) || remoteSrcset(s.getAttribute('srcset')),

@@ -137,6 +137,16 @@ function confineStyle(style: HTMLStyleElement | SVGStyleElement, scope: string):
   if (style.sheet) onlyScopedRules(style.sheet, scope);
 }
 
+function confineStyles(styles: Iterable<HTMLStyleElement | SVGStyleElement>, scope: string): void {
+  for (const style of styles) {
+    try {
+      confineStyle(style, scope);
+    } catch {
+      style.remove(); // a sheet that cannot be scoped does not apply at all
+    }
+  }
+}
+
 /** Keeps the document's styles and boxes inside its root: scoped rules, contained layout and painting. */
 export function confineDocument(root: HTMLElement): void {
   const scope = scopeOf(root);
@@ -144,11 +154,18 @@ export function confineDocument(root: HTMLElement): void {
   root.style.setProperty('contain', 'layout paint', 'important');
   root.style.setProperty('position', 'relative', 'important');
   root.style.setProperty('z-index', '0', 'important');
-  root.querySelectorAll('style').forEach((style) => {
-    try {
-      confineStyle(style, scope);
-    } catch {
-      style.remove(); // a sheet that cannot be scoped does not apply at all
-    }
-  });
+  confineStyles(root.querySelectorAll('style'), scope);
+}
+
+/** Scopes the styles of nodes just added to a confined root (its earlier styles are scoped already). */
+export function confineAddedNodes(root: HTMLElement, added: Node[]): void {
+  const scope = scopeOf(root);
+  const styles: (HTMLStyleElement | SVGStyleElement)[] = [];
+  for (const node of added) {
+    if (node.nodeType !== 1) continue;
+    const element = node as Element;
+    if (element.localName === 'style') styles.push(element as HTMLStyleElement);
+    styles.push(...Array.from(element.querySelectorAll('style')));
+  }
+  confineStyles(styles, scope);
 }

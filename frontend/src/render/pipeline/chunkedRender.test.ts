@@ -1,0 +1,138 @@
+// @vitest-environment jsdom
+import { describe, expect, test } from 'vitest';
+import { createDocProcessor } from './createDocProcessor';
+import { runDocPipeline } from './runDocPipeline';
+import { boundNotice, renderChunked } from './chunkedRender';
+import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, splitChunks } from './chunks';
+import { sanitizeDocumentHtml } from './sanitizeHtml';
+import { FORMULAS_PER_RUN } from '../extensions/mathCache';
+
+const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
+// Long enough that every blank line between two of them may cut the text.
+const filler = (n: number) => `Filler paragraph ${n} ${'with some words '.repeat(70)}\n\n`;
+const padded = (...parts: string[]) => parts.map((part, i) => filler(i) + part + '\n\n').join('') + filler(99);
+
+/** The DOM a text renders to, after the sanitizer, so both sides are compared as the page sees them. */
+function dom(html: string): string {
+  const t = document.createElement('template');
+  t.innerHTML = sanitizeDocumentHtml(html);
+  return t.innerHTML;
+}
+
+const documents: [string, string][] = [
+  ['headings with the same text', padded('# Intro', '## Intro', '### !!!', '# Intro')],
+  ['task lists', padded('- [ ] one\n- [x] two', '1. [ ] three\n\n   more', '- [x] four')],
+  [
+    'link references defined later',
+    padded('See [the site] and [Other][o].', '[the site]: https://example.invalid/a\n[o]: /b "T"'),
+  ],
+  ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
+  ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
+  ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
+  ['footnotes', padded('Text with a note[^1] and another[^b].', '[^1]: The note.', '[^b]: Second\n\n    continued.')],
+  ['math', padded('Inline $x^2$ and $$y$$ here.', '$$\nz = 1\n\n+ 2\n$$', 'Prices $5 and $6 stay.')],
+  ['fences with blank lines', padded('```js\nlet a = 1;\n\nlet b = 2;\n```', '~~~~\n\nx\n\n~~~~')],
+  ['an unclosed fence at the end', padded('```\nopen\n\nstill open')],
+  [
+    'raw HTML across blank lines',
+    padded('<div class="box">\n\n*inside*\n\n</div>', '<!-- a\n\ncomment -->', '<b>bold</b> inline'),
+  ],
+  ['a loose list', padded('- a\n\n- b\n\n  continued\n\n- c')],
+  ['code in a list item', padded('- item\n  ```\n  code\n\nafter', '```\nreal\n\nfence\n```')],
+  [
+    'an html block left open',
+    padded('<pre>\none\n\ntwo\n</pre>', '<details>\n\n<summary>s</summary>\n\nbody\n\n</details>'),
+  ],
+];
+
+describe('chunked rendering', () => {
+  test.each(documents)('%s: same page as one run of the pipeline', async (_name, text) => {
+    const processor = createDocProcessor(options);
+    const whole = await runDocPipeline(processor, text, true);
+    const chunked = await renderChunked(processor, text, true);
+    expect(dom(chunked.html)).toBe(dom(whole.html));
+    expect(chunked.headings).toEqual(whole.headings);
+    expect(chunked.pieces.join('')).toBe(chunked.html);
+  });
+
+  test.each(documents)('%s: an edit renders as a cold rendering of the new text', async (_name, text) => {
+    const warm = createDocProcessor(options);
+    await renderChunked(warm, text, true);
+    const edits = [
+      text.replace('Filler paragraph 1 ', 'Filler paragraph 1 edited '),
+      text.replace(filler(0), filler(0) + '# Intro\n\nNew [o] paragraph\n\n- [ ] new task\n\n'),
+      text.slice(0, Math.floor(text.length / 2)),
+    ];
+    for (const edited of edits) {
+      const incremental = await renderChunked(warm, edited, true);
+      const cold = await renderChunked(createDocProcessor(options), edited, true);
+      expect(incremental).toEqual(cold);
+      expect(dom(incremental.html)).toBe(dom((await runDocPipeline(createDocProcessor(options), edited, true)).html));
+    }
+  });
+
+  test('a long document renders in several chunks with the first screen first', async () => {
+    const text = Array.from({ length: 400 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
+    const processor = createDocProcessor(options);
+    expect(splitChunks(text, true).length).toBeGreaterThan(100);
+    let first = '';
+    const out = await renderChunked(processor, text, true, { firstScreen: (partial) => (first = partial.html) });
+    expect(first.length).toBeGreaterThan(0);
+    expect(out.html.startsWith(first)).toBe(true);
+    const lines = [...out.html.matchAll(/data-task-line="(\d+)"/g)].map((m) => Number(m[1]));
+    const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
+    expect(lines).toEqual(expected);
+  }, 30000);
+
+  test('a superseded rendering stops', async () => {
+    const text = Array.from({ length: 300 }, (_v, i) => filler(i)).join('');
+    await expect(renderChunked(createDocProcessor(options), text, true, { cancelled: () => true })).rejects.toThrow(
+      'superseded',
+    );
+  });
+});
+
+describe('rendering bounds', () => {
+  test.each([
+    ['quotes', (n: number) => '>'.repeat(n) + ' deep', 'blockquote'],
+    ['lists', (n: number) => '- '.repeat(n) + 'deep', 'ul'],
+  ])('%s nested past the limit show the rest as text', async (_kind, make, tag) => {
+    const n = 20000;
+    const t0 = performance.now();
+    const out = await renderChunked(createDocProcessor(options), `before\n\n${make(n)}\n\nafter`, true);
+    expect(performance.now() - t0).toBeLessThan(5000);
+    const body = new DOMParser().parseFromString(out.html, 'text/html').body;
+    let depth = 0;
+    for (let el = body.querySelector(tag); el; el = el.querySelector(tag)) depth++;
+    expect(depth).toBe(CONTAINER_NESTING_LIMIT);
+    expect(body.textContent).toContain('deep');
+    expect(body.querySelector('p')?.textContent).toBe('before');
+    expect(out.html).toContain(boundNotice);
+    expect(body.lastElementChild?.textContent).toBe('after');
+  });
+
+  test('raw HTML nested past its limit is shown as text', async () => {
+    const deep = '<div>'.repeat(HTML_NESTING_LIMIT + 1) + 'x' + '</div>'.repeat(HTML_NESTING_LIMIT + 1);
+    const out = await renderChunked(createDocProcessor(options), `# Top\n\n${deep}\n\nafter`, true);
+    const body = new DOMParser().parseFromString(out.html, 'text/html').body;
+    expect(body.querySelector('div div')).toBeNull();
+    expect(body.textContent).toContain('<div><div>');
+    expect(out.html).toContain(boundNotice);
+    expect(body.querySelector('h1')?.id).toBe('top');
+  });
+
+  test('formulas past the bound of a chunk stay text', async () => {
+    const same = `<table><tr><td>${'$x$ '.repeat(20000)}</td></tr></table>`;
+    const t0 = performance.now();
+    const out = await renderChunked(createDocProcessor(options), same, true);
+    expect(performance.now() - t0).toBeLessThan(5000);
+    expect(out.html.match(/class="katex"/g)?.length).toBe(FORMULAS_PER_RUN);
+    expect(out.html).toContain(boundNotice);
+    const distinct = `<table><tr><td>${Array.from({ length: FORMULAS_PER_RUN + 100 }, (_v, i) => `$x_{${i}}$`).join(' ')}</td></tr></table>\n\nafter`;
+    const bounded = await renderChunked(createDocProcessor(options), distinct, true);
+    expect(bounded.html.match(/class="katex"/g)?.length).toBe(FORMULAS_PER_RUN);
+    expect(bounded.html).toContain(`$x_{${FORMULAS_PER_RUN + 99}}$`);
+    expect(bounded.html).toContain(boundNotice);
+    expect(bounded.html).toMatch(/<p [^>]*>after<\/p>$/);
+  }, 30000);
+});

@@ -1,0 +1,321 @@
+// Cuts a document into runs of top-level blocks that render alike alone and together: cuts
+// fall only at blank lines before an unindented line that continues nothing (no list item,
+// no open fence, math block, HTML comment or raw HTML element). The chunk renderer checks
+// each chunk's parse and joins a chunk whose last block was still open with the next one.
+
+export interface Chunk {
+  text: string;
+  /** Offset of the chunk's first character in the document. */
+  start: number;
+  /** Lines of the document before the chunk. */
+  lineOffset: number;
+  /** Past one of the nesting limits: markers over the limit are shown as text. */
+  capped: boolean;
+  /** Raw HTML nested past its limit: the chunk's HTML is shown as text. */
+  htmlAsText: boolean;
+}
+
+/** Quotes and list items deeper than this on one line are shown as text. */
+export const CONTAINER_NESTING_LIMIT = 32;
+/** Raw HTML elements nested deeper than this make their part of the document show as text. */
+export const HTML_NESTING_LIMIT = 256;
+
+const MIN_CHUNK = 1024;
+const blankLine = /^[ \t]*\r?$/;
+const listMarker = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$)/;
+const fenceOpen = /^ {0,3}(`{3,}|~{3,})(.*)$/;
+const mathOpen = /^ {0,3}(\${2,})[^$]*$/;
+const tag = /<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:\s[^<>]*)?>/g;
+// Elements without an end tag, or whose end tag the HTML parser supplies itself.
+const unbalanced = new Set([
+  'area',
+  'base',
+  'br',
+  'col',
+  'embed',
+  'hr',
+  'img',
+  'input',
+  'link',
+  'meta',
+  'source',
+  'track',
+  'wbr',
+  'p',
+  'li',
+  'dt',
+  'dd',
+  'tr',
+  'td',
+  'th',
+  'thead',
+  'tbody',
+  'tfoot',
+  'option',
+  'optgroup',
+  'rt',
+  'rp',
+  'colgroup',
+  'caption',
+]);
+
+const htmlLineStart = /^ {0,3}<\/?[A-Za-z]/;
+// Elements that hold others and close with an end tag, as documents write them.
+const htmlElements = new Set(
+  (
+    'a abbr address article aside audio b bdi bdo blockquote button canvas center cite code data del details dfn ' +
+    'dialog div dl em fieldset figcaption figure font footer form h1 h2 h3 h4 h5 h6 header hgroup i iframe ins ' +
+    'kbd label legend main map mark math menu meter nav noscript object ol output picture pre progress q ruby s ' +
+    'samp script section select small span strike strong style sub summary sup svg table template textarea time ' +
+    'tt u ul var video'
+  ).split(' '),
+);
+
+// Stand-ins of one UTF-16 unit each, so every offset and line of the text stays as it was.
+const cappedMarks: Record<string, string> = {
+  '>': '\uE003',
+  '-': '\uE004',
+  '*': '\uE005',
+  '+': '\uE006',
+  '.': '\uE007',
+  ')': '\uE008',
+};
+const restoredMarks: Record<string, string> = Object.fromEntries(Object.entries(cappedMarks).map(([k, v]) => [v, k]));
+export const cappedMarkPattern = /[\uE003-\uE008]/g;
+
+export function restoreCappedMarks(text: string): string {
+  return text.replace(cappedMarkPattern, (ch) => restoredMarks[ch]);
+}
+
+const prefixStep = /[ \t]{0,3}(>|[-*+](?=[ \t])|\d{1,9}[.)](?=[ \t]))[ \t]?/y;
+
+/** One line with the container markers past the limit turned into stand-ins. */
+function capLine(line: string): string | null {
+  if (line.length <= CONTAINER_NESTING_LIMIT) return null;
+  let depth = 0;
+  let pos = 0;
+  let out: string | null = null;
+  prefixStep.lastIndex = 0;
+  for (;;) {
+    prefixStep.lastIndex = pos;
+    const m = prefixStep.exec(line);
+    if (!m) break;
+    depth++;
+    if (depth > CONTAINER_NESTING_LIMIT) {
+      out ??= line.slice(0, pos);
+      const marker = m[1];
+      const last = marker[marker.length - 1];
+      out += m[0].replace(marker, marker.slice(0, -1) + cappedMarks[last]);
+    }
+    pos = prefixStep.lastIndex;
+  }
+  return out === null ? null : out + line.slice(pos);
+}
+
+interface Open {
+  fence: { char: string; length: number } | null;
+  math: number;
+  comment: boolean;
+  html: number;
+}
+
+function closesFence(line: string, fence: { char: string; length: number }): boolean {
+  const m = /^ {0,3}(`{3,}|~{3,})[ \t]*\r?$/.exec(line);
+  return m !== null && m[1][0] === fence.char && m[1].length >= fence.length;
+}
+
+/** Follows the open constructs across one line; returns the deepest raw HTML nesting seen. */
+function follow(line: string, open: Open, keepHtml: boolean): number {
+  if (open.fence) {
+    if (closesFence(line, open.fence)) open.fence = null;
+    return open.html;
+  }
+  if (open.math) {
+    const m = /^ {0,3}(\${2,})[ \t]*\r?$/.exec(line);
+    if (m && m[1].length >= open.math) open.math = 0;
+    return open.html;
+  }
+  if (open.comment) {
+    if (line.includes('-->')) open.comment = false;
+    return open.html;
+  }
+  const fence = fenceOpen.exec(line);
+  if (fence && !(fence[1][0] === '`' && fence[2].includes('`'))) {
+    open.fence = { char: fence[1][0], length: fence[1].length };
+    return open.html;
+  }
+  const math = mathOpen.exec(line);
+  if (math) {
+    open.math = math[1].length;
+    return open.html;
+  }
+  let deepest = open.html;
+  // Tags count on the lines of raw HTML: a line that opens with one, or any line inside an
+  // element left open. Prose that names "<file>" is no element.
+  if (keepHtml && line.includes('<') && (open.html > 0 || htmlLineStart.test(line))) {
+    const from = line.lastIndexOf('<!--');
+    if (from >= 0 && !line.includes('-->', from + 4)) open.comment = true;
+    tag.lastIndex = 0;
+    for (let m = tag.exec(line); m; m = tag.exec(line)) {
+      const name = m[2].toLowerCase();
+      if (unbalanced.has(name) || m[0].endsWith('/>') || !(htmlElements.has(name) || name.includes('-'))) continue;
+      if (m[1]) open.html = Math.max(0, open.html - 1);
+      else deepest = Math.max(deepest, ++open.html);
+    }
+  }
+  return deepest;
+}
+
+/** The document's chunks, in order; their texts joined are the document. */
+export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Chunk[] {
+  const chunks: Chunk[] = [];
+  const open: Open = { fence: null, math: 0, comment: false, html: 0 };
+  let start = 0;
+  let startLine = 0;
+  let line = 0;
+  let pos = 0;
+  let afterBlank = false;
+  let capped: string[] | null = null;
+  let deepest = 0;
+  let cappedFrom = 0;
+  const close = (end: number) => {
+    let body = text.slice(start, end);
+    if (capped) body = capped.join('') + body.slice(cappedFrom - start);
+    chunks.push({
+      text: body,
+      start,
+      lineOffset: startLine,
+      capped: capped !== null,
+      htmlAsText: deepest > HTML_NESTING_LIMIT,
+    });
+    capped = null;
+    deepest = 0;
+  };
+  while (pos <= text.length) {
+    const nl = text.indexOf('\n', pos);
+    const end = nl < 0 ? text.length : nl + 1;
+    const lineText = text.slice(pos, nl < 0 ? text.length : nl);
+    const blank = blankLine.test(lineText);
+    if (
+      !blank &&
+      afterBlank &&
+      pos - start >= minSize &&
+      !open.fence &&
+      !open.math &&
+      !open.comment &&
+      open.html === 0 &&
+      lineText[0] !== ' ' &&
+      lineText[0] !== '\t' &&
+      !listMarker.test(lineText)
+    ) {
+      close(pos);
+      start = pos;
+      startLine = line;
+    }
+    if (!blank) {
+      deepest = Math.max(deepest, follow(lineText, open, keepHtml));
+      const limited = open.fence || open.math ? null : capLine(lineText);
+      if (limited !== null) {
+        if (!capped) {
+          capped = [];
+          cappedFrom = start;
+        }
+        capped.push(text.slice(cappedFrom, pos), limited);
+        cappedFrom = pos + lineText.length;
+      }
+    }
+    afterBlank = blank;
+    if (nl < 0) break;
+    pos = end;
+    line++;
+  }
+  close(text.length);
+  return chunks;
+}
+
+/** Two neighbouring chunks as one. */
+export function joinChunks(a: Chunk, b: Chunk): Chunk {
+  return {
+    text: a.text + b.text,
+    start: a.start,
+    lineOffset: a.lineOffset,
+    capped: a.capped || b.capped,
+    htmlAsText: a.htmlAsText || b.htmlAsText,
+  };
+}
+
+/** Label normalisation of link references, as the Markdown parser does it. */
+export function normalizeLabel(value: string): string {
+  return value
+    .replace(/[\t\n\r ]+/g, ' ')
+    .replace(/^ | $/g, '')
+    .toLowerCase()
+    .toUpperCase();
+}
+
+export interface Definitions {
+  /** Normalised label to its one line of source. */
+  lines: Map<string, string>;
+  /** Document offsets of definition lines whose label an earlier line defined already. */
+  repeats: Set<number>;
+  /** The document's definitions cannot be handed to chunks one line each. */
+  wholeDocument: boolean;
+}
+
+const definitionLine = /^ {0,3}\[((?:[^\\[\]]|\\.){1,999})\]:[ \t]*\S/;
+const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/m;
+
+/** The link-reference definitions a chunk may need from elsewhere in the document. */
+export function scanDefinitions(text: string): Definitions {
+  const lines = new Map<string, string>();
+  const repeats = new Set<number>();
+  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false };
+  if (footnoteDefinition.test(text)) return { lines, repeats, wholeDocument: true };
+  const all = text.split('\n');
+  let offset = 0;
+  for (let i = 0; i < all.length; offset += all[i].length + 1, i++) {
+    const m = definitionLine.exec(all[i]);
+    if (!m) continue;
+    const label = normalizeLabel(m[1]);
+    // A title on the next line: only the whole text reads it right.
+    if (/^[ \t]*["'(]/.test(all[i + 1] ?? '')) return { lines, repeats, wholeDocument: true };
+    if (lines.has(label)) repeats.add(offset);
+    else lines.set(label, all[i].replace(/\r$/, ''));
+  }
+  return { lines, repeats, wholeDocument: false };
+}
+
+/** Marks a definition's label so that it defines nothing anyone names. */
+export const repeatMark = '\uE009';
+
+/**
+ * The chunk's text with its repeated definitions made harmless: the first definition of a
+ * label holds in the whole document, also in a chunk that repeats the label.
+ */
+export function withoutRepeats(chunk: Chunk, definitions: Definitions): string {
+  if (definitions.repeats.size === 0) return chunk.text;
+  let text = chunk.text;
+  for (const offset of definitions.repeats) {
+    const at = offset - chunk.start;
+    if (at < 0 || at >= text.length) continue;
+    const open = text.indexOf('[', at);
+    text = text.slice(0, open + 1) + repeatMark + text.slice(open + 2);
+  }
+  return text;
+}
+
+const normalizedTexts = new Map<string, string>();
+
+/** The definition lines whose labels the chunk's text may name. */
+export function definitionsFor(chunkText: string, definitions: Definitions): string {
+  if (definitions.lines.size === 0 || !chunkText.includes('[')) return '';
+  let haystack = normalizedTexts.get(chunkText);
+  if (haystack === undefined) {
+    if (normalizedTexts.size >= 4096) normalizedTexts.clear();
+    haystack = normalizeLabel(chunkText);
+    normalizedTexts.set(chunkText, haystack);
+  }
+  const wanted: string[] = [];
+  for (const [label, line] of definitions.lines) if (haystack.includes(label)) wanted.push(line);
+  return wanted.join('\n');
+}

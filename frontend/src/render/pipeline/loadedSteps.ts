@@ -1,0 +1,29 @@
+// Loads the pipeline's libraries once and hands them to the steps that run synchronously
+// inside a rendering (the nested-block sub-processor, math in raw HTML tables).
+import { provideKatex } from '../extensions/math';
+
+export type HeavySteps = typeof import('./heavySteps');
+
+let loading: Promise<HeavySteps> | null = null;
+let loaded: HeavySteps | null = null;
+
+export function loadPipelineSteps(): Promise<HeavySteps> {
+  loading ??= import('./heavySteps').then((steps) => {
+    provideKatex(steps.katex);
+    loaded = steps;
+    return steps;
+  });
+  return loading;
+}
+
+/** The libraries, once loaded; every rendering loads them before its first step runs. */
+export function loadedPipelineSteps(): HeavySteps {
+  if (!loaded) throw new Error('the document pipeline is not loaded yet');
+  return loaded;
+}
+
+// A launch document is usually right behind the frame: fetch the libraries as soon as the
+// page is idle, off the path to the first shown window.
+if (typeof window !== 'undefined' && typeof document !== 'undefined' && !('process' in globalThis)) {
+  setTimeout(() => void loadPipelineSteps(), 0);
+}

@@ -1,0 +1,146 @@
+// Documents that are big or nested without end open with the window answering: the page
+// answers scripts while they render, the parts past the nesting and formula bounds show as
+// text under a notice with the rest of the document drawn, and the page stays under 500 MB.
+
+import assert from "node:assert/strict";
+import {
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { launchApp, programPids } from "./app.mjs";
+
+function section(i) {
+  const math = i % 25 === 0 ? ` and $x_{${i}}^2$` : "";
+  return `## Section ${i}\n\nA paragraph with *emphasis*, **strong text**, a [link](#section-${i})${math}.\n\n- [ ] task ${i}\n- [x] done ${i}\n\n| a | b |\n|---|---|\n| ${i} | ${i * 2} |\n\n\`\`\`js\nconst v${i} = ${i};\n\`\`\`\n\n`;
+}
+
+let big = "# Big document\n\n";
+for (let i = 0; big.length < 256 * 1024; i++) big += section(i);
+big += "The last line.\n";
+
+const quotes = (n) =>
+  `# Quotes\n\n${">".repeat(n)} deep text\n\nThe last line.\n`;
+const tableMath = (n) =>
+  `# Table math\n\n<table><tr><td>${"$x$ ".repeat(n)}</td></tr></table>\n\nThe last line.\n`;
+const files = {
+  "quotes-10000.md": quotes(10_000),
+  "quotes-40000.md": quotes(40_000),
+  "table-math-20000.md": tableMath(20_000),
+  "table-math-80000.md": tableMath(80_000),
+  "big.md": big,
+};
+
+let dir;
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), "kova-big-e2e-"));
+  for (const [name, text] of Object.entries(files))
+    writeFileSync(join(dir, name), text);
+});
+after(() => dir && rmSync(dir, { recursive: true, force: true }));
+
+/** Resident memory of the program's web process (the page), in MB. */
+function residentMb(app) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let kb = 0;
+  const visit = (pid) => {
+    try {
+      if (
+        readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(
+          "WebKitWebProcess",
+        )
+      )
+        kb += Number(
+          /VmRSS:\s+(\d+)/.exec(
+            readFileSync(`/proc/${pid}/status`, "utf8"),
+          )?.[1] ?? 0,
+        );
+    } catch {
+      // gone meanwhile
+    }
+    (children.get(pid) ?? []).forEach(visit);
+  };
+  programPids(app).forEach(visit);
+  return kb / 1024;
+}
+
+for (const name of Object.keys(files)) {
+  test(`${name} opens with the window answering`, async () => {
+    const app = await launchApp({ args: [join(dir, name)] });
+    try {
+      const t0 = Date.now();
+      let slowest = 0;
+      let peakMb = 0;
+      let done = false;
+      while (!done) {
+        assert.ok(
+          Date.now() - t0 < 120_000,
+          "the document did not finish rendering within two minutes",
+        );
+        const asked = Date.now();
+        done = await app.run(async () => {
+          const body = document.querySelector(".markdown-body");
+          return Boolean(
+            body && body.lastElementChild?.textContent === "The last line.",
+          );
+        });
+        slowest = Math.max(slowest, Date.now() - asked);
+        peakMb = Math.max(peakMb, residentMb(app));
+        if (!done) await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      const seen = await app.run(async () => {
+        const body = document.querySelector(".markdown-body");
+        let depth = 0;
+        for (
+          let q = body.querySelector("blockquote");
+          q;
+          q = q.querySelector("blockquote")
+        )
+          depth++;
+        return {
+          heading: body.querySelector("h1")?.textContent ?? null,
+          notice: body.querySelector(".qn-render-bound")?.textContent ?? null,
+          depth,
+          formulas: body.querySelectorAll(".katex").length,
+          text: body.textContent.length,
+        };
+      });
+      console.log(
+        `${name}: drawn in ${Date.now() - t0} ms, slowest page answer ${slowest} ms, peak ${peakMb.toFixed(0)} MB`,
+      );
+      assert.ok(slowest < 3000, `the page took ${slowest} ms to answer`);
+      assert.ok(peakMb < 500, `the program took ${peakMb.toFixed(0)} MB`);
+      assert.ok(seen.heading);
+      if (name.startsWith("quotes")) {
+        assert.equal(seen.depth, 32);
+        assert.match(seen.notice ?? "", /shown as text/);
+      }
+      if (name.startsWith("table-math")) {
+        assert.equal(seen.formulas, 250);
+        assert.match(seen.notice ?? "", /shown as text/);
+      }
+      if (name === "big.md") {
+        assert.equal(seen.notice, null);
+        assert.ok(seen.formulas > 40);
+      }
+    } finally {
+      await app.close();
+    }
+  });
+}
