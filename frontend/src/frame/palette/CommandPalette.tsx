@@ -6,7 +6,7 @@ import { commandRegistry } from '../../core/registries/registries';
 import { hostServices } from '../../core/host/hostServices';
 import { useAppStore } from '../../core/store/appStore';
 import { zephStore } from '../../core/seams';
-import { collectCandidates, itemHeaders, type PaletteItem, rankItems } from './paletteItems';
+import { collectCandidates, createFileRanker, itemHeaders, type PaletteItem, rankItems } from './paletteItems';
 
 const PLACEHOLDER = 'Search files by name…  (› for commands)';
 
@@ -40,7 +40,8 @@ function PaletteBox({ close }: { close(): void }) {
     () => collectCandidates(tabPaths, recentFiles, zephStore.paths()),
     [tabPaths, recentFiles],
   );
-  const items = useMemo(() => rankItems(text, commands, candidates), [text, commands, candidates]);
+  const ranker = useMemo(() => createFileRanker(candidates), [candidates]);
+  const items = useMemo(() => rankItems(text, commands, candidates, ranker), [text, commands, candidates, ranker]);
   const headers = useMemo(() => itemHeaders(text, items), [text, items]);
 
   useEffect(() => {

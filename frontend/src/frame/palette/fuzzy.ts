@@ -2,14 +2,42 @@
 // runs and matches at word starts and camel-case humps score higher, and
 // shorter texts win ties.
 
-const WORD_BREAKERS = new Set([' ', '\t', '\n', '\r', '/', '\\', '-', '_', '.', '(', ')', '[', ']']);
+const WORD_BREAKERS = new Set([' ', '/', '\\', '-', '_', '.', '(', ')', '[', ']']);
+const UPPER_A = 65;
+const UPPER_Z = 90;
 
 export function isWordStart(text: string, i: number): boolean {
   if (i === 0) return true;
   const before = text[i - 1];
-  if (WORD_BREAKERS.has(before) || /\s/.test(before)) return true;
-  const here = text[i];
-  return before === before.toLowerCase() && here >= 'A' && here <= 'Z';
+  if (WORD_BREAKERS.has(before)) return true;
+  const code = before.charCodeAt(0);
+  if ((code >= 9 && code <= 13) || (code > 127 && /\s/.test(before))) return true;
+  const here = text.charCodeAt(i);
+  if (here < UPPER_A || here > UPPER_Z) return false;
+  return before === before.toLowerCase();
+}
+
+// The palette scores the same names and paths on every keystroke; their lower-case forms are kept.
+const LOWER_CACHE_LIMIT = 100_000;
+const lowerCache = new Map<string, string>();
+function lower(text: string): string {
+  let cached = lowerCache.get(text);
+  if (cached === undefined) {
+    if (lowerCache.size >= LOWER_CACHE_LIMIT) lowerCache.clear();
+    cached = text.toLowerCase();
+    lowerCache.set(text, cached);
+  }
+  return cached;
+}
+
+/** Whether the word's characters occur in the text in order: the cheap test before any scoring. */
+function isSubsequence(word: string, text: string): boolean {
+  let at = -1;
+  for (let i = 0; i < word.length; i++) {
+    at = text.indexOf(word[i], at + 1);
+    if (at < 0) return false;
+  }
+  return true;
 }
 
 function contiguousScore(word: string, text: string, lowerText: string): number {
@@ -42,25 +70,49 @@ function subsequenceScore(word: string, text: string, lowerText: string): number
   return Math.max(1, score);
 }
 
-/** How well one query word matches a text; 0 is no match. */
-export function scoreWord(word: string, text: string): number {
-  if (word.length === 0) return 1;
-  if (word.length > text.length) return 0;
-  const lowerWord = word.toLowerCase();
-  const lowerText = text.toLowerCase();
+/** `scoreWord` for a word and text already in lower case beside the text as written. */
+export function scoreLowerWord(lowerWord: string, text: string, lowerText: string): number {
+  if (lowerWord.length === 0) return 1;
+  if (lowerWord.length > text.length || !isSubsequence(lowerWord, lowerText)) return 0;
   const best = Math.max(contiguousScore(lowerWord, text, lowerText), subsequenceScore(lowerWord, text, lowerText));
   return best > 0 ? best + 0.01 * Math.max(0, 24 - text.length) : 0;
 }
 
-const wordsOf = (query: string) => query.split(/\s+/).filter(Boolean);
+/** How well one query word matches a text; 0 is no match. */
+export function scoreWord(word: string, text: string): number {
+  return scoreLowerWord(lower(word), text, lower(text));
+}
+
+/** The query's words in lower case. */
+export const queryWords = (query: string) => lower(query).split(/\s+/).filter(Boolean);
 
 /** Every word of the query must match the title; the scores add up. */
 export function scoreQuery(query: string, title: string): number {
-  const words = wordsOf(query);
+  const words = queryWords(query);
+  if (words.length === 0) return 1;
+  const lowerTitle = lower(title);
+  let total = 0;
+  for (const word of words) {
+    const score = scoreLowerWord(word, title, lowerTitle);
+    if (score === 0) return 0;
+    total += score;
+  }
+  return total;
+}
+
+/** `scoreFileQuery` for words, name and path already in lower case. */
+export function scoreFileWords(
+  words: readonly string[],
+  name: string,
+  lowerName: string,
+  path: string,
+  lowerPath: string,
+): number {
   if (words.length === 0) return 1;
   let total = 0;
   for (const word of words) {
-    const score = scoreWord(word, title);
+    const onName = scoreLowerWord(word, name, lowerName);
+    const score = onName > 0 ? onName * 4 : scoreLowerWord(word, path, lowerPath);
     if (score === 0) return 0;
     total += score;
   }
@@ -69,14 +121,5 @@ export function scoreQuery(query: string, title: string): number {
 
 /** A word matching the file name counts four times; else it may match the full path. */
 export function scoreFileQuery(query: string, name: string, path: string): number {
-  const words = wordsOf(query);
-  if (words.length === 0) return 1;
-  let total = 0;
-  for (const word of words) {
-    const onName = scoreWord(word, name);
-    const score = onName > 0 ? onName * 4 : scoreWord(word, path);
-    if (score === 0) return 0;
-    total += score;
-  }
-  return total;
+  return scoreFileWords(queryWords(query), name, lower(name), path, lower(path));
 }

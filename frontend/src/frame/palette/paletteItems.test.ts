@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Command } from '../../core/registries/registries';
-import { collectCandidates, itemHeaders, rankItems, togglePalette } from './paletteItems';
+import { collectCandidates, createFileRanker, itemHeaders, rankItems, togglePalette } from './paletteItems';
 
 const command = (id: string, title: string): Command => ({ id, title, run: () => {} });
 const commands = [
@@ -59,6 +59,16 @@ describe('rankItems', () => {
       Array.from({ length: 80 }, (_, i) => `/n/note${i}.md`),
     );
     expect(rankItems('note', [], many)).toHaveLength(50);
+  });
+});
+
+describe('createFileRanker', () => {
+  it('gives the same ranking while typing on as a fresh scoring, and widens again on a backspace', () => {
+    const many = collectCandidates([], [], ['/a/plan.md', '/a/planet.md', '/b/notes.md', '/plans/x.md', '/p/l/a/n.md']);
+    const ranker = createFileRanker(many);
+    for (const text of ['p', 'pl', 'pla', 'plan', 'plan ', 'plan x', 'plan', 'no', 'n']) {
+      expect(rankItems(text, [], many, ranker)).toEqual(rankItems(text, [], many));
+    }
   });
 });
 

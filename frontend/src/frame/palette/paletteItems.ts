@@ -3,7 +3,7 @@
 
 import { isCloudDocPath } from '../../core/frontmatter';
 import type { Command } from '../../core/registries/registries';
-import { scoreFileQuery, scoreQuery } from './fuzzy';
+import { queryWords, scoreFileWords, scoreQuery } from './fuzzy';
 
 export type FileSource = 'open' | 'recent' | 'zeph';
 
@@ -45,10 +45,49 @@ export function collectCandidates(
 
 export const isCommandMode = (text: string) => text.startsWith('>');
 
+type Scored = { candidate: FileCandidate; score: number };
+export type FileRanker = (query: string) => Scored[];
+
+/** Every word of the earlier query is a prefix of the same word now: what failed then fails now. */
+const narrows = (before: string[], now: string[]) =>
+  before.length > 0 && now.length >= before.length && before.every((w, i) => now[i].startsWith(w));
+
+/**
+ * Scores the candidates for a query. While the user types on, only the
+ * candidates that matched the previous query can match, so only they are scored.
+ */
+export function createFileRanker(candidates: readonly FileCandidate[]): FileRanker {
+  const all = candidates.map((candidate) => ({
+    candidate,
+    lowerName: candidate.name.toLowerCase(),
+    lowerPath: candidate.path.toLowerCase(),
+  }));
+  let lastWords: string[] = [];
+  let survivors = all;
+  return (query) => {
+    const words = queryWords(query);
+    const pool = narrows(lastWords, words) ? survivors : all;
+    const kept: typeof all = [];
+    const scored: Scored[] = [];
+    for (const entry of pool) {
+      const { candidate } = entry;
+      const score = scoreFileWords(words, candidate.name, entry.lowerName, candidate.path, entry.lowerPath);
+      if (score > 0) {
+        scored.push({ candidate, score });
+        kept.push(entry);
+      }
+    }
+    lastWords = words;
+    survivors = kept;
+    return scored;
+  };
+}
+
 export function rankItems(
   text: string,
   commands: readonly Command[],
   candidates: readonly FileCandidate[],
+  ranker: FileRanker = createFileRanker(candidates),
 ): PaletteItem[] {
   if (isCommandMode(text)) {
     const query = text.slice(1).trim();
@@ -62,11 +101,7 @@ export function rankItems(
   if (!query) {
     return candidates.filter((c) => c.source !== 'zeph').map((c) => ({ kind: 'file', ...c }));
   }
-  const scored: { candidate: FileCandidate; score: number }[] = [];
-  for (const candidate of candidates) {
-    const score = scoreFileQuery(query, candidate.name, candidate.path);
-    if (score > 0) scored.push({ candidate, score });
-  }
+  const scored = ranker(query);
   scored.sort(
     (a, b) =>
       b.score - a.score ||
