@@ -233,6 +233,8 @@ export function BookmarksPanel() {
 // ----- file tree -----
 
 export const TREE_ROW_HEIGHT = 22;
+/** Marked when a folder's listing has arrived and is about to be drawn (for the figures). */
+export const FILE_TREE_LISTED_MARK = 'kova:filetree-listed';
 const OVERSCAN_ROWS = 12;
 
 interface TreeRow {
@@ -326,6 +328,7 @@ function FileTree({ root, activePath }: { root: string; activePath: string }) {
           },
         )
         .then((entries) => {
+          performance.mark(FILE_TREE_LISTED_MARK);
           loading.current.delete(path);
           if (!alive.current || lastFilter.current !== `${filters.showAllFiles}/${filters.showOpenableDocs}`) return;
           setState((s) => ({ ...s, children: new Map(s.children).set(path, entries) }));
