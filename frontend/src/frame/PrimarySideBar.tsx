@@ -2,7 +2,8 @@
 // folding and resizable, and the bar's own width handle.
 
 import { useEffect, useRef, useSyncExternalStore } from 'react';
-import { ChevronDown, FilePlus, FolderOpen } from 'lucide-react';
+import { ChevronDown } from 'lucide-react';
+import { NamedIcon } from './icons';
 import { commandRegistry, type Section, sectionRegistry, viewRegistry } from '../core/registries/registries';
 import { useAppStore } from '../core/store/appStore';
 import { mountContext } from './mountContext';
@@ -11,15 +12,8 @@ const MIN_SECTION = 60;
 export const SIDEBAR_MIN = 180;
 export const SIDEBAR_MAX = 600;
 
-const ACTION_ICONS: Record<string, React.ReactNode> = {
-  'file-plus': <FilePlus size={15} />,
-  'folder-open': <FolderOpen size={15} />,
-};
-
 function ActionIcon({ icon, title }: { icon?: string; title: string }) {
-  if (icon && ACTION_ICONS[icon]) return ACTION_ICONS[icon];
-  if (icon?.trim().startsWith('<'))
-    return <span className="kova-action-svg" dangerouslySetInnerHTML={{ __html: icon }} />;
+  if (icon) return <NamedIcon name={icon} />;
   return <span className="kova-action-letter">{title.slice(0, 1).toUpperCase()}</span>;
 }
 
