@@ -181,8 +181,9 @@ export function BookmarksPanel() {
   if (bookmarks.length === 0) {
     return (
       <div className="kova-section-empty">
-        No bookmarks yet. Hover a heading in the Outline and click the 🔖, or right-click a document or a folder in the
-        Zeph tree → Add to Bookmarks.
+        No bookmarks yet. Hover a heading in the Outline and click the{' '}
+        <BookmarkIcon size={12} role="img" aria-label="🔖" className="kova-inline-icon" />, or right-click a document or
+        a folder in the Zeph tree → Add to Bookmarks.
       </div>
     );
   }
