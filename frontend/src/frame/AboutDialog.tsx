@@ -6,7 +6,7 @@ import { X } from 'lucide-react';
 import { useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { invokePlugin } from '../core/channel/ipc';
-import { justDraggedWindow, startWindowDragFromBackdrop } from '../core/host/windowControl';
+import { ModalBackdrop } from './ModalBackdrop';
 import { documentStats } from './readingStats';
 
 type HandlerState = 'idle' | 'working' | 'opened' | 'registered' | 'failed';
@@ -87,15 +87,7 @@ export function AboutCard({ onClose }: { onClose(): void }) {
     invokePlugin<string>('app', 'version').then(setVersion, () => {});
   }, []);
   return (
-    <div
-      className="kova-modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) startWindowDragFromBackdrop(e);
-      }}
-      onClick={(e) => {
-        if (e.target === e.currentTarget && !justDraggedWindow()) onClose();
-      }}
-    >
+    <ModalBackdrop onClose={onClose}>
       <div className="kova-modal-card kova-about-card" role="dialog" aria-label="About Kova MD">
         <button type="button" className="kova-modal-close" aria-label="Close" title="Close" onClick={onClose}>
           <X size={16} />
@@ -108,7 +100,7 @@ export function AboutCard({ onClose }: { onClose(): void }) {
         <DocumentStatsBlock />
         <p className="kova-about-footer">© {new Date().getFullYear()} Kova MD</p>
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }
 

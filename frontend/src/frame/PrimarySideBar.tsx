@@ -59,7 +59,7 @@ export function dragSectionBoundary(heights: number[], index: number, travel: nu
   return next;
 }
 
-function startDrag(onMove: (dx: number, dy: number) => void, cursor: string, e: React.MouseEvent) {
+export function startDrag(onMove: (dx: number, dy: number) => void, cursor: string, e: React.MouseEvent) {
   e.preventDefault();
   const startX = e.clientX;
   const startY = e.clientY;

@@ -8,7 +8,7 @@ import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore'
 import { ConfirmDialog } from './ConfirmDialog';
 import { HomePage } from './HomePage';
 import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
-import { PrimarySideBar } from './PrimarySideBar';
+import { PrimarySideBar, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
   CommandPalette,
@@ -168,23 +168,12 @@ function SidePane({ openFile }: Props) {
         className="kova-side-handle"
         title="Drag to resize"
         onMouseDown={(e) => {
-          e.preventDefault();
-          const startX = e.clientX;
           const start = useAppStore.getState().sideWidth;
-          document.body.style.cursor = 'col-resize';
-          document.body.style.userSelect = 'none';
-          const move = (ev: MouseEvent) =>
-            useAppStore
-              .getState()
-              .setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start + (startX - ev.clientX))));
-          const up = () => {
-            document.body.style.cursor = '';
-            document.body.style.userSelect = '';
-            window.removeEventListener('mousemove', move);
-            window.removeEventListener('mouseup', up);
-          };
-          window.addEventListener('mousemove', move);
-          window.addEventListener('mouseup', up);
+          startDrag(
+            (dx) => useAppStore.getState().setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start - dx))),
+            'col-resize',
+            e,
+          );
         }}
       />
       {editing === 'side' ? <DocumentArea openFile={openFile} /> : <ReadOnlySidePane tabId={sideTab.id} />}

@@ -13,7 +13,7 @@ import {
 import { inWindowShell, useAppStore } from '../core/store/appStore';
 import { invokePlugin, listen } from '../core/channel/ipc';
 import { startWindowDrag } from '../core/host/windowControl';
-import { SideBarSection } from './PrimarySideBar';
+import { SideBarSection, startDrag } from './PrimarySideBar';
 
 const ICON = 18;
 export const SECONDARY_MIN = 180;
@@ -226,20 +226,9 @@ export function draggedSize(start: number, travel: number, min: number, max: num
   return Math.min(max, Math.max(min, start + travel));
 }
 
+/** Resizes towards the window's centre: leftwards for the side bar, upwards for the panel. */
 function startResize(e: React.MouseEvent, axis: 'x' | 'y', apply: (travel: number) => void) {
-  e.preventDefault();
-  const from = axis === 'x' ? e.clientX : e.clientY;
-  document.body.style.cursor = axis === 'x' ? 'col-resize' : 'row-resize';
-  document.body.style.userSelect = 'none';
-  const move = (ev: MouseEvent) => apply(from - (axis === 'x' ? ev.clientX : ev.clientY));
-  const up = () => {
-    document.body.style.cursor = '';
-    document.body.style.userSelect = '';
-    window.removeEventListener('mousemove', move);
-    window.removeEventListener('mouseup', up);
-  };
-  window.addEventListener('mousemove', move);
-  window.addEventListener('mouseup', up);
+  startDrag((dx, dy) => apply(axis === 'x' ? -dx : -dy), axis === 'x' ? 'col-resize' : 'row-resize', e);
 }
 
 export function SecondarySidebar() {

@@ -4,7 +4,7 @@
 import { type ReactNode, useState } from 'react';
 import { Cloud, FileText, Info, Keyboard, Palette, SlidersHorizontal, X } from 'lucide-react';
 import { useAppStore } from '../../core/store/appStore';
-import { justDraggedWindow, startWindowDragFromBackdrop } from '../../core/host/windowControl';
+import { ModalBackdrop } from '../ModalBackdrop';
 import {
   AboutSettingsPage,
   AppearanceSettingsPage,
@@ -117,16 +117,8 @@ export function SettingsDialog() {
   if (!open) return null;
   const close = () => useAppStore.getState().setSettingsOpen(false);
   return (
-    <div
-      className="kova-modal-backdrop kova-settings-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) startWindowDragFromBackdrop(e);
-      }}
-      onClick={(e) => {
-        if (e.target === e.currentTarget && !justDraggedWindow()) close();
-      }}
-    >
+    <ModalBackdrop onClose={close} className="kova-settings-backdrop">
       <SettingsCard close={close} />
-    </div>
+    </ModalBackdrop>
   );
 }
