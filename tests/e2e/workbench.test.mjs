@@ -156,6 +156,11 @@ test('code blocks are drawn on a dark background in the dark theme', async () =>
 
 test('the drawn close control closes a clean workspace', async () => {
   assert.ok(programPids(app).length > 0);
-  await app.run(async () => document.querySelector('.kova-window-btn[aria-label="Close"]').click());
-  await pollUntil(async () => programPids(app).length === 0, { timeoutMs: 10_000, what: 'the program to exit' });
+  // clicked after the script has answered, so the window going away cannot cut the answer off
+  await app.run(async () => {
+    const close = document.querySelector('.kova-window-btn[aria-label="Close"]');
+    if (!close) throw new Error('no drawn close control');
+    setTimeout(() => close.click(), 100);
+  });
+  await pollUntil(async () => programPids(app).length === 0, { timeoutMs: 20_000, what: 'the program to exit' });
 });
