@@ -74,12 +74,16 @@ try {
     frames.sort((a, b) => a - b);
     return frames[frames.length >> 1];
   });
-  const scrolling = await app.run(async () => {
-    const body = document.querySelector('.kova-filetree').closest('.kova-section-body');
+  const scrollAt = (step, selector = null) => app.run(async (step, selector) => {
+    const body = selector
+      ? document.querySelector(selector)
+      : document.querySelector('.kova-filetree').closest('.kova-section-body');
+    body.scrollTop = 0;
+    await new Promise((resolve) => requestAnimationFrame(resolve));
     const frames = [];
     let last = performance.now();
     for (let i = 0; i < 240; i++) {
-      body.scrollTop += 400;
+      body.scrollTop += step;
       await new Promise((resolve) => requestAnimationFrame(resolve));
       const now = performance.now();
       frames.push(now - last);
@@ -93,7 +97,17 @@ try {
       p95: frames[Math.floor(frames.length * 0.95)],
       worst: frames[frames.length - 1],
     };
+  }, step, selector);
+  const wheel = await scrollAt(60);
+  // the same scrolling over the side bar's outline-free document area, for comparison
+  const sideBarBaseline = await app.run(async () => {
+    const pad = document.createElement('div');
+    pad.style.height = '200000px';
+    document.querySelector('.kova-doc-scroller').appendChild(pad);
+    return true;
   });
+  const documentScroll = sideBarBaseline ? await scrollAt(60, '.kova-doc-scroller') : null;
+  const scrolling = await scrollAt(400);
   const listDir = await app.run(async (path) => {
     const started = performance.now();
     await window.webkit.messageHandlers.kova.postMessage({ cmd: 'list_dir', args: { path } });
@@ -103,6 +117,10 @@ try {
   console.log(`file tree of ${files} files:`);
   console.log(`  switched on to rows drawn: median ${median('total').toFixed(0)} ms, of it list_dir's reply ${listDir.toFixed(0)} ms`);
   console.log(`  listing arrived to rows drawn (the tree's own work): median ${median('afterListing').toFixed(0)} ms`);
+  console.log(
+    `  scrolling 60 px a frame: median ${wheel.median.toFixed(1)} ms, p95 ${wheel.p95.toFixed(1)} ms a frame ` +
+      `(the document area scrolled alike: median ${documentScroll.median.toFixed(1)} ms)`,
+  );
   console.log(
     `  scrolling 400 px a frame: median ${scrolling.median.toFixed(1)} ms, p95 ${scrolling.p95.toFixed(1)} ms, ` +
       `worst ${scrolling.worst.toFixed(1)} ms a frame (idle window: median ${idle.toFixed(1)} ms); ${scrolling.rowsInPage} rows in the page (last shown: ${scrolling.reachedRow})`,

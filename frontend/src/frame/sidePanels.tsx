@@ -237,6 +237,7 @@ export const TREE_ROW_HEIGHT = 22;
 /** Marked when a folder's listing has arrived and is about to be drawn (for the figures). */
 export const FILE_TREE_LISTED_MARK = 'kova:filetree-listed';
 const OVERSCAN_ROWS = 12;
+const SCROLL_BLOCK_PX = TREE_ROW_HEIGHT * 6;
 
 interface TreeRow {
   entry: TreeEntry;
@@ -347,11 +348,13 @@ function FileTree({ root, activePath }: { root: string; activePath: string }) {
   useLayoutEffect(() => {
     const element = scrollElement();
     if (!element) return;
-    const update = () =>
-      setView({
-        top: Math.max(0, element.scrollTop - (scroller.current?.offsetTop ?? 0)),
-        height: element.clientHeight,
-      });
+    // The shown slice moves in blocks of rows, so a scroll within a block draws nothing anew.
+    const update = () => {
+      const top = Math.max(0, element.scrollTop - (scroller.current?.offsetTop ?? 0));
+      const block = Math.floor(top / SCROLL_BLOCK_PX) * SCROLL_BLOCK_PX;
+      const height = element.clientHeight;
+      setView((v) => (v.top === block && v.height === height ? v : { top: block, height }));
+    };
     update();
     element.addEventListener('scroll', update, { passive: true });
     const observer = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(update) : null;
