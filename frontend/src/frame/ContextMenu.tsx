@@ -1,3 +1,5 @@
+import { ChevronRight } from 'lucide-react';
+import { NamedIcon } from './icons';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import {
   commandRegistry,
@@ -79,8 +81,11 @@ export function ContextMenu() {
           }}
           onClick={() => choose(state.surface, item, state.context)}
         >
-          {item.title}
-          {item.submenu ? <span className="kova-menu-more">›</span> : null}
+          <span className="kova-menu-icon">
+            <NamedIcon name={item.icon} />
+          </span>
+          <span className="kova-menu-title">{item.title}</span>
+          {item.submenu ? <ChevronRight size={14} className="kova-menu-more" /> : null}
         </div>
       </div>
     ));

@@ -1,3 +1,6 @@
+// The icon buttons of a pane: search, edit mode, undo, redo and save.
+
+import { Pencil, Redo2, Save, Search, Undo2 } from 'lucide-react';
 import { useAppStore } from '../core/store/appStore';
 import { isCanvasDocument } from '../core/seams';
 import { isCloudDocPath } from '../core/frontmatter';
@@ -26,7 +29,7 @@ export function PaneToolbar({ tabId, onSave }: Props) {
         title="Search (Ctrl+F)"
         onClick={() => (active ? s().setSearchVisible(!searchVisible) : s().setRoSearchVisible(!roSearchVisible))}
       >
-        ⌕
+        <Search size={16} />
       </button>
       {isDocument ? (
         <>
@@ -47,7 +50,7 @@ export function PaneToolbar({ tabId, onSave }: Props) {
                 : void commandRegistry.execute('kova.core.editDoc', { tabId: tab.id }).catch(() => {})
             }
           >
-            ✎
+            <Pencil size={16} />
           </button>
         </>
       ) : null}
@@ -59,7 +62,7 @@ export function PaneToolbar({ tabId, onSave }: Props) {
             disabled={tab.docUndo.length === 0}
             onClick={() => s().undoDocEdit(tab.id)}
           >
-            ↶
+            <Undo2 size={16} />
           </button>
           <button
             className="kova-icon-btn"
@@ -67,7 +70,7 @@ export function PaneToolbar({ tabId, onSave }: Props) {
             disabled={tab.docRedo.length === 0}
             onClick={() => s().redoDocEdit(tab.id)}
           >
-            ↷
+            <Redo2 size={16} />
           </button>
           <button
             className="kova-icon-btn"
@@ -76,7 +79,8 @@ export function PaneToolbar({ tabId, onSave }: Props) {
             disabled={!tab.docDirty}
             onClick={onSave}
           >
-            💾{tab.docDirty ? <span className="kova-dirty-dot">●</span> : null}
+            <Save size={16} />
+            {tab.docDirty ? <span className="kova-dirty-dot" aria-label="Unsaved changes" /> : null}
           </button>
         </>
       ) : null}

@@ -1,24 +1,21 @@
+// The primary side bar: the sections of the view the activity bar chose, each
+// folding and resizable, and the bar's own width handle.
+
 import { useEffect, useRef, useSyncExternalStore } from 'react';
-import {
-  commandRegistry,
-  type MountContext,
-  type Section,
-  sectionRegistry,
-  viewRegistry,
-} from '../core/registries/registries';
+import { ChevronDown } from 'lucide-react';
+import { NamedIcon } from './icons';
+import { commandRegistry, type Section, sectionRegistry, viewRegistry } from '../core/registries/registries';
 import { useAppStore } from '../core/store/appStore';
-import { onThemeChange, readThemeTokens } from '../core/host/hostServices';
+import { mountContext } from './mountContext';
 
 const MIN_SECTION = 60;
 export const SIDEBAR_MIN = 180;
 export const SIDEBAR_MAX = 600;
 
-const mountContext: MountContext = {
-  get theme() {
-    return readThemeTokens();
-  },
-  onThemeChange,
-};
+function ActionIcon({ icon, title }: { icon?: string; title: string }) {
+  if (icon) return <NamedIcon name={icon} />;
+  return <span className="kova-action-letter">{title.slice(0, 1).toUpperCase()}</span>;
+}
 
 export function SideBarSection({ section }: { section: Section }) {
   const ref = useRef<HTMLDivElement>(null);
@@ -62,7 +59,7 @@ export function dragSectionBoundary(heights: number[], index: number, travel: nu
   return next;
 }
 
-function startDrag(onMove: (dx: number, dy: number) => void, cursor: string, e: React.MouseEvent) {
+export function startDrag(onMove: (dx: number, dy: number) => void, cursor: string, e: React.MouseEvent) {
   e.preventDefault();
   const startX = e.clientX;
   const startY = e.clientY;
@@ -112,7 +109,6 @@ export function PrimarySideBar() {
   return (
     <aside className="kova-sidebar" style={{ width: sidebarWidth }}>
       <div className="kova-sidebar-header">
-        <span className="kova-sidebar-title">{title}</span>
         <span className="kova-sidebar-actions">
           {[...(view?.actions ?? [])]
             .sort((a, b) => (a.order ?? 0) - (b.order ?? 0))
@@ -121,9 +117,10 @@ export function PrimarySideBar() {
                 key={action.id}
                 className="kova-icon-btn"
                 title={action.title}
+                aria-label={action.title}
                 onClick={() => void commandRegistry.execute(action.command).catch(() => {})}
               >
-                {action.id === 'new-file' ? '＋' : action.id === 'open-file' ? '📂' : '•'}
+                <ActionIcon icon={action.icon} title={action.title} />
               </button>
             ))}
         </span>
@@ -154,7 +151,7 @@ export function PrimarySideBar() {
                 className="kova-section-header"
                 onClick={() => useAppStore.getState().setSectionCollapsed(section.id, !isCollapsed)}
               >
-                <span className={`kova-caret${isCollapsed ? ' is-collapsed' : ''}`}>▾</span>
+                <ChevronDown size={14} className={`kova-caret${isCollapsed ? ' is-collapsed' : ''}`} />
                 {section.title.toUpperCase()}
               </button>
               {isCollapsed ? null : <SideBarSection section={section} />}

@@ -4,6 +4,7 @@ import { registerTabKind } from '../core/registries/tabKinds';
 import { createTab, useAppStore } from '../core/store/appStore';
 import { TabStrip } from './TabStrip';
 
+const iconOf = (id: string) => document.querySelector(`[data-tab-id="${id}"] [data-tab-icon]`);
 const tabRow = (id: string) => within(document.querySelector<HTMLElement>(`[data-tab-id="${id}"]`)!);
 
 describe('TabStrip draws each tab through its kind', () => {
@@ -18,10 +19,11 @@ describe('TabStrip draws each tab through its kind', () => {
 
     render(<TabStrip />);
 
-    expect(tabRow(docId).getByText('📄')).toBeTruthy();
-    expect(tabRow(docId).getByText('●')).toBeTruthy();
-    expect(tabRow(webId).getByText('🌐')).toBeTruthy();
-    expect(tabRow(webId).queryByText('●')).toBeNull();
+    expect(tabRow(docId).getByLabelText('Unsaved changes')).toBeTruthy();
+    expect(iconOf(docId)?.getAttribute('data-tab-icon')).toBe('📄');
+    expect(iconOf(docId)?.querySelector('svg')).toBeTruthy();
+    expect(iconOf(webId)?.getAttribute('data-tab-icon')).toBe('🌐');
+    expect(tabRow(webId).queryByLabelText('Unsaved changes')).toBeNull();
     // A document without a file is titled from its text.
     expect(tabRow('untitled-1').getByText('Groceries')).toBeTruthy();
   });
@@ -36,11 +38,11 @@ describe('TabStrip draws each tab through its kind', () => {
         ],
       });
       render(<TabStrip />);
-      expect(tabRow('b1').getByText('📖')).toBeTruthy();
+      expect(iconOf('b1')?.getAttribute('data-tab-icon')).toBe('📖');
       expect(screen.getByText('Book: Atlas')).toBeTruthy();
-      expect(tabRow('b1').getByText('●')).toBeTruthy();
+      expect(tabRow('b1').getByLabelText('Unsaved changes')).toBeTruthy();
       expect(tabRow('x1').getByText('Odd')).toBeTruthy();
-      expect(tabRow('x1').queryByText('●')).toBeNull();
+      expect(tabRow('x1').queryByLabelText('Unsaved changes')).toBeNull();
     } finally {
       undo();
     }

@@ -1,4 +1,7 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+// The tab strip: one tab per open document, the overflow list and the new-tab button.
+
+import { type ReactNode, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { AtSign, BookOpen, ChevronDown, Cloud, FileText, Globe, House, Plus, Shapes, X } from 'lucide-react';
 import { confirmDiscardTab } from '../core/host/confirmDiscard';
 import { contextMenu } from '../core/registries/registries';
 import { type Tab, useAppStore } from '../core/store/appStore';
@@ -6,7 +9,26 @@ import { isUri } from '../core/documents/documents';
 import { isTabDirty, tabKindOf } from '../core/registries/tabKinds';
 import { cloudDocMap } from '../core/seams';
 
-const tabIcon = (tab: Tab) => tabKindOf(tab).icon(tab);
+// The kinds name their icons by a sign; the strip draws the sign's picture.
+const ICON_OF_SIGN: Record<string, () => ReactNode> = {
+  '📄': () => <FileText size={14} />,
+  '☁': () => <Cloud size={14} />,
+  '⌂': () => <House size={14} />,
+  '◈': () => <Shapes size={14} />,
+  '🌐': () => <Globe size={14} />,
+  '@': () => <AtSign size={14} />,
+  '📖': () => <BookOpen size={14} />,
+};
+
+function TabIcon({ tab }: { tab: Tab }) {
+  const sign = tabKindOf(tab).icon(tab);
+  const picture = ICON_OF_SIGN[sign];
+  return (
+    <span className="kova-tab-icon" data-tab-icon={sign}>
+      {picture ? picture() : sign}
+    </span>
+  );
+}
 
 export const tabLabel = (tab: Tab) => tabKindOf(tab).title(tab);
 
@@ -65,14 +87,14 @@ export function TabStrip() {
               }}
               onContextMenu={(e) => contextMenu.open(e, 'tab', { tabId: tab.id, path: tab.path, kind: tab.kind })}
             >
-              <span className="kova-tab-icon">{tabIcon(tab)}</span>
+              <TabIcon tab={tab} />
               <span className="kova-tab-label">{tabLabel(tab)}</span>
               {mark && CLOUD_MARKS[mark.status] ? (
                 <span className="kova-tab-cloud" title={CLOUD_MARKS[mark.status]}>
-                  ☁
+                  <Cloud size={12} />
                 </span>
               ) : null}
-              {isTabDirty(tab) ? <span className="kova-tab-dirty">●</span> : null}
+              {isTabDirty(tab) ? <span className="kova-tab-dirty" aria-label="Unsaved changes" /> : null}
               <TabCloseButton tab={tab} />
             </div>
           );
@@ -80,11 +102,11 @@ export function TabStrip() {
       </div>
       {overflowing ? (
         <button className="kova-icon-btn" title="List all tabs" onClick={() => setListOpen((o) => !o)}>
-          ⌄
+          <ChevronDown size={14} />
         </button>
       ) : null}
       <button className="kova-icon-btn" title="New tab (Ctrl+T)" onClick={() => useAppStore.getState().addHomeTab()}>
-        +
+        <Plus size={16} />
       </button>
       {listOpen ? (
         <div className="kova-tab-list" onMouseLeave={() => setListOpen(false)}>
@@ -97,9 +119,9 @@ export function TabStrip() {
                 setListOpen(false);
               }}
             >
-              <span>{tabIcon(tab)}</span>
+              <TabIcon tab={tab} />
               <span className="kova-tab-label">{tabLabel(tab)}</span>
-              {tab.id === mainTabId ? <span>•</span> : null}
+              {tab.id === mainTabId ? <span className="kova-tab-current-dot" aria-label="Shown" /> : null}
               <TabCloseButton tab={tab} />
             </div>
           ))}
@@ -120,7 +142,7 @@ function TabCloseButton({ tab }: { tab: Tab }) {
         void closeWithGuard(tab);
       }}
     >
-      ×
+      <X size={12} />
     </button>
   );
 }

@@ -8,7 +8,7 @@ import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore'
 import { ConfirmDialog } from './ConfirmDialog';
 import { HomePage } from './HomePage';
 import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
-import { PrimarySideBar } from './PrimarySideBar';
+import { PrimarySideBar, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
   CommandPalette,
@@ -22,7 +22,10 @@ import { tabKindOf } from '../core/registries/tabKinds';
 import { DocumentView } from '../render';
 import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
 import { TabErrorBoundary } from './TabErrorBoundary';
-import { TabStrip, tabLabel } from './TabStrip';
+import { TabStrip } from './TabStrip';
+import { PanelBottom, PanelLeft, PanelRight } from 'lucide-react';
+import { ActivityBar, BottomPanel, dragRegionHandlers, SecondarySidebar, SidebarTitle, WindowControls } from './bars';
+import { SidePane as ReadOnlySidePane, SidePaneTab } from './ReadOnlyPane';
 
 export const SIDE_PANE_MIN = 280;
 export const SIDE_PANE_MAX = 1100;
@@ -33,10 +36,18 @@ interface Props {
   openFile(path: string): Promise<void>;
 }
 
-function LayoutToggle({ title, on, flip }: { title: string; on: boolean; flip(): void }) {
+function LayoutToggle({ title, on, flip, icon }: { title: string; on: boolean; flip(): void; icon: React.ReactNode }) {
   return (
-    <button className="kova-icon-btn" title={title} style={{ opacity: on ? 1 : 0.5 }} onClick={flip}>
-      ▣
+    <button
+      type="button"
+      className="kova-icon-btn"
+      title={title}
+      aria-label={title}
+      aria-pressed={on}
+      style={{ opacity: on ? 1 : 0.5 }}
+      onClick={flip}
+    >
+      {icon}
     </button>
   );
 }
@@ -50,21 +61,24 @@ function LayoutToggles() {
     <div className="kova-layout-toggles">
       <LayoutToggle
         title="Toggle Primary Side Bar"
+        icon={<PanelLeft size={16} />}
         on={sidebarVisible}
         flip={() => s().setSidebarVisible(!sidebarVisible)}
       />
-      <LayoutToggle title="Toggle Panel" on={panelVisible} flip={() => s().setPanelVisible(!panelVisible)} />
+      <LayoutToggle
+        title="Toggle Panel"
+        icon={<PanelBottom size={16} />}
+        on={panelVisible}
+        flip={() => s().setPanelVisible(!panelVisible)}
+      />
       <LayoutToggle
         title="Toggle Secondary Side Bar"
+        icon={<PanelRight size={16} />}
         on={secondary}
         flip={() => s().setSecondarySidebarVisible(!secondary)}
       />
     </div>
   );
-}
-
-function WindowControls() {
-  return null;
 }
 
 function DocumentBody({ tab, openFile }: { tab: Tab | undefined; openFile: Props['openFile'] }) {
@@ -137,11 +151,7 @@ function MainPane({ openFile }: Props) {
   return (
     <main className="kova-main-pane">
       {editing === 'main' && showsDocumentArea ? <DocumentArea openFile={openFile} /> : null}
-      {editing === 'side' && mainTab ? (
-        <div className="kova-readonly-pane">
-          <pre className="kova-document-text">{mainTab.rawMarkdown}</pre>
-        </div>
-      ) : null}
+      {editing === 'side' && mainTab ? <ReadOnlySidePane tabId={mainTab.id} /> : null}
       <KeptViews openFile={openFile} />
     </main>
   );
@@ -158,32 +168,15 @@ function SidePane({ openFile }: Props) {
         className="kova-side-handle"
         title="Drag to resize"
         onMouseDown={(e) => {
-          e.preventDefault();
-          const startX = e.clientX;
           const start = useAppStore.getState().sideWidth;
-          document.body.style.cursor = 'col-resize';
-          document.body.style.userSelect = 'none';
-          const move = (ev: MouseEvent) =>
-            useAppStore
-              .getState()
-              .setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start + (startX - ev.clientX))));
-          const up = () => {
-            document.body.style.cursor = '';
-            document.body.style.userSelect = '';
-            window.removeEventListener('mousemove', move);
-            window.removeEventListener('mouseup', up);
-          };
-          window.addEventListener('mousemove', move);
-          window.addEventListener('mouseup', up);
+          startDrag(
+            (dx) => useAppStore.getState().setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start - dx))),
+            'col-resize',
+            e,
+          );
         }}
       />
-      {editing === 'side' ? (
-        <DocumentArea openFile={openFile} />
-      ) : (
-        <div className="kova-readonly-pane">
-          <pre className="kova-document-text">{sideTab.rawMarkdown}</pre>
-        </div>
-      )}
+      {editing === 'side' ? <DocumentArea openFile={openFile} /> : <ReadOnlySidePane tabId={sideTab.id} />}
     </section>
   );
 }
@@ -192,7 +185,6 @@ function TopBar() {
   const mainTabId = useAppStore((s) => s.mainTabId);
   const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
   const sidebarVisible = useAppStore((s) => s.sidebarVisible);
-  const sidebarWidth = useAppStore((s) => s.sidebarWidth);
   const sideWidth = useAppStore((s) => s.sideWidth);
   const save = (tabId: string | null) => () => {
     const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
@@ -210,8 +202,8 @@ function TopBar() {
       >
         κ
       </button>
-      {sidebarVisible ? <div className="kova-sidebar-titlebar" style={{ width: sidebarWidth - 48 }} /> : null}
-      <div className="kova-drag-region">
+      {sidebarVisible ? <SidebarTitle /> : null}
+      <div className="kova-drag-region" {...dragRegionHandlers}>
         <TabStrip />
         <span className="kova-divider" />
         <PaneToolbar tabId={mainTabId} onSave={save(mainTabId)} />
@@ -220,7 +212,7 @@ function TopBar() {
         <>
           <span className="kova-divider" />
           <div className="kova-side-header" style={{ width: sideWidth }}>
-            <span className="kova-tab is-main">{tabLabel(sideTab)}</span>
+            <SidePaneTab />
             <PaneToolbar tabId={sideTab.id} onSave={save(sideTab.id)} />
             <LayoutToggles />
             <WindowControls />
@@ -274,6 +266,8 @@ export function Workbench({ openFile }: Props) {
   const sidebarVisible = useAppStore((s) => s.sidebarVisible);
   const sidebarWidth = useAppStore((s) => s.sidebarWidth);
   const statusBarVisible = useAppStore((s) => s.statusBarVisible);
+  const panelVisible = useAppStore((s) => s.panelVisible);
+  const secondaryVisible = useAppStore((s) => s.secondarySidebarVisible);
   const fullBleed = useMobileUiStore((s) => s.fullBleed);
   useEffect(() => {
     document.documentElement.style.setProperty('--kova-sidebar-w', `${sidebarWidth}px`);
@@ -282,11 +276,16 @@ export function Workbench({ openFile }: Props) {
     <div className={`kova-root${fullBleed ? ' is-full-bleed' : ''}`}>
       <TopBar />
       <div className="kova-main-row">
+        <ActivityBar />
         {sidebarVisible ? <PrimarySideBar /> : null}
-        <div className="kova-centre">
-          <MainPane openFile={openFile} />
-          <SidePane openFile={openFile} />
+        <div className="kova-centre-column">
+          <div className="kova-centre">
+            <MainPane openFile={openFile} />
+            <SidePane openFile={openFile} />
+          </div>
+          {panelVisible ? <BottomPanel /> : null}
         </div>
+        {secondaryVisible ? <SecondarySidebar /> : null}
       </div>
       {statusBarVisible ? <StatusBar /> : null}
       <Overlays />

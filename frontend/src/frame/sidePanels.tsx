@@ -1,33 +1,443 @@
-// The core side-bar panels: outline, file tree and bookmarks.
+// The core side-bar panels: the outline of the active document, the file tree
+// of its folder and the bookmarks grouped by document.
 
-import { useAppStore } from '../core/store/appStore';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { Bookmark as BookmarkIcon, ChevronDown, ChevronRight, FileText, Folder, Globe, Hash, X } from 'lucide-react';
+import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } from '../core/store/appStore';
+import { backendCommands } from '../core/channel/backendCommands';
+import { hostServices } from '../core/host/hostServices';
+import { contextMenu } from '../core/registries/registries';
+import { groupBookmarks, navigateToBookmark } from './bookmarks';
+import { displayName, findTreeRoot, initialExpandSet, listedEntries, parentOf, type TreeEntry } from './fileTree';
+
+// ----- outline -----
+
+/** The closest ancestor that scrolls vertically and has something to scroll. */
+export function nearestScrollContainer(element: Element | null): HTMLElement | null {
+  for (let el = element?.parentElement ?? null; el; el = el.parentElement) {
+    const overflow = getComputedStyle(el).overflowY;
+    if ((overflow === 'auto' || overflow === 'scroll' || overflow === 'overlay') && el.scrollHeight > el.clientHeight)
+      return el;
+  }
+  return null;
+}
+
+/** The heading being read: the last one at or above the reading line, the last one at the end. */
+export function currentHeadingId(headings: readonly Heading[]): string | null {
+  const first = headings.length ? document.getElementById(headings[0].id) : null;
+  if (!first) return null;
+  const container = nearestScrollContainer(first);
+  const top = container ? container.getBoundingClientRect().top : 0;
+  const height = container ? container.clientHeight : window.innerHeight;
+  const line = top + 0.2 * height;
+  let current = headings[0].id;
+  for (const h of headings) {
+    const el = document.getElementById(h.id);
+    if (!el) continue;
+    if (el.getBoundingClientRect().top <= line + 1) current = h.id;
+    else break;
+  }
+  if (container && container.scrollTop + container.clientHeight >= container.scrollHeight - 2) {
+    current = headings[headings.length - 1].id;
+  }
+  return current;
+}
+
+function useCurrentHeading(headings: readonly Heading[], bookChapter: number | null): string {
+  const [current, setCurrent] = useState('');
+  useEffect(() => {
+    if (bookChapter !== null || headings.length === 0) return;
+    const update = () => {
+      const id = currentHeadingId(headings);
+      if (id !== null) setCurrent(id);
+    };
+    const first = document.getElementById(headings[0].id);
+    const container = nearestScrollContainer(first);
+    const target: HTMLElement | Window = container ?? window;
+    target.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    const body = first?.closest('.markdown-body') ?? container;
+    const observer = typeof ResizeObserver !== 'undefined' && body ? new ResizeObserver(update) : null;
+    if (body) observer?.observe(body);
+    update();
+    const frame = requestAnimationFrame(update);
+    return () => {
+      target.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+      observer?.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [headings, bookChapter]);
+  return bookChapter !== null ? `book-chapter-${bookChapter}` : current;
+}
 
 export function OutlinePanel() {
   const headings = useAppStore((s) => s.headings);
-  if (headings.length === 0) return <div className="kova-section-empty">No headings</div>;
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const bookmarks = useAppStore((s) => s.bookmarks);
+  const docBookChapter = useAppStore((s) => s.docBookChapter);
+  const isBook = headings.length > 0 && headings[0].id.startsWith('book-chapter-');
+  const tracked = useCurrentHeading(headings, isBook ? docBookChapter : null);
+  const [clicked, setClicked] = useState<string | null>(null);
+  useEffect(() => setClicked(null), [tracked]);
+  const current = clicked ?? tracked;
+
+  if (headings.length === 0) {
+    return (
+      <div className="kova-section-empty">
+        {tab?.kind === 'doc' ? 'No headings found in this document.' : 'Open a document to see its outline.'}
+      </div>
+    );
+  }
+  const jump = (id: string) => {
+    const chapter = /^book-chapter-(\d+)$/.exec(id);
+    if (chapter && tab) {
+      useAppStore.getState().setBookChapter(tab.id, Number(chapter[1]));
+    } else {
+      document.getElementById(id)?.scrollIntoView({ behavior: 'smooth' });
+      if (isMobile) {
+        useAppStore.getState().setSidebarVisible(false);
+        useMobileUiStore.getState().setMobilePage(null);
+      }
+    }
+    setClicked(id);
+  };
+  const canBookmark = Boolean(tab?.path);
   return (
     <ul className="kova-outline">
-      {headings.map((h) => (
-        <li key={h.id} style={{ paddingLeft: (h.level - 1) * 12 }}>
-          <a href={`#${h.id}`}>{h.text}</a>
-        </li>
-      ))}
+      {headings.map((h) => {
+        const marked = canBookmark && bookmarks.some((b) => b.docPath === tab!.path && b.anchorId === h.id);
+        return (
+          <li
+            key={h.id}
+            className={`kova-outline-row${h.id === current ? ' is-current' : ''}${marked ? ' is-marked' : ''}`}
+            style={{ paddingLeft: (h.level - 1) * 12 + 8 }}
+          >
+            <a
+              href={`#${h.id}`}
+              title={h.text}
+              onClick={(e) => {
+                e.preventDefault();
+                jump(h.id);
+              }}
+            >
+              {h.text}
+            </a>
+            {canBookmark ? (
+              <button
+                type="button"
+                className="kova-outline-mark"
+                title={marked ? 'Remove bookmark' : 'Bookmark this heading'}
+                aria-label={marked ? 'Remove bookmark' : 'Bookmark this heading'}
+                onClick={() => {
+                  const s = useAppStore.getState();
+                  if (marked) s.removeBookmark(tab!.path, h.id);
+                  else
+                    s.addBookmark({
+                      docPath: tab!.path,
+                      docName: tab!.name,
+                      kind: 'heading',
+                      anchorId: h.id,
+                      anchorLabel: h.text,
+                      level: h.level,
+                      createdAt: Date.now(),
+                    });
+                }}
+              >
+                <BookmarkIcon size={13} fill={marked ? 'currentColor' : 'none'} />
+              </button>
+            ) : null}
+          </li>
+        );
+      })}
     </ul>
+  );
+}
+
+// ----- bookmarks -----
+
+function RemoveBookmark({ bookmark }: { bookmark: Bookmark }) {
+  return (
+    <button
+      type="button"
+      className="kova-bookmark-remove"
+      title="Remove bookmark"
+      aria-label="Remove bookmark"
+      onClick={(e) => {
+        e.stopPropagation();
+        useAppStore.getState().removeBookmark(bookmark.docPath, bookmark.anchorId);
+      }}
+    >
+      <X size={12} />
+    </button>
+  );
+}
+
+const open = (b: Bookmark) => void navigateToBookmark(b);
+
+export function BookmarksPanel() {
+  const bookmarks = useAppStore((s) => s.bookmarks);
+  const groups = useMemo(() => groupBookmarks(bookmarks), [bookmarks]);
+  if (bookmarks.length === 0) {
+    return (
+      <div className="kova-section-empty">
+        No bookmarks yet. Hover a heading in the Outline and click the{' '}
+        <BookmarkIcon size={12} role="img" aria-label="🔖" className="kova-inline-icon" />, or right-click a document or
+        a folder in the Zeph tree → Add to Bookmarks.
+      </div>
+    );
+  }
+  return (
+    <ul className="kova-bookmarks">
+      {groups.map((g) => {
+        const icon =
+          g.own?.kind === 'folder' ? (
+            <Folder size={14} />
+          ) : g.docPath.startsWith('kova-cloud://') ? (
+            <Globe size={14} />
+          ) : (
+            <FileText size={14} />
+          );
+        return (
+          <li key={g.docPath} className="kova-bookmark-group">
+            {g.own ? (
+              <div className="kova-bookmark-row kova-bookmark-head" title={g.docPath} onClick={() => open(g.own!)}>
+                {icon}
+                <span className="kova-bookmark-label">{g.docName}</span>
+                <RemoveBookmark bookmark={g.own} />
+              </div>
+            ) : (
+              <div className="kova-bookmark-row kova-bookmark-head is-label">
+                {icon}
+                <span className="kova-bookmark-label">{g.docName}</span>
+              </div>
+            )}
+            {g.headings.map((h) => (
+              <div
+                key={h.anchorId}
+                className="kova-bookmark-row kova-bookmark-heading"
+                title={h.anchorLabel}
+                onClick={() => open(h)}
+              >
+                <Hash size={12} />
+                <span className="kova-bookmark-label">{h.anchorLabel}</span>
+                <RemoveBookmark bookmark={h} />
+              </div>
+            ))}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+// ----- file tree -----
+
+export const TREE_ROW_HEIGHT = 22;
+/** Marked when a folder's listing has arrived and is about to be drawn (for the figures). */
+export const FILE_TREE_LISTED_MARK = 'kova:filetree-listed';
+const OVERSCAN_ROWS = 12;
+const SCROLL_BLOCK_PX = TREE_ROW_HEIGHT * 6;
+
+interface TreeRow {
+  entry: TreeEntry;
+  depth: number;
+}
+
+interface TreeState {
+  expanded: Set<string>;
+  children: Map<string, TreeEntry[]>;
+}
+
+function useActivePath(): string {
+  return useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.path ?? '');
+}
+
+/** The visible rows: the root, then every expanded folder's children in order. */
+export function flattenTree(root: TreeEntry, state: TreeState): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const walk = (entry: TreeEntry, depth: number) => {
+    rows.push({ entry, depth });
+    if (!entry.is_dir || !state.expanded.has(entry.path)) return;
+    for (const child of state.children.get(entry.path) ?? []) walk(child, depth + 1);
+  };
+  walk(root, 0);
+  return rows;
+}
+
+function FileTree({ root, activePath }: { root: string; activePath: string }) {
+  const showAllFiles = useAppStore((s) => s.showAllFiles);
+  const showOpenableDocs = useAppStore((s) => s.showOpenableDocs);
+  const [state, setState] = useState<TreeState>(() => ({
+    expanded: initialExpandSet(root, parentOf(activePath)),
+    children: new Map(),
+  }));
+  const seen = useRef(new Set<string>(state.expanded));
+  const loading = useRef(new Set<string>());
+  const alive = useRef(true);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 600 });
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // A filter change drops what was listed, so expanded folders list again under it.
+  const filter = `${showAllFiles}/${showOpenableDocs}`;
+  const lastFilter = useRef(filter);
+  useEffect(() => {
+    if (lastFilter.current === filter) return;
+    lastFilter.current = filter;
+    loading.current.clear();
+    setState((s) => ({ ...s, children: new Map() }));
+  }, [filter]);
+
+  // A folder seen for the first time takes its expanded state from the way down to the active document.
+  useEffect(() => {
+    const wanted = initialExpandSet(root, parentOf(activePath));
+    setState((s) => {
+      let changed = false;
+      const expanded = new Set(s.expanded);
+      for (const rows of s.children.values()) {
+        for (const e of rows) {
+          if (!e.is_dir || seen.current.has(e.path)) continue;
+          seen.current.add(e.path);
+          if (wanted.has(e.path)) {
+            expanded.add(e.path);
+            changed = true;
+          }
+        }
+      }
+      return changed ? { ...s, expanded } : s;
+    });
+  }, [state.children, root, activePath]);
+
+  useEffect(() => {
+    for (const path of state.expanded) {
+      if (state.children.has(path) || loading.current.has(path)) continue;
+      loading.current.add(path);
+      const filters = { showAllFiles, showOpenableDocs };
+      backendCommands
+        .listDir(path)
+        .then(
+          (entries) => listedEntries(entries, filters),
+          (err) => {
+            console.error('listDir failed', path, err);
+            return [];
+          },
+        )
+        .then((entries) => {
+          performance.mark(FILE_TREE_LISTED_MARK);
+          loading.current.delete(path);
+          if (!alive.current || lastFilter.current !== `${filters.showAllFiles}/${filters.showOpenableDocs}`) return;
+          setState((s) => ({ ...s, children: new Map(s.children).set(path, entries) }));
+        });
+    }
+  }, [state, showAllFiles, showOpenableDocs]);
+
+  const rootEntry = useMemo(() => ({ name: displayName(root), path: root, is_dir: true }), [root]);
+  const rows = useMemo(() => flattenTree(rootEntry, state), [rootEntry, state]);
+
+  const scrollElement = useCallback(
+    () => (scroller.current?.closest('.kova-section-body') as HTMLElement | null) ?? scroller.current,
+    [],
+  );
+  useLayoutEffect(() => {
+    const element = scrollElement();
+    if (!element) return;
+    // The shown slice moves in blocks of rows, so a scroll within a block draws nothing anew.
+    const update = () => {
+      const top = Math.max(0, element.scrollTop - (scroller.current?.offsetTop ?? 0));
+      const block = Math.floor(top / SCROLL_BLOCK_PX) * SCROLL_BLOCK_PX;
+      const height = element.clientHeight;
+      setView((v) => (v.top === block && v.height === height ? v : { top: block, height }));
+    };
+    update();
+    element.addEventListener('scroll', update, { passive: true });
+    const observer = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(update) : null;
+    observer?.observe(element);
+    return () => {
+      element.removeEventListener('scroll', update);
+      observer?.disconnect();
+    };
+  }, [scrollElement]);
+
+  const first = Math.max(0, Math.floor(view.top / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
+  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN_ROWS);
+
+  const toggle = (path: string) =>
+    setState((s) => {
+      const expanded = new Set(s.expanded);
+      if (expanded.has(path)) expanded.delete(path);
+      else expanded.add(path);
+      return { ...s, expanded };
+    });
+
+  return (
+    <div
+      ref={scroller}
+      className="kova-filetree"
+      role="tree"
+      style={{ height: rows.length * TREE_ROW_HEIGHT, position: 'relative' }}
+    >
+      {rows.slice(first, last).map(({ entry, depth }, i) => {
+        const isOpen = state.expanded.has(entry.path);
+        return (
+          <div
+            key={entry.path}
+            role="treeitem"
+            aria-expanded={entry.is_dir ? isOpen : undefined}
+            className={`kova-tree-row${entry.path === activePath ? ' is-active' : ''}`}
+            data-path={entry.path}
+            title={entry.name}
+            style={{ top: (first + i) * TREE_ROW_HEIGHT, height: TREE_ROW_HEIGHT, paddingLeft: depth * 12 + 8 }}
+            onClick={() => {
+              if (entry.is_dir) toggle(entry.path);
+              else
+                hostServices()
+                  .openFile(entry.path)
+                  .catch((err) => console.error('FileTree open failed', err));
+            }}
+            onContextMenu={(e) =>
+              contextMenu.open(e, entry.is_dir ? 'filetree-folder' : 'filetree-file', { path: entry.path })
+            }
+          >
+            {entry.is_dir ? (
+              isOpen ? (
+                <ChevronDown size={14} className="kova-tree-chevron" />
+              ) : (
+                <ChevronRight size={14} className="kova-tree-chevron" />
+              )
+            ) : (
+              <span className="kova-tree-chevron" />
+            )}
+            {entry.is_dir ? <Folder size={14} /> : <FileText size={14} />}
+            <span className="kova-tree-name">{entry.name}</span>
+          </div>
+        );
+      })}
+    </div>
   );
 }
 
 export function FileTreePanel() {
-  return <div className="kova-section-empty">The file tree is not available in this build.</div>;
-}
-
-export function BookmarksPanel() {
-  const bookmarks = useAppStore((s) => s.bookmarks);
-  if (bookmarks.length === 0) return <div className="kova-section-empty">No bookmarks</div>;
-  return (
-    <ul className="kova-bookmarks">
-      {bookmarks.map((b) => (
-        <li key={`${b.docPath}#${b.anchorId}`}>{b.anchorLabel || b.docName}</li>
-      ))}
-    </ul>
-  );
+  const activePath = useActivePath();
+  const folder = parentOf(activePath);
+  const [root, setRoot] = useState<string | null>(null);
+  useEffect(() => {
+    if (!folder) return;
+    let current = true;
+    void findTreeRoot(folder, backendCommands.listDir).then((found) => {
+      if (current) setRoot(found);
+    });
+    return () => {
+      current = false;
+    };
+  }, [folder]);
+  if (!folder) return <div className="kova-section-empty">Open a file to see its folder.</div>;
+  if (!root) return <div className="kova-section-empty">Loading…</div>;
+  return <FileTree key={root} root={root} activePath={activePath} />;
 }

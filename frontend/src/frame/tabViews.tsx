@@ -1,9 +1,14 @@
 // The views of the tab kinds the frame draws itself (documents, the home page
-// and web pages) and how a document tab is saved. Registered once by the app before the first render.
+// and web pages), how a document tab is saved, and the frame's own seam views
+// (palette, settings, About, status bar). Registered once by the app before the first render.
 
 import { saveDocTab } from '../core/documents/documents';
 import { registerTabKind, type TabViewProps } from '../core/registries/tabKinds';
-import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument } from '../core/seams';
+import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument, provideSeamViews } from '../core/seams';
+import { AboutDialog } from './AboutDialog';
+import { CommandPalette } from './palette/CommandPalette';
+import { SettingsDialog } from './settings/SettingsDialog';
+import { StatusBar } from './StatusBar';
 import { DocumentView } from '../render';
 import { HomePage } from './HomePage';
 
@@ -29,7 +34,9 @@ function WebTabView({ tab }: TabViewProps) {
   );
 }
 
+/** The frame's own tab views and the overlays and bars it draws through seam views. */
 export function registerFrameTabViews(): void {
+  provideSeamViews({ CommandPalette, SettingsDialog, AboutDialog, StatusBar });
   registerTabKind({ id: 'doc', view: DocumentTabView, save: (tabId) => saveDocTab(tabId) });
   registerTabKind({ id: 'home', view: HomeTabView });
   registerTabKind({ id: 'web', view: WebTabView });

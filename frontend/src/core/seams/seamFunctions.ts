@@ -77,6 +77,12 @@ export interface LibraryPersistence {
   ingestPaths(paths: string[]): Promise<unknown>;
 }
 
+/** What the frame reads of the library index: its documents and its folder view. */
+export interface LibraryIndex {
+  paths(): string[];
+  revealFolder(path: string): void;
+}
+
 // ----- the replaceable implementations -----
 
 export interface SeamFunctions {
@@ -89,6 +95,7 @@ export interface SeamFunctions {
   cloudDocMap: CloudDocMap;
   syncSavedDocToCloud(path: string, text: string): void;
   zephPersist: LibraryPersistence;
+  zephStore: LibraryIndex;
   loadWelcomeDocument(): Promise<string>;
   installAgentChannel(): void;
   registerAgentCommands(registry: unknown): void;
@@ -121,6 +128,7 @@ const current: SeamFunctions = {
     coveringRoot: () => null,
     ingestPaths: async () => {},
   },
+  zephStore: { paths: () => [], revealFolder() {} },
   loadWelcomeDocument: async () =>
     '# Welcome to Kova MD\n\nOpen a Markdown file with Ctrl+O, or start a new one with Ctrl+N.\n',
   installAgentChannel() {},
@@ -156,6 +164,10 @@ export const zephPersist: LibraryPersistence = {
   autoIngestNewDoc: (path) => current.zephPersist.autoIngestNewDoc(path),
   coveringRoot: (path) => current.zephPersist.coveringRoot(path),
   ingestPaths: (paths) => current.zephPersist.ingestPaths(paths),
+};
+export const zephStore: LibraryIndex = {
+  paths: () => current.zephStore.paths(),
+  revealFolder: (path) => current.zephStore.revealFolder(path),
 };
 export const loadWelcomeDocument = () => current.loadWelcomeDocument();
 export const installAgentChannel = () => current.installAgentChannel();

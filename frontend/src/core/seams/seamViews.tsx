@@ -14,6 +14,7 @@ export interface SeamViews {
   AboutDialog: ComponentType;
   CommandPalette: ComponentType;
   StatusBar: ComponentType;
+  CloudAccountPage: ComponentType;
 }
 
 const nothing = () => null;
@@ -28,6 +29,7 @@ const views: SeamViews = {
   AboutDialog: nothing,
   CommandPalette: nothing,
   StatusBar: nothing,
+  CloudAccountPage: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -51,3 +53,4 @@ export const SettingsDialog = seamView('SettingsDialog');
 export const AboutDialog = seamView('AboutDialog');
 export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
+export const CloudAccountPage = seamView('CloudAccountPage');

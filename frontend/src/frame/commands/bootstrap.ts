@@ -60,6 +60,8 @@ const COMMAND_ORDER = [
   'openSettings',
   'openAbout',
   'checkForUpdates',
+  'commandPalette',
+  'quickOpen',
   'copyLinkTarget',
 ];
 const AFTER_DOC_MENUS = ['newFileIn', 'newCanvasIn'];

@@ -9,6 +9,7 @@ import { canvasCommands } from './canvasCommands';
 import { documentCommands } from './documentCommands';
 import { fileCommands } from './fileCommands';
 import { paneCommands } from './paneCommands';
+import { paletteCommands } from './paletteCommands';
 import { tabCommands } from './tabCommands';
 import { viewCommands } from './viewCommands';
 
@@ -21,6 +22,7 @@ export function coreCommands(): Record<string, Command> {
     ...documentCommands(),
     ...viewCommands(),
     ...appCommands(),
+    ...paletteCommands(),
   ];
   return Object.fromEntries(list.map((c) => [c.id, c]));
 }

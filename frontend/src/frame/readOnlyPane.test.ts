@@ -1,0 +1,27 @@
+import { describe, expect, it } from 'vitest';
+import { markMatches, nextMatchOf, previousMatchOf } from './readOnlyPane';
+
+describe('markMatches', () => {
+  it('marks only visible text, never attribute values', () => {
+    const { html, count } = markMatches('<p class="note">a note</p>', 'note');
+    expect(count).toBe(1);
+    expect(html).toBe('<p class="note">a <mark class="ro-search-hl" data-ro-search="1">note</mark></p>');
+  });
+
+  it('takes regular-expression characters literally and ignores case', () => {
+    expect(markMatches('<p>a.b axb A.B</p>', 'a.b').count).toBe(2);
+  });
+
+  it('numbers the matches in document order', () => {
+    const { html } = markMatches('<p>x</p><p>x x</p>', 'x');
+    expect([...html.matchAll(/data-ro-search="(\d)"/g)].map((m) => m[1])).toEqual(['1', '2', '3']);
+  });
+});
+
+describe('match stepping', () => {
+  it('wraps around both ways', () => {
+    expect(nextMatchOf(3, 3)).toBe(1);
+    expect(previousMatchOf(1, 3)).toBe(3);
+    expect(nextMatchOf(0, 0)).toBe(0);
+  });
+});

@@ -1,0 +1,55 @@
+// What the controls of the option pages write: one store field each, plus
+// the couplings between them (a file-tree filter turns the tree on).
+
+import { DARK_INK_LEVELS, type SwitchKey, useAppStore } from '../../core/store/appStore';
+
+type BooleanSwitch = {
+  [K in SwitchKey]: ReturnType<typeof useAppStore.getState>[K] extends boolean ? K : never;
+}[SwitchKey];
+
+/** Writes one switch through its setter; the file-tree filters also switch the tree on. */
+export function writeSwitch(key: BooleanSwitch, value: boolean): void {
+  const s = useAppStore.getState();
+  const setter = s[`set${key[0].toUpperCase()}${key.slice(1)}` as keyof typeof s] as (v: boolean) => void;
+  setter(value);
+  if (value && (key === 'showOpenableDocs' || key === 'showAllFiles')) s.setShowFileTree(true);
+}
+
+/** The brightness level shown as checked: the nearest one, the lower on a tie. */
+export function nearestInkLevel(value: number): number {
+  let best: number = DARK_INK_LEVELS[0].value;
+  for (const level of DARK_INK_LEVELS) {
+    if (Math.abs(level.value - value) < Math.abs(best - value)) best = level.value;
+  }
+  return best;
+}
+
+export const OPTION_PAGES = ['general', 'appearance', 'keyboard', 'editor', 'cloud', 'about'] as const;
+export type OptionPage = (typeof OPTION_PAGES)[number];
+
+/** The page the dialog opens on; a requested page is used once. */
+export function takeOpeningPage(): string {
+  const s = useAppStore.getState();
+  const page = s.settingsPage ?? 'general';
+  if (s.settingsPage !== null) s.setSettingsPage(null);
+  return page;
+}
+
+/** An id that names no option page and no listed plugin shows the plugin list. */
+export function resolvePage(page: string, pluginPages: ReadonlySet<string>): string {
+  if ((OPTION_PAGES as readonly string[]).includes(page) || page === 'plugins-manage') return page;
+  return pluginPages.has(page) ? page : 'plugins-manage';
+}
+
+export const CHANNEL_LABELS: Record<string, string> = {
+  snap: 'Snap Store',
+  flatpak: 'Flathub',
+  msstore: 'Microsoft Store',
+  appimage: 'AppImage',
+  deb: 'Debian package (.deb)',
+  windows: 'Windows installer',
+  macos: 'macOS app',
+  android: 'Android app',
+  ios: 'iOS app',
+  unknown: 'Development build',
+};
