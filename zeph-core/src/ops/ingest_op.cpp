@@ -88,6 +88,7 @@ class IngestRun {
         ++skipped_;
         return;
       }
+      note_metadata(path);
       if (const auto found = by_path_.find(path); found != by_path_.end()) {
         const std::string name = found->second;
         const auto key_before = link_key(graph_, name);
@@ -106,6 +107,7 @@ class IngestRun {
       ingested_.push_back(path);
       return;
     }
+    note_metadata(path);
     const std::optional<Json> carried = carried_by_move(path);
     ingest_document(graph_, path, carried);
     known_.insert(path);
@@ -132,10 +134,15 @@ class IngestRun {
   }
 
   const std::vector<std::string>& ingested() const { return ingested_; }
+  // Each read document's file metadata, taken before it was read; none when it had none.
+  const std::vector<std::optional<struct stat>>& metadata() const { return metadata_; }
   std::uint64_t added() const { return added_; }
   std::uint64_t skipped() const { return skipped_; }
 
  private:
+  // Taken before the read: a change while the file is read then shows as a changed fingerprint.
+  void note_metadata(const std::string& path) { metadata_.push_back(file_status(resolve_stored_path(path))); }
+
   // The overrides of a library document with the same kova_id whose file is gone.
   std::optional<Json> carried_by_move(const std::string& path) {
     if (by_id_.empty()) return std::nullopt;
@@ -160,6 +167,7 @@ class IngestRun {
   std::unordered_map<std::string, DocRef> by_id_;
   std::unordered_set<std::string> touched_;  // node keys
   std::vector<std::string> ingested_;
+  std::vector<std::optional<struct stat>> metadata_;  // beside ingested_
   std::uint64_t added_ = 0;
   std::uint64_t skipped_ = 0;
   bool changed_ = false;
@@ -167,11 +175,13 @@ class IngestRun {
   bool full_links_ = false;
 };
 
-void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths) {
+void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
+                         const std::vector<std::optional<struct stat>>& metadata) {
   FingerprintMap fingerprints = read_fingerprints(library_file);
   bool changed = false;
-  for (const std::string& path : paths) {
-    const auto info = file_status(resolve_stored_path(path));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const auto& info = metadata[i];
     if (!info) continue;
     const std::string fingerprint = file_fingerprint(*info);
     if (fingerprint.empty()) continue;
@@ -224,7 +234,7 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     run.settle();
     if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
   }
-  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested());
+  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
 
   const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
   Json docs = Json::array();

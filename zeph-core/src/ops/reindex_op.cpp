@@ -141,10 +141,16 @@ OpResult op_reindex(const std::string& library_file) {
         listed != disk.listed.end() ? std::optional(listed->second) : file_status(resolve_stored_path(path));
     if (!info || !S_ISREG(info->st_mode)) continue;
     const std::string fingerprint = file_fingerprint(*info);
+    // An ingest's "i:" value was taken before it read the file, so it vouches for the content
+    // as much as one of ours; kept as stored, it leaves the side file as it is.
+    const std::string* kept = nullptr;
     if (const auto doc = known.find(path); doc != known.end()) {
       const auto previous = stored.find(path);
-      const bool unchanged = !fingerprint.empty() && previous != stored.end() && previous->second == fingerprint;
-      if (!unchanged) {
+      const bool unchanged = !fingerprint.empty() && previous != stored.end() &&
+                             without_ingest_prefix(previous->second) == fingerprint;
+      if (unchanged) {
+        kept = &previous->second;
+      } else {
         removal.push_back(doc->second.name);
         reading.push_back({path, user_overrides(*doc->second.metadata)});
       }
@@ -156,7 +162,7 @@ OpResult op_reindex(const std::string& library_file) {
         overrides = user_overrides(match->second.front());
       reading.push_back({path, std::move(overrides)});
     }
-    if (!fingerprint.empty()) fresh.emplace(path, fingerprint);
+    if (!fingerprint.empty()) fresh.emplace(path, kept ? *kept : fingerprint);
   }
   // The known documents point into the graph; drop them before it changes.
   known.clear();
