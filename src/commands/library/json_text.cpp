@@ -21,7 +21,9 @@ bool writes_as_is(const std::string& name) {
 class RewritingWriter {
  public:
   RewritingWriter(std::string& out, const TextRewrite& rewrite)
-      : out_(out), rewrite_(rewrite), scalars_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', kStrayBytes) {}
+      : out_(out),
+        rewrite_(rewrite),
+        scalars_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', kStrayBytes) {}
 
   void write(const json& value) {
     switch (value.type()) {
@@ -55,8 +57,7 @@ class RewritingWriter {
           return;
         }
         [[fallthrough]];
-      default:
-        scalars_.dump(value, false, false, 0);
+      default: scalars_.dump(value, false, false, 0);
     }
   }
 

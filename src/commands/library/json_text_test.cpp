@@ -40,8 +40,8 @@ TEST(CompactTextRewriting, WritesWhatTheRewrittenCopyWouldGive) {
       json::array({"control \x01 and \x1F", "x:\n"}),
   };
   for (const json& value : cases) {
-    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value))) << value.dump(-1, ' ', false,
-                                                                                              json::error_handler_t::replace);
+    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value)))
+        << value.dump(-1, ' ', false, json::error_handler_t::replace);
   }
 }
 
