@@ -72,6 +72,22 @@ TEST_F(ZephReindex, FileChangedSinceIngestIsReadAgainAndGetsAPlainFingerprint) {
   EXPECT_EQ(after.at(b), untouched);
 }
 
+TEST_F(ZephReindex, ANoOpRunKeepsTheCachedLibraryAndAChangingRunRefreshesIt) {
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  ingest({a});
+  const OpResult before = attempt("load");
+  ASSERT_TRUE(before.ok()) << before.error();
+  call("reindex");
+  const OpResult after = attempt("load");
+  EXPECT_EQ(&after.reply(), &before.reply());  // the same cached reply: nothing was read again
+
+  const std::string b = doc("b.md", "---\ntitle: B\n---\n");
+  EXPECT_EQ(call("reindex").at("added"), 1);
+  const Json docs = call("load").at("docs");
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[1].at("title"), "B");
+}
+
 TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
   const struct {
     int documents;
