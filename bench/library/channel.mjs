@@ -10,7 +10,7 @@
 
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -75,8 +75,13 @@ try {
   await app.close();
 }
 
-console.log(`Library through the channel, ${documents} documents, median of ${runs} runs (ms, in the page, reply parsed)`);
-for (const step of steps) console.log(`  ${step.padEnd(22)} ${median(figures[step]).toFixed(1).padStart(9)}`);
+console.log(`Library through the channel, ${documents} documents, ${runs} runs (ms, in the page, reply parsed)`);
+console.log(`  ${''.padEnd(22)} ${'median'.padStart(9)} ${'fastest'.padStart(9)}`);
+for (const step of steps) {
+  const [mid, least] = [median(figures[step]), Math.min(...figures[step])];
+  console.log(`  ${step.padEnd(22)} ${mid.toFixed(1).padStart(9)} ${least.toFixed(1).padStart(9)}`);
+}
+console.log(`  (load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')})`);
 console.log('\nLayers below the channel, same root:');
 console.log(execFileSync(layers, [scratch, String(documents), '3'], { encoding: 'utf8' }).trimEnd());
 rmSync(scratch, { recursive: true, force: true });

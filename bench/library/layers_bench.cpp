@@ -2,7 +2,6 @@
 //   engine  native_dispatch with portable paths, as the bridge hands them over
 //   bridge  zeph_bridge with the request text, as a command body calls it
 //   body    the command table's body after argument decoding, answer included
-//   reply   the body plus the text the window shell sends to the page
 // Usage: library_layers_bench <folder> [documents] [runs] [layers, comma-separated]; with "--corpus-only" after the
 // folder it only writes the root (for bench/library/channel.mjs) and prints its paths file.
 
@@ -68,8 +67,8 @@ const kova::CommandSpec& spec_of(std::string_view name) {
   std::exit(1);
 }
 
-// What dispatch does: decode, run the body; `text` adds the shell's reply text.
-std::size_t run_body(std::string_view name, const json& args, bool text) {
+// What dispatch does: decode, run the body.
+void run_body(std::string_view name, const json& args) {
   const auto& spec = spec_of(name);
   auto decoded = kova::decode_args(spec.name, spec.params, args);
   if (auto* error = std::get_if<std::string>(&decoded)) {
@@ -82,8 +81,6 @@ std::size_t run_body(std::string_view name, const json& args, bool text) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), answer.error.c_str());
     std::exit(1);
   }
-  if (!text) return 0;
-  return answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
 }
 
 double thread_cpu_ms() {
@@ -137,7 +134,7 @@ int main(int argc, char** argv) {
   const int first_number = corpus_only ? 3 : 2;
   const int documents = argc > first_number ? std::atoi(argv[first_number]) : 10'000;
   const int runs = !corpus_only && argc > 3 ? std::atoi(argv[3]) : 3;
-  std::vector<std::string> layers = {"engine", "bridge", "body", "reply"};
+  std::vector<std::string> layers = {"engine", "bridge", "body"};
   if (!corpus_only && argc > 4) {
     layers.clear();
     for (std::string rest = argv[4]; !rest.empty();) {
@@ -196,19 +193,17 @@ int main(int argc, char** argv) {
           },
           [&] { remove_library(library); });
 
-    for (const bool text : {false, true}) {
-      if (!wanted(text ? "reply" : "body")) continue;
+    if (wanted("body"))
       cycle(
-          text ? "reply" : "body", figures,
+          "body", figures,
           [&](std::string_view op) {
             if (op == "ingest")
               run_body("zeph_persist_ingest",
-                       json{{"paths", paths}, {"root", root_text}, {"force", false}, {"lib", nullptr}}, text);
+                       json{{"paths", paths}, {"root", root_text}, {"force", false}, {"lib", nullptr}});
             else
-              run_body(op == "load" ? "zeph_persist_load" : "zeph_persist_reindex", json{{"lib", nullptr}}, text);
+              run_body(op == "load" ? "zeph_persist_load" : "zeph_persist_reindex", json{{"lib", nullptr}});
           },
           [&] { remove_library(library); });
-    }
   }
   std::printf("%d documents, median of %d runs (ms)            wall    thread cpu\n", documents, runs);
   for (const std::string& layer : layers) {

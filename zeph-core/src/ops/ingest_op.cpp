@@ -16,6 +16,7 @@
 #include "ops/doc_lookup.h"
 #include "ops/docs_list.h"
 #include "ops/fingerprints.h"
+#include "ops/library_cache.h"
 #include "ops/operations.h"
 #include "ops/progress.h"
 #include "ops/roots.h"
@@ -199,6 +200,7 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
   auto loaded = load_graph(library_file);
   if (!loaded.ok()) return OpResult::failure(loaded.error());
   Graph& graph = loaded.value();
+  std::shared_ptr<const Graph> graph_after;  // the saved graph, once it has moved into the cache
 
   bool root_added = false;
   if (const Json* root = member(request, "root"); root != nullptr && root->is_string()) {
@@ -233,12 +235,16 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
   if (run.changed()) {
     run.settle();
     if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+    // The next operation, often the reindex that follows a charting, needs not read it again.
+    auto written = std::make_shared<const Graph>(std::move(graph));
+    keep_written_graph(library_file, written);
+    graph_after = written;
   }
   if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
 
   const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
   Json docs = Json::array();
-  for (Json& entry : docs_list(graph)) {
+  for (Json& entry : docs_list(graph_after ? *graph_after : graph)) {
     if (ingested.contains(entry["path"].get_ref<const std::string&>())) docs.push_back(std::move(entry));
   }
   Json reply = Json::object();

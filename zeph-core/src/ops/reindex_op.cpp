@@ -224,7 +224,9 @@ OpResult op_reindex(const std::string& library_file) {
   carry_out(plan, graph);
   if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
   if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
-  return OpResult::success(reply_of(plan, graph));
+  const auto written = std::make_shared<const Graph>(std::move(graph));
+  keep_written_graph(library_file, written);
+  return OpResult::success(reply_of(plan, *written));
 }
 
 }  // namespace zeph
