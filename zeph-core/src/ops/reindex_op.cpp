@@ -195,10 +195,10 @@ void carry_out(const Plan& plan, Graph& graph) {
   }
 }
 
-Json reply_of(const Plan& plan, const Graph& graph) {
+Json reply_of(const Plan& plan, Json docs) {
   Json reply = Json::object();
   reply["added"] = plan.added;
-  reply["docs"] = docs_list(graph);
+  reply["docs"] = std::move(docs);
   reply["removed"] = plan.removed;
   reply["roots"] = plan.roots;
   return reply;
@@ -215,7 +215,8 @@ OpResult op_reindex(const std::string& library_file) {
   if (!plan.changes_graph()) {
     report_progress("reindex", 0, 0);
     if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
-    return OpResult::success(reply_of(plan, *current.value()));
+    // The same list a load of this graph gives; made here, the next load finds it ready.
+    return OpResult::success(reply_of(plan, load_reply(current.value())->at("docs")));
   }
 
   invalidate_library_cache();
@@ -226,7 +227,7 @@ OpResult op_reindex(const std::string& library_file) {
   if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
   const auto written = std::make_shared<const Graph>(std::move(graph));
   keep_written_graph(library_file, written);
-  return OpResult::success(reply_of(plan, *written));
+  return OpResult::success(reply_of(plan, docs_list(*written)));
 }
 
 }  // namespace zeph
