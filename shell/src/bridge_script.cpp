@@ -1,11 +1,11 @@
 #include "bridge_script.h"
 
-#include <nlohmann/json.hpp>
+#include "text/utf8.h"
 
 namespace shell {
 
 std::string event_bridge_script() {
-  return R"JS((() => {
+  return "(() => {\n  const replyKey = " + nlohmann::json(kReplyJsonKey).dump() + ";\n" + R"JS(
   if (window.top !== window || window.__kovaBridge) return;
   const listeners = new Map();
   let nextId = 1;
@@ -30,6 +30,21 @@ std::string event_bridge_script() {
     },
   });
   Object.defineProperty(window, '__kovaBridge', { value: bridge, writable: false, configurable: false });
+
+  // Replies other than texts arrive as {json: text}; the page sees the value, parsed once.
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kova;
+  const handlerType = handler && Object.getPrototypeOf(handler);
+  const post = handlerType && handlerType.postMessage;
+  if (typeof post !== 'function') return;
+  const decode = (reply) =>
+    reply !== null && typeof reply === 'object' && typeof reply[replyKey] === 'string' ? JSON.parse(reply[replyKey]) : reply;
+  Object.defineProperty(handlerType, 'postMessage', {
+    value: function postMessage(message) {
+      return post.call(this, message).then(decode);
+    },
+    writable: false,
+    configurable: false,
+  });
 })();)JS";
 }
 
@@ -47,6 +62,19 @@ std::string channel_guard_script(const std::string& app_origin) {
     Object.defineProperty(ns, 'messageHandlers', { value: undefined, writable: false, configurable: false });
   } catch (_) {}
 })();)JS";
+}
+
+}  // namespace shell
+
+namespace shell {
+
+ReplyPayload encode_reply(nlohmann::ordered_json value) {
+  if (value.is_string()) {
+    std::string& text = value.get_ref<std::string&>();
+    if (!kova::text::is_valid_utf8(text)) return {false, kova::text::lossy_utf8(text)};
+    return {false, std::move(text)};
+  }
+  return {true, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
 }  // namespace shell

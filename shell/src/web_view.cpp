@@ -38,6 +38,19 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* conten
   g_object_unref(stream);
 }
 
+// A text as a page string; JSON text inside the object the page's bridge unwraps.
+JSCValue* reply_value(JSCContext* js, ReplyPayload payload) {
+  // The bytes only borrow the text: the page's string is a copy made right here.
+  GBytes* bytes = g_bytes_new_static(payload.text.data(), payload.text.size());
+  JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+  g_bytes_unref(bytes);
+  if (!payload.json_text) return text;
+  JSCValue* wrapper = jsc_value_new_object(js, nullptr, nullptr);
+  jsc_value_object_set_property(wrapper, kReplyJsonKey, text);
+  g_object_unref(text);
+  return wrapper;
+}
+
 }  // namespace
 
 WebView::WebView(WebViewOptions options)
@@ -141,16 +154,11 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* posted, WebKit
   g_object_ref(js);
 
   AnswerSink sink = [reply, js](Answer answer) {
-    Task send = [reply, js, answer = std::move(answer)] {
+    Task send = [reply, js, answer = std::move(answer)]() mutable {
       if (answer.ok) {
-        std::string text = answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_from_json(js, text.c_str());
-        if (value) {
-          webkit_script_message_reply_return_value(reply, value);
-          g_object_unref(value);
-        } else {
-          webkit_script_message_reply_return_error_message(reply, "reply is not valid JSON");
-        }
+        JSCValue* value = reply_value(js, encode_reply(std::move(answer.value)));
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
       } else {
         webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
       }

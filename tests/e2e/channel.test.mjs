@@ -50,3 +50,23 @@ test('the app frame itself still reaches the back end', async () => {
   const reply = await app.invoke('set_immersive', { on: true });
   assert.deepEqual(reply, { ok: true, value: null });
 });
+
+test('replies keep their values: a large listing its key order, texts and small values as they are', async () => {
+  const folder = join(app.dirs.home, 'many');
+  mkdirSync(folder);
+  for (let i = 0; i < 3000; i += 1) writeFileSync(join(folder, `note ${String(i).padStart(4, '0')}.md`), `# ${i}\n`);
+  const summary = await app.run(async (folder) => {
+    const post = (cmd, args) => window.webkit.messageHandlers.kova.postMessage({ cmd, args });
+    const listing = await post('list_dir', { path: folder });
+    const orders = new Set(listing.map((entry) => Object.keys(entry).join(',')));
+    const text = await post('read_file', { path: `${folder}/note 0007.md` });
+    const exists = await post('path_exists', { path: folder });
+    return { count: listing.length, orders: [...orders], first: listing[0], text, exists };
+  }, folder);
+  assert.equal(summary.count, 3000);
+  assert.deepEqual(summary.orders, ['name,path,is_dir,size,created']);
+  assert.equal(summary.first.name.startsWith('note '), true);
+  assert.equal(summary.first.is_dir, false);
+  assert.equal(summary.text, '# 7\n');
+  assert.equal(summary.exists, true);
+});

@@ -2,6 +2,7 @@
 // JSON as the library commands write it: compact, object members in ascending byte order
 // (nlohmann::json keeps them so), the minimal string escaping, UTF-8 unchanged.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@
 namespace kova::library {
 
 std::string compact_text(const nlohmann::json& value);
+
+// For a text of the value: its replacement, or nothing to write it as it is.
+using TextRewrite = std::function<std::optional<std::string>(const std::string& text)>;
+
+// compact_text of the value with `rewrite` applied to every text (member names excepted),
+// written straight from the value: only rewritten texts are copied, however large the value.
+std::string compact_text(const nlohmann::json& value, const TextRewrite& rewrite);
 
 // One JSON value (white space around it allowed), or the JSON reader's error text.
 Fallible<nlohmann::json> parse_json_text(std::string_view text);

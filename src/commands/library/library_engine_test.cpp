@@ -1,6 +1,7 @@
 // The commands against the built-in engine, on temporary libraries.
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "commands/library/archive_commands.h"
@@ -12,6 +13,7 @@ namespace kova::library {
 namespace {
 
 using nlohmann::json;
+using test_support::read_file_bytes;
 using test_support::write_file_bytes;
 using testing::LibraryHome;
 
@@ -67,6 +69,36 @@ TEST(LibraryWithEngine, MergeReadsAnIncomingLibraryUnderAChartedRoot) {
   EXPECT_GT(counts["added_nodes"].get<int>() + counts["enriched_nodes"].get<int>(), 0) << merged.value();
   EXPECT_EQ(doc_paths(zeph_bridge("zeph", "load", std::nullopt)),
             (std::vector<std::string>{notes + "/a.md", notes + "/b.md"}));
+}
+
+TEST(LibraryWithEngine, ReindexRightAfterAnIngestFindsNothingToDo) {
+  LibraryHome home;
+  const std::string notes = home / "Notes";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) {
+    paths.push_back(fmt::format("{}/sub{}/note {}.md", notes, i % 3, i));
+    write_file_bytes(paths.back(), fmt::format("# Note {}\n\nSee [[note {}]].\n", i, (i + 1) % 60));
+  }
+  ASSERT_EQ(doc_paths(ingest(paths, notes + "/")).size(), 60u);
+
+  const std::string library = home.library_file();
+  const auto written = [&] {
+    return std::vector<std::string>{read_file_bytes(library), read_file_bytes(library + ".fingerprints.json")};
+  };
+  const auto times = [&] {
+    return std::vector{std::filesystem::last_write_time(library),
+                       std::filesystem::last_write_time(library + ".fingerprints.json")};
+  };
+  const auto files_before = written();
+  const auto times_before = times();
+  const auto reindexed = zeph_bridge("zeph", "reindex", std::nullopt);
+  ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+  const json reply = json::parse(reindexed.value());
+  EXPECT_EQ(reply["added"], 0);
+  EXPECT_EQ(reply["removed"], 0);
+  EXPECT_EQ(reply["docs"], json::parse(zeph_bridge("zeph", "load", std::nullopt).value())["docs"]);
+  EXPECT_EQ(times(), times_before);
+  EXPECT_EQ(written(), files_before);
 }
 
 }  // namespace

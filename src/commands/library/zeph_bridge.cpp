@@ -1,5 +1,7 @@
 #include "commands/library/zeph_bridge.h"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 // The engine's own path conversions, so stored paths read back exactly as it writes them.
@@ -66,6 +68,45 @@ void forget_unchart_root(const std::string& library_file, const std::string& roo
   }
 }
 
+// Every "zeph://<root id>" reference in a text of a reply becomes the root's folder.
+TextRewrite portable_expansion(const PortableEnv& env) {
+  return [&env](const std::string& text) -> std::optional<std::string> {
+    if (text.find("zeph://") == std::string::npos) return std::nullopt;
+    json one = text;
+    zeph::expand_portable_json(one, env);
+    return std::move(one.get_ref<std::string&>());
+  };
+}
+
+// The engine answers `load` with the same shared reply until the library changes; its text
+// (some 4 MB for 10,000 documents) is kept with it, so a repeated load writes nothing again.
+class LoadReplyText {
+ public:
+  std::string text_of(const zeph::OpResult& result, const PortableEnv& env, const TextRewrite& expand) {
+    {
+      std::lock_guard guard(lock_);
+      if (reply_ && &reply_->reply() == &result.reply() && env_ == env) return text_;
+    }
+    std::string text = compact_text(result.reply(), expand);
+    std::lock_guard guard(lock_);
+    reply_ = result;  // holding it keeps the reply, and so its address, from being reused
+    env_ = env;
+    text_ = text;
+    return text;
+  }
+
+ private:
+  std::mutex lock_;
+  std::optional<zeph::OpResult> reply_;
+  PortableEnv env_;
+  std::string text_;
+};
+
+LoadReplyText& load_reply_text() {
+  static LoadReplyText kept;
+  return kept;
+}
+
 Result default_library_road(const std::string& library_file, std::string_view op, json request, const Engine& engine) {
   if (!request.is_object()) return Result::bad("zeph native: bad request json: the request is not a JSON object");
   auto env = prepare_env(library_file, op, request, engine);
@@ -84,16 +125,21 @@ Result default_library_road(const std::string& library_file, std::string_view op
 
   const zeph::OpResult result = engine(op, library_file, request);
   if (!result.ok()) return Result::bad(result.error());
-  json reply = result.reply();
-  zeph::expand_portable_json(reply, env.value());
+  // The reply is the engine's own (possibly cached) value: it is read, never copied or changed.
+  const json& reply = result.reply();
+  const TextRewrite expand = portable_expansion(env.value());
 
-  if (unchart_root && reply.is_object() && reply.contains("root") && !reply["root"].is_null()) {
-    forget_unchart_root(library_file, *unchart_root);
+  if (unchart_root && reply.is_object()) {
+    const auto root = reply.find("root");
+    if (root != reply.end() && !root->is_null()) forget_unchart_root(library_file, *unchart_root);
   }
   if (op == "viz") {
-    if (const std::string* page = text_member(reply, "html")) expand_page_references(*page, env.value());
+    if (const std::string* page = text_member(reply, "html")) {
+      expand_page_references(expand(*page).value_or(*page), env.value());
+    }
   }
-  return Result::good(compact_text(reply));
+  if (op == "load") return Result::good(load_reply_text().text_of(result, env.value(), expand));
+  return Result::good(compact_text(reply, expand));
 }
 
 }  // namespace

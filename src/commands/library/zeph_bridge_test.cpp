@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "commands/library/json_text.h"
 #include "commands/library/library_testing.h"
 #include "log/log.h"
+#include "zeph/portable.h"
 
 namespace kova::library {
 namespace {
@@ -190,6 +192,55 @@ TEST(ZephBridge, RewritesTheStarMapPage) {
   EXPECT_EQ(
       read_file_bytes(page),
       R"(<script>const g = {"p":"/data/Notes/a b.md","w":"C:\\W\\x\\y.md","o":"/data/\u003c/script> \"q\"/c.md"};</script>)");
+}
+
+}  // namespace
+}  // namespace kova::library
+
+namespace kova::library {
+namespace {
+
+TEST(ZephBridge, RepliesAreExpandedAsAWholeCopyWouldBe) {
+  LibraryHome home;
+  const PortableEnv env = {{"Notes", home / "Notes"}, {"Win", "C:\\Users\\me\\Win"}, {"N", home / "N"}};
+  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
+  ASSERT_FALSE(save_portable_env(home.library_file(), env));
+  const json reply = {
+      {"docs",
+       {{{"path", "zeph://Notes/a.md"}, {"links", {"zeph://Win/sub/c.md", "zeph://N/n.md"}}, {"title", "Plain"}}}},
+      {"note", "see zeph://Notes/b.md and zeph://Notesx/no"},
+      {"zeph://Notes/as a key", "zeph://Win"},
+      {"count", 2},
+  };
+  RecordingEngine engine;
+  engine.default_reply = zeph::OpResult::success(reply);
+  json expected = reply;
+  zeph::expand_portable_json(expected, env);
+  for (const char* op : {"roots", "load"}) {
+    const auto text = zeph_bridge("zeph", op, std::nullopt, engine.engine());
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), compact_text(expected)) << op;
+  }
+}
+
+TEST(ZephBridge, ARepeatedLoadOfTheSameReplyIsWrittenOnce) {
+  LibraryHome home;
+  const std::string notes = home / "Notes";
+  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
+  ASSERT_FALSE(save_portable_env(home.library_file(), {{"Notes", notes}}));
+  RecordingEngine engine;
+  const auto docs = [](const std::string& path) { return json{{"docs", {{{"path", path}}}}}; };
+  engine.replies.emplace("load", zeph::OpResult::success(docs("zeph://Notes/a.md")));
+  const auto load = [&] { return zeph_bridge("zeph", "load", std::nullopt, engine.engine()).value(); };
+
+  EXPECT_EQ(load(), compact_text(docs(notes + "/a.md")));
+  EXPECT_EQ(load(), compact_text(docs(notes + "/a.md")));
+  // The same reply under a moved root, then a new reply: each is written afresh.
+  ASSERT_FALSE(save_portable_env(home.library_file(), {{"Notes", home / "Moved"}}));
+  EXPECT_EQ(load(), compact_text(docs(home / "Moved/a.md")));
+  engine.replies.insert_or_assign("load", zeph::OpResult::success(docs("zeph://Notes/b.md")));
+  EXPECT_EQ(load(), compact_text(docs(home / "Moved/b.md")));
+  EXPECT_EQ(engine.calls.size(), 4u);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ namespace zeph {
 
 namespace {
 
-enum class OpKind { ReadOnly, Mutating, Neither };
+// Mutating operations empty the library cache before they run; `Reindex` does so itself, only
+// when it changes the library.
+enum class OpKind { ReadOnly, Mutating, Reindex, Neither };
 
 using OpHandler = OpResult (*)(const std::string& library_file, const Json& request);
 
@@ -43,7 +45,7 @@ constexpr std::array<OpEntry, 20> kOps = {{
     {"ingest", OpKind::Mutating, op_ingest},
     {"remove", OpKind::Mutating, op_remove},
     {"unchart", OpKind::Mutating, op_unchart},
-    {"reindex", OpKind::Mutating, reindex_without_request},
+    {"reindex", OpKind::Reindex, reindex_without_request},
     {"tension", OpKind::Mutating, op_tension},
     {"migrate", OpKind::Mutating, op_migrate},
     {"merge", OpKind::Mutating, op_merge},

@@ -121,18 +121,21 @@ Json docs_list(const Graph& graph) {
   return docs;
 }
 
-OpResult op_load(const std::string& library_file, const Json&) {
-  auto graph = cached_graph(library_file);
-  if (!graph.ok()) return OpResult::failure(graph.error());
-  const SharedGraph& shared = graph.value();
+std::shared_ptr<const Json> load_reply(const std::shared_ptr<const Graph>& shared) {
   LoadMemo& memo = load_memo();
   std::lock_guard guard(memo.lock);
-  if (memo.reply && memo.graph.lock() == shared) return OpResult::success(memo.reply);
+  if (memo.reply && memo.graph.lock() == shared) return memo.reply;
   Json reply = Json::object();
   reply["docs"] = docs_list(*shared);
   memo.reply = std::make_shared<const Json>(std::move(reply));
   memo.graph = shared;
-  return OpResult::success(memo.reply);
+  return memo.reply;
+}
+
+OpResult op_load(const std::string& library_file, const Json&) {
+  auto graph = cached_graph(library_file);
+  if (!graph.ok()) return OpResult::failure(graph.error());
+  return OpResult::success(load_reply(graph.value()));
 }
 
 }  // namespace zeph

@@ -1,6 +1,7 @@
 // The document list: one DocEntry per document of the graph, sorted by path.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/json_text.h"
@@ -10,6 +11,9 @@
 namespace zeph {
 
 Json docs_list(const Graph& graph);
+
+// The `load` reply {"docs": docs_list} of a cached graph, made once per graph and shared.
+std::shared_ptr<const Json> load_reply(const std::shared_ptr<const Graph>& graph);
 
 // The operation `load`: {"docs": docs_list of the cached graph}.
 OpResult op_load(const std::string& library_file, const Json& request);

@@ -16,6 +16,7 @@
 #include "ops/doc_lookup.h"
 #include "ops/docs_list.h"
 #include "ops/fingerprints.h"
+#include "ops/library_cache.h"
 #include "ops/operations.h"
 #include "ops/progress.h"
 #include "ops/roots.h"
@@ -88,6 +89,7 @@ class IngestRun {
         ++skipped_;
         return;
       }
+      note_metadata(path);
       if (const auto found = by_path_.find(path); found != by_path_.end()) {
         const std::string name = found->second;
         const auto key_before = link_key(graph_, name);
@@ -106,6 +108,7 @@ class IngestRun {
       ingested_.push_back(path);
       return;
     }
+    note_metadata(path);
     const std::optional<Json> carried = carried_by_move(path);
     ingest_document(graph_, path, carried);
     known_.insert(path);
@@ -132,10 +135,15 @@ class IngestRun {
   }
 
   const std::vector<std::string>& ingested() const { return ingested_; }
+  // Each read document's file metadata, taken before it was read; none when it had none.
+  const std::vector<std::optional<struct stat>>& metadata() const { return metadata_; }
   std::uint64_t added() const { return added_; }
   std::uint64_t skipped() const { return skipped_; }
 
  private:
+  // Taken before the read: a change while the file is read then shows as a changed fingerprint.
+  void note_metadata(const std::string& path) { metadata_.push_back(file_status(resolve_stored_path(path))); }
+
   // The overrides of a library document with the same kova_id whose file is gone.
   std::optional<Json> carried_by_move(const std::string& path) {
     if (by_id_.empty()) return std::nullopt;
@@ -160,6 +168,7 @@ class IngestRun {
   std::unordered_map<std::string, DocRef> by_id_;
   std::unordered_set<std::string> touched_;  // node keys
   std::vector<std::string> ingested_;
+  std::vector<std::optional<struct stat>> metadata_;  // beside ingested_
   std::uint64_t added_ = 0;
   std::uint64_t skipped_ = 0;
   bool changed_ = false;
@@ -167,11 +176,13 @@ class IngestRun {
   bool full_links_ = false;
 };
 
-void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths) {
+void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
+                         const std::vector<std::optional<struct stat>>& metadata) {
   FingerprintMap fingerprints = read_fingerprints(library_file);
   bool changed = false;
-  for (const std::string& path : paths) {
-    const auto info = file_status(resolve_stored_path(path));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const auto& info = metadata[i];
     if (!info) continue;
     const std::string fingerprint = file_fingerprint(*info);
     if (fingerprint.empty()) continue;
@@ -189,6 +200,7 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
   auto loaded = load_graph(library_file);
   if (!loaded.ok()) return OpResult::failure(loaded.error());
   Graph& graph = loaded.value();
+  std::shared_ptr<const Graph> graph_after;  // the saved graph, once it has moved into the cache
 
   bool root_added = false;
   if (const Json* root = member(request, "root"); root != nullptr && root->is_string()) {
@@ -223,12 +235,16 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
   if (run.changed()) {
     run.settle();
     if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+    // The next operation, often the reindex that follows a charting, needs not read it again.
+    auto written = std::make_shared<const Graph>(std::move(graph));
+    keep_written_graph(library_file, written);
+    graph_after = written;
   }
-  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested());
+  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
 
   const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
   Json docs = Json::array();
-  for (Json& entry : docs_list(graph)) {
+  for (Json& entry : docs_list(graph_after ? *graph_after : graph)) {
     if (ingested.contains(entry["path"].get_ref<const std::string&>())) docs.push_back(std::move(entry));
   }
   Json reply = Json::object();

@@ -67,6 +67,15 @@ Result<SharedGraph> cached_graph(const std::string& library_file) {
   return loaded;
 }
 
+void keep_written_graph(const std::string& library_file, SharedGraph graph) {
+  const std::optional<FileStamp> stamp = stamp_of(library_file);
+  std::lock_guard guard(slot().lock);
+  if (stamp)
+    slot().entry = CacheEntry{library_file, *stamp, std::move(graph)};
+  else
+    slot().entry.reset();
+}
+
 void invalidate_library_cache() {
   std::lock_guard guard(slot().lock);
   slot().entry.reset();

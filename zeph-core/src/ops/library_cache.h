@@ -15,4 +15,7 @@ Result<SharedGraph> cached_graph(const std::string& library_file);
 
 void invalidate_library_cache();
 
+// After an operation wrote the library file: its graph, as written, serves the next reads.
+void keep_written_graph(const std::string& library_file, SharedGraph graph);
+
 }  // namespace zeph

@@ -11,6 +11,7 @@
 #include "ops/doc_lookup.h"
 #include "ops/docs_list.h"
 #include "ops/fingerprints.h"
+#include "ops/library_cache.h"
 #include "ops/operations.h"
 #include "ops/progress.h"
 #include "ops/root_files.h"
@@ -70,53 +71,55 @@ DiskView look_at_disk(const std::vector<std::string>& roots) {
   return view;
 }
 
-void remove_pathless_docs(Graph& graph, bool& removed_any) {
+std::vector<std::string> pathless_docs(const Graph& graph) {
   std::vector<std::string> pathless;
   for (auto it = graph.nodes.lower_bound("doc_"); it != graph.nodes.end() && it->first.starts_with("doc_"); ++it) {
     if (!it->second.metadata.is_object() || !it->second.metadata.contains("path")) pathless.push_back(it->second.name);
   }
-  if (pathless.empty()) return;
-  remove_docs(graph, pathless);
-  prune_orphans(graph);
-  removed_any = true;
+  return pathless;
 }
 
-}  // namespace
+// What one run will do, worked out on the graph as the library file holds it.
+struct Plan {
+  std::vector<std::string> roots;
+  bool root_node_missing = false;    // a root that only the legacy side file names
+  std::vector<std::string> removal;  // node names
+  std::vector<QueuedDoc> reading;
+  std::uint64_t added = 0;
+  std::uint64_t removed = 0;
+  FingerprintMap stored;
+  FingerprintMap fresh;
+  bool pathless = false;
 
-OpResult op_reindex(const std::string& library_file) {
-  auto loaded = load_graph(library_file);
-  if (!loaded.ok()) return OpResult::failure(loaded.error());
-  Graph& graph = loaded.value();
-  bool changed = false;
+  bool changes_graph() const { return root_node_missing || !removal.empty() || !reading.empty() || pathless; }
+};
 
-  const std::vector<std::string> roots = list_roots(graph, library_file);
-  for (const std::string& root : roots) {
-    const std::vector<std::string> existing = root_paths(graph);
-    if (std::find(existing.begin(), existing.end(), root) == existing.end()) {
-      add_root_node(graph, root);
-      changed = true;
-    }
-  }
+Plan plan_run(const Graph& graph, const std::string& library_file) {
+  Plan plan;
+  plan.roots = list_roots(graph, library_file);
+  const std::vector<std::string> existing = root_paths(graph);
+  plan.root_node_missing = std::any_of(plan.roots.begin(), plan.roots.end(), [&](const std::string& root) {
+    return std::find(existing.begin(), existing.end(), root) == existing.end();
+  });
 
-  const DiskView disk = look_at_disk(roots);
+  const DiskView disk = look_at_disk(plan.roots);
   std::unordered_map<std::string, KnownDoc> known;
   for (const auto& [key, node] : graph.nodes) {
     if (const std::string* path = doc_path(key, node))
       known.insert_or_assign(*path, KnownDoc{node.name, &node.metadata});
   }
-  const FingerprintMap stored = read_fingerprints(library_file);
+  plan.stored = read_fingerprints(library_file);
+  const FingerprintMap& stored = plan.stored;
 
-  // Metadata copies outlive the removals below.
-  std::vector<std::string> removal;
-  std::uint64_t removed = 0;
+  // Metadata copies outlive the removals the run makes.
   std::unordered_map<std::string, std::vector<Json>> vanished_by_fingerprint;
   for (auto it = known.begin(); it != known.end();) {
     if (!disk.vanished(it->first)) {
       ++it;
       continue;
     }
-    removal.push_back(it->second.name);
-    ++removed;
+    plan.removal.push_back(it->second.name);
+    ++plan.removed;
     if (const auto fingerprint = stored.find(it->first); fingerprint != stored.end()) {
       const std::string_view text = without_ingest_prefix(fingerprint->second);
       if (!text.empty()) vanished_by_fingerprint[std::string(text)].push_back(*it->second.metadata);
@@ -132,41 +135,51 @@ OpResult op_reindex(const std::string& library_file) {
   }
   std::sort(order.begin(), order.end());
 
-  FingerprintMap fresh;
-  std::vector<QueuedDoc> reading;
-  std::uint64_t added = 0;
   for (const std::string& path : order) {
     const auto listed = disk.listed.find(path);
     const auto info =
         listed != disk.listed.end() ? std::optional(listed->second) : file_status(resolve_stored_path(path));
     if (!info || !S_ISREG(info->st_mode)) continue;
     const std::string fingerprint = file_fingerprint(*info);
+    // An ingest's "i:" value was taken before it read the file, so it vouches for the content
+    // as much as one of ours; kept as stored, it leaves the side file as it is.
+    const std::string* kept = nullptr;
     if (const auto doc = known.find(path); doc != known.end()) {
       const auto previous = stored.find(path);
-      const bool unchanged = !fingerprint.empty() && previous != stored.end() && previous->second == fingerprint;
-      if (!unchanged) {
-        removal.push_back(doc->second.name);
-        reading.push_back({path, user_overrides(*doc->second.metadata)});
+      const bool unchanged =
+          !fingerprint.empty() && previous != stored.end() && without_ingest_prefix(previous->second) == fingerprint;
+      if (unchanged) {
+        kept = &previous->second;
+      } else {
+        plan.removal.push_back(doc->second.name);
+        plan.reading.push_back({path, user_overrides(*doc->second.metadata)});
       }
     } else {
-      ++added;
+      ++plan.added;
       std::optional<Json> overrides;
       if (const auto match = vanished_by_fingerprint.find(fingerprint);
           !fingerprint.empty() && match != vanished_by_fingerprint.end() && match->second.size() == 1)
         overrides = user_overrides(match->second.front());
-      reading.push_back({path, std::move(overrides)});
+      plan.reading.push_back({path, std::move(overrides)});
     }
-    if (!fingerprint.empty()) fresh.emplace(path, fingerprint);
+    if (!fingerprint.empty()) plan.fresh.emplace(path, kept ? *kept : fingerprint);
   }
-  // The known documents point into the graph; drop them before it changes.
-  known.clear();
+  plan.pathless = !pathless_docs(graph).empty();
+  return plan;
+}
 
-  if (!removal.empty() || !reading.empty()) changed = true;
-  remove_docs(graph, removal);
-  const std::uint64_t total = reading.size();
+// The run's changes, made on the caller's own copy of the graph.
+void carry_out(const Plan& plan, Graph& graph) {
+  for (const std::string& root : plan.roots) {
+    const std::vector<std::string> existing = root_paths(graph);  // afresh: a new node may name the next root
+    if (std::find(existing.begin(), existing.end(), root) == existing.end()) add_root_node(graph, root);
+  }
+  const bool changed = plan.root_node_missing || !plan.removal.empty() || !plan.reading.empty();
+  remove_docs(graph, plan.removal);
+  const std::uint64_t total = plan.reading.size();
   report_progress("reindex", 0, total);
   std::uint64_t done = 0;
-  for (const QueuedDoc& doc : reading) {
+  for (const QueuedDoc& doc : plan.reading) {
     ingest_document(graph, doc.path, doc.overrides);
     ++done;
     if (done == total || done % kProgressStep == 0) report_progress("reindex", done, total);
@@ -175,19 +188,46 @@ OpResult op_reindex(const std::string& library_file) {
     resolve_links(graph);
     prune_orphans(graph);
   }
-  bool pathless_removed = false;
-  remove_pathless_docs(graph, pathless_removed);
-  if (changed || pathless_removed) {
-    if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+  const std::vector<std::string> pathless = pathless_docs(graph);
+  if (!pathless.empty()) {
+    remove_docs(graph, pathless);
+    prune_orphans(graph);
   }
-  if (fresh != stored) write_fingerprints(library_file, fresh);
+}
 
+Json reply_of(const Plan& plan, Json docs) {
   Json reply = Json::object();
-  reply["added"] = added;
-  reply["docs"] = docs_list(graph);
-  reply["removed"] = removed;
-  reply["roots"] = roots;
-  return OpResult::success(std::move(reply));
+  reply["added"] = plan.added;
+  reply["docs"] = std::move(docs);
+  reply["removed"] = plan.removed;
+  reply["roots"] = plan.roots;
+  return reply;
+}
+
+}  // namespace
+
+// The dispatcher leaves the library cache to this operation: a run that finds nothing to do
+// works on the cached graph and keeps it; one that changes the library empties it first.
+OpResult op_reindex(const std::string& library_file) {
+  auto current = cached_graph(library_file);
+  if (!current.ok()) return OpResult::failure(current.error());
+  const Plan plan = plan_run(*current.value(), library_file);
+  if (!plan.changes_graph()) {
+    report_progress("reindex", 0, 0);
+    if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
+    // The same list a load of this graph gives; made here, the next load finds it ready.
+    return OpResult::success(reply_of(plan, load_reply(current.value())->at("docs")));
+  }
+
+  invalidate_library_cache();
+  Graph graph = *current.value();
+  current.value().reset();
+  carry_out(plan, graph);
+  if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+  if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
+  const auto written = std::make_shared<const Graph>(std::move(graph));
+  keep_written_graph(library_file, written);
+  return OpResult::success(reply_of(plan, docs_list(*written)));
 }
 
 }  // namespace zeph

@@ -31,34 +31,61 @@ TEST_F(ZephReindex, EmptyLibraryWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(library + ".fingerprints.json"));
 }
 
-TEST_F(ZephReindex, AfterIngestRewritesFingerprintsOnceThenIsANoOp) {
+TEST_F(ZephReindex, RightAfterIngestReadsAndWritesNothing) {
   const std::string a = doc("a.md", "# A\n");
   const std::string b = doc("sub/b.md", "# B\n");
-  ingest({a, b});
+  const Json ingested = ingest({a, b});
   EXPECT_TRUE(read_fingerprints(library).at(a).starts_with("i:"));
-
-  testing::progress_calls().clear();
-  Json first = call("reindex");
-  EXPECT_EQ(first.at("added"), 0);
-  EXPECT_EQ(first.at("removed"), 0);
-  EXPECT_EQ(first.at("docs").size(), 2u);
-  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 2}, {"reindex", 2, 2}}));
-  const FingerprintMap plain = read_fingerprints(library);
-  EXPECT_FALSE(plain.at(a).starts_with("i:"));
-  EXPECT_EQ(plain.size(), 2u);
 
   const std::string library_bytes = bytes_of(library);
   const std::string fingerprint_bytes = bytes_of(library + ".fingerprints.json");
   const auto library_time = stamp(library);
   const auto fingerprint_time = stamp(library + ".fingerprints.json");
+  for (int run = 0; run < 2; ++run) {
+    testing::progress_calls().clear();
+    Json reply = call("reindex");
+    EXPECT_EQ(reply.at("added"), 0);
+    EXPECT_EQ(reply.at("removed"), 0);
+    EXPECT_EQ(reply.at("docs"), call("load").at("docs"));
+    EXPECT_EQ(reply.at("docs").size(), 2u);
+    EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}})) << run;
+    EXPECT_EQ(stamp(library), library_time);
+    EXPECT_EQ(stamp(library + ".fingerprints.json"), fingerprint_time);
+    EXPECT_EQ(bytes_of(library), library_bytes);
+    EXPECT_EQ(bytes_of(library + ".fingerprints.json"), fingerprint_bytes);
+  }
+}
+
+TEST_F(ZephReindex, FileChangedSinceIngestIsReadAgainAndGetsAPlainFingerprint) {
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  const std::string b = doc("b.md", "# B\n");
+  ingest({a, b});
+  const std::string untouched = read_fingerprints(library).at(b);
+  doc("a.md", "---\ntitle: A changed\n---\n");
+
   testing::progress_calls().clear();
-  Json second = call("reindex");
-  EXPECT_EQ(second.at("docs"), first.at("docs"));
-  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}}));
-  EXPECT_EQ(stamp(library), library_time);
-  EXPECT_EQ(stamp(library + ".fingerprints.json"), fingerprint_time);
-  EXPECT_EQ(bytes_of(library), library_bytes);
-  EXPECT_EQ(bytes_of(library + ".fingerprints.json"), fingerprint_bytes);
+  Json reply = call("reindex");
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 1}, {"reindex", 1, 1}}));
+  EXPECT_EQ(doc_entry(reply, a).at("title"), "A changed");
+  const FingerprintMap after = read_fingerprints(library);
+  EXPECT_FALSE(after.at(a).starts_with("i:"));
+  EXPECT_EQ(after.at(b), untouched);
+}
+
+TEST_F(ZephReindex, ANoOpRunKeepsTheCachedLibraryAndAChangingRunRefreshesIt) {
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  ingest({a});
+  const OpResult before = attempt("load");
+  ASSERT_TRUE(before.ok()) << before.error();
+  call("reindex");
+  const OpResult after = attempt("load");
+  EXPECT_EQ(&after.reply(), &before.reply());  // the same cached reply: nothing was read again
+
+  const std::string b = doc("b.md", "---\ntitle: B\n---\n");
+  EXPECT_EQ(call("reindex").at("added"), 1);
+  const Json docs = call("load").at("docs");
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[1].at("title"), "B");
 }
 
 TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {

@@ -1,0 +1,49 @@
+#include "commands/library/json_text.h"
+
+#include <gtest/gtest.h>
+
+namespace kova::library {
+namespace {
+
+using nlohmann::json;
+
+// The rewrite the tests use: texts starting with "x:" become upper case.
+std::optional<std::string> shout(const std::string& text) {
+  if (!text.starts_with("x:")) return std::nullopt;
+  std::string loud = text;
+  for (char& c : loud) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return loud;
+}
+
+// What the one-pass writer must equal: the value rewritten in a copy, then written whole.
+json rewritten_copy(json value) {
+  if (value.is_string()) {
+    if (auto loud = shout(value.get<std::string>())) value = *loud;
+  } else if (value.is_structured()) {
+    for (json& member : value) member = rewritten_copy(member);
+  }
+  return value;
+}
+
+TEST(CompactTextRewriting, WritesWhatTheRewrittenCopyWouldGive) {
+  const json cases[] = {
+      nullptr,
+      "x:alone",
+      "kept",
+      json::array(),
+      json::object(),
+      json{{"docs", {{{"path", "x:a/b.md"}, {"title", "x: no"}, {"tags", {"x:t", "t"}}}}}, {"added", 1}},
+      json{{"quote\"and\\back", "x:v"}, {"tab\tkey", 1}, {"x:key stays", "x:value"}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9"}},
+      json{{"stray \xFF key", "stray \xFE text"}, {"x", json::array({"x:\xFF"})}},
+      json{{"n", -3}, {"u", 18446744073709551615u}, {"d", 0.1}, {"whole", 2.0}, {"b", false}, {"z", nullptr}},
+      json{{"deep", {{"deeper", {{"deepest", json::array({json::array({"x:in"})})}}}}}},
+      json::array({"control \x01 and \x1F", "x:\n"}),
+  };
+  for (const json& value : cases) {
+    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value)))
+        << value.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+}  // namespace kova::library
