@@ -48,13 +48,17 @@ const watchCommands = () =>
     const handler = window.webkit.messageHandlers.kova;
     const original = handler.postMessage;
     window.__e2eCommands = [];
-    handler.postMessage = function (message) {
-      const seen = { cmd: message.cmd, force: message.args?.force, answered: false };
-      window.__e2eCommands.push(seen);
-      const reply = original.call(this, message);
-      reply.then(() => (seen.answered = true), () => (seen.answered = true));
-      return reply;
-    };
+    // The bridge's decoding postMessage on the prototype is read-only, so the spy is an own property.
+    Object.defineProperty(handler, 'postMessage', {
+      configurable: true,
+      value: function (message) {
+        const seen = { cmd: message.cmd, force: message.args?.force, answered: false };
+        window.__e2eCommands.push(seen);
+        const reply = original.call(this, message);
+        reply.then(() => (seen.answered = true), () => (seen.answered = true));
+        return reply;
+      },
+    });
   });
 
 async function shoot(name) {
