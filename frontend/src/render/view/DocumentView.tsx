@@ -9,6 +9,7 @@ import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
 import { containerClass, isFullBleed } from './containerClass';
+import { useSearchDisplayHtml } from './searchMarksView';
 
 type EditorSetup = (body: HTMLElement) => () => void;
 
@@ -105,14 +106,15 @@ export function DocumentView() {
   const bodyRef = useRef<HTMLDivElement>(null);
   const containerRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
+  const displayHtml = useSearchDisplayHtml(html, editMode, bodyRef);
 
   useEffect(() => {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    if (written.current !== html) {
-      body.innerHTML = html;
-      written.current = html;
+    if (written.current !== displayHtml) {
+      body.innerHTML = displayHtml;
+      written.current = displayHtml;
       confineDocument(body);
       blockRemoteEmbeds(body);
     }
@@ -129,7 +131,7 @@ export function DocumentView() {
       cancelled = true;
       teardown?.();
     };
-  }, [html, theme, editMode]);
+  }, [displayHtml, theme, editMode]);
 
   useEffect(() => {
     const body = bodyRef.current;
