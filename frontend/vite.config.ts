@@ -1,7 +1,7 @@
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
-import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups';
+import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups.ts';
 
 // The page runs under a CSP without 'unsafe-inline' for scripts, so the build
 // must not emit inline scripts (the module-preload polyfill would be one).

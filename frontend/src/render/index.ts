@@ -25,4 +25,13 @@ export {
   type BlockHydrator,
   type HydratorSlot,
 } from './view/hydrators';
-export { renderMarkdownStatic, hydrateStatic } from './staticRender';
+export {
+  renderMarkdownStatic,
+  hydrateStatic,
+  renderMarkdownFragment,
+  hydrateRenderedBlocks,
+  isActiveTabCloud,
+  isImageFile,
+  readImageDataUrl,
+  imageMimeTypes,
+} from './staticRender';

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { cjkVariantGroups, cjkVariantMap, escapeRegExp, variantSearchPattern } from './variantSearch';
 import { markSearchMatches } from './searchMarks';
-import { buildVariantGroups } from '../../../vite-plugins/cjkVariantGroups';
+import { buildVariantGroups } from '../../../vite-plugins/cjkVariantGroups.ts';
 
 const marked = (text: string) => [...text.matchAll(/<mark[^>]*>([^<]*)<\/mark>/g)].map((m) => m[1]);
 
