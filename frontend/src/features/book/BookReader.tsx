@@ -32,10 +32,17 @@ export interface BookReaderProps {
 
 const s = () => useAppStore.getState();
 
+// The view confines a document with layout and paint containment; paint containment
+// would clip every column past the first, so a book keeps layout containment only and
+// the wrapper around the body, which hides its overflow, does the clipping.
+const CONFINED = 'layout paint';
+const CONFINED_BOOK = 'layout';
+
 function clearBookStyles(body: HTMLElement): void {
   for (const name of ['column-width', 'column-gap', 'column-fill', 'height', 'transform', 'transition', 'padding']) {
     body.style.removeProperty(name);
   }
+  body.style.setProperty('contain', CONFINED, 'important');
 }
 
 /** Blocks larger than a page scroll inside a box of one page. */
@@ -100,6 +107,7 @@ export function BookReader({ bodyRef, wrapperRef, containerRef, html, reading }:
     // Only a written chapter is laid out: a pending restore must wait for its pages.
     if (!body || !reading || !body.querySelector('[data-book-chapter]')) return;
     body.style.padding = '0';
+    body.style.setProperty('contain', CONFINED_BOOK, 'important');
     const width = body.clientWidth;
     if (width === 0) return;
     body.style.height = '100%';
