@@ -11,14 +11,13 @@ import remarkRehype from 'remark-rehype';
 import rehypeHighlight from 'rehype-highlight';
 import rehypeKatex from 'rehype-katex';
 import rehypeStringify from 'rehype-stringify';
-import type { Root as HastRoot, Element, RootContent } from 'hast';
 import type { VFile } from 'vfile';
 import { useAppStore } from '../core/store/appStore';
 import { isCloudDocPath } from '../core/frontmatter/frontMatter';
 import { bytesToBase64 } from '../core/channel/base64';
 import { readFsFileBytes } from '../core/channel/fsPlugin';
 import { blockSlot, compileChartFences } from './pipeline/slots';
-import { highlightLanguages } from './pipeline/createDocProcessor';
+import { highlightLanguages, noteRawHtml } from './pipeline/createDocProcessor';
 import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
 import { safeUrls } from './pipeline/safeUrls';
 import { runDocPipeline } from './pipeline/runDocPipeline';
@@ -29,16 +28,6 @@ import { runHydrators, runHydratorSlots } from './view/hydrators';
 
 /** Unlike the document's list, "graph" is highlighted: a graph fence keeps the class "hljs". */
 const fragmentPlainText = ['mermaid', 'vega-lite', 'vega', 'interact', 'image', 'canvas'];
-
-function noteRawHtml() {
-  return (tree: HastRoot, file: VFile) => {
-    const visit = (node: HastRoot | Element): boolean =>
-      (node.children as RootContent[]).some(
-        (child) => child.type === 'raw' || (child.type === 'element' && visit(child)),
-      );
-    file.data.rawHtml = visit(tree);
-  };
-}
 
 interface SyncChain {
   use(plugin: unknown, options?: unknown): SyncChain;

@@ -1,11 +1,11 @@
 // The password dialog of the protect, remove-protection and unlock-to-edit
 // requests, shown while the store holds a password prompt.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import type { PasswordPromptRequest } from '../../core/store/types';
-import { commandRegistry } from '../../core/registries/registries';
 import { lockIcon } from './lockIcons';
+import { passwordFieldKeys, usePasswordCommand } from './passwordForm';
 import './protection.css';
 
 const titles: Record<PasswordPromptRequest['kind'], string> = {
@@ -23,16 +23,11 @@ function commandFor(prompt: PasswordPromptRequest, password: string): [string, o
   return ['kova.core.unlockDocument', { password, tabId }];
 }
 
-export function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
-
 export function PasswordDialog() {
   const prompt = useAppStore((s) => s.passwordPrompt);
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = usePasswordCommand();
   const first = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -40,7 +35,7 @@ export function PasswordDialog() {
     setConfirmation('');
     setError('');
     first.current?.focus();
-  }, [prompt]);
+  }, [prompt, setError]);
 
   if (!prompt) return null;
   const confirms = prompt.kind === 'protect-read' || prompt.kind === 'protect-write';
@@ -52,31 +47,17 @@ export function PasswordDialog() {
       setError('Passwords do not match');
       return;
     }
-    setBusy(true);
-    try {
-      const [id, args] = commandFor(prompt, password);
-      await commandRegistry.execute(id, args);
+    const [id, args] = commandFor(prompt, password);
+    if (await run(id, args)) {
       useAppStore.getState().setPasswordPrompt(null);
-    } catch (err) {
-      setError(messageOf(err));
-      setPassword('');
-      setConfirmation('');
-      first.current?.focus();
-    } finally {
-      setBusy(false);
+      return;
     }
+    setPassword('');
+    setConfirmation('');
+    first.current?.focus();
   };
 
-  const onKey = (event: KeyboardEvent) => {
-    event.stopPropagation();
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      void submit();
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-    }
-  };
+  const onKey = passwordFieldKeys(() => void submit(), close);
 
   return (
     <div className="kova-protect-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>

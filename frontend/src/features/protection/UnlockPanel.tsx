@@ -1,40 +1,25 @@
 // Shown in place of a read-protected document until it is unlocked with its password.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { commandRegistry } from '../../core/registries/registries';
+import { useEffect, useRef, useState } from 'react';
 import { lockIcon } from './lockIcons';
-import { messageOf } from './PasswordDialog';
+import { passwordFieldKeys, usePasswordCommand } from './passwordForm';
 import './protection.css';
 
 export function UnlockPanel({ tabId }: { tabId: string }) {
   const [password, setPassword] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = usePasswordCommand();
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => field.current?.focus(), [tabId]);
 
   const unlock = async () => {
     if (busy || !password) return;
-    setBusy(true);
-    try {
-      await commandRegistry.execute('kova.core.unlockDocument', { password, tabId });
-    } catch (err) {
-      setError(messageOf(err));
-      setPassword('');
-      field.current?.focus();
-    } finally {
-      setBusy(false);
-    }
+    if (await run('kova.core.unlockDocument', { password, tabId })) return;
+    setPassword('');
+    field.current?.focus();
   };
 
-  const onKey = (event: KeyboardEvent) => {
-    event.stopPropagation();
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      void unlock();
-    }
-  };
+  const onKey = passwordFieldKeys(() => void unlock());
 
   return (
     <div className="kova-unlock-area">
