@@ -17,9 +17,12 @@ const EXTRA_ROWS = ['只祇衹隻', '並併并幷', '乾干幹榦', '哩裏裡�
 
 const LINKING_FIELDS = new Set(['kTraditionalVariant', 'kSimplifiedVariant']);
 
-/** The basic CJK block and extension A: the characters a query typed in either script is made of. */
+/**
+ * Extension A and the basic CJK block up to U+9FD4, the characters of everyday text in
+ * either script; later additions to the block are rare forms that only widen the classes.
+ */
 function inRange(cp: number): boolean {
-  return (cp >= 0x3400 && cp <= 0x4dbf) || (cp >= 0x4e00 && cp <= 0x9fff);
+  return (cp >= 0x3400 && cp <= 0x4dbf) || (cp >= 0x4e00 && cp <= 0x9fd4);
 }
 
 function readVariantsFile(): string {

@@ -37,7 +37,7 @@ describe('the variant table', () => {
     for (const g of groups) {
       const points = [...g].map((c) => c.codePointAt(0)!);
       expect(points).toEqual([...points].sort((a, b) => a - b));
-      for (const p of points) expect(p >= 0x3400 && p <= 0x9fff).toBe(true);
+      for (const p of points) expect(p >= 0x3400 && p <= 0x9fd4).toBe(true);
     }
   });
 
