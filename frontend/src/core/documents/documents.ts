@@ -222,13 +222,17 @@ async function newDocumentFolder(folderText: string | undefined): Promise<string
   return folder;
 }
 
-export function newDocumentBaseName(tab: Pick<Tab, 'name' | 'rawMarkdown'>, now: Date = new Date()): string {
+export function newDocumentBaseName(
+  tab: Pick<Tab, 'name' | 'rawMarkdown'> & Partial<Pick<Tab, 'protectMode'>>,
+  now: Date = new Date(),
+): string {
   let base = 'untitled';
   if (tab.name && tab.name !== 'untitled') {
     const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     base = titleFromText(last) || 'untitled';
   }
-  if (base === 'untitled') base = titleFromText(tab.rawMarkdown);
+  // An encrypted document's file name must not give away its first line.
+  if (base === 'untitled') base = tab.protectMode === 'read' ? '' : titleFromText(tab.rawMarkdown);
   return base || defaultNoteName(now);
 }
 
