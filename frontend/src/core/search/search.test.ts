@@ -51,6 +51,33 @@ describe('the variant table', () => {
   });
 });
 
+const listedRows = [
+  '龍龙',
+  '鶴鹤',
+  '麥麦',
+  '后後',
+  '云雲',
+  '发發髮',
+  '係系繫',
+  '只祇衹隻',
+  '台檯臺颱',
+  '复復複覆',
+  '並併并幷',
+  '乾干幹榦',
+  '哩裏裡里',
+  '面麪麫麵麺',
+  '㓰划劃画畫畵',
+];
+
+describe('variant search over the listed rows', () => {
+  test.each(listedRows.flatMap((row) => [...row].map((ch) => [ch, row])))('%s finds every form of %s', (ch, row) => {
+    for (const caseSensitive of [false, true]) {
+      const found = marked(markSearchMatches(`<p>${[...row].join(' ')} 人</p>`, ch, caseSensitive, 1).html);
+      expect(found).toEqual([...row]);
+    }
+  });
+});
+
 describe('patterns', () => {
   test('escapes every syntax character', () => {
     expect(escapeRegExp('.*+?^${}()|[]\\')).toBe('\\.\\*\\+\\?\\^\\$\\{\\}\\(\\)\\|\\[\\]\\\\');
