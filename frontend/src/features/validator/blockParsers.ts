@@ -1,14 +1,10 @@
-// The parsers the validator borrows from the Tessel blocks: the expression
-// language and the table, media, quiz, branch and graph readers. Each block
-// provides its reader when it installs; the validator asks only these shapes.
+// The readers the validator borrows from the Tessel content blocks: table,
+// media, quiz, branch and graph. Each block provides its reader when it
+// installs; the validator asks only these shapes.
 
 export type VariableValue = number | string;
 
 export interface ValidatorParsers {
-  /** Parses and evaluates an expression against the variables; throws with the language's message. */
-  evaluate(expression: string, variables: Map<string, VariableValue>): VariableValue;
-  /** Parses only; throws with the language's message. */
-  parse(expression: string): void;
   table(body: string): { error: string } | { headers: string[]; columns: string[] };
   media(body: string): { error: string } | { player: true } | { notice: string };
   quiz(body: string): { error: string } | { ok: true };

@@ -1,28 +1,14 @@
-import { afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { setChartCompiler } from '../../render/pipeline/slots';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { provideValidatorParsers } from './blockParsers';
 import { validateTesselDocument, validationReport } from './validator';
 
-// A stand-in for the expression language: names must be declared, numbers and + - * / only.
-function evaluate(expression: string, variables: Map<string, number | string>): number | string {
-  if (/[{}":]/.test(expression)) throw new Error('Unexpected token: ":"');
-  for (const name of expression.match(/[A-Za-z_]\w*/g) ?? []) {
-    if (!variables.has(name)) throw new Error(`Undefined variable: ${name}`);
-  }
-  return 1;
-}
-
 beforeAll(() => {
   provideValidatorParsers({
-    evaluate,
-    parse: (e) => void evaluate(e, new Map([...(e.match(/[A-Za-z_]\w*/g) ?? [])].map((n) => [n, 0]))),
     media: (body) => (body.includes('https://') ? { notice: 'Remote media is not loaded (§17.4)' } : { player: true }),
     branch: (body, info) =>
       /^start\s*=/m.test(body) || /start=/.test(info ?? '') ? { dangling: [] } : { error: 'branch has no start node' },
   });
 });
-
-afterEach(() => setChartCompiler((text) => text));
 
 const fence = (info: string, body: string) => `\`\`\`${info}\n${body}\n\`\`\``;
 const messages = (text: string) => validateTesselDocument(text).issues.map((i) => i.message);
@@ -69,7 +55,7 @@ describe('interact bodies', () => {
 
   test('a line after a computed one extends its expression', () => {
     expect(messages(fence('interact', 'computed y = 1 +\nslider x\ntemplate text: {y}'))).toEqual([
-      'L1 interact: computed y: `1 + slider x` → Undefined variable: slider',
+      'L1 interact: computed y: `1 + slider x` → Unexpected trailing tokens at position 3',
     ]);
   });
 
@@ -87,7 +73,7 @@ describe('interact bodies', () => {
     const body = 'slider x range=0..1\ntemplate svg: <svg><style>.a {fill: red}</style><text>{x} < 3</text></svg>';
     expect(messages(fence('interact', body))).toEqual([
       "L1 interact: §15.7 raw '<' in template body near `{fill: red}</style><text>{x} < 3</text><`",
-      'L1 interact: placeholder: `fill: red` → Unexpected token: ":"',
+      'L1 interact: placeholder: `fill: red` → Unexpected trailing tokens at position 1',
     ]);
   });
 
@@ -105,19 +91,23 @@ describe('interact bodies', () => {
 });
 
 describe('charts', () => {
-  test('an untouched chart was not consumed; a failed compile gives both issues and its interact is checked', () => {
-    expect(messages(fence('chart bar animate=race', 'y = x'))).toEqual([
+  test('a chart with more than its type on the fence line is not consumed', () => {
+    expect(messages(fence('chart bar animate=race', 'data = [(a, 1)]'))).toEqual([
       'L1 chart: compiler did not consume the fence',
     ]);
-    setChartCompiler(() => '```\n[chart compile error] bar charts animate only with race\n```');
-    expect(messages(fence('chart bar', 'animate = explode'))).toEqual([
-      'L1 chart: compiler did not consume the fence',
-      'L1 chart: compile error: bar charts animate only with race',
-    ]);
-    setChartCompiler(() => fence('interact', 'template text: {t}'));
-    expect(validateTesselDocument(fence('chart', 'animate = race')).issues).toEqual([
-      { line: 1, block: 'chart', message: 'L1 chart→interact: placeholder: `t` → Undefined variable: t' },
-    ]);
+  });
+
+  test('a chart that fails to compile gives both issues', () => {
+    const found = messages(fence('chart bar', 'animate = explode\ndata = [(a, 1, 2)]'));
+    expect(found[0]).toBe('L1 chart: compiler did not consume the fence');
+    expect(found[1]).toMatch(/^L1 chart: compile error: .+/);
+    expect(found).toHaveLength(2);
+  });
+
+  test('an animated chart compiles into an interact block that is checked too', () => {
+    const result = validateTesselDocument(fence('chart bar', 'animate = race\ndata = [(A, 1, 2, 3), (B, 3, 2, 1)]'));
+    expect(result).toMatchObject({ fences: 1, ok: true });
+    expect(result.checked).toBeGreaterThan(3);
   });
 });
 

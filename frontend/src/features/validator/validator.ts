@@ -3,7 +3,8 @@
 // markers, table columns, branch targets. Each issue names the line of its
 // top-level fence; the report is the text the assistant reads.
 
-import { compileChartFences } from '../../render/pipeline/slots';
+import { compileChartFences } from '../tessel/charts/compileChartFences';
+import { evaluateExpression, parseExpressionText } from '../tessel/expr/exprDSL';
 import { validatorParsers, type VariableValue } from './blockParsers';
 
 export interface ValidationIssue {
@@ -72,10 +73,9 @@ export class TesselChecker {
 
   evalOk(expression: string, variables: VariableMap, label: string): VariableValue {
     this.checked += 1;
-    const { evaluate } = validatorParsers();
-    if (!evaluate) return 0;
     try {
-      return evaluate(expression, variables);
+      const value = evaluateExpression(parseExpressionText(expression), Object.fromEntries(variables));
+      return typeof value === 'number' || typeof value === 'string' ? value : NaN;
     } catch (err) {
       this.fail(`${label}: \`${expression.slice(0, 70)}\` → ${messageOf(err)}`);
       return NaN;
@@ -233,14 +233,11 @@ export function checkInteractBody(body: string, label: string, run: InteractRun)
     for (const p of placeholders) checker.evalOk(p, variables, `${label}: placeholder`);
     return;
   }
-  const { parse } = validatorParsers();
   for (const p of placeholders) {
-    if (parse) {
-      try {
-        parse(p);
-      } catch {
-        continue; // JSON-shaped text of a chart template, say: not an expression
-      }
+    try {
+      parseExpressionText(p);
+    } catch {
+      continue; // JSON-shaped text of a chart template, say: not an expression
     }
     checker.evalOk(p, variables, `${label}: placeholder`);
   }
@@ -360,13 +357,14 @@ function checkChart(fence: TopLevelFence, label: string, run: InteractRun): void
   const { checker } = run;
   const source = `\`\`\`${fence.info}\n${fence.body}\n\`\`\``;
   let md: string;
+  let count = 0;
   try {
-    md = compileChartFences(source);
+    ({ md, count } = compileChartFences(source));
   } catch (err) {
     md = `[chart compile error] ${messageOf(err)}`;
   }
   const failed = /\[chart compile error\] ?(.*)/.exec(md);
-  checker.check(md !== source && !failed, `${label}: compiler did not consume the fence`);
+  checker.check(count === 1, `${label}: compiler did not consume the fence`);
   checker.check(!failed, `${label}: compile error: ${failed ? failed[1].slice(0, 80) || '?' : ''}`);
   for (const inner of scanTopLevelFences(md)) {
     if (inner.info === 'interact') checkInteractBody(inner.body, `${label}→interact`, run);
