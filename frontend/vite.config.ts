@@ -1,13 +1,14 @@
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups.ts';
 
 // The page runs under a CSP without 'unsafe-inline' for scripts, so the build
 // must not emit inline scripts (the module-preload polyfill would be one).
 export default defineConfig({
   base: '/',
   // Utility rules for the class lists; the build puts them in the style sheet file.
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), cjkVariantGroups()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -12,6 +12,7 @@ packages=(
   libsecret-1-dev libcurl4-openssl-dev libsodium-dev gnome-keyring dbus-daemon curl time python3
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libx11-dev xvfb xauth fonts-dejavu-core chromium chromium-driver
+  unicode-data bzip2
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // is the registration order of their built-in plugins.
 
 import { installAssistant } from '../features/assistant';
+import { installBook } from '../features/book';
 import { installCalendar } from '../features/calendar';
 import { installCanvas } from '../features/canvas';
 import { installCloud } from '../features/cloud';
@@ -25,6 +26,7 @@ export function installFeatures(): void {
   installTessel();
   installCanvas();
   installProtection();
+  installBook();
   installCalendar();
   installLibrary();
   installPomodoro();

@@ -15,7 +15,13 @@ export {
   applyDocumentThemeClass,
 } from './renderer/useDocumentTheme';
 export { renderKey, wrapCodeFile } from './renderer/renderPlan';
-export { DocumentView, setEditModeSetup, setDocTitleLine } from './view/DocumentView';
+export {
+  DocumentView,
+  setEditModeSetup,
+  setDocTitleLine,
+  setBookReader,
+  type BookReaderViewProps,
+} from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { markGenuineImage } from './view/genuineImages';
 export {
@@ -25,4 +31,13 @@ export {
   type BlockHydrator,
   type HydratorSlot,
 } from './view/hydrators';
-export { renderMarkdownStatic, hydrateStatic } from './staticRender';
+export {
+  renderMarkdownStatic,
+  hydrateStatic,
+  renderMarkdownFragment,
+  hydrateRenderedBlocks,
+  isActiveTabCloud,
+  isImageFile,
+  readImageDataUrl,
+  imageMimeTypes,
+} from './staticRender';

@@ -1,7 +1,15 @@
 // @vitest-environment jsdom
-import { expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
+import * as fsPlugin from '../core/channel/fsPlugin';
 import { useAppStore } from '../core/store/appStore';
-import { hydrateStatic, renderMarkdownStatic } from './staticRender';
+import {
+  hydrateRenderedBlocks,
+  hydrateStatic,
+  isImageFile,
+  readImageDataUrl,
+  renderMarkdownFragment,
+  renderMarkdownStatic,
+} from './staticRender';
 import { registerBlockHydrator, unregisterBlockHydrator } from './view/hydrators';
 
 test.each([
@@ -37,4 +45,84 @@ test('hydrating static HTML keeps its styles inside the pane', () => {
   expect(el.style.getPropertyValue('contain')).toBe('layout paint');
   expect(el.querySelector('style')?.textContent).toContain(`:where([data-doc-scope="${el.dataset.docScope}"]) p`);
   el.remove();
+});
+
+describe('fragments', () => {
+  test.each([
+    ['/notes/a.md', true],
+    ['kova-cloud://slug', false],
+  ])('raw HTML follows the active tab %s', (path, kept) => {
+    const s = useAppStore.getState();
+    s.setActiveTab(s.addTab(path, 'x', 'a'));
+    const html = renderMarkdownFragment('<b>bold</b> and $x$');
+    expect(html.includes('<b>')).toBe(kept);
+    expect(html).toContain('katex');
+  });
+
+  test('a tabs fence at the top level stays a code block; a single line break is a space', () => {
+    useAppStore.setState({ strictLineBreaks: false });
+    const html = renderMarkdownFragment('one\ntwo\n\n```tabs\n:::tab title=A\nx\n```\n');
+    expect(html).toContain('<p>one\ntwo</p>');
+    expect(html).not.toContain('<br>');
+    expect(html).toContain('<code class="hljs language-tabs">');
+  });
+
+  test('a graph fence gets the highlighter class, an interact fence stays plain', () => {
+    const html = renderMarkdownFragment('```graph\nnode a\n```\n\n```interact\nslider x range=0..1\n```');
+    expect(html).toContain('class="hljs language-graph"');
+    expect(html).toContain('<code class="language-interact">');
+  });
+
+  test('raw HTML is cleaned of scripts and handlers', () => {
+    const s = useAppStore.getState();
+    s.setActiveTab(s.addTab('/notes/a.md', 'x', 'a'));
+    const html = renderMarkdownFragment('<img src="x.png" onerror="alert(1)"><script>alert(2)</script>');
+    expect(html).not.toContain('onerror');
+    expect(html).not.toContain('<script');
+  });
+
+  test('hydration runs image, interact, then vega with the page theme, swallowing vega failures', async () => {
+    const order: string[] = [];
+    registerBlockHydrator('image', () => void order.push('image'));
+    registerBlockHydrator('interact', () => void order.push('interact'));
+    registerBlockHydrator('mermaid', () => void order.push('mermaid'));
+    registerBlockHydrator('vega', (_body, context) => {
+      order.push(`vega:${context.theme}`);
+      return Promise.reject(new Error('no vega'));
+    });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    document.documentElement.setAttribute('data-theme', 'dark');
+    hydrateRenderedBlocks(document.createElement('div'));
+    await Promise.resolve();
+    expect(order).toEqual(['image', 'interact', 'vega:dark']);
+    expect(error).not.toHaveBeenCalled();
+    for (const slot of ['image', 'interact', 'mermaid', 'vega'] as const) unregisterBlockHydrator(slot);
+    document.documentElement.removeAttribute('data-theme');
+    vi.restoreAllMocks();
+  });
+});
+
+describe('image files', () => {
+  test.each([
+    ['photo.PNG', true],
+    ['a/b.svg', true],
+    ['scan.tiff', false],
+    ['png', true],
+    ['notes.md', false],
+  ])('%s is an image file: %s', (path, expected) => {
+    expect(isImageFile(path)).toBe(expected);
+  });
+
+  test('a tiff gives null without reading; an unreadable file one console error naming it', async () => {
+    const read = vi.spyOn(fsPlugin, 'readFsFileBytes').mockRejectedValue(new Error('ENOENT'));
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await readImageDataUrl('/a/scan.tiff')).toBeNull();
+    expect(read).not.toHaveBeenCalled();
+    expect(await readImageDataUrl('/a/gone.png')).toBeNull();
+    expect(error).toHaveBeenCalledTimes(1);
+    expect(error.mock.calls[0].slice(0, 2)).toEqual(['[kova-md] failed to read image file', '/a/gone.png']);
+    read.mockResolvedValue(new Uint8Array([137, 80, 78, 71]));
+    expect(await readImageDataUrl('/a/ok.PNG')).toBe('data:image/png;base64,iVBORw==');
+    vi.restoreAllMocks();
+  });
 });

@@ -1,11 +1,62 @@
+// Markdown rendered outside the document view: the read-only side pane and the
+// canvas section panel need HTML at once, so a smaller synchronous pipeline
+// makes it and `hydrateRenderedBlocks` brings its image, interact and vega
+// blocks to life. Also reads image files into data: URLs.
+
+import { unified } from 'unified';
+import remarkParse from 'remark-parse';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import remarkRehype from 'remark-rehype';
+import rehypeHighlight from 'rehype-highlight';
+import rehypeKatex from 'rehype-katex';
+import rehypeStringify from 'rehype-stringify';
+import type { VFile } from 'vfile';
 import { useAppStore } from '../core/store/appStore';
 import { isCloudDocPath } from '../core/frontmatter/frontMatter';
-import { compileChartFences } from './pipeline/slots';
+import { bytesToBase64 } from '../core/channel/base64';
+import { readFsFileBytes } from '../core/channel/fsPlugin';
+import { blockSlot, compileChartFences } from './pipeline/slots';
+import { highlightLanguages, noteRawHtml } from './pipeline/createDocProcessor';
+import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
+import { safeUrls } from './pipeline/safeUrls';
 import { runDocPipeline } from './pipeline/runDocPipeline';
 import { processorFor } from './renderer/renderPlan';
 import { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 import { confineDocument } from './view/confineStyles';
-import { runHydrators } from './view/hydrators';
+import { runHydrators, runHydratorSlots } from './view/hydrators';
+
+/** Unlike the document's list, "graph" is highlighted: a graph fence keeps the class "hljs". */
+const fragmentPlainText = ['mermaid', 'vega-lite', 'vega', 'interact', 'image', 'canvas'];
+
+interface SyncChain {
+  use(plugin: unknown, options?: unknown): SyncChain;
+  processSync(text: string): VFile;
+}
+
+function fragmentProcessor(dangerousHtml: boolean) {
+  const processor = (unified() as unknown as SyncChain)
+    .use(remarkParse)
+    .use(remarkGfm)
+    .use(blockSlot('calloutBlocks'))
+    .use(blockSlot('layoutGridBlocks'))
+    .use(remarkMath)
+    .use(remarkRehype, { allowDangerousHtml: dangerousHtml })
+    .use(rehypeHighlight, { plainText: fragmentPlainText, languages: highlightLanguages })
+    .use(rehypeKatex)
+    .use(dangerousHtml ? noteRawHtml : () => () => undefined)
+    .use(safeUrls)
+    .use(rehypeStringify, { allowDangerousHtml: dangerousHtml });
+  return (text: string): string => {
+    const file = processor.processSync(text);
+    const html = String(file);
+    // The pane inserts this HTML into the page: raw HTML is cleaned as in the document.
+    return file.data.rawHtml ? sanitizeDocumentHtml(html) : html;
+  };
+}
+
+const withRawHtml = fragmentProcessor(true);
+const withoutRawHtml = fragmentProcessor(false);
 
 function compiledOrAsIs(text: string): string {
   try {
@@ -15,15 +66,59 @@ function compiledOrAsIs(text: string): string {
   }
 }
 
-/** HTML of a Markdown text for the read-only pane: raw HTML only while the active tab is a local document. */
+export function isActiveTabCloud(): boolean {
+  const s = useAppStore.getState();
+  return isCloudDocPath(s.tabs.find((t) => t.id === s.activeTabId)?.path);
+}
+
+/** HTML of a Markdown fragment, synchronously; raw HTML only while the active tab is a local document. */
+export function renderMarkdownFragment(text: string): string {
+  const run = isActiveTabCloud() ? withoutRawHtml : withRawHtml;
+  return run(compiledOrAsIs(text));
+}
+
+/** Brings the image, interact and vega blocks of inserted HTML to life; the vega step's failure is ignored. */
+export function hydrateRenderedBlocks(element: HTMLElement): void {
+  const theme = element.ownerDocument.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
+  const context = { theme, editMode: false, cancelled: () => false } as const;
+  runHydratorSlots(element, ['image', 'interact'], context);
+  runHydratorSlots(element, ['vega'], context, true);
+}
+
+export const imageMimeTypes: Record<string, string> = {
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  webp: 'image/webp',
+  bmp: 'image/bmp',
+  svg: 'image/svg+xml',
+  avif: 'image/avif',
+};
+
+function extensionOf(path: string): string {
+  return path.slice(path.lastIndexOf('.') + 1).toLowerCase();
+}
+
+export function isImageFile(path: string): boolean {
+  return Object.hasOwn(imageMimeTypes, extensionOf(path));
+}
+
+export async function readImageDataUrl(path: string): Promise<string | null> {
+  if (!isImageFile(path)) return null;
+  try {
+    const bytes = await readFsFileBytes(path);
+    return `data:${imageMimeTypes[extensionOf(path)]};base64,${bytesToBase64(bytes)}`;
+  } catch (err) {
+    console.error('[kova-md] failed to read image file', path, err);
+    return null;
+  }
+}
+
+/** HTML of a Markdown text through the document pipeline, for panes that can wait for it. */
 export async function renderMarkdownStatic(text: string): Promise<string> {
   const s = useAppStore.getState();
-  const tab = s.tabs.find((t) => t.id === s.activeTabId);
-  const { html } = await runDocPipeline(
-    processorFor(isCloudDocPath(tab?.path)),
-    compiledOrAsIs(text),
-    !s.strictLineBreaks,
-  );
+  const { html } = await runDocPipeline(processorFor(isActiveTabCloud()), compiledOrAsIs(text), !s.strictLineBreaks);
   return html;
 }
 

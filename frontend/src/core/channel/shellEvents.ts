@@ -6,7 +6,15 @@ import { keymapRegistry, commandRegistry } from '../registries/registries';
 import { useAppStore } from '../store/appStore';
 import { backendCommands } from './backendCommands';
 import { appConfirm } from '../host/confirm';
-import { isMarkdownPath, isUri, openFile, readUri, rewatch, saveDocTab } from '../documents/documents';
+import {
+  applyReloadedText,
+  isMarkdownPath,
+  isUri,
+  openFile,
+  readUri,
+  rewatch,
+  saveDocTab,
+} from '../documents/documents';
 import { invokePlugin, listen } from './ipc';
 import { isCloudDocPath } from '../frontmatter';
 import { isTabDirty } from '../registries/tabKinds';
@@ -58,7 +66,7 @@ export async function reloadChangedFile(path: string): Promise<void> {
   if (!tab || tab.path !== path || tab.editMode || tab.docDirty) return;
   try {
     const text = await backendCommands.readFile(path);
-    if (isQuiet(tab.id, path)) store().updateDocTabMarkdown(tab.id, text);
+    if (isQuiet(tab.id, path)) applyReloadedText(tab.id, text);
   } catch (err) {
     console.error('Failed to reload file', err);
   }

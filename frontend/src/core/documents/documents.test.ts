@@ -84,6 +84,7 @@ describe('names', () => {
     [{ name: 'untitled', rawMarkdown: '' }, 'Note 2025-03-07 09.05'],
     [{ name: 'untitled', rawMarkdown: '# Plan: Q3 / Q4?' }, 'Plan Q3 Q4'],
     [{ name: 'Journal/Day one.md', rawMarkdown: '# ignored' }, 'Day one'],
+    [{ name: 'untitled', rawMarkdown: '# Bank PINs', protectMode: 'read' as const }, 'Note 2025-03-07 09.05'],
   ])('a new document %o is named %s', (tab, base) => {
     expect(newDocumentBaseName(tab, at)).toBe(base);
   });

@@ -8,7 +8,7 @@ import { backendCommands } from '../channel/backendCommands';
 import { appAlert } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
 import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
-import { protectPasswordFor } from '../host/protectionPasswords';
+import { protectPasswordFor, setProtectPassword } from '../host/protectionPasswords';
 import {
   buildReadProtectedText,
   canvasDocumentFromLines,
@@ -84,14 +84,7 @@ export async function openFile(requested: string): Promise<void> {
     const tabId = store().addTab(path, text, displayNameForPath(path));
     if (isMobile) store().setSidebarVisible(false);
     const protection = detectProtection(text);
-    if (protection) {
-      store().setDocProtection(tabId, {
-        protectMode: protection.mode,
-        protectPayload: protection.mode === 'read' ? protection.payload : null,
-        protectHash: protection.mode === 'write' ? protection.hash : null,
-        protectUnlocked: false,
-      });
-    }
+    if (protection) store().setDocProtection(tabId, lockedFields(protection));
     store().addRecentFile(path);
     const tab = store().tabs.find((t) => t.id === tabId);
     if (
@@ -109,6 +102,42 @@ export async function openFile(requested: string): Promise<void> {
   } catch (err) {
     console.error('Failed to load file', err);
     await reportOpenFailure(path, err);
+  }
+}
+
+function lockedFields(protection: NonNullable<ReturnType<typeof detectProtection>>) {
+  return {
+    protectMode: protection.mode,
+    protectPayload: protection.mode === 'read' ? protection.payload : null,
+    protectHash: protection.mode === 'write' ? protection.hash : null,
+    protectUnlocked: false,
+  };
+}
+
+/**
+ * Puts a file's new text into its tab and locks it again when the text is protected.
+ * An unlocked read-protected tab whose file still holds the same payload keeps its
+ * decrypted text: only the file's outer front matter changed (a document id was
+ * written into it), and locking there would throw away the reader's place.
+ */
+export function applyReloadedText(tabId: string, text: string): void {
+  const tab = store().tabs.find((t) => t.id === tabId);
+  if (!tab) return;
+  const protection = detectProtection(text);
+  const samePayload = protection?.mode === 'read' && protection.payload === tab.protectPayload;
+  if (tab.protectMode === 'read' && tab.protectUnlocked && samePayload) return;
+  store().updateDocTabMarkdown(tabId, text);
+  if (protection) {
+    setProtectPassword(tabId, null);
+    store().setDocProtection(tabId, lockedFields(protection));
+  } else if (tab.protectMode) {
+    setProtectPassword(tabId, null);
+    store().setDocProtection(tabId, {
+      protectMode: null,
+      protectPayload: null,
+      protectHash: null,
+      protectUnlocked: false,
+    });
   }
 }
 
@@ -193,13 +222,17 @@ async function newDocumentFolder(folderText: string | undefined): Promise<string
   return folder;
 }
 
-export function newDocumentBaseName(tab: Pick<Tab, 'name' | 'rawMarkdown'>, now: Date = new Date()): string {
+export function newDocumentBaseName(
+  tab: Pick<Tab, 'name' | 'rawMarkdown'> & Partial<Pick<Tab, 'protectMode'>>,
+  now: Date = new Date(),
+): string {
   let base = 'untitled';
   if (tab.name && tab.name !== 'untitled') {
     const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     base = titleFromText(last) || 'untitled';
   }
-  if (base === 'untitled') base = titleFromText(tab.rawMarkdown);
+  // An encrypted document's file name must not give away its first line.
+  if (base === 'untitled') base = tab.protectMode === 'read' ? '' : titleFromText(tab.rawMarkdown);
   return base || defaultNoteName(now);
 }
 
@@ -267,6 +300,9 @@ export async function saveDocTab(tabId: string, folder?: string): Promise<string
       await backendCommands.writeFile(path, text);
     }
     store().setDocDirty(tabId, false);
+    // The payload now on disk, so a later reload can tell the file is still this text.
+    const written = tab.protectMode === 'read' ? detectProtection(text) : null;
+    if (written?.mode === 'read') store().setDocProtection(tabId, { protectPayload: written.payload });
     if (isNew) {
       store().setDocPath(tabId, path);
       store().addRecentFile(path);

@@ -40,14 +40,23 @@ export const canvasTemplates: CanvasTemplate[] = [];
 
 export type Protection = { mode: 'read'; payload: string } | { mode: 'write'; hash: string } | null;
 
+// Line breaks may be CRLF: a protected file edited on another system must still be
+// recognised, or it would open as ciphertext or lose its edit lock.
+const READ_MODE_LINE = /^---\r?\n(?:[^\n]*\n)*?kova-protect:[ \t]*read[ \t]*\r?\n[\s\S]*?---\r?\n/;
+const ENCRYPTED_FENCE = /```kova-encrypted\r?\n([^`]*)\r?\n```/;
+const WRITE_MODE_LINE = /^---\r?\n(?:[^\n]*\n)*?kova-protect:[ \t]*write[ \t]*\r?\n(?:[^\n]*\n)*?---\r?\n/;
+const EDIT_HASH = /kova-protect-hash:[ \t]*(\S+)/;
+
+/** The protection a document's text declares, read from its front matter and payload fence. */
 export function detectProtection(text: string): Protection {
-  const fields = readFrontMatterFields(text);
-  const mode = fields.find((f) => f.key === 'kova-protect')?.value;
-  if (mode === 'read') {
-    const fence = /```kova-encrypted\n([\s\S]*?)\n```/.exec(text);
-    return { mode: 'read', payload: fence ? fence[1].trim() : '' };
+  if (READ_MODE_LINE.test(text)) {
+    const fence = ENCRYPTED_FENCE.exec(text);
+    if (fence) return { mode: 'read', payload: fence[1].trim() };
   }
-  if (mode === 'write') return { mode: 'write', hash: fields.find((f) => f.key === 'kova-protect-hash')?.value ?? '' };
+  if (WRITE_MODE_LINE.test(text)) {
+    const hash = EDIT_HASH.exec(text);
+    if (hash) return { mode: 'write', hash: hash[1] };
+  }
   return null;
 }
 

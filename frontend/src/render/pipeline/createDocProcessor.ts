@@ -57,7 +57,8 @@ function enableTaskBoxes(on: boolean) {
   };
 }
 
-function noteRawHtml() {
+/** Marks on the file whether the tree holds raw HTML, which then gets cleaned. */
+export function noteRawHtml() {
   return (tree: HastRoot, file: VFile) => {
     const visit = (node: HastRoot | Element): boolean =>
       (node.children as RootContent[]).some(

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ComponentType, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useRef, type ComponentType, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
@@ -8,11 +8,27 @@ import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
 import { containerClass, isFullBleed } from './containerClass';
+import { useSearchDisplayHtml } from './searchMarksView';
 
 type EditorSetup = (body: HTMLElement) => () => void;
 
 let editorSetup: EditorSetup | null = null;
 let titleLine: ComponentType | null = null;
+
+export interface BookReaderViewProps {
+  bodyRef: RefObject<HTMLElement | null>;
+  wrapperRef: RefObject<HTMLElement | null>;
+  containerRef: RefObject<HTMLElement | null>;
+  html: string;
+  reading: boolean;
+}
+
+let bookReader: ComponentType<BookReaderViewProps> | null = null;
+
+/** The book reader lays out and turns the pages of a book; it is mounted for the book layout. */
+export function setBookReader(component: ComponentType<BookReaderViewProps> | null): void {
+  bookReader = component;
+}
 
 /** The in-place editor attaches itself here; it gets the body in edit mode and returns its cleanup. */
 export function setEditModeSetup(setup: EditorSetup | null): void {
@@ -103,15 +119,17 @@ export function DocumentView() {
   const activeTabId = useAppStore((s) => s.activeTabId);
   const bodyRef = useRef<HTMLDivElement>(null);
   const containerRef = useRef<HTMLDivElement>(null);
+  const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
+  const displayHtml = useSearchDisplayHtml(html, editMode, bodyRef);
 
   useEffect(() => {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    if (written.current !== html) {
-      writeDocumentBody(body, html);
-      written.current = html;
+    if (written.current !== displayHtml) {
+      writeDocumentBody(body, displayHtml);
+      written.current = displayHtml;
     }
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });
     let teardown: (() => void) | null = null;
@@ -126,7 +144,7 @@ export function DocumentView() {
       cancelled = true;
       teardown?.();
     };
-  }, [html, theme, editMode]);
+  }, [displayHtml, theme, editMode]);
 
   useEffect(() => {
     const body = bodyRef.current;
@@ -139,6 +157,7 @@ export function DocumentView() {
   const fullBleed = isFullBleed(layout);
   const book = layout === 'book' && !editMode;
   const TitleLine = titleLine;
+  const BookReader = layout === 'book' ? bookReader : null;
   return (
     <div
       ref={containerRef}
@@ -149,11 +168,21 @@ export function DocumentView() {
     >
       {!fullBleed && !book && TitleLine ? <TitleLine /> : null}
       <div
+        ref={wrapperRef}
         className={book ? 'relative h-full overflow-hidden mx-auto' : undefined}
         style={book ? { maxWidth: '46rem' } : { display: 'contents' }}
       >
         <div ref={bodyRef} className="markdown-body" data-pane-tab={activeTabId ?? ''} />
       </div>
+      {BookReader ? (
+        <BookReader
+          bodyRef={bodyRef}
+          wrapperRef={wrapperRef}
+          containerRef={containerRef}
+          html={displayHtml}
+          reading={book}
+        />
+      ) : null}
     </div>
   );
 }

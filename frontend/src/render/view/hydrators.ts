@@ -62,3 +62,22 @@ export function runHydrators(body: HTMLElement, context: HydrationContext): void
     }
   }
 }
+
+/** Runs the named hydrators in the given order; `quiet` drops their failures, sync or async. */
+export function runHydratorSlots(
+  body: HTMLElement,
+  slots: HydratorSlot[],
+  context: HydrationContext,
+  quiet = false,
+): void {
+  for (const slot of slots) {
+    const hydrator = hydrators.get(slot);
+    if (!hydrator) continue;
+    try {
+      const result = hydrator(body, context);
+      if (result) result.catch(() => undefined);
+    } catch (error) {
+      if (!quiet) console.error(`[kova-md] ${slot} fence parse failed:`, error);
+    }
+  }
+}

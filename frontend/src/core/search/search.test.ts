@@ -1,0 +1,126 @@
+import { describe, expect, test } from 'vitest';
+import { cjkVariantGroups, cjkVariantMap, escapeRegExp, variantSearchPattern } from './variantSearch';
+import { markSearchMatches } from './searchMarks';
+import { buildVariantGroups } from '../../../vite-plugins/cjkVariantGroups.ts';
+
+const marked = (text: string) => [...text.matchAll(/<mark[^>]*>([^<]*)<\/mark>/g)].map((m) => m[1]);
+
+describe('the variant table', () => {
+  const groups = cjkVariantGroups.split('|');
+
+  test.each([
+    '龍龙',
+    '鶴鹤',
+    '麥麦',
+    '后後',
+    '云雲',
+    '发發髮',
+    '係系繫',
+    '只祇衹隻',
+    '台檯臺颱',
+    '复復複覆',
+    '並併并幷',
+    '乾干幹榦',
+    '哩裏裡里',
+    '面麪麫麵麺',
+    '㓰划劃画畫畵',
+  ])('holds the row %s', (row) => {
+    expect(groups).toContain(row);
+  });
+
+  test('each character stands in one group, groups ordered by their first character, all in the BMP CJK blocks', () => {
+    const all = groups.flatMap((g) => [...g]);
+    expect(new Set(all).size).toBe(all.length);
+    expect(groups.length).toBeGreaterThan(2500);
+    for (let i = 1; i < groups.length; i++)
+      expect(groups[i - 1].codePointAt(0)! < groups[i].codePointAt(0)!).toBe(true);
+    for (const g of groups) {
+      const points = [...g].map((c) => c.codePointAt(0)!);
+      expect(points).toEqual([...points].sort((a, b) => a - b));
+      for (const p of points) expect(p >= 0x3400 && p <= 0x9fd4).toBe(true);
+    }
+  });
+
+  test('is built from traditional and simplified links; listed rows replace what they touch', () => {
+    const unihan = [
+      'U+4E91\tkTraditionalVariant\tU+96F2',
+      'U+96F2\tkSimplifiedVariant\tU+4E91',
+      'U+53EA\tkTraditionalVariant\tU+6220 U+96BB',
+    ].join('\n');
+    expect(buildVariantGroups(unihan, ['只祇衹隻'])).toEqual(['云雲', '只祇衹隻']);
+  });
+});
+
+const listedRows = [
+  '龍龙',
+  '鶴鹤',
+  '麥麦',
+  '后後',
+  '云雲',
+  '发發髮',
+  '係系繫',
+  '只祇衹隻',
+  '台檯臺颱',
+  '复復複覆',
+  '並併并幷',
+  '乾干幹榦',
+  '哩裏裡里',
+  '面麪麫麵麺',
+  '㓰划劃画畫畵',
+];
+
+describe('variant search over the listed rows', () => {
+  test.each(listedRows.flatMap((row) => [...row].map((ch) => [ch, row])))('%s finds every form of %s', (ch, row) => {
+    for (const caseSensitive of [false, true]) {
+      const found = marked(markSearchMatches(`<p>${[...row].join(' ')} 人</p>`, ch, caseSensitive, 1).html);
+      expect(found).toEqual([...row]);
+    }
+  });
+});
+
+describe('patterns', () => {
+  test('escapes every syntax character', () => {
+    expect(escapeRegExp('.*+?^${}()|[]\\')).toBe('\\.\\*\\+\\?\\^\\$\\{\\}\\(\\)\\|\\[\\]\\\\');
+  });
+
+  test('turns a variant character into its group and walks code points', () => {
+    expect(variantSearchPattern('画a')).toBe('[㓰划劃画畫畵]a');
+    expect(variantSearchPattern('😀')).toBe('😀');
+    expect(cjkVariantMap().get('龙')).toBe('龍龙');
+  });
+});
+
+describe('marks', () => {
+  test.each([
+    ['画', '㓰 划 劃 画 畫 畵 田', false, ['㓰', '划', '劃', '画', '畫', '畵']],
+    ['龙', '龍 and 龙', true, ['龍', '龙']],
+    ['a.b', 'a.b axb', false, ['a.b']],
+    ['(x)', '(x) x', false, ['(x)']],
+    ['Report', 'Report REPORT report', false, ['Report', 'REPORT', 'report']],
+    ['Report', 'Report REPORT report', true, ['Report']],
+  ])('%s in %s (case %s)', (query, text, caseSensitive, expected) => {
+    expect(marked(markSearchMatches(`<p>${text}</p>`, query, caseSensitive, 1).html)).toEqual(expected);
+  });
+
+  test('tags, attribute values and character references never receive a mark; split words are not found', () => {
+    const html = '<p class="para" title="para">para &amp; amp <b>pa</b>ra</p>';
+    const result = markSearchMatches(html, 'para', false, 0);
+    expect(result.count).toBe(1);
+    expect(result.html).toContain('<p class="para" title="para">');
+    expect(markSearchMatches(html, 'amp', false, 0).count).toBe(1);
+  });
+
+  test('numbers marks in order and colours the current one', () => {
+    const { html, count } = markSearchMatches('<p>x x x</p>', 'x', false, 2);
+    expect(count).toBe(3);
+    expect(html).toContain(
+      '<mark data-search="1" style="background-color:#fbbf24;color:#000;border-radius:2px;padding:1px 2px">x</mark>',
+    );
+    expect(html).toContain('<mark data-search="2" style="background-color:#f97316;');
+  });
+
+  test('an empty query or empty HTML leaves the HTML as it is', () => {
+    expect(markSearchMatches('<p>x</p>', '', false, 0)).toEqual({ html: '<p>x</p>', count: 0 });
+    expect(markSearchMatches('', 'x', false, 0)).toEqual({ html: '', count: 0 });
+  });
+});

@@ -1,0 +1,146 @@
+// Stable document ids in the front-matter key `kova_id`: 26 Crockford base-32
+// characters laid out as a ULID (10 of time, 16 random). Reading, minting and
+// writing an id into a text, and giving a document on disk an id.
+
+import { backendCommands } from '../../core/channel/backendCommands';
+import { pathKey } from '../../core/paths/paths';
+import { useAppStore } from '../../core/store/appStore';
+
+export const docIdAlphabet = '0123456789ABCDEFGHJKMNPQRSTVWXYZ';
+const ID_LENGTH = 26;
+const TIME_CHARS = 10;
+const RANDOM_CHARS = 16;
+const VALID_ID = /^[0-9A-HJKMNP-TV-Z]{26}$/i;
+const ID_LINE = /^kova_id:[ \t]*([0-9A-HJKMNP-TV-Za-hjkmnp-tv-z]{26})[ \t]*\r?$/;
+
+interface FrontMatterLine {
+  text: string;
+  start: number;
+  end: number;
+}
+
+interface FrontMatterSpan {
+  /** Lines between the fences; `text` keeps a final carriage return. */
+  lines: FrontMatterLine[];
+  /** Offset of the closing `---` line. */
+  closingAt: number;
+  /** Everything from the opening fence to the closing fence's line. */
+  slice: string;
+}
+
+/** The front matter as the document reader finds it, with the offsets of its lines. */
+function findFrontMatter(text: string): FrontMatterSpan | null {
+  const open = /^---\r?\n/.exec(text);
+  if (!open) return null;
+  const lines: FrontMatterLine[] = [];
+  let at = open[0].length;
+  while (at <= text.length) {
+    const nl = text.indexOf('\n', at);
+    const end = nl < 0 ? text.length : nl;
+    const line = text.slice(at, end);
+    if (/^---\s*$/.test(line.replace(/\r$/, ''))) return { lines, closingAt: at, slice: text.slice(0, end) };
+    lines.push({ text: line, start: at, end });
+    if (nl < 0) break;
+    at = nl + 1;
+  }
+  return null;
+}
+
+export function normalizeDocId(text: string): string | null {
+  return VALID_ID.test(text) && text.length === ID_LENGTH ? text.toUpperCase() : null;
+}
+
+export function readDocId(text: string): string | null {
+  const front = findFrontMatter(text);
+  if (!front) return null;
+  for (const line of front.lines) {
+    const match = ID_LINE.exec(line.text);
+    if (match) return normalizeDocId(match[1]);
+  }
+  return null;
+}
+
+export function mintDocId(now: number = Date.now()): string {
+  let time = Math.floor(now);
+  const head: string[] = [];
+  for (let i = 0; i < TIME_CHARS; i++) {
+    head.unshift(docIdAlphabet[time % 32]);
+    time = Math.floor(time / 32);
+  }
+  const random = crypto.getRandomValues(new Uint8Array(RANDOM_CHARS));
+  return head.join('') + Array.from(random, (byte) => docIdAlphabet[byte & 31]).join('');
+}
+
+/** The text with its id line set to `id`; null when the text cannot take one. */
+export function upsertDocId(text: string, id: string): string | null {
+  const normal = normalizeDocId(id);
+  if (!normal) throw new Error(`upsertDocId: not a valid doc id: ${JSON.stringify(id)}`);
+  if (text.startsWith('\uFEFF')) return null;
+  const front = findFrontMatter(text);
+  const scope = front ? front.slice : text;
+  const br = scope.includes('\r\n') ? '\r\n' : '\n';
+  const line = `kova_id: ${normal}`;
+  if (!front) {
+    // Without a closing line there is no front matter to write into.
+    if (/^---\r?\n/.test(text)) return null;
+    return `---${br}${line}${br}---${br}${text}`;
+  }
+  for (const existing of front.lines) {
+    const match = ID_LINE.exec(existing.text);
+    if (!match) continue;
+    if (match[1].toUpperCase() === normal) return text;
+    const end = existing.text.endsWith('\r') ? existing.end - 1 : existing.end;
+    return text.slice(0, existing.start) + line + text.slice(end);
+  }
+  return text.slice(0, front.closingAt) + line + br + text.slice(front.closingAt);
+}
+
+export interface EnsuredDocId {
+  id: string | null;
+  content: string | null;
+}
+
+/** Gives the document at `path` an id when it has none, writing the file; never throws. */
+export async function ensureDocId(path: string): Promise<EnsuredDocId> {
+  if (!path || !/[\\/]/.test(path)) return { id: null, content: null };
+  const key = pathKey(path);
+  const s = useAppStore.getState();
+  const anyTab = s.tabs.find((t) => t.kind === 'doc' && t.path && pathKey(t.path) === key);
+  // A read-protected tab holds the protected form or decrypted text: the file on disk is the truth.
+  const tab = anyTab && anyTab.protectMode !== 'read' ? anyTab : undefined;
+  let text: string;
+  if (tab) text = tab.rawMarkdown;
+  else {
+    try {
+      text = await backendCommands.readFile(path);
+    } catch {
+      return { id: null, content: null };
+    }
+  }
+  const existing = readDocId(text);
+  if (existing) return { id: existing, content: text };
+  const next = upsertDocId(text, mintDocId());
+  if (next === null || next === text) return { id: null, content: text };
+  if (tab) s.updateDocTabMarkdown(tab.id, next);
+  if (anyTab && anyTab.protectMode === 'read' && anyTab.protectUnlocked) carryIdIntoUnlockedText(anyTab.id, next);
+  try {
+    await backendCommands.writeFile(tab?.path ?? path, next);
+  } catch (err) {
+    console.error(`[doc-id] mint write failed for ${path}:`, err);
+    return { id: tab ? readDocId(next) : null, content: next };
+  }
+  return { id: readDocId(next), content: next };
+}
+
+/**
+ * An unlocked read-protected tab keeps its decrypted text; the id written into the
+ * file's outer front matter goes into that text too, so the next save, which
+ * encrypts the tab's text, carries the id on instead of dropping it.
+ */
+function carryIdIntoUnlockedText(tabId: string, protectedText: string): void {
+  const id = readDocId(protectedText);
+  const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
+  if (!id || !tab || readDocId(tab.rawMarkdown)) return;
+  const withId = upsertDocId(tab.rawMarkdown, id);
+  if (withId !== null) useAppStore.getState().updateDocTabMarkdown(tabId, withId);
+}

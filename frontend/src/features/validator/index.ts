@@ -1,0 +1,11 @@
+// The document validator: checks a text's Tessel fences against the protocol and reports by line.
+
+export {
+  validateTesselDocument,
+  validationReport,
+  scanTopLevelFences,
+  parseValidatorAttrs,
+  checkedFenceKinds,
+} from './validator';
+export type { ValidationIssue, ValidationResult } from './validator';
+export { provideValidatorParsers, type ValidatorParsers } from './blockParsers';
