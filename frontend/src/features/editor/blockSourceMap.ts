@@ -1,0 +1,137 @@
+// Ties every top-level block of a document body to its span of Markdown, and
+// the text operations the editor builds on: replace, append, unwrap, merge and
+// delete whole blocks. Front matter always passes through untouched.
+
+import { unified } from 'unified';
+import remarkParse from 'remark-parse';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import type { Root } from 'mdast';
+import { blockSlot, isEditableBlock, splitFrontMatter } from '../../render';
+
+/** What an empty block is written as: never nothing, so it keeps its place. */
+export const emptyBlockPlaceholder = '\u00a0';
+
+export interface BlockSpan {
+  index: number;
+  type: string;
+  editable: boolean;
+  start: number;
+  end: number;
+}
+
+// The same top-level structure as the document pipeline: only steps that add
+// or remove top-level nodes matter here.
+const blockMapProcessor = unified()
+  .use(remarkParse)
+  .use(remarkGfm)
+  .use(blockSlot('calloutBlocks'))
+  .use(blockSlot('layoutGridBlocks'))
+  .use(blockSlot('annotateBlocks'))
+  .use(blockSlot('tabsBlocks'))
+  .use(blockSlot('stepperBlocks'))
+  .use(blockSlot('timelineBlocks'))
+  .use(blockSlot('modalBlocks'))
+  .use(remarkMath);
+
+export function isBlank(text: string): boolean {
+  return text.replace(/[\s\u00a0\u200b]/g, '') === '';
+}
+
+export function blockSourceMap(body: string): BlockSpan[] {
+  const tree = blockMapProcessor.runSync(blockMapProcessor.parse(body), body) as Root;
+  return tree.children.map((node, index) => {
+    const start = node.position?.start.offset;
+    const end = node.position?.end.offset;
+    const known = typeof start === 'number' && typeof end === 'number';
+    const slice = known ? body.slice(start, end) : undefined;
+    return {
+      index,
+      type: node.type,
+      editable: known && isEditableBlock(node as never, slice),
+      start: known ? start : -1,
+      end: known ? end : -1,
+    };
+  });
+}
+
+function editableSpan(body: string, index: number): BlockSpan | null {
+  const span = blockSourceMap(body)[index];
+  return span && span.editable && span.start >= 0 ? span : null;
+}
+
+/** The editable block at `index` gets `markdown` (trailing line breaks stripped) as its source. */
+export function replaceBlockSource(text: string, index: number, markdown: string): string | null {
+  const { prefix, body } = splitFrontMatter(text);
+  const span = editableSpan(body, index);
+  if (!span) return null;
+  const source = markdown.replace(/[\r\n]+$/, '');
+  return prefix + body.slice(0, span.start) + source + body.slice(span.end);
+}
+
+/** The text with an empty paragraph at its end, unless its last block already is an empty editable one. */
+export function appendEmptyBlock(text: string): { raw: string; index: number; appended: boolean } {
+  const { prefix, body } = splitFrontMatter(text);
+  const map = blockSourceMap(body);
+  const last = map[map.length - 1];
+  if (last && last.editable && isBlank(body.slice(last.start, last.end))) {
+    return { raw: text, index: last.index, appended: false };
+  }
+  const trimmed = body.replace(/[\r\n]+$/, '');
+  const raw = prefix + trimmed + (trimmed ? '\n\n' : '') + emptyBlockPlaceholder + '\n';
+  return { raw, index: map.length, appended: true };
+}
+
+const listMarker = /^(\s*)([-*+]|\d{1,9}[.)])(?:[ \t]+(?:\[[ xX]?\][ \t]*)?)?/;
+
+/** A heading, list or quote becomes a paragraph; the rest of a list or quote stays as it was. */
+export function unwrapBlockToParagraph(text: string, index: number): string | null {
+  const { prefix, body } = splitFrontMatter(text);
+  const span = editableSpan(body, index);
+  if (!span) return null;
+  const source = body.slice(span.start, span.end);
+  let result: string;
+  if (span.type === 'heading') {
+    result = source.replace(/^#{1,6}[ \t]+/, '').replace(/[ \t]+#+[ \t]*$/, '');
+    if (/^#{1,6}$/.test(result.trim())) result = '';
+  } else if (span.type === 'list' || span.type === 'blockquote') {
+    const [first, ...rest] = source.split('\n');
+    const head = span.type === 'list' ? first.replace(listMarker, '') : first.replace(/^[ \t]*>[ \t]?/, '');
+    result = rest.length > 0 ? `${head}\n\n${rest.join('\n')}` : head;
+  } else return null;
+  if (isBlank(result)) result = emptyBlockPlaceholder;
+  return prefix + body.slice(0, span.start) + result + body.slice(span.end);
+}
+
+/** The block joins the end of the block before it; the gap between them goes. */
+export function mergeBlockWithPrevious(text: string, index: number): string | null {
+  if (index <= 0) return null;
+  const { prefix, body } = splitFrontMatter(text);
+  const map = blockSourceMap(body);
+  const later = map[index];
+  const earlier = map[index - 1];
+  if (!later?.editable || !earlier?.editable || later.start < 0 || earlier.start < 0) return null;
+  // A fence keeps its closing line: the text would otherwise fall outside it.
+  if (earlier.type === 'code') return null;
+  let tail = body.slice(later.start, later.end);
+  if (isBlank(tail)) tail = '';
+  const lines = body.slice(earlier.start, earlier.end).split('\n');
+  if (lines[lines.length - 1] === emptyBlockPlaceholder) lines[lines.length - 1] = '';
+  lines[lines.length - 1] += tail;
+  let merged = lines.join('\n');
+  if (isBlank(merged)) merged = emptyBlockPlaceholder;
+  return prefix + body.slice(0, earlier.start) + merged + body.slice(later.end);
+}
+
+export function deleteBlock(text: string, index: number): string | null {
+  const { prefix, body } = splitFrontMatter(text);
+  const map = blockSourceMap(body);
+  const span = map[index];
+  if (!span?.editable || span.start < 0) return null;
+  const before = map[index - 1];
+  let next: string;
+  if (index > 0 && before && before.end >= 0) next = body.slice(0, before.end) + body.slice(span.end);
+  else next = body.slice(0, span.start) + body.slice(span.end).replace(/^\s+/, '');
+  if (next.trim() === '') next = emptyBlockPlaceholder + '\n';
+  return prefix + next;
+}
