@@ -18,7 +18,7 @@ export {
   applyDocumentThemeClass,
 } from './renderer/useDocumentTheme';
 export { renderKey, wrapCodeFile } from './renderer/renderPlan';
-export { DocumentView, setEditModeSetup, setDocTitleLine } from './view/DocumentView';
+export { DocumentView, setEditModeSetup, setViewSetup, setDocTitleLine } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { markGenuineImage } from './view/genuineImages';
 export {

@@ -35,7 +35,12 @@ describe('blockSourceMap', () => {
 
 describe('text operations', () => {
   it.each<[string, (t: string) => string | null, string, string | null]>([
-    ['replace strips trailing line breaks', (t) => replaceBlockSource(t, 0, 'new\n\n\n'), 'old\n\nnext\n', 'new\n\nnext\n'],
+    [
+      'replace strips trailing line breaks',
+      (t) => replaceBlockSource(t, 0, 'new\n\n\n'),
+      'old\n\nnext\n',
+      'new\n\nnext\n',
+    ],
     ['replace keeps front matter', (t) => replaceBlockSource(t, 0, '# T'), `${FM}old\n`, `${FM}# T\n`],
     ['replace refuses a table', (t) => replaceBlockSource(t, 0, 'x'), '| a |\n| - |\n| 1 |\n', null],
     ['replace refuses a missing index', (t) => replaceBlockSource(t, 5, 'x'), 'a\n', null],

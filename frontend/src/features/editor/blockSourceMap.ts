@@ -22,7 +22,14 @@ export interface BlockSpan {
 
 // The same top-level structure as the document pipeline: only steps that add
 // or remove top-level nodes matter here.
-const blockMapProcessor = unified()
+// The chain mixes typed and untyped steps; its static types cannot follow them.
+interface ParseChain {
+  use(plugin: unknown): ParseChain;
+  parse(text: string): Root;
+  runSync(tree: Root, text: string): Root;
+}
+
+const blockMapProcessor = (unified() as unknown as ParseChain)
   .use(remarkParse)
   .use(remarkGfm)
   .use(blockSlot('calloutBlocks'))
@@ -39,7 +46,7 @@ export function isBlank(text: string): boolean {
 }
 
 export function blockSourceMap(body: string): BlockSpan[] {
-  const tree = blockMapProcessor.runSync(blockMapProcessor.parse(body), body) as Root;
+  const tree = blockMapProcessor.runSync(blockMapProcessor.parse(body), body);
   return tree.children.map((node, index) => {
     const start = node.position?.start.offset;
     const end = node.position?.end.offset;

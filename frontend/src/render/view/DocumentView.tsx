@@ -11,13 +11,20 @@ import { bookmarkAt } from './bookmark';
 import { containerClass, isFullBleed } from './containerClass';
 
 type EditorSetup = (body: HTMLElement) => () => void;
+type ViewSetup = (body: HTMLElement, state: { editMode: boolean; htmlChanged: boolean }) => () => void;
 
 let editorSetup: EditorSetup | null = null;
+let viewSetup: ViewSetup | null = null;
 let titleLine: ComponentType | null = null;
 
 /** The in-place editor attaches itself here; it gets the body in edit mode and returns its cleanup. */
 export function setEditModeSetup(setup: EditorSetup | null): void {
   editorSetup = setup;
+}
+
+/** Link following and the reading tools attach here in either mode, after the hydrators; it returns its cleanup. */
+export function setViewSetup(setup: ViewSetup | null): void {
+  viewSetup = setup;
 }
 
 /** The document title line shown above the body in the normal layouts. */
@@ -110,13 +117,15 @@ export function DocumentView() {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    if (written.current !== html) {
+    const htmlChanged = written.current !== html;
+    if (htmlChanged) {
       body.innerHTML = html;
       written.current = html;
       confineDocument(body);
       blockRemoteEmbeds(body);
     }
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });
+    const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
     if (editMode && editorSetup) teardown = editorSetup(body);
     if (!editMode) {
@@ -128,6 +137,7 @@ export function DocumentView() {
     return () => {
       cancelled = true;
       teardown?.();
+      viewTeardown?.();
     };
   }, [html, theme, editMode]);
 
