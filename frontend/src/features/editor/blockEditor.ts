@@ -56,6 +56,8 @@ export interface ViewState {
   refused: { index: number; source: string; html: string } | null;
   editingTab: string | null;
   composing: boolean;
+  /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
+  lastCaret: PendingCaret | null;
   overlay: EditorOverlay | null;
 }
 
@@ -720,7 +722,14 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
   state.overlay?.closeWikiMenu();
   if (!to || !editableBlockOf(to)) state.overlay?.hideHandle();
   const block = editableBlockOf(left);
-  if (block && state.blockDirty) commitBlock(state, block);
+  if (!block || !state.blockDirty) return;
+  // After the browser has placed the caret where the focus went, so it can be put back there.
+  setTimeout(() => {
+    noteCaret(state);
+    const typingElsewhere = state.blockDirty;
+    if (block.isConnected) commitBlock(state, block);
+    state.blockDirty = typingElsewhere;
+  }, 0);
 }
 
 function onClick(state: ViewState, event: MouseEvent): void {
@@ -762,6 +771,17 @@ function initialFocus(state: ViewState): void {
   else appendAndFocus(state);
 }
 
+function noteCaret(state: ViewState): void {
+  const selection = state.body.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0) return;
+  const range = selection.getRangeAt(0);
+  const block = editableBlockOf(range.startContainer);
+  if (!block || !state.body.contains(block)) return;
+  const offset = caretOffsetIn(block, range.startContainer, range.startOffset);
+  const end = range.collapsed ? undefined : caretOffsetIn(block, range.endContainer, range.endOffset);
+  state.lastCaret = { index: blockIndexOf(block), offset, end };
+}
+
 function restoreRefused(state: ViewState): void {
   const refused = state.refused;
   const tabId = store().activeTabId;
@@ -787,11 +807,14 @@ function restoreRefused(state: ViewState): void {
 }
 
 function afterRender(state: ViewState): void {
+  const wasAwaiting = state.awaiting !== null;
   state.awaiting = null;
   if (state.pending) {
     const caret = state.pending;
     state.pending = null;
     focusBlockAt(state.body, caret);
+  } else if (wasAwaiting && state.lastCaret) {
+    focusBlockAt(state.body, state.lastCaret);
   }
   replayQueue(state);
 }
@@ -809,6 +832,7 @@ export function stateFor(body: HTMLElement): ViewState {
       refused: null,
       editingTab: null,
       composing: false,
+      lastCaret: null,
       overlay: null,
     };
     views.set(body, state);
@@ -857,6 +881,7 @@ export function setupEditMode(body: HTMLElement): () => void {
       },
     ],
     [body, 'click', (e) => onClick(state, e as MouseEvent)],
+    [body.ownerDocument, 'selectionchange', () => noteCaret(state)],
     [
       wrapper,
       'click',
