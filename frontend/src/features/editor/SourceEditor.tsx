@@ -56,6 +56,8 @@ export function sourceEditorColorScheme(theme: string): Extension {
   return EditorView.theme({}, { dark: theme === 'dark' });
 }
 
+const WRITE_PAUSE_MS = 300;
+
 function textOf(tabId: string): string | null {
   return useAppStore.getState().tabs.find((t) => t.id === tabId)?.rawMarkdown ?? null;
 }
@@ -65,6 +67,7 @@ export default function SourceEditor() {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const lastSent = useRef('');
+  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const sizeSlot = useRef(new Compartment());
   const schemeSlot = useRef(new Compartment());
 
@@ -74,6 +77,18 @@ export default function SourceEditor() {
     const { rawMarkdown, fontSize, theme } = useAppStore.getState();
     const atOpen = rawMarkdown;
     lastSent.current = atOpen;
+    // Every change goes into the tab's text, once typing pauses: rendering a long
+    // document on each key would hold up the next frame.
+    const flush = () => {
+      if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+      writeTimer.current = null;
+      const current = view.current;
+      if (!current) return;
+      const text = current.state.doc.toString();
+      if (text === lastSent.current) return;
+      lastSent.current = text;
+      useAppStore.getState().setDocRawLive(tabId, text);
+    };
     const editor = new EditorView({
       parent: element,
       state: EditorState.create({
@@ -92,9 +107,21 @@ export default function SourceEditor() {
           schemeSlot.current.of(sourceEditorColorScheme(theme)),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged) return;
-            const text = update.state.doc.toString();
-            lastSent.current = text;
-            useAppStore.getState().setDocRawLive(tabId, text);
+            const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
+            if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
+            if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+            writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
+          }),
+          EditorView.domEventHandlers({
+            // Commands (save, leaving source mode) read the tab's text: hand it over first.
+            keydown: (event) => {
+              if (event.ctrlKey || event.metaKey) flush();
+              return false;
+            },
+            blur: () => {
+              flush();
+              return false;
+            },
           }),
         ],
       }),
@@ -108,6 +135,8 @@ export default function SourceEditor() {
       if (s.rawMarkdown !== prev.rawMarkdown && s.activeTabId === tabId) {
         const text = s.rawMarkdown;
         if (text !== lastSent.current && text !== current.state.doc.toString()) {
+          if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+          writeTimer.current = null;
           lastSent.current = text;
           current.dispatch({ changes: { from: 0, to: current.state.doc.length, insert: text } });
         }
@@ -119,6 +148,7 @@ export default function SourceEditor() {
     });
 
     return () => {
+      flush();
       unsubscribe();
       const now = textOf(tabId) ?? atOpen;
       if (now !== atOpen) useAppStore.getState().pushUndoSnapshot(tabId, atOpen);

@@ -4,6 +4,7 @@ import {
   blockSourceMap,
   deleteBlock,
   mergeBlockWithPrevious,
+  parseSpans,
   replaceBlockSource,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
@@ -81,5 +82,35 @@ describe('text operations', () => {
     expect(appendEmptyBlock('text\n\n\n')).toEqual({ raw: `text\n\n${NB}\n`, index: 1, appended: true });
     expect(appendEmptyBlock(`text\n\n${NB}\n`)).toEqual({ raw: `text\n\n${NB}\n`, index: 1, appended: false });
     expect(appendEmptyBlock('| a |\n| - |\n').appended).toBe(true);
+  });
+});
+
+describe('the kept maps', () => {
+  const base = [
+    '# Title',
+    'Intro paragraph.',
+    '- a\n- b',
+    'Between.',
+    '- c',
+    '> quoted',
+    '```js\nx\n```',
+    '<!-- note -->',
+    'Last one.',
+  ].join('\n\n');
+  const at = (text: string, find: string) => text.indexOf(find);
+  it.each<[string, (t: string) => string]>([
+    ['typing inside a paragraph', (t) => t.replace('Intro paragraph.', 'Intro paragraph, longer.')],
+    ['a paragraph turned into a list item next to a list', (t) => t.replace('Between.', '- Between.')],
+    ['the blank line between two paragraphs removed', (t) => t.replace('Between.\n\n- c', 'Between.\n- c')],
+    ['an unclosed fence swallowing the rest', (t) => t.replace('Between.', '```\nBetween.')],
+    ['an unclosed comment', (t) => t.replace('Between.', '<!--\n\nBetween.')],
+    ['a block split in two', (t) => t.replace('Intro paragraph.', 'Intro\n\nparagraph.')],
+    ['the last block removed', (t) => t.slice(0, at(t, '\n\nLast one.'))],
+    ['the first block removed', (t) => t.slice(at(t, 'Intro'))],
+    ['a setext underline', (t) => t.replace('Between.', 'Between.\n---')],
+  ])('%s maps as a whole parse would', (_name, edit) => {
+    blockSourceMap(base);
+    const next = edit(base);
+    expect(blockSourceMap(next)).toEqual(parseSpans(next));
   });
 });

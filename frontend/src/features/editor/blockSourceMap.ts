@@ -45,7 +45,8 @@ export function isBlank(text: string): boolean {
   return text.replace(/[\s\u00a0\u200b]/g, '') === '';
 }
 
-export function blockSourceMap(body: string): BlockSpan[] {
+/** The map from a parse of the whole body, without the kept maps. */
+export function parseSpans(body: string): BlockSpan[] {
   const tree = blockMapProcessor.runSync(blockMapProcessor.parse(body), body);
   return tree.children.map((node, index) => {
     const start = node.position?.start.offset;
@@ -60,6 +61,79 @@ export function blockSourceMap(body: string): BlockSpan[] {
       end: known ? end : -1,
     };
   });
+}
+
+// A whole parse of a long document takes seconds; an edit changes a few blocks.
+// The last maps are kept, and a text that differs from one of them in one place
+// is mapped by parsing only the changed blocks and their neighbours.
+const recentMaps: { body: string; map: BlockSpan[] }[] = [];
+const RECENT = 4;
+
+function commonPrefix(a: string, b: string): number {
+  const n = Math.min(a.length, b.length);
+  let i = 0;
+  while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i++;
+  return i;
+}
+
+function commonSuffix(a: string, b: string, limit: number): number {
+  let i = 0;
+  while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
+  return i;
+}
+
+const sameBlock = (x: BlockSpan, xBody: string, y: BlockSpan, yBody: string) =>
+  x.type === y.type && xBody.slice(x.start, x.end) === yBody.slice(y.start, y.end);
+
+/** The map of `body` from a known map of a nearby text, or null when the change is not local. */
+function patchedMap(old: { body: string; map: BlockSpan[] }, body: string): BlockSpan[] | null {
+  const { map } = old;
+  if (map.length < 3 || map.some((span) => span.start < 0)) return null;
+  const prefix = commonPrefix(old.body, body);
+  const suffix = commonSuffix(old.body, body, Math.min(old.body.length, body.length) - prefix);
+  const changeEnd = old.body.length - suffix;
+  const delta = body.length - old.body.length;
+  let first = map.findIndex((span) => span.end >= prefix);
+  if (first < 0) return null;
+  first = Math.max(0, first - 1);
+  let last = -1;
+  for (let i = map.length - 1; i >= 0; i--) {
+    if (map[i].start <= changeEnd) {
+      last = i;
+      break;
+    }
+  }
+  last = Math.min(map.length - 1, last + 1);
+  if (last <= first || map[first].start > prefix || map[last].end < changeEnd) return null;
+  const from = map[first].start;
+  const to = map[last].end + delta;
+  const window = body.slice(from, to);
+  const spans = parseSpans(window).map((span) => ({ ...span, start: span.start + from, end: span.end + from }));
+  if (spans.length === 0 || spans.some((span) => span.start < 0)) return null;
+  // The blocks at both edges of the window must come out as they were, or the change reached past them.
+  if (first > 0 || map[first].start < prefix) {
+    if (!sameBlock(spans[0], body, map[first], old.body)) return null;
+  }
+  const lastOld = map[last];
+  const lastNew = spans[spans.length - 1];
+  if (lastOld.start >= changeEnd && !sameBlock(lastNew, body, { ...lastOld }, old.body)) return null;
+  if (lastNew.end !== to) return null;
+  const after = map.slice(last + 1).map((span) => ({ ...span, start: span.start + delta, end: span.end + delta }));
+  return [...map.slice(0, first), ...spans, ...after].map((span, index) => ({ ...span, index }));
+}
+
+export function blockSourceMap(body: string): BlockSpan[] {
+  const known = recentMaps.find((entry) => entry.body === body);
+  if (known) return known.map;
+  let map: BlockSpan[] | null = null;
+  for (const entry of recentMaps) {
+    map = patchedMap(entry, body);
+    if (map) break;
+  }
+  map ??= parseSpans(body);
+  recentMaps.unshift({ body, map });
+  if (recentMaps.length > RECENT) recentMaps.pop();
+  return map;
 }
 
 function editableSpan(body: string, index: number): BlockSpan | null {

@@ -64,7 +64,12 @@ function rangeOverText(first: Node, last: Node): Range {
 function mergeAdjacent(root: Element, tag: string): void {
   Array.from(root.querySelectorAll(tag)).forEach((el) => {
     if (isSearchMark(el) || !el.parentNode) return;
-    let next = el.nextSibling;
+    // Splitting text leaves empty text nodes between neighbours.
+    const following = (n: Node | null): Node | null => {
+      while (n && n.nodeType === 3 && (n as Text).data === '') n = n.nextSibling;
+      return n;
+    };
+    let next = following(el.nextSibling);
     while (
       next &&
       isFormat(next, tag) &&
@@ -72,7 +77,7 @@ function mergeAdjacent(root: Element, tag: string): void {
     ) {
       while (next.firstChild) el.appendChild(next.firstChild);
       const gone = next;
-      next = next.nextSibling;
+      next = following(next.nextSibling);
       gone.parentNode?.removeChild(gone);
     }
   });
