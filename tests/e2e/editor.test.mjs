@@ -122,3 +122,44 @@ test('a relative link to a text file opens it in a tab, not as a web address', a
   const asked = await app.run(async () => document.body.textContent.includes('Open External Link'));
   assert.equal(asked, false);
 });
+
+test('a block that cannot be written back keeps its typing across a render, with a notice', async () => {
+  const second = join(file, '..', 'refused.md');
+  writeFileSync(second, 'See [[Plans]] now.\n\nSecond block.\n');
+  await app.run(async () => window.getSelection().removeAllRanges());
+  // Open it by a relative link from the document in the window.
+  await app.run(async () => {
+    const a = document.createElement('a');
+    a.href = 'refused.md';
+    document.querySelector('.markdown-body').appendChild(a);
+    a.click();
+  });
+  await waitFor('the second document', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? true : null));
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
+  await app.run(async () => {
+    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
+    const r = document.createRange();
+    r.setStart(text, 2);
+    r.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  await type('XY');
+  await keys([ArrowDown]);
+  await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
+  await keys([End]);
+  await type(' More');
+  await keys([Keys.ArrowUp]);
+  await waitFor('the second block written', async () =>
+    document.querySelector('.markdown-body [data-block-index="1"]')?.textContent === 'Second block. More' ? true : null,
+  );
+  await settle();
+  const first = await app.run(async () => document.querySelector('.markdown-body [data-block-index="0"]').textContent);
+  assert.equal(first, 'See PlXYans now.');
+  await app.run(async () => document.querySelector('.kova-edit-pill').click());
+  await pollUntil(async () => readFileSync(second, 'utf8') === 'See [[Plans]] now.\n\nSecond block. More\n' || null, {
+    timeoutMs: 10_000,
+    what: 'the file with the refused block untouched',
+  });
+});

@@ -113,11 +113,6 @@ export default function SourceEditor() {
             writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
           }),
           EditorView.domEventHandlers({
-            // Commands (save, leaving source mode) read the tab's text: hand it over first.
-            keydown: (event) => {
-              if (event.ctrlKey || event.metaKey) flush();
-              return false;
-            },
             blur: () => {
               flush();
               return false;
@@ -128,6 +123,11 @@ export default function SourceEditor() {
     });
     view.current = editor;
     editor.focus();
+    // A shortcut handled by the window (save, leaving source mode) sees the text typed so far.
+    const onShortcut = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey) flush();
+    };
+    window.addEventListener('keydown', onShortcut, true);
 
     const unsubscribe = useAppStore.subscribe((s, prev) => {
       const current = view.current;
@@ -148,6 +148,7 @@ export default function SourceEditor() {
     });
 
     return () => {
+      window.removeEventListener('keydown', onShortcut, true);
       flush();
       unsubscribe();
       const now = textOf(tabId) ?? atOpen;

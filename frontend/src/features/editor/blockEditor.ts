@@ -906,6 +906,11 @@ export function setupEditMode(body: HTMLElement): () => void {
     setTimeout(() => {
       if (store().docEditMode && store().activeTabId === tabId && state.body.isConnected) initialFocus(state);
     }, 80);
+    // The first map of a long document takes a whole parse: have it ready before the first commit.
+    setTimeout(() => {
+      const text = tabId ? tabText(tabId) : null;
+      if (text !== null && store().docEditMode) blockSourceMap(splitFrontMatter(text).body);
+    }, 400);
   }
   setActiveFormatToggle({ toggle: (tag) => formatSelection(state, tag) });
   return () => {
