@@ -88,6 +88,28 @@ class App {
     }, cmd, args);
   }
 
+  /**
+   * Answers the first-run library dialog with "Skip for now" once settings have loaded
+   * and the dialog shows, for tests of a start that is not about the first run.
+   */
+  async skipFirstRun() {
+    await pollUntil(() => this.run(async () => performance.getEntriesByName('kova:settings-loaded').length > 0), {
+      timeoutMs: 10_000,
+      what: 'the settings to load',
+    });
+    await this.run(async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const skip = [...document.querySelectorAll('[data-testid="zeph-onboarding"] button')].find(
+        (b) => b.textContent === 'Skip for now',
+      );
+      skip?.click();
+    });
+    await pollUntil(() => this.run(async () => !document.querySelector('[data-testid="zeph-onboarding"]')), {
+      timeoutMs: 5_000,
+      what: 'the first-run dialog to close',
+    });
+  }
+
   waitVisible() {
     return pollUntil(() => this.run(async () => document.visibilityState === 'visible'), {
       timeoutMs: 10_000,

@@ -52,6 +52,7 @@ const rendered = () =>
 
 test('a fixed overlay in the document stays inside it; the tab strip is still on top', async () => {
   await rendered();
+  await app.skipFirstRun();
   const seen = await app.run(async () => {
     const strip = document.querySelector('[role="tablist"]');
     const body = document.querySelector('.markdown-body');

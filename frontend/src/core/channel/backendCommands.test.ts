@@ -372,6 +372,7 @@ describe('writeFileBytes', () => {
     });
     const bytes = bytesOfLength(70_000);
     await bc.writeFileBytes('/n/a.bin', bytes);
-    expect(await bc.readFileBytes('/n/a.bin')).toEqual(bytes);
+    // Buffer comparison: a generic deep equality over 70,000 elements takes seconds on a busy machine.
+    expect(Buffer.from(await bc.readFileBytes('/n/a.bin')).equals(Buffer.from(bytes))).toBe(true);
   });
 });

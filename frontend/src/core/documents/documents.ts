@@ -140,7 +140,7 @@ export function errorText(err: unknown): string {
 }
 
 /** The documents folder (else home), as the path plugin knows it. */
-async function documentsFolder(): Promise<string> {
+export async function documentsFolder(): Promise<string> {
   try {
     return await invokePlugin<string>('path', 'resolve_directory', { directory: 'Document' });
   } catch {

@@ -71,10 +71,10 @@ export interface CloudDocMap {
 // ----- library -----
 
 export interface LibraryPersistence {
-  chartFolder(path: string): Promise<void>;
-  autoIngestNewDoc(path: string): Promise<void>;
+  chartFolder(path: string): Promise<unknown>;
+  autoIngestNewDoc(path: string): Promise<unknown>;
   coveringRoot(path: string): string | null;
-  ingestPaths(paths: string[]): Promise<void>;
+  ingestPaths(paths: string[]): Promise<unknown>;
 }
 
 // ----- the replaceable implementations -----

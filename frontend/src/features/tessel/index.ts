@@ -1,3 +1,7 @@
 // The Tessel blocks: expressions, interactive scenes, charts, containers and media, plugged into the renderer through its fence hydrators, block slots and nested-document hook.
 
-export function installTessel(): void {}
+import { installTesselScenes } from './install';
+
+export function installTessel(): void {
+  installTesselScenes();
+}

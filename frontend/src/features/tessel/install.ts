@@ -1,0 +1,17 @@
+// Installs the expression-driven blocks into the renderer: the chart compile
+// pass, Vega charts, image fences and interact scenes.
+
+import { setChartCompiler } from '../../render/pipeline/slots';
+import { registerBlockHydrator } from '../../render/view/hydrators';
+import { compileChartFences } from './charts/compileChartFences';
+import { hydrateImageBlocks } from './image/imageBlocks';
+import './interact/interact.css';
+import { hydrateInteractBlocks } from './interact/interactRuntime';
+import { rerenderVegaBlocks } from './vega/vegaBlocks';
+
+export function installTesselScenes(): void {
+  setChartCompiler((text) => compileChartFences(text).md);
+  registerBlockHydrator('vega', (body, context) => rerenderVegaBlocks(body, context.theme, context.cancelled));
+  registerBlockHydrator('image', (body) => hydrateImageBlocks(body));
+  registerBlockHydrator('interact', (body) => hydrateInteractBlocks(body));
+}

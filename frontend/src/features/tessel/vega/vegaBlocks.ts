@@ -1,0 +1,86 @@
+// Vega and Vega-Lite fences drawn as SVG charts in the application's light or
+// dark chart theme; drawn charts keep their source so a theme change can draw
+// them again.
+
+import type { Result } from 'vega-embed';
+import { embedDocumentChart, loadVegaEmbed } from './vegaEmbed';
+
+type Theme = 'light' | 'dark';
+type Cancelled = () => boolean;
+const never: Cancelled = () => false;
+// Views of drawn charts, finalized when the chart is turned back into its fence.
+const views = new WeakMap<Element, Result>();
+
+const UNRENDERED = 'code.language-vega-lite:not([data-vega-rendered]), code.language-vega:not([data-vega-rendered])';
+
+export function showVegaError(target: Element, message: string, source: string): void {
+  const pre = target.ownerDocument.createElement('pre');
+  pre.className = 'vega-error';
+  pre.setAttribute('data-vega-rendered', '1');
+  pre.textContent = `Vega render error:\n${message}\n\nSource:\n${source}`;
+  target.replaceWith(pre);
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancelled: Cancelled = never): Promise<void> {
+  if (isCancelled() || !root.querySelector(UNRENDERED)) return;
+  await loadVegaEmbed();
+  if (isCancelled()) return;
+  const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter((c) => !c.hasAttribute('data-vega-claimed'));
+  codes.forEach((c) => c.setAttribute('data-vega-claimed', '1'));
+  for (let i = 0; i < codes.length; i++) {
+    if (isCancelled()) {
+      // Blocks this pass did not reach go back to the next pass.
+      codes.slice(i).forEach((c) => c.removeAttribute('data-vega-claimed'));
+      return;
+    }
+    const code = codes[i];
+    if (!code.isConnected) continue;
+    const text = code.textContent ?? '';
+    const container = code.closest('pre') ?? code;
+    if (!container.isConnected) continue;
+    const mode = code.classList.contains('language-vega') ? 'vega' : 'vega-lite';
+    let spec: object;
+    try {
+      spec = JSON.parse(text) as object;
+    } catch (error) {
+      showVegaError(container, `Invalid JSON: ${messageOf(error)}`, text);
+      continue;
+    }
+    const chart = root.ownerDocument.createElement('div');
+    chart.className = 'vega-chart';
+    chart.setAttribute('data-vega-rendered', '1');
+    chart.setAttribute('data-vega-source', text);
+    chart.setAttribute('data-vega-mode', mode);
+    container.replaceWith(chart);
+    try {
+      const result = await embedDocumentChart(chart, spec, {
+        mode,
+        renderer: 'svg',
+        theme: theme === 'dark' ? 'dark' : undefined,
+      });
+      views.set(chart, result);
+    } catch (error) {
+      if (!isCancelled() && chart.isConnected) showVegaError(chart, messageOf(error), text);
+    }
+  }
+}
+
+export async function rerenderVegaBlocks(
+  root: HTMLElement,
+  theme: Theme,
+  isCancelled: Cancelled = never,
+): Promise<void> {
+  if (isCancelled()) return;
+  for (const chart of root.querySelectorAll<HTMLElement>('.vega-chart[data-vega-source]')) {
+    views.get(chart)?.finalize();
+    const pre = root.ownerDocument.createElement('pre');
+    const code = root.ownerDocument.createElement('code');
+    code.className = `language-${chart.getAttribute('data-vega-mode') || 'vega-lite'}`;
+    code.textContent = chart.getAttribute('data-vega-source');
+    pre.append(code);
+    chart.replaceWith(pre);
+  }
+  await renderVegaBlocks(root, theme, isCancelled);
+}
