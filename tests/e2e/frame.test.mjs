@@ -65,12 +65,11 @@ test('edit, save, and reopen after a restart with theme, font size and window si
   await until(async () => (await view()).main === 'First.md', 'the first tab in front');
   await press('e', { ctrlKey: true });
   await press('E', { ctrlKey: true, shiftKey: true });
-  await until(() => app.run(async () => Boolean(document.querySelector('textarea.kova-source-editor'))), 'the source editor');
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-source-editor .cm-content'))), 'the source editor');
   await app.run(async () => {
-    const area = document.querySelector('textarea.kova-source-editor');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(area, '# First\n\nEdited in the window.\n');
-    area.dispatchEvent(new Event('input', { bubbles: true }));
+    document.querySelector('.kova-source-editor .cm-content').focus();
+    document.execCommand('selectAll');
+    document.execCommand('insertText', false, '# First\n\nEdited in the window.\n');
   });
   await press('s', { ctrlKey: true });
   await until(async () => readFileSync(first, 'utf8') === '# First\n\nEdited in the window.\n', 'the edit on disk');
@@ -122,12 +121,11 @@ test('closing the window when a save fails asks before losing the changes', asyn
   await until(async () => (await view()).main === 'Draft.md', 'the draft in front');
   await press('e', { ctrlKey: true });
   await press('E', { ctrlKey: true, shiftKey: true });
-  await until(() => app.run(async () => Boolean(document.querySelector('textarea.kova-source-editor'))), 'the source editor');
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-source-editor .cm-content'))), 'the source editor');
   await app.run(async () => {
-    const area = document.querySelector('textarea.kova-source-editor');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(area, '# Draft\n\nUnsaved words.\n');
-    area.dispatchEvent(new Event('input', { bubbles: true }));
+    document.querySelector('.kova-source-editor .cm-content').focus();
+    document.execCommand('selectAll');
+    document.execCommand('insertText', false, '# Draft\n\nUnsaved words.\n');
   });
   // the folder goes away, so the save on close cannot write
   rmSync(doomed, { recursive: true, force: true });

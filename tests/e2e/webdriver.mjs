@@ -223,6 +223,22 @@ export async function startDriver({ env, readyTimeoutMs = 10_000 } = {}) {
   return driver;
 }
 
+/** WebDriver key codes for the keys that are no characters. */
+export const Keys = {
+  Backspace: '\uE003',
+  Tab: '\uE004',
+  Enter: '\uE007',
+  Shift: '\uE008',
+  Control: '\uE009',
+  Escape: '\uE00C',
+  End: '\uE010',
+  Home: '\uE011',
+  ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowRight: '\uE014',
+  ArrowDown: '\uE015',
+};
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
@@ -263,6 +279,27 @@ export class Session {
    */
   async executeAsync(script, args = []) {
     return this.driver.request('POST', `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  /**
+   * Presses keys as the user would, through the window's own input: each entry is one
+   * character or a WebDriver key code (see `Keys`); an array entry is a chord held together.
+   */
+  async pressKeys(entries) {
+    const actions = [];
+    for (const entry of entries) {
+      const chord = Array.isArray(entry) ? entry : [entry];
+      for (const key of chord) actions.push({ type: 'keyDown', value: key });
+      for (const key of [...chord].reverse()) actions.push({ type: 'keyUp', value: key });
+    }
+    await this.driver.request('POST', `/session/${this.id}/actions`, {
+      actions: [{ type: 'key', id: 'keyboard', actions }],
+    });
+  }
+
+  /** Types a text character by character. */
+  typeText(text) {
+    return this.pressKeys([...text]);
   }
 
   /** The window's current page as PNG bytes. */

@@ -7,15 +7,11 @@ import { useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { clampFontSize, FONT_STEP, nextMatch, previousMatch } from '../core/store/findState';
 import { justDraggedWindow, startWindowDragFromBackdrop } from '../core/host/windowControl';
+import { activeFormatToggle, setActiveFormatToggle, type FormatToggle } from '../core/seams';
 
-export interface Formatter {
-  toggle(format: 'strong' | 'em' | 'code'): void;
-}
-let formatter: Formatter | null = null;
-export const setActiveFormatter = (f: Formatter | null) => {
-  formatter = f;
-};
-export const activeFormatter = () => formatter;
+export type Formatter = FormatToggle;
+export const setActiveFormatter = setActiveFormatToggle;
+export const activeFormatter = activeFormatToggle;
 
 export function PillLabel({ label }: { label: ReactNode }) {
   return <span className="kova-pill">{label}</span>;

@@ -5,7 +5,10 @@ export type { Heading } from './types';
 export * from './pipeline';
 export * from '../core/frontmatter';
 export { listTaskLines, toggleTaskLine, taskLinePattern } from './tasks/taskLines';
-export { parseWikiLink } from './extensions/wikiLinks';
+export { parseWikiLink, wikiLinks } from './extensions/wikiLinks';
+export { highlightMarks } from './extensions/highlightMarks';
+export { inlineMathGuard } from './extensions/math';
+export { blockSlot } from './pipeline/slots';
 export { runelGrammar } from './extensions/runelGrammar';
 export { useDocumentRenderer } from './renderer/useDocumentRenderer';
 export {
@@ -18,6 +21,7 @@ export { renderKey, wrapCodeFile } from './renderer/renderPlan';
 export {
   DocumentView,
   setEditModeSetup,
+  setViewSetup,
   setDocTitleLine,
   setBookReader,
   type BookReaderViewProps,

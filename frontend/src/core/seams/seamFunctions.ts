@@ -198,3 +198,18 @@ export function setTourPending(pending: boolean): void {
 export function isTourPending(): boolean {
   return tourPending;
 }
+
+// ----- editing -----
+
+/** What other toolbars call to format the selection of the block being edited. */
+export interface FormatToggle {
+  toggle(tag: 'strong' | 'em' | 'code'): void;
+}
+let formatToggle: FormatToggle | null = null;
+/** Published by the block editor while a document is in edit mode, withdrawn (null) when it ends. */
+export function setActiveFormatToggle(toggle: FormatToggle | null): void {
+  formatToggle = toggle;
+}
+export function activeFormatToggle(): FormatToggle | null {
+  return formatToggle;
+}

@@ -1,15 +1,162 @@
-// The source editor of a document: a plain text area over the tab's Markdown.
+// The source editor: the whole text of the active document in CodeMirror,
+// written straight back into the tab on every change; one visit is one undo
+// step of the document. Loaded on first use.
 
+import { useEffect, useRef } from 'react';
+import { Compartment, EditorState, type Extension } from '@codemirror/state';
+import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultHighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { markdown } from '@codemirror/lang-markdown';
+import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { useAppStore } from '../../core/store/appStore';
+import { completionRegistry } from '../../core/registries/registries';
 
-export function SourceEditor() {
+const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+export async function providerCompletionSource(context: CompletionContext): Promise<CompletionResult | null> {
+  for (const provider of completionRegistry.getItems()) {
+    const match = context.matchBefore(new RegExp(`${escapeRegExp(provider.trigger)}[^\\n\\]]*$`));
+    if (!match || !match.text.startsWith(provider.trigger)) continue;
+    const query = match.text.slice(provider.trigger.length);
+    const items = await provider.provide(query);
+    if (!items || items.length === 0) continue;
+    return {
+      from: match.from + provider.trigger.length,
+      options: items.map((item) => ({ label: item.label, detail: item.detail, apply: item.insert ?? item.label })),
+      filter: false,
+    };
+  }
+  return null;
+}
+
+export function sourceEditorTheme(size: number): Extension {
+  return EditorView.theme({
+    '&': { color: 'var(--text-color)', backgroundColor: 'transparent', fontSize: `${size}px`, height: '100%' },
+    '.cm-scroller': {
+      fontFamily:
+        "'Ubuntu Mono', ui-monospace, SFMono-Regular, 'SF Mono', Menlo, Consolas, 'Liberation Mono', var(--kova-cjk-mono), monospace",
+      lineHeight: '1.7',
+      padding: '1.5rem max(1.5rem, calc((100% - 50rem) / 2))',
+    },
+    '.cm-content': { caretColor: 'var(--link-color)' },
+    '&.cm-focused': { outline: 'none' },
+    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--link-color)' },
+    '.cm-activeLine': {
+      backgroundColor: 'var(--edit-active-bg, color-mix(in srgb, var(--text-color) 4%, transparent))',
+    },
+    '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': {
+      backgroundColor: 'color-mix(in srgb, var(--link-color) 22%, transparent)',
+    },
+    '.cm-gutters': { display: 'none' },
+  });
+}
+
+export function sourceEditorColorScheme(theme: string): Extension {
+  return EditorView.theme({}, { dark: theme === 'dark' });
+}
+
+const WRITE_PAUSE_MS = 300;
+
+function textOf(tabId: string): string | null {
+  return useAppStore.getState().tabs.find((t) => t.id === tabId)?.rawMarkdown ?? null;
+}
+
+export default function SourceEditor() {
   const tabId = useAppStore((s) => s.activeTabId);
-  const text = useAppStore((s) => s.rawMarkdown);
-  return (
-    <textarea
-      className="kova-source-editor"
-      value={text}
-      onChange={(e) => tabId && useAppStore.getState().setDocRawLive(tabId, e.target.value)}
-    />
-  );
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const lastSent = useRef('');
+  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const sizeSlot = useRef(new Compartment());
+  const schemeSlot = useRef(new Compartment());
+
+  useEffect(() => {
+    const element = host.current;
+    if (!element || !tabId) return;
+    const { rawMarkdown, fontSize, theme } = useAppStore.getState();
+    const atOpen = rawMarkdown;
+    lastSent.current = atOpen;
+    // Every change goes into the tab's text, once typing pauses: rendering a long
+    // document on each key would hold up the next frame.
+    const flush = () => {
+      if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+      writeTimer.current = null;
+      const current = view.current;
+      if (!current) return;
+      const text = current.state.doc.toString();
+      if (text === lastSent.current) return;
+      lastSent.current = text;
+      useAppStore.getState().setDocRawLive(tabId, text);
+    };
+    const editor = new EditorView({
+      parent: element,
+      state: EditorState.create({
+        doc: atOpen,
+        extensions: [
+          history(),
+          keymap.of([...defaultKeymap, ...historyKeymap]),
+          markdown(),
+          autocompletion({ override: [providerCompletionSource] }),
+          syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+          indentOnInput(),
+          drawSelection(),
+          highlightActiveLine(),
+          EditorView.lineWrapping,
+          sizeSlot.current.of(sourceEditorTheme(fontSize)),
+          schemeSlot.current.of(sourceEditorColorScheme(theme)),
+          EditorView.updateListener.of((update) => {
+            if (!update.docChanged) return;
+            const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
+            if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
+            if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+            writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
+          }),
+          EditorView.domEventHandlers({
+            blur: () => {
+              flush();
+              return false;
+            },
+          }),
+        ],
+      }),
+    });
+    view.current = editor;
+    editor.focus();
+    // A shortcut handled by the window (save, leaving source mode) sees the text typed so far.
+    const onShortcut = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey) flush();
+    };
+    window.addEventListener('keydown', onShortcut, true);
+
+    const unsubscribe = useAppStore.subscribe((s, prev) => {
+      const current = view.current;
+      if (!current) return;
+      if (s.rawMarkdown !== prev.rawMarkdown && s.activeTabId === tabId) {
+        const text = s.rawMarkdown;
+        if (text !== lastSent.current && text !== current.state.doc.toString()) {
+          if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+          writeTimer.current = null;
+          lastSent.current = text;
+          current.dispatch({ changes: { from: 0, to: current.state.doc.length, insert: text } });
+        }
+      }
+      if (s.fontSize !== prev.fontSize)
+        current.dispatch({ effects: sizeSlot.current.reconfigure(sourceEditorTheme(s.fontSize)) });
+      if (s.theme !== prev.theme)
+        current.dispatch({ effects: schemeSlot.current.reconfigure(sourceEditorColorScheme(s.theme)) });
+    });
+
+    return () => {
+      window.removeEventListener('keydown', onShortcut, true);
+      flush();
+      unsubscribe();
+      const now = textOf(tabId) ?? atOpen;
+      if (now !== atOpen) useAppStore.getState().pushUndoSnapshot(tabId, atOpen);
+      editor.destroy();
+      view.current = null;
+    };
+  }, [tabId]);
+
+  return <div ref={host} className="h-full w-full overflow-hidden kova-source-editor" />;
 }

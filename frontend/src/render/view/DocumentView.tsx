@@ -11,8 +11,10 @@ import { containerClass, isFullBleed } from './containerClass';
 import { useSearchDisplayHtml } from './searchMarksView';
 
 type EditorSetup = (body: HTMLElement) => () => void;
+type ViewSetup = (body: HTMLElement, state: { editMode: boolean; htmlChanged: boolean }) => () => void;
 
 let editorSetup: EditorSetup | null = null;
+let viewSetup: ViewSetup | null = null;
 let titleLine: ComponentType | null = null;
 
 export interface BookReaderViewProps {
@@ -33,6 +35,11 @@ export function setBookReader(component: ComponentType<BookReaderViewProps> | nu
 /** The in-place editor attaches itself here; it gets the body in edit mode and returns its cleanup. */
 export function setEditModeSetup(setup: EditorSetup | null): void {
   editorSetup = setup;
+}
+
+/** Link following and the reading tools attach here in either mode, after the hydrators; it returns its cleanup. */
+export function setViewSetup(setup: ViewSetup | null): void {
+  viewSetup = setup;
 }
 
 /** The document title line shown above the body in the normal layouts. */
@@ -127,11 +134,13 @@ export function DocumentView() {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    if (written.current !== displayHtml) {
+    const htmlChanged = written.current !== displayHtml;
+    if (htmlChanged) {
       writeDocumentBody(body, displayHtml);
       written.current = displayHtml;
     }
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });
+    const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
     if (editMode && editorSetup) teardown = editorSetup(body);
     if (!editMode) {
@@ -143,6 +152,7 @@ export function DocumentView() {
     return () => {
       cancelled = true;
       teardown?.();
+      viewTeardown?.();
     };
   }, [displayHtml, theme, editMode]);
 

@@ -1,0 +1,936 @@
+// The in-place block editor: in edit mode every editable block of the view is
+// content-editable; whole blocks are written back to the Markdown text at a few
+// moments (leaving a block, structural keys, conversions), each one undo step,
+// and the caret is put back after the document renders again. Keys typed while
+// a render is on its way are held and replayed on the new blocks, and a block
+// that cannot be written back keeps its typing across renders, with a notice.
+
+import { useAppStore } from '../../core/store/appStore';
+import { setActiveFormatToggle } from '../../core/seams';
+import { splitFrontMatter } from '../../render';
+import {
+  appendEmptyBlock,
+  blockSourceMap,
+  deleteBlock,
+  emptyBlockPlaceholder as NB,
+  isBlank,
+  mergeBlockWithPrevious,
+  replaceBlockSource,
+  unwrapBlockToParagraph,
+} from './blockSourceMap';
+import {
+  blockToMarkdown,
+  caretOutsideRawNode,
+  inlineChildrenMarkdown,
+  itemCheckbox,
+  serializeBlock,
+  type BlockKind,
+} from './serializer';
+import {
+  blockIndexOf,
+  caretAtBlockEnd,
+  caretAtBlockStart,
+  caretOffsetIn,
+  caretOnEdgeLine,
+  editableBlockOf,
+  findRawNodeAtCaret,
+  focusBlockAt,
+  neighbourEditableBlock,
+  placeCaretAtEdge,
+  placeCaretAtX,
+  type PendingCaret,
+} from './caret';
+import { toggleInlineFormat, type InlineTag } from './inlineFormat';
+import { editorOverlay, setOverlayHooks, type EditorOverlay } from './overlay/overlayController';
+
+type QueuedKey = { kind: 'text'; text: string } | { kind: 'key'; key: string; shiftKey: boolean };
+
+export interface ViewState {
+  body: HTMLElement;
+  blockDirty: boolean;
+  arm: number | null;
+  pending: PendingCaret | null;
+  /** The text of a commit whose rendering has not arrived yet. */
+  awaiting: string | null;
+  queue: QueuedKey[];
+  refused: { index: number; source: string; html: string } | null;
+  editingTab: string | null;
+  composing: boolean;
+  /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
+  lastCaret: PendingCaret | null;
+  overlay: EditorOverlay | null;
+}
+
+const views = new WeakMap<HTMLElement, ViewState>();
+let liveView: ViewState | null = null;
+
+const ZWSP = /\u200b/g;
+const RENDER_WAIT_MS = 1500;
+
+function store() {
+  return useAppStore.getState();
+}
+
+function tabText(tabId: string): string | null {
+  return store().tabs.find((t) => t.id === tabId)?.rawMarkdown ?? null;
+}
+
+export function blockKind(el: Element): BlockKind {
+  if (el.getAttribute('data-block-type') === 'code') return 'code';
+  if (/^H[1-6]$/.test(el.tagName)) return 'heading';
+  if (el.tagName === 'UL' || el.tagName === 'OL') return 'list';
+  if (el.tagName === 'BLOCKQUOTE') return 'blockquote';
+  return 'paragraph';
+}
+
+function headingHashes(el: Element): string {
+  const m = /^H([1-6])$/.exec(el.tagName);
+  return '#'.repeat(m ? Number(m[1]) : 1);
+}
+
+export function serializeEditedBlock(el: Element): { md: string; faithful: boolean } {
+  const kind = blockKind(el);
+  if (kind === 'code') return serializeBlock(el, 'code');
+  if (kind === 'list') {
+    const result = serializeBlock(el, 'list');
+    return isBlank(result.md) ? { md: `- ${NB}`, faithful: true } : result;
+  }
+  if (isBlank(el.textContent ?? '') && !el.querySelector('[data-qn-raw]')) {
+    if (kind === 'heading') return { md: `${headingHashes(el)} ${NB}`, faithful: true };
+    if (kind === 'blockquote') return { md: `> ${NB}`, faithful: true };
+    return { md: NB, faithful: true };
+  }
+  return serializeBlock(el, kind);
+}
+
+function sourceOf(text: string, index: number): string | null {
+  const { body } = splitFrontMatter(text);
+  const span = blockSourceMap(body)[index];
+  return span && span.start >= 0 ? body.slice(span.start, span.end) : null;
+}
+
+export function blockHasUncommittedEdits(state: ViewState, el: Element): boolean {
+  if (!state.blockDirty) return false;
+  const tabId = store().activeTabId;
+  const text = tabId ? tabText(tabId) : null;
+  if (text === null) return false;
+  return serializeEditedBlock(el).md !== sourceOf(text, blockIndexOf(el));
+}
+
+function waitForRender(state: ViewState, next: string): void {
+  state.awaiting = next;
+  const started = Date.now();
+  const check = () => {
+    if (state.awaiting !== next) return;
+    const s = store();
+    const tab = s.tabs.find((t) => t.id === s.activeTabId);
+    const rendered = tab?.renderedFor === next;
+    if (rendered || Date.now() - started > RENDER_WAIT_MS) {
+      // The HTML may have come out the same, so no new setup runs: finish here.
+      requestAnimationFrame(() => {
+        if (state.awaiting === next) afterRender(state);
+      });
+      return;
+    }
+    setTimeout(check, 16);
+  };
+  setTimeout(check, 16);
+}
+
+/** Writes a new text as one undo step; the caret goes where `caret` says after the render. */
+function commitText(state: ViewState, tabId: string, next: string | null, caret: PendingCaret | null): boolean {
+  const current = tabText(tabId);
+  if (next === null || current === null || next === current) return false;
+  state.pending = caret;
+  store().commitDocEdit(tabId, next);
+  if (tabId === store().activeTabId) waitForRender(state, next);
+  return true;
+}
+
+function refuse(state: ViewState, el: Element, tabId: string, index: number): void {
+  console.error(
+    `[editor] refusing to commit block ${index}: serialization does not round-trip; the block was left untouched. Please report the block content.`,
+  );
+  const source = sourceOf(tabText(tabId) ?? '', index);
+  if (source !== null) state.refused = { index, source, html: el.innerHTML };
+  state.overlay?.showNotice(true);
+}
+
+export function commitBlock(state: ViewState, el: Element, tabId = store().activeTabId): boolean {
+  if (!el.hasAttribute('data-block-index') || !tabId) return false;
+  const index = blockIndexOf(el);
+  const result = serializeEditedBlock(el);
+  if (!result.faithful) {
+    refuse(state, el, tabId, index);
+    return false;
+  }
+  state.blockDirty = false;
+  if (state.refused?.index === index) {
+    state.refused = null;
+    state.overlay?.showNotice(false);
+  }
+  const text = tabText(tabId);
+  if (text === null) return false;
+  const next = replaceBlockSource(text, index, result.md);
+  return commitText(state, tabId, next, state.pending);
+}
+
+function selectionRange(el: Element): Range | null {
+  const selection = el.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0) return null;
+  return selection.getRangeAt(0);
+}
+
+// ----- the format toggle (keys, bubble, toolbars) -----
+
+function sameParagraph(a: Node, b: Node): boolean {
+  const of = (n: Node) => (n.nodeType === 1 ? (n as Element) : n.parentElement)?.closest('li, p, [data-editable]');
+  return of(a) === of(b);
+}
+
+export function formatSelection(state: ViewState, tag: InlineTag): void {
+  const selection = state.body.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0) return;
+  const range = selection.getRangeAt(0);
+  const block = editableBlockOf(range.startContainer);
+  if (
+    !block ||
+    block !== editableBlockOf(range.endContainer) ||
+    !sameParagraph(range.startContainer, range.endContainer)
+  )
+    return;
+  const result = toggleInlineFormat(range, tag, block);
+  if (!result) return;
+  selection.removeAllRanges();
+  selection.addRange(result);
+  const offset = caretOffsetIn(block, result.startContainer, result.startOffset);
+  const end = caretOffsetIn(block, result.endContainer, result.endOffset);
+  state.pending = { index: blockIndexOf(block), offset, end };
+  if (!commitBlock(state, block)) state.pending = null;
+}
+
+// ----- undo and redo -----
+
+function applyUndoRedo(state: ViewState, undo: boolean): void {
+  const s = store();
+  const tabId = s.activeTabId;
+  if (!tabId) return;
+  const before = tabText(tabId) ?? '';
+  const restored = undo ? s.undoDocEdit(tabId) : s.redoDocEdit(tabId);
+  if (restored === null) return;
+  state.blockDirty = false;
+  state.refused = null;
+  state.overlay?.showNotice(false);
+  const oldBody = splitFrontMatter(before).body;
+  const newBody = splitFrontMatter(restored).body;
+  const oldMap = blockSourceMap(oldBody);
+  const newMap = blockSourceMap(newBody);
+  let index = 0;
+  const shorter = Math.min(oldMap.length, newMap.length);
+  while (
+    index < shorter &&
+    oldBody.slice(oldMap[index].start, oldMap[index].end) === newBody.slice(newMap[index].start, newMap[index].end)
+  )
+    index++;
+  if (newMap.length === 0) return;
+  index = Math.min(index, newMap.length - 1);
+  state.pending = newMap[index].editable ? { index } : null;
+  waitForRender(state, restored);
+}
+
+// ----- structural keys -----
+
+function splitContainerAtCaret(block: Element, tag: 'li' | 'p', range: Range): HTMLElement {
+  const doc = block.ownerDocument;
+  const pos = caretOutsideRawNode(range.startContainer, range.startOffset);
+  const from = pos.node.nodeType === 1 ? (pos.node as Element) : pos.node.parentElement;
+  const container = from?.closest(tag);
+  const fresh = doc.createElement(tag);
+  if (container && block.contains(container)) {
+    const tail = doc.createRange();
+    tail.setStart(pos.node, pos.offset);
+    tail.setEnd(container, container.childNodes.length);
+    fresh.appendChild(tail.extractContents());
+    container.parentNode!.insertBefore(fresh, container.nextSibling);
+  } else block.appendChild(fresh);
+  if ((fresh.textContent ?? '').replace(ZWSP, '') === '' && !fresh.querySelector('ul, ol, [data-qn-raw]')) {
+    fresh.textContent = '';
+    fresh.appendChild(doc.createElement('br'));
+  }
+  const caret = doc.createRange();
+  caret.setStart(fresh, 0);
+  caret.collapse(true);
+  const selection = doc.getSelection()!;
+  selection.removeAllRanges();
+  selection.addRange(caret);
+  return fresh;
+}
+
+function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
+  const kind = blockKind(block);
+  const index = blockIndexOf(block);
+  const range = selectionRange(block);
+  if (!range) return;
+  if (event.shiftKey) {
+    if (kind !== 'list' && kind !== 'blockquote') return;
+    event.preventDefault();
+    const md = serializeEditedBlock(block).md;
+    state.blockDirty = false;
+    commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${md}\n\n${NB}`), { index: index + 1 });
+    return;
+  }
+  if (kind === 'list' || kind === 'blockquote') {
+    event.preventDefault();
+    if (!range.collapsed) range.deleteContents();
+    const fresh = splitContainerAtCaret(block, kind === 'list' ? 'li' : 'p', range);
+    state.blockDirty = true;
+    if (kind === 'blockquote') return;
+    const previous = fresh.previousElementSibling;
+    if (previous && itemCheckbox(previous)) {
+      const box = block.ownerDocument.createElement('input');
+      box.type = 'checkbox';
+      fresh.insertBefore(box, fresh.firstChild);
+    }
+    fresh.querySelectorAll(':scope > br').forEach((br) => br.remove());
+    const liSeq = Array.from(block.querySelectorAll('li')).indexOf(fresh as HTMLLIElement);
+    state.pending = { index, liSeq, liOffset: 0 };
+    if (!commitBlock(state, block)) state.pending = null;
+    return;
+  }
+  event.preventDefault();
+  const doc = block.ownerDocument;
+  const start = caretOutsideRawNode(range.startContainer, range.startOffset);
+  const end = caretOutsideRawNode(range.endContainer, range.endOffset);
+  const before = doc.createRange();
+  before.selectNodeContents(block);
+  before.setEnd(start.node, start.offset);
+  const after = doc.createRange();
+  after.selectNodeContents(block);
+  after.setStart(end.node, end.offset);
+  const head = inlineChildrenMarkdown(before.cloneContents());
+  const tail = inlineChildrenMarkdown(after.cloneContents());
+  const first = kind === 'heading' ? `${headingHashes(block)} ${head || NB}` : head || NB;
+  state.blockDirty = false;
+  commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${first}\n\n${tail || NB}`), {
+    index: index + 1,
+  });
+}
+
+function visibleLength(el: Element): number {
+  const text = (el.textContent ?? '').replace(ZWSP, '');
+  return text === NB ? 0 : text.length;
+}
+
+function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
+  const range = selectionRange(block);
+  if (!range || !range.collapsed || !caretAtBlockStart(block, range)) {
+    state.arm = null;
+    return;
+  }
+  const index = blockIndexOf(block);
+  const kind = blockKind(block);
+  const blank = isBlank(block.textContent ?? '') && !block.querySelector('[data-qn-raw]');
+  if (state.blockDirty) commitBlock(state, block, tabId);
+  const text = tabText(tabId)!;
+  if ((kind === 'heading' || kind === 'list' || kind === 'blockquote') && !blank) {
+    event.preventDefault();
+    if (event.repeat) return;
+    if (state.arm !== index) {
+      state.arm = index;
+      return;
+    }
+    state.arm = null;
+    commitText(state, tabId, unwrapBlockToParagraph(text, index), { index, offset: 0 });
+    return;
+  }
+  state.arm = null;
+  if ((kind === 'list' || kind === 'blockquote') && blank) {
+    event.preventDefault();
+    commitText(state, tabId, unwrapBlockToParagraph(text, index), { index, offset: 0 });
+    return;
+  }
+  if (index === 0) return;
+  event.preventDefault();
+  const previous = state.body.querySelector(`[data-editable][data-block-index="${index - 1}"]`);
+  if (previous) {
+    commitText(state, tabId, mergeBlockWithPrevious(text, index), {
+      index: index - 1,
+      offset: visibleLength(previous),
+    });
+    return;
+  }
+  if (blank) {
+    const lower = neighbourEditableBlock(state.body, block, -1);
+    commitText(
+      state,
+      tabId,
+      deleteBlock(text, index),
+      lower ? { index: blockIndexOf(lower), offset: visibleLength(lower) } : null,
+    );
+  }
+}
+
+function onTabInList(state: ViewState, event: KeyboardEvent, block: HTMLElement): void {
+  event.preventDefault();
+  const range = selectionRange(block);
+  if (!range) return;
+  const anchor = range.startContainer;
+  const item = (anchor.nodeType === 1 ? (anchor as Element) : anchor.parentElement)?.closest('li');
+  if (!item || !block.contains(item)) return;
+  const items = Array.from(block.querySelectorAll('li'));
+  const liOffset = caretOffsetIn(item, range.startContainer, range.startOffset);
+  const list = item.parentElement!;
+  if (event.shiftKey) {
+    const parentItem = list.parentElement?.closest('li');
+    if (!parentItem || !block.contains(parentItem)) return;
+    parentItem.parentNode!.insertBefore(item, parentItem.nextSibling);
+    if (list.children.length === 0) list.remove();
+  } else {
+    const sibling = item.previousElementSibling;
+    if (!sibling || sibling.tagName !== 'LI') return;
+    let nested = sibling.lastElementChild;
+    if (!nested || (nested.tagName !== 'UL' && nested.tagName !== 'OL')) {
+      nested = block.ownerDocument.createElement(list.tagName.toLowerCase());
+      sibling.appendChild(nested);
+    }
+    nested.appendChild(item);
+  }
+  const liSeq = Array.from(block.querySelectorAll('li')).indexOf(item);
+  state.pending = { index: blockIndexOf(block), liSeq: liSeq >= 0 ? liSeq : items.indexOf(item), liOffset };
+  if (!commitBlock(state, block)) state.pending = null;
+}
+
+function onArrow(event: KeyboardEvent, block: HTMLElement, root: HTMLElement): boolean {
+  const range = selectionRange(block);
+  if (!range || !range.collapsed) return false;
+  const key = event.key;
+  if (key === 'ArrowLeft' || key === 'ArrowRight') {
+    const backward = key === 'ArrowLeft';
+    if (backward ? !caretAtBlockStart(block, range) : !caretAtBlockEnd(block, range)) return false;
+    const target = neighbourEditableBlock(root, block, backward ? -1 : 1);
+    if (!target) return false;
+    event.preventDefault();
+    placeCaretAtEdge(target, backward ? 'end' : 'start');
+    return true;
+  }
+  const up = key === 'ArrowUp';
+  if (!caretOnEdgeLine(block, range, up ? -1 : 1)) return false;
+  const target = neighbourEditableBlock(root, block, up ? -1 : 1);
+  if (!target) return false;
+  event.preventDefault();
+  const rect = range.getClientRects()[0];
+  placeCaretAtX(target, rect ? rect.left : null, up ? 'bottom' : 'top');
+  return true;
+}
+
+function onAtomDelete(state: ViewState, event: KeyboardEvent, block: HTMLElement): boolean {
+  const range = selectionRange(block);
+  if (!range || !range.collapsed) return false;
+  const atom = findRawNodeAtCaret(range, event.key === 'Backspace');
+  if (!atom || !block.contains(atom)) return false;
+  event.preventDefault();
+  const parent = atom.parentNode!;
+  const at = Array.prototype.indexOf.call(parent.childNodes, atom) as number;
+  atom.remove();
+  const caret = block.ownerDocument.createRange();
+  caret.setStart(parent, at);
+  caret.collapse(true);
+  const selection = block.ownerDocument.getSelection()!;
+  selection.removeAllRanges();
+  selection.addRange(caret);
+  state.blockDirty = true;
+  state.arm = null;
+  return true;
+}
+
+function onKeyDown(state: ViewState, event: KeyboardEvent): void {
+  const root = state.body;
+  if (state.overlay?.handleMenuKey(event)) return;
+  if (event.key !== 'Backspace') state.arm = null;
+  const composing = event.isComposing || state.composing;
+  if (state.awaiting !== null && !composing && queueKey(state, event)) return;
+  const mod = event.ctrlKey || event.metaKey;
+  const block = editableBlockOf(event.target as Node);
+  const tabId = store().activeTabId;
+  if (mod && !event.altKey) {
+    const key = event.key.toLowerCase();
+    const isUndo = key === 'z' && !event.shiftKey;
+    const isRedo = (key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey);
+    if (isUndo || isRedo) {
+      if (composing) return;
+      if (block && blockHasUncommittedEdits(state, block)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      applyUndoRedo(state, isUndo);
+      return;
+    }
+  }
+  if (!block || !root.contains(block) || !tabId) return;
+  const kind = blockKind(block);
+  if (kind === 'code') {
+    if (event.key === 'Enter' && !composing) {
+      event.preventDefault();
+      block.ownerDocument.execCommand('insertText', false, '\n');
+      return;
+    }
+    if (event.key === 'Tab' && !mod && !event.altKey) {
+      event.preventDefault();
+      block.ownerDocument.execCommand('insertText', false, '  ');
+      return;
+    }
+    if (event.key === 'Backspace' || mod) return;
+  }
+  if (event.key === 'Tab' && !mod && !event.altKey && !composing) {
+    if (kind === 'list') onTabInList(state, event, block);
+    return;
+  }
+  if (mod && !event.altKey && !event.shiftKey) {
+    const tag = ({ b: 'strong', i: 'em', e: 'code' } as Record<string, InlineTag>)[event.key.toLowerCase()];
+    if (tag) {
+      event.preventDefault();
+      event.stopPropagation();
+      formatSelection(state, tag);
+    }
+    return;
+  }
+  const plain = !mod && !event.altKey && !event.shiftKey && !event.metaKey;
+  if (plain && !composing && event.key.startsWith('Arrow') && onArrow(event, block, root)) return;
+  const realKey = !composing && event.keyCode !== 229;
+  if ((event.key === 'Backspace' || event.key === 'Delete') && realKey && onAtomDelete(state, event, block)) return;
+  if (event.key === 'Backspace' && realKey) {
+    onBackspaceAtStart(state, event, block, tabId);
+    return;
+  }
+  if (event.key === 'Enter' && realKey) onEnter(state, event, block, tabId);
+}
+
+// ----- typing held across a render -----
+
+function queueKey(state: ViewState, event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey) return false;
+  if (event.key.length === 1) {
+    const last = state.queue[state.queue.length - 1];
+    if (last?.kind === 'text') last.text += event.key;
+    else state.queue.push({ kind: 'text', text: event.key });
+  } else if (event.key === 'Enter' || event.key === 'Backspace' || event.key === 'Delete') {
+    state.queue.push({ kind: 'key', key: event.key, shiftKey: event.shiftKey });
+  } else return false;
+  event.preventDefault();
+  event.stopPropagation();
+  return true;
+}
+
+function replayQueue(state: ViewState): void {
+  const doc = state.body.ownerDocument;
+  while (state.queue.length > 0 && state.awaiting === null) {
+    const next = state.queue.shift()!;
+    const focused = doc.activeElement;
+    if (!focused || !state.body.contains(focused)) {
+      state.queue = [];
+      return;
+    }
+    if (next.kind === 'text') {
+      doc.execCommand('insertText', false, next.text);
+      continue;
+    }
+    const event = new KeyboardEvent('keydown', {
+      key: next.key,
+      shiftKey: next.shiftKey,
+      bubbles: true,
+      cancelable: true,
+    });
+    focused.dispatchEvent(event);
+    if (!event.defaultPrevented) {
+      if (next.key === 'Backspace') doc.execCommand('delete');
+      else if (next.key === 'Delete') doc.execCommand('forwardDelete');
+    }
+  }
+}
+
+// ----- format as you type -----
+
+const blockMarkers: { marker: RegExp; norm: [RegExp, string]; canon: (m: RegExpExecArray) => string }[] = [
+  { marker: /^(#{1,6})[ \u00a0]/, norm: [/^(#{1,6})[ \u00a0]+/, '$1 '], canon: (m) => `${m[1]} ` },
+  {
+    marker: /^[-*+][ \u00a0]\[([ xX]?)\][ \u00a0]/,
+    norm: [/^[-*+][ \u00a0]+(\[[ xX]?\])[ \u00a0]+/, '- $1 '],
+    canon: (m) => `- [${m[1] || ' '}] `,
+  },
+  { marker: /^[-*+][ \u00a0]/, norm: [/^[-*+][ \u00a0]+/, '- '], canon: () => '- ' },
+  { marker: /^(\d{1,9})[.)][ \u00a0]/, norm: [/^(\d{1,9})[.)][ \u00a0]+/, '$1. '], canon: (m) => `${m[1]}. ` },
+  { marker: /^>[ \u00a0]/, norm: [/^>[ \u00a0]+/, '> '], canon: () => '> ' },
+];
+
+function caretOffset(block: Element): number | null {
+  const range = selectionRange(block);
+  if (!range || !range.collapsed) return null;
+  return caretOffsetIn(block, range.startContainer, range.startOffset);
+}
+
+function blockMarkerConversion(state: ViewState, block: HTMLElement, tabId: string): boolean {
+  if (block.tagName !== 'P') return false;
+  const text = (block.textContent ?? '').replace(ZWSP, '');
+  const offset = caretOffset(block);
+  if (offset === null) return false;
+  const index = blockIndexOf(block);
+  const current = tabText(tabId)!;
+  if (/^(-{3,}|\*{3,}|_{3,})[ \u00a0]$/.test(text) && offset === text.length) {
+    state.blockDirty = false;
+    return commitText(state, tabId, replaceBlockSource(current, index, `---\n\n${NB}`), { index: index + 1 });
+  }
+  for (const entry of blockMarkers) {
+    const m = entry.marker.exec(text);
+    if (!m) continue;
+    if (offset !== m[0].length) return false;
+    const rest = text.slice(m[0].length);
+    const blankRest = isBlank(rest);
+    let source = blankRest
+      ? entry.canon(m) + NB
+      : blockToMarkdown(block, 'paragraph').replace(entry.norm[0], entry.norm[1]);
+    source = source.replace(/^- \[\]/, '- [ ]');
+    const next = replaceBlockSource(current, index, source);
+    if (next === null || next === current) return false;
+    const { body } = splitFrontMatter(current);
+    const oldStart = blockSourceMap(body)[index].start;
+    const newMap = blockSourceMap(splitFrontMatter(next).body);
+    const hit = newMap.find((span) => span.start <= oldStart && oldStart < span.end);
+    const newIndex = hit ? hit.index : Math.min(index, newMap.length - 1);
+    const newType = newMap[newIndex]?.type;
+    const caret: PendingCaret =
+      newType === 'list' || newType === 'blockquote'
+        ? { index: newIndex, lastItem: true }
+        : { index: newIndex, offset: blankRest ? undefined : offset - m[0].length };
+    state.blockDirty = false;
+    return commitText(state, tabId, next, caret);
+  }
+  return false;
+}
+
+function listItemMarkerConversion(state: ViewState, block: HTMLElement): boolean {
+  if (blockKind(block) !== 'list') return false;
+  const range = selectionRange(block);
+  if (!range) return false;
+  const anchor = range.startContainer;
+  const item = (anchor.nodeType === 1 ? (anchor as Element) : anchor.parentElement)?.closest('li');
+  if (!item || !block.contains(item) || item.querySelector('ul, ol')) return false;
+  const text = (item.textContent ?? '').replace(ZWSP, '');
+  const doc = block.ownerDocument;
+  const liSeq = Array.from(block.querySelectorAll('li')).indexOf(item);
+  const box = /^\[([ xX]?)\][ \u00a0]$/.exec(text);
+  if (box && !itemCheckbox(item)) {
+    item.textContent = '';
+    const input = doc.createElement('input');
+    input.type = 'checkbox';
+    input.checked = box[1] === 'x' || box[1] === 'X';
+    item.appendChild(input);
+    state.pending = { index: blockIndexOf(block), liSeq, liOffset: 0 };
+    if (!commitBlock(state, block)) {
+      state.pending = null;
+      const placeholder = doc.createTextNode(NB);
+      item.appendChild(placeholder);
+      const r = doc.createRange();
+      r.selectNodeContents(placeholder);
+      doc.getSelection()!.removeAllRanges();
+      doc.getSelection()!.addRange(r);
+    }
+    return true;
+  }
+  const numbered = /^(\d{1,9})[.)][ \u00a0]$/.exec(text);
+  const bullet = /^[-*+][ \u00a0]$/.test(text);
+  if (!numbered && !bullet) return false;
+  const list = item.parentElement!;
+  const tag = numbered ? 'OL' : 'UL';
+  if (list.tagName === tag) return false;
+  const replacement = doc.createElement(tag.toLowerCase());
+  if (numbered && Number(numbered[1]) !== 1) replacement.setAttribute('start', String(Number(numbered[1])));
+  while (list.firstChild) replacement.appendChild(list.firstChild);
+  for (const attr of Array.from(list.attributes))
+    if (attr.name !== 'start') replacement.setAttribute(attr.name, attr.value);
+  list.replaceWith(replacement);
+  item.textContent = '';
+  const target = replacement.hasAttribute('data-editable') ? replacement : block;
+  state.pending = { index: blockIndexOf(target), liSeq, liOffset: 0 };
+  if (!commitBlock(state, target)) {
+    state.pending = null;
+    return false;
+  }
+  return true;
+}
+
+const inlineMarkers: [RegExp, string][] = [
+  [/\*\*([^*\s](?:[^*]*[^*\s])?)\*\*$/, '*'],
+  [/==([^=\s](?:[^=]*[^=\s])?)==$/, '='],
+];
+
+function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: string): boolean {
+  const range = selectionRange(block);
+  if (!range || !range.collapsed) return false;
+  const before = block.ownerDocument.createRange();
+  before.selectNodeContents(block);
+  before.setEnd(range.startContainer, range.startOffset);
+  const text = before.toString().replace(ZWSP, '');
+  const after = block.ownerDocument.createRange();
+  after.selectNodeContents(block);
+  after.setStart(range.startContainer, range.startOffset);
+  const nextChar = after.toString().replace(ZWSP, '')[0];
+  for (const [pattern, marker] of inlineMarkers) {
+    const m = pattern.exec(text);
+    if (!m) continue;
+    if (text[m.index - 1] === marker || nextChar === marker) continue;
+    const md = blockToMarkdown(block, blockKind(block));
+    const offset = text.length;
+    state.blockDirty = false;
+    return commitText(state, tabId, replaceBlockSource(tabText(tabId)!, blockIndexOf(block), md), {
+      index: blockIndexOf(block),
+      offset: offset - 4,
+    });
+  }
+  return false;
+}
+
+function onInput(state: ViewState, event: Event, fromComposition: boolean): void {
+  if (!fromComposition) {
+    state.blockDirty = true;
+    state.arm = null;
+    if ((event as InputEvent).isComposing || state.composing) return;
+  }
+  const block = editableBlockOf(event.target as Node);
+  const tabId = store().activeTabId;
+  if (!block || !tabId || blockKind(block) === 'code') return;
+  if (store().formatAsYouType) {
+    if (listItemMarkerConversion(state, block)) return;
+    if (blockMarkerConversion(state, block, tabId)) return;
+    if (inlineMarkerConversion(state, block, tabId)) return;
+  }
+  state.overlay?.updateWikiMenu(block);
+}
+
+// ----- focus, clicks, entering -----
+
+function onFocusIn(state: ViewState, event: FocusEvent): void {
+  const block = editableBlockOf(event.target as Node);
+  if (!block) return;
+  state.blockDirty = false;
+  state.overlay?.placeHandle(block);
+}
+
+function onFocusOut(state: ViewState, event: FocusEvent): void {
+  const left = event.target as Element;
+  if (!left.isConnected) return;
+  const to = event.relatedTarget as Element | null;
+  if (to?.closest?.('.qn-bubble, .qn-wikimenu')) return;
+  state.overlay?.closeWikiMenu();
+  if (!to || !editableBlockOf(to)) state.overlay?.hideHandle();
+  const block = editableBlockOf(left);
+  if (!block || !state.blockDirty) return;
+  // After the browser has placed the caret where the focus went, so it can be put back there.
+  setTimeout(() => {
+    noteCaret(state);
+    const typingElsewhere = state.blockDirty;
+    if (block.isConnected) commitBlock(state, block);
+    state.blockDirty = typingElsewhere;
+  }, 0);
+}
+
+function onClick(state: ViewState, event: MouseEvent): void {
+  const target = event.target as Element;
+  if (target.nodeName === 'INPUT' && (target as HTMLInputElement).type === 'checkbox') {
+    const block = editableBlockOf(target);
+    const item = target.closest('li[data-task-line], li');
+    if (!block || !item) return;
+    const tab = store().tabs.find((t) => t.id === store().activeTabId);
+    if (tab?.protectMode === 'write' && !tab.protectUnlocked) {
+      event.preventDefault();
+      return;
+    }
+    const was = item.getAttribute('data-task-checked');
+    const input = target as HTMLInputElement;
+    if (was !== null) input.checked = was !== '1';
+    commitBlock(state, block);
+  }
+}
+
+function appendAndFocus(state: ViewState): void {
+  const tabId = store().activeTabId;
+  if (!tabId) return;
+  const result = appendEmptyBlock(tabText(tabId) ?? '');
+  if (result.appended) commitText(state, tabId, result.raw, { index: result.index });
+  else focusBlockAt(state.body, { index: result.index });
+}
+
+function initialFocus(state: ViewState): void {
+  const doc = state.body.ownerDocument;
+  const selection = doc.getSelection();
+  if (selection && selection.rangeCount > 0 && state.body.contains(selection.getRangeAt(0).startContainer)) return;
+  let scroller: Element | null = state.body.parentElement;
+  while (scroller && scroller.scrollHeight <= scroller.clientHeight + 1 && scroller !== doc.body)
+    scroller = scroller.parentElement;
+  if (scroller && scroller !== doc.body && scroller.scrollTop > 4) return;
+  const first = state.body.querySelector<HTMLElement>('[data-editable]');
+  if (first) focusBlockAt(state.body, { index: blockIndexOf(first) });
+  else appendAndFocus(state);
+}
+
+function noteCaret(state: ViewState): void {
+  const selection = state.body.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0) return;
+  const range = selection.getRangeAt(0);
+  const block = editableBlockOf(range.startContainer);
+  if (!block || !state.body.contains(block)) return;
+  const offset = caretOffsetIn(block, range.startContainer, range.startOffset);
+  const end = range.collapsed ? undefined : caretOffsetIn(block, range.endContainer, range.endOffset);
+  state.lastCaret = { index: blockIndexOf(block), offset, end };
+}
+
+function restoreRefused(state: ViewState): void {
+  const refused = state.refused;
+  const tabId = store().activeTabId;
+  if (!refused || !tabId) return;
+  const text = tabText(tabId) ?? '';
+  const { body } = splitFrontMatter(text);
+  const candidates = blockSourceMap(body).filter(
+    (span) => span.editable && body.slice(span.start, span.end) === refused.source,
+  );
+  if (candidates.length === 0) {
+    state.refused = null;
+    state.overlay?.showNotice(false);
+    return;
+  }
+  const nearest = candidates.reduce((a, b) =>
+    Math.abs(b.index - refused.index) < Math.abs(a.index - refused.index) ? b : a,
+  );
+  const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
+  if (!el) return;
+  el.innerHTML = refused.html;
+  refused.index = nearest.index;
+  state.overlay?.showNotice(true);
+}
+
+function afterRender(state: ViewState): void {
+  const wasAwaiting = state.awaiting !== null;
+  state.awaiting = null;
+  if (state.pending) {
+    const caret = state.pending;
+    state.pending = null;
+    focusBlockAt(state.body, caret);
+  } else if (wasAwaiting && state.lastCaret) {
+    focusBlockAt(state.body, state.lastCaret);
+  }
+  replayQueue(state);
+}
+
+export function stateFor(body: HTMLElement): ViewState {
+  let state = views.get(body);
+  if (!state) {
+    state = {
+      body,
+      blockDirty: false,
+      arm: null,
+      pending: null,
+      awaiting: null,
+      queue: [],
+      refused: null,
+      editingTab: null,
+      composing: false,
+      lastCaret: null,
+      overlay: null,
+    };
+    views.set(body, state);
+  }
+  return state;
+}
+
+/** Commits the block being typed into before the view goes (source mode, another tab, reading mode). */
+export function flushPendingEdit(tabId: string | null): void {
+  const state = liveView;
+  if (!state || !tabId || !state.blockDirty) return;
+  const focused = state.body.ownerDocument.activeElement;
+  const block = focused ? editableBlockOf(focused) : null;
+  if (block && state.body.contains(block)) commitBlock(state, block, tabId);
+}
+
+export function setupEditMode(body: HTMLElement): () => void {
+  const state = stateFor(body);
+  liveView = state;
+  const wrapper = body.parentElement?.parentElement ?? body.parentElement ?? body;
+  state.overlay ??= editorOverlay(state, wrapper);
+  state.overlay.attach(wrapper, true);
+  body.querySelectorAll<HTMLElement>('[data-editable]').forEach((el) => {
+    if (el.getAttribute('data-block-type') === 'code') {
+      try {
+        el.contentEditable = 'plaintext-only';
+      } catch {
+        el.contentEditable = 'true';
+      }
+      if (el.contentEditable !== 'plaintext-only') el.contentEditable = 'true';
+    } else el.contentEditable = 'true';
+    el.classList.add('qn-editable');
+  });
+  const listeners: [EventTarget, string, (e: Event) => void][] = [
+    [body, 'focusin', (e) => onFocusIn(state, e as FocusEvent)],
+    [body, 'focusout', (e) => onFocusOut(state, e as FocusEvent)],
+    [body, 'keydown', (e) => onKeyDown(state, e as KeyboardEvent)],
+    [body, 'input', (e) => onInput(state, e, false)],
+    [body, 'compositionstart', () => (state.composing = true)],
+    [
+      body,
+      'compositionend',
+      (e) => {
+        state.composing = false;
+        onInput(state, e, true);
+      },
+    ],
+    [body, 'click', (e) => onClick(state, e as MouseEvent)],
+    [body.ownerDocument, 'selectionchange', () => noteCaret(state)],
+    [
+      wrapper,
+      'click',
+      (e) => {
+        if (e.target === wrapper || e.target === body.parentElement) appendAndFocus(state);
+      },
+    ],
+  ];
+  listeners.forEach(([target, type, fn]) => target.addEventListener(type, fn));
+
+  const tabId = store().activeTabId;
+  const tab = store().tabs.find((t) => t.id === tabId);
+  const rendered = state.awaiting !== null && tab?.renderedFor === state.awaiting;
+  restoreRefused(state);
+  if (rendered || state.awaiting === null) afterRender(state);
+  const focused = body.ownerDocument.activeElement;
+  const focusedBlock = focused ? editableBlockOf(focused) : null;
+  if (focusedBlock && body.contains(focusedBlock)) state.overlay.placeHandle(focusedBlock);
+
+  if (state.editingTab !== tabId) {
+    state.editingTab = tabId;
+    setTimeout(() => {
+      if (store().docEditMode && store().activeTabId === tabId && state.body.isConnected) initialFocus(state);
+    }, 80);
+    // The first map of a long document takes a whole parse: have it ready before the first commit.
+    setTimeout(() => {
+      const text = tabId ? tabText(tabId) : null;
+      if (text !== null && store().docEditMode) blockSourceMap(splitFrontMatter(text).body);
+    }, 400);
+  }
+  setActiveFormatToggle({ toggle: (tag) => formatSelection(state, tag) });
+  return () => {
+    listeners.forEach(([target, type, fn]) => target.removeEventListener(type, fn));
+    setActiveFormatToggle(null);
+    if (!store().docEditMode) {
+      state.editingTab = null;
+      state.overlay?.detachEditing();
+    }
+    if (liveView === state) liveView = null;
+  };
+}
+
+setOverlayHooks({
+  commitBlock: (el) => (liveView ? commitBlock(liveView, el) : false),
+  formatSelection: (tag) => {
+    if (liveView) formatSelection(liveView, tag);
+  },
+  commitText: (next, caret) => {
+    const tabId = store().activeTabId;
+    if (liveView && tabId) commitText(liveView, tabId, next, caret);
+  },
+});

@@ -1,0 +1,116 @@
+import { describe, expect, it } from 'vitest';
+import {
+  appendEmptyBlock,
+  blockSourceMap,
+  deleteBlock,
+  mergeBlockWithPrevious,
+  parseSpans,
+  replaceBlockSource,
+  unwrapBlockToParagraph,
+} from './blockSourceMap';
+
+const NB = '\u00a0';
+const FM = '---\ntheme: dark\n---\n';
+
+describe('blockSourceMap', () => {
+  it('gives a link reference definition an index of its own', () => {
+    const map = blockSourceMap('one\n\n[ref]: https://x.test\n\ntwo\n');
+    expect(map.map((b) => [b.type, b.editable])).toEqual([
+      ['paragraph', true],
+      ['definition', false],
+      ['paragraph', true],
+    ]);
+    expect(map[2].start).toBe('one\n\n[ref]: https://x.test\n\n'.length);
+  });
+
+  it.each([
+    ['a table', '| a |\n| - |\n| 1 |'],
+    ['an indented code block', '    code'],
+    ['an opaque fence', '```mermaid\ngraph TD\n```'],
+    ['display math', '$$\nx\n$$'],
+    ['a rule', '---'],
+  ])('%s is not editable', (_name, body) => {
+    expect(blockSourceMap(body)[0].editable).toBe(false);
+  });
+});
+
+describe('text operations', () => {
+  it.each<[string, (t: string) => string | null, string, string | null]>([
+    [
+      'replace strips trailing line breaks',
+      (t) => replaceBlockSource(t, 0, 'new\n\n\n'),
+      'old\n\nnext\n',
+      'new\n\nnext\n',
+    ],
+    ['replace keeps front matter', (t) => replaceBlockSource(t, 0, '# T'), `${FM}old\n`, `${FM}# T\n`],
+    ['replace refuses a table', (t) => replaceBlockSource(t, 0, 'x'), '| a |\n| - |\n| 1 |\n', null],
+    ['replace refuses a missing index', (t) => replaceBlockSource(t, 5, 'x'), 'a\n', null],
+    ['unwrap a heading with closing hashes', (t) => unwrapBlockToParagraph(t, 0), '## Title ##\n', 'Title\n'],
+    [
+      'unwrap a task list',
+      (t) => unwrapBlockToParagraph(t, 0),
+      '- [ ] first\n- [x] second\n',
+      'first\n\n- [x] second\n',
+    ],
+    ['unwrap a two-line quote', (t) => unwrapBlockToParagraph(t, 0), '> one\n> two\n', 'one\n\n> two\n'],
+    ['unwrap refuses a paragraph', (t) => unwrapBlockToParagraph(t, 0), 'text\n', null],
+    ['merge two paragraphs', (t) => mergeBlockWithPrevious(t, 1), 'one\n\ntwo\n', 'onetwo\n'],
+    ['merge a placeholder', (t) => mergeBlockWithPrevious(t, 1), `one\n\n${NB}\n`, 'one\n'],
+    ['merge into a placeholder', (t) => mergeBlockWithPrevious(t, 1), `${NB}\n\ntwo\n`, 'two\n'],
+    ['merge keeps a fence intact', (t) => mergeBlockWithPrevious(t, 1), '```\ncode\n```\n\ntext\n', null],
+    ['merge refuses index 0', (t) => mergeBlockWithPrevious(t, 0), 'a\n', null],
+    ['delete the only block', (t) => deleteBlock(t, 0), `${FM}alone\n`, `${FM}${NB}\n`],
+    ['delete takes the gap before', (t) => deleteBlock(t, 1), 'one\n\ntwo\n\nthree\n', 'one\n\nthree\n'],
+    ['delete the first block', (t) => deleteBlock(t, 0), 'one\n\ntwo\n', 'two\n'],
+  ])('%s', (_name, operation, text, expected) => {
+    expect(operation(text)).toBe(expected);
+  });
+
+  it('front matter survives whatever happens to the first block', () => {
+    for (const out of [
+      replaceBlockSource(`${FM}a\n`, 0, 'b'),
+      unwrapBlockToParagraph(`${FM}# a\n`, 0),
+      deleteBlock(`${FM}a\n\nb\n`, 0),
+      appendEmptyBlock(`${FM}a\n`).raw,
+    ]) {
+      expect(out?.startsWith(FM)).toBe(true);
+    }
+  });
+
+  it('appendEmptyBlock', () => {
+    expect(appendEmptyBlock('')).toEqual({ raw: `${NB}\n`, index: 0, appended: true });
+    expect(appendEmptyBlock('text\n\n\n')).toEqual({ raw: `text\n\n${NB}\n`, index: 1, appended: true });
+    expect(appendEmptyBlock(`text\n\n${NB}\n`)).toEqual({ raw: `text\n\n${NB}\n`, index: 1, appended: false });
+    expect(appendEmptyBlock('| a |\n| - |\n').appended).toBe(true);
+  });
+});
+
+describe('the kept maps', () => {
+  const base = [
+    '# Title',
+    'Intro paragraph.',
+    '- a\n- b',
+    'Between.',
+    '- c',
+    '> quoted',
+    '```js\nx\n```',
+    '<!-- note -->',
+    'Last one.',
+  ].join('\n\n');
+  const at = (text: string, find: string) => text.indexOf(find);
+  it.each<[string, (t: string) => string]>([
+    ['typing inside a paragraph', (t) => t.replace('Intro paragraph.', 'Intro paragraph, longer.')],
+    ['a paragraph turned into a list item next to a list', (t) => t.replace('Between.', '- Between.')],
+    ['the blank line between two paragraphs removed', (t) => t.replace('Between.\n\n- c', 'Between.\n- c')],
+    ['an unclosed fence swallowing the rest', (t) => t.replace('Between.', '```\nBetween.')],
+    ['an unclosed comment', (t) => t.replace('Between.', '<!--\n\nBetween.')],
+    ['a block split in two', (t) => t.replace('Intro paragraph.', 'Intro\n\nparagraph.')],
+    ['the last block removed', (t) => t.slice(0, at(t, '\n\nLast one.'))],
+    ['the first block removed', (t) => t.slice(at(t, 'Intro'))],
+    ['a setext underline', (t) => t.replace('Between.', 'Between.\n---')],
+  ])('%s maps as a whole parse would', (_name, edit) => {
+    blockSourceMap(base);
+    const next = edit(base);
+    expect(blockSourceMap(next)).toEqual(parseSpans(next));
+  });
+});

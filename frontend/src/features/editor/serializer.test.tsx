@@ -1,0 +1,137 @@
+// Round trips: Markdown rendered by the document pipeline and written back by
+// the serializer, plus hand-made edited blocks.
+
+import { describe, expect, it } from 'vitest';
+import { localDocProcessor } from '../../render';
+import { caretOutsideRawNode, serializeBlock, type BlockKind } from './serializer';
+
+function kindOf(el: Element): BlockKind {
+  if (el.getAttribute('data-block-type') === 'code') return 'code';
+  if (/^H[1-6]$/.test(el.tagName)) return 'heading';
+  if (el.tagName === 'UL' || el.tagName === 'OL') return 'list';
+  if (el.tagName === 'BLOCKQUOTE') return 'blockquote';
+  return 'paragraph';
+}
+
+async function firstBlock(markdown: string): Promise<Element> {
+  const host = document.createElement('div');
+  host.innerHTML = await localDocProcessor.process(markdown);
+  const block = host.querySelector('[data-editable]');
+  if (!block) throw new Error(`no editable block in ${markdown}`);
+  return block;
+}
+
+function blockFrom(html: string): Element {
+  const host = document.createElement('div');
+  host.innerHTML = html;
+  return host.firstElementChild!;
+}
+
+describe('serializeBlock round trips rendered blocks', () => {
+  it.each([
+    ['plain paragraph', 'Hello world'],
+    ['strong, emphasis, strike', 'A **bold** and *soft* and ~~gone~~ word'],
+    ['highlight', 'Some ==marked== text'],
+    ['inline code', 'Run `make all` now'],
+    ['link', 'See [the docs](https://example.com/a) here'],
+    ['wiki link with alias and anchor', 'Go to [[Plans#Budget|the budget]] today'],
+    ['image atom', 'A picture ![cat](cat.png) here'],
+    ['inline math atom', 'Euler $e^{i\\pi}+1=0$ holds'],
+    ['heading', '## A heading'],
+    ['bullet list', '- one\n- two\n- three'],
+    ['task list', '- [x] done\n- [ ] open'],
+    ['ordered list from 3', '3. three\n4. four\n5. five'],
+    ['nested list', '- outer\n  - inner'],
+    ['quote of two paragraphs', '> first\n>\n> second'],
+    ['hard break', 'line one  \nline two'],
+    ['code fence', '```js\nconst a = 1;\n```'],
+    ['tilde fence', '~~~\nplain\n~~~'],
+  ])('%s', async (_name, markdown) => {
+    const block = await firstBlock(markdown);
+    const result = serializeBlock(block, kindOf(block));
+    expect(result).toEqual({ md: markdown, faithful: true });
+  });
+});
+
+describe('serializeBlock on edited blocks', () => {
+  it.each<[string, string, BlockKind, string, boolean]>([
+    ['a lone asterisk stays unescaped', '<p>a * b</p>', 'paragraph', 'a * b', true],
+    ['literal bold markup is escaped', '<p>**word**</p>', 'paragraph', '\\*\\*word\\*\\*', true],
+    ['literal heading marker is escaped', '<p># not a heading</p>', 'paragraph', '\\# not a heading', true],
+    ['literal list marker is escaped', '<p>- not a list</p>', 'paragraph', '\\- not a list', true],
+    ['literal number marker is escaped', '<p>1. not a list</p>', 'paragraph', '1\\. not a list', true],
+    ['literal link markup is escaped', '<p>[a](b)</p>', 'paragraph', '\\[a\\](b)', true],
+    ['inline code with a backtick is refused', '<p><code>a`b</code></p>', 'paragraph', '`a`b`', false],
+    [
+      'a wiki link is written from its source',
+      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans|p">p</a></p>',
+      'paragraph',
+      '[[Plans|p]]',
+      true,
+    ],
+    [
+      'a wiki link whose shown text was edited is refused',
+      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans">Plots</a></p>',
+      'paragraph',
+      '[[Plans]]',
+      false,
+    ],
+    [
+      'a search mark is no highlight',
+      '<p>find <mark data-search="1">me</mark> here</p>',
+      'paragraph',
+      'find me here',
+      true,
+    ],
+    ['a line break is a hard break', '<p>one<br>\ntwo</p>', 'paragraph', 'one  \ntwo', true],
+    [
+      'link destination with a space',
+      '<p><a href="my notes.md">notes</a></p>',
+      'paragraph',
+      '[notes](<my notes.md>)',
+      true,
+    ],
+    ['href with parentheses', '<p><a href="a(1).md">x</a></p>', 'paragraph', '[x](<a(1).md>)', true],
+    ['an empty task item', '<ul><li><input type="checkbox"></li></ul>', 'list', '- [ ] \u00a0', true],
+    ['ordered list start', '<ol start="3"><li>a</li><li>b</li><li>c</li></ol>', 'list', '3. a\n4. b\n5. c', true],
+    [
+      'a code run longer than the fence',
+      '<code data-block-type="code" data-fence-open="```">a ```` b\n</code>',
+      'code',
+      '`````\na ```` b\n`````',
+      true,
+    ],
+    [
+      'tilde fences are never lengthened',
+      '<code data-block-type="code" data-fence-open="~~~">a ```` b</code>',
+      'code',
+      '~~~\na ```` b\n~~~',
+      true,
+    ],
+    [
+      'indented fence with info',
+      '<code data-block-type="code" data-fence-open="  ```py title">x</code>',
+      'code',
+      '  ```py title\nx\n  ```',
+      true,
+    ],
+  ])('%s', (_name, html, kind, md, faithful) => {
+    expect(serializeBlock(blockFrom(html), kind)).toEqual({ md, faithful });
+  });
+
+  it('a live check box state is written', async () => {
+    const block = await firstBlock('- [ ] task');
+    (block.querySelector('input') as HTMLInputElement).checked = true;
+    expect(serializeBlock(block, 'list').md).toBe('- [x] task');
+  });
+});
+
+describe('caretOutsideRawNode', () => {
+  it('moves a position inside an atom to its nearer side', () => {
+    const p = blockFrom('<p>a<span data-qn-raw="$xy$">xyzw</span>b</p>');
+    const inner = p.querySelector('span')!.firstChild!;
+    expect(caretOutsideRawNode(inner, 1)).toEqual({ node: p, offset: 1 });
+    expect(caretOutsideRawNode(inner, 3)).toEqual({ node: p, offset: 2 });
+    expect(caretOutsideRawNode(p.firstChild!, 1)).toEqual({ node: p.firstChild, offset: 1 });
+  });
+});

@@ -1,0 +1,327 @@
+// Turns the edited HTML of one block back into Markdown and tells whether
+// that Markdown renders the text the user sees (`faithful`). Pure: nothing
+// in the DOM is changed.
+
+import { unified } from 'unified';
+import remarkParse from 'remark-parse';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import type { Root } from 'mdast';
+import { highlightMarks, inlineMathGuard, rawSourceKinds, wikiLinks } from '../../render';
+import { emptyBlockPlaceholder } from './blockSourceMap';
+
+export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
+
+// On only during the second attempt of one serializeBlock call.
+let escaping = false;
+
+const ZWSP = /\u200b/g;
+
+/** A mark the find bar put in the page: not part of the document. */
+export function isSearchMark(node: Node | null): boolean {
+  if (!node || node.nodeType !== 1) return false;
+  const el = node as Element;
+  return (
+    el.tagName === 'MARK' &&
+    (el.hasAttribute('data-search') || el.hasAttribute('data-ro-search') || el.classList.contains('ro-search-hl'))
+  );
+}
+
+function escapeInlineText(text: string): string {
+  return text.replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+}
+
+function escapeLineStart(text: string): string {
+  return text
+    .replace(/^(\s*)([#>])/, '$1\\$2')
+    .replace(/^(\s*)([-+])(?=\s)/, '$1\\$2')
+    .replace(/^(\s*)(\d+)([.)])(?=\s)/, '$1$2\\$3');
+}
+
+function wrap(inner: string, marker: string): string {
+  const [, lead, core, trail] = /^(\s*)([\s\S]*?)(\s*)$/.exec(inner)!;
+  if (core === '') return inner;
+  return `${lead}${marker}${core}${marker}${trail}`;
+}
+
+function childrenMarkdown(parent: Node, skip?: (child: Node) => boolean): string {
+  let out = '';
+  let afterBreak = false;
+  parent.childNodes.forEach((child) => {
+    if (skip?.(child)) return;
+    let piece = inlineToMarkdown(child);
+    if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
+    afterBreak = child.nodeName === 'BR';
+    out += piece;
+  });
+  return out;
+}
+
+function hrefMarkdown(href: string): string {
+  return /[\s()]/.test(href) ? `<${href.replace(/[<>]/g, '\\$&')}>` : href;
+}
+
+export function inlineToMarkdown(node: Node): string {
+  if (node.nodeType === 3) {
+    const text = (node.nodeValue ?? '').replace(ZWSP, '');
+    return escaping ? escapeInlineText(text) : text;
+  }
+  if (node.nodeType !== 1) return '';
+  const el = node as Element;
+  const raw = el.getAttribute('data-qn-raw');
+  if (raw !== null) return raw;
+  switch (el.tagName) {
+    case 'STRONG':
+    case 'B':
+      return wrap(childrenMarkdown(el), '**');
+    case 'EM':
+    case 'I':
+      return wrap(childrenMarkdown(el), '*');
+    case 'DEL':
+    case 'S':
+      return wrap(childrenMarkdown(el), '~~');
+    case 'MARK':
+      return isSearchMark(el) ? childrenMarkdown(el) : wrap(childrenMarkdown(el), '==');
+    case 'CODE':
+      return '`' + (el.textContent ?? '').replace(ZWSP, '') + '`';
+    case 'A': {
+      if (el.hasAttribute('data-wikilink'))
+        return `[[${el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink')}]]`;
+      return `[${childrenMarkdown(el)}](${hrefMarkdown(el.getAttribute('href') ?? '')})`;
+    }
+    case 'BR':
+      return '  \n';
+    default:
+      return childrenMarkdown(el);
+  }
+}
+
+export function inlineChildrenMarkdown(parent: Element | DocumentFragment): string {
+  return childrenMarkdown(parent).trim();
+}
+
+function headingLevel(el: Element): number {
+  const m = /^H([1-6])$/.exec(el.tagName);
+  return m ? Number(m[1]) : 1;
+}
+
+function isCheckbox(node: Node | null): node is HTMLInputElement {
+  return !!node && node.nodeName === 'INPUT' && (node as HTMLInputElement).type === 'checkbox';
+}
+
+function firstNonBlankChild(el: Element): Node | null {
+  for (const child of Array.from(el.childNodes)) {
+    if (child.nodeType === 3 && (child.nodeValue ?? '').trim() === '') continue;
+    if (child.nodeType === 8) continue;
+    return child;
+  }
+  return null;
+}
+
+/** The check box that makes an item a task item, if any. */
+export function itemCheckbox(li: Element): HTMLInputElement | null {
+  const first = firstNonBlankChild(li);
+  if (isCheckbox(first)) return first;
+  if (first && first.nodeName === 'P' && isCheckbox((first as Element).firstElementChild)) {
+    return (first as Element).firstElementChild as HTMLInputElement;
+  }
+  return null;
+}
+
+function listToMarkdown(list: Element, indent: string): string {
+  const ordered = list.tagName === 'OL';
+  const start = Number.parseInt(list.getAttribute('start') ?? '', 10);
+  let number = Number.isFinite(start) && start > 0 ? start : 1;
+  const lines: string[] = [];
+  for (const item of Array.from(list.children)) {
+    if (item.tagName !== 'LI') continue;
+    const marker = ordered ? `${number}. ` : '- ';
+    const box = itemCheckbox(item);
+    const boxText = box ? (box.checked ? '[x] ' : '[ ] ') : '';
+    let text = '';
+    let afterBreak = false;
+    item.childNodes.forEach((child) => {
+      const name = child.nodeName;
+      if (name === 'UL' || name === 'OL' || name === 'INPUT') return;
+      let piece = name === 'P' ? childrenMarkdown(child) : inlineToMarkdown(child);
+      if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
+      afterBreak = name === 'BR';
+      text += piece;
+    });
+    text = text.trim() || emptyBlockPlaceholder;
+    lines.push(indent + marker + boxText + text);
+    for (const child of Array.from(item.children)) {
+      if (child.tagName === 'UL' || child.tagName === 'OL') {
+        lines.push(listToMarkdown(child, indent + ' '.repeat(marker.length)));
+      }
+    }
+    number++;
+  }
+  return lines.join('\n');
+}
+
+function quoteToMarkdown(quote: Element): string {
+  const parts: string[] = [];
+  for (const child of Array.from(quote.children)) {
+    if (child.tagName === 'BLOCKQUOTE') {
+      parts.push(
+        quoteToMarkdown(child)
+          .split('\n')
+          .map((line) => `> ${line}`)
+          .join('\n'),
+      );
+      continue;
+    }
+    const text =
+      child.tagName === 'P' || child.tagName === 'DIV' ? inlineChildrenMarkdown(child) : inlineToMarkdown(child).trim();
+    parts.push(
+      text
+        .split('\n')
+        .map((line) => `> ${line.trim()}`)
+        .join('\n'),
+    );
+  }
+  return parts.join('\n>\n');
+}
+
+function codeText(el: Element): string {
+  let text = '';
+  const visit = (node: Node) => {
+    if (node.nodeType === 3) {
+      text += node.nodeValue ?? '';
+      return;
+    }
+    if (node.nodeName === 'BR') {
+      text += '\n';
+      return;
+    }
+    if ((node.nodeName === 'DIV' || node.nodeName === 'P') && text !== '' && !text.endsWith('\n')) text += '\n';
+    node.childNodes.forEach(visit);
+  };
+  el.childNodes.forEach(visit);
+  return text.replace(ZWSP, '').replace(/\n$/, '');
+}
+
+export function codeBlockToMarkdown(el: Element): string {
+  const open = el.getAttribute('data-fence-open') ?? '```';
+  const m = /^(\s*)(`{3,}|~{3,})(.*)$/.exec(open);
+  const indent = m ? m[1] : '';
+  let fence = m ? m[2] : '```';
+  const info = m ? m[3] : '';
+  const code = codeText(el);
+  if (fence[0] === '`') {
+    const longest = Math.max(0, ...(code.match(/`+/g) ?? []).map((run) => run.length));
+    if (longest >= fence.length) fence = '`'.repeat(longest + 1);
+  }
+  return `${indent}${fence}${info}\n${code ? code + '\n' : ''}${indent}${fence}`;
+}
+
+export function blockToMarkdown(el: Element, kind: BlockKind): string {
+  if (kind === 'code') return codeBlockToMarkdown(el);
+  if (kind === 'list') return listToMarkdown(el, '');
+  if (kind === 'blockquote') return quoteToMarkdown(el);
+  let text = inlineChildrenMarkdown(el);
+  if (escaping) text = escapeLineStart(text);
+  return kind === 'heading' ? `${'#'.repeat(headingLevel(el))} ${text}` : text;
+}
+
+/** The text the user sees in a block, atoms standing for their source. */
+export function visibleBlockText(el: Element): string {
+  let text = '';
+  const visit = (node: Node) => {
+    if (node.nodeType === 3) text += (node.nodeValue ?? '').replace(ZWSP, '');
+    if (node.nodeType !== 1) return;
+    const raw = (node as Element).getAttribute('data-qn-raw');
+    if (raw !== null) {
+      text += raw;
+      return;
+    }
+    node.childNodes.forEach(visit);
+  };
+  el.childNodes.forEach(visit);
+  return text;
+}
+
+const plainTextProcessor = unified()
+  .use(remarkParse)
+  .use(remarkGfm)
+  .use(remarkMath)
+  .use(inlineMathGuard)
+  .use(highlightMarks)
+  .use(wikiLinks);
+
+interface PlainNode {
+  type: string;
+  value?: string;
+  children?: PlainNode[];
+  position?: { start: { offset?: number }; end: { offset?: number } };
+}
+
+/** The text a Markdown snippet renders, raw-source nodes standing for their source. */
+export function plainTextOfMarkdown(markdown: string): string {
+  let tree: Root;
+  try {
+    tree = plainTextProcessor.runSync(plainTextProcessor.parse(markdown), markdown) as Root;
+  } catch {
+    return '\0unparseable';
+  }
+  let text = '';
+  const visit = (node: PlainNode) => {
+    if (rawSourceKinds.has(node.type)) {
+      const start = node.position?.start.offset;
+      const end = node.position?.end.offset;
+      if (typeof start === 'number' && typeof end === 'number') text += markdown.slice(start, end);
+      return;
+    }
+    if (node.type === 'text' || node.type === 'inlineCode') {
+      text += node.value ?? '';
+      return;
+    }
+    if (node.type === 'break') return;
+    node.children?.forEach(visit);
+  };
+  (tree.children as PlainNode[]).forEach(visit);
+  return text;
+}
+
+const squeeze = (text: string) => text.replace(/[\s\u00a0]/g, '');
+
+export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {
+  if (kind === 'code') return { md: codeBlockToMarkdown(el), faithful: true };
+  const visible = squeeze(visibleBlockText(el));
+  const plain = blockToMarkdown(el, kind);
+  if (squeeze(plainTextOfMarkdown(plain)) === visible) return { md: plain, faithful: true };
+  escaping = true;
+  let md: string;
+  try {
+    md = blockToMarkdown(el, kind);
+  } finally {
+    escaping = false;
+  }
+  return { md, faithful: squeeze(plainTextOfMarkdown(md)) === visible };
+}
+
+/** A DOM position moved out of any inline atom, to the nearer side of it. */
+export function caretOutsideRawNode(node: Node, offset: number): { node: Node; offset: number } {
+  let atom: Element | null = null;
+  for (let n: Node | null = node.nodeType === 1 ? node : node.parentNode; n; n = n.parentNode) {
+    if (n.nodeType === 1 && (n as Element).hasAttribute('data-qn-raw')) atom = n as Element;
+  }
+  if (!atom || !atom.parentNode) return { node, offset };
+  const total = (atom.textContent ?? '').length;
+  let before = 0;
+  const doc = atom.ownerDocument;
+  const walker = doc.createTreeWalker(atom, 4);
+  const stop = node.nodeType === 3 ? node : (node.childNodes[offset] ?? null);
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    if (t === node) {
+      before += offset;
+      break;
+    }
+    if (stop && (stop === t || stop.contains(t))) break;
+    before += (t.nodeValue ?? '').length;
+  }
+  const parent = atom.parentNode;
+  const index = Array.prototype.indexOf.call(parent.childNodes, atom) as number;
+  return before <= total / 2 ? { node: parent, offset: index } : { node: parent, offset: index + 1 };
+}

@@ -1,0 +1,165 @@
+// Editing in the real window with real key presses: typing into a paragraph,
+// continuing a list, formatting as you type, undo and redo, source mode and
+// back; the file on disk then holds exactly what was typed. Links are followed
+// in reading mode.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
+
+const { Control, Shift, Enter, End, ArrowDown } = Keys;
+
+let app;
+let file;
+
+before(async () => {
+  const dirs = makeScratchDirs('kova-editor-e2e-');
+  const data = join(dirs.dataHome, 'ai.kova.md');
+  mkdirSync(data, { recursive: true });
+  const returning = Object.fromEntries(
+    ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
+  );
+  writeFileSync(join(data, 'store.json'), JSON.stringify(returning));
+  file = join(dirs.home, 'typing.md');
+  writeFileSync(file, 'First paragraph.\n\n- one\n');
+  writeFileSync(join(dirs.home, 'notes.txt'), 'plain notes\n');
+  app = await launchApp({ dirs, args: [file] });
+});
+after(async () => {
+  await app?.close();
+});
+
+const keys = (entries) => app.session.pressKeys(entries);
+const type = (text) => app.session.typeText(text);
+
+function waitFor(what, probe, ...args) {
+  return pollUntil(() => app.run(probe, ...args), { timeoutMs: 10_000, what });
+}
+
+const focusedText = () =>
+  app.run(async () => {
+    const el = document.activeElement?.closest?.('[data-editable]');
+    return el ? { tag: el.tagName, text: el.textContent.trim(), index: el.dataset.blockIndex } : null;
+  });
+
+// The text a settled view shows: no commit in flight, blocks in place.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
+
+test('typing, list continuation, format as you type, undo, source mode: the file holds what was typed', async () => {
+  await waitFor('the document', async () => !!document.querySelector('.markdown-body p[data-editable]'));
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode with the first block focused', async () =>
+    document.activeElement?.matches?.('p.qn-editable[data-block-index="0"]') ? true : null,
+  );
+
+  await keys([End]);
+  await type(' more');
+  await keys([ArrowDown, End, Enter]);
+  await type('two');
+  await settle();
+  assert.deepEqual(await focusedText(), { tag: 'UL', text: 'one\ntwo', index: '1' });
+
+  await keys([[Shift, Enter]]);
+  await type('**bold**');
+  await type(' after');
+  await settle();
+  const strong = await app.run(async () => document.querySelector('.markdown-body p strong')?.textContent ?? null);
+  assert.equal(strong, 'bold');
+
+  await keys([Enter]);
+  await type('## ');
+  await waitFor('the new heading', async () =>
+    document.activeElement?.matches?.('h2.qn-editable') ? true : null,
+  );
+  await keys([[Control, 'z']]);
+  await waitFor('the heading undone', async () =>
+    !document.querySelector('.markdown-body h2') && document.activeElement?.matches?.('p.qn-editable') ? true : null,
+  );
+  await keys([[Control, Shift, 'z']]);
+  await waitFor('the heading redone', async () =>
+    document.activeElement?.matches?.('h2.qn-editable') ? true : null,
+  );
+  await type('End');
+  await settle();
+
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the source editor', async () => (document.querySelector('.cm-editor .cm-content') ? true : null));
+  const inSource = await app.run(async () => document.querySelector('.cm-content').innerText);
+  assert.match(inSource, /## End/);
+  await keys([[Control, End], Enter]);
+  await type('source line');
+  await keys([Enter]);
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the block view again', async () =>
+    Array.from(document.querySelectorAll('.markdown-body p')).some((p) => p.textContent === 'source line') ? true : null,
+  );
+
+  await app.run(async () => document.querySelector('.kova-edit-pill').click());
+  const expected = 'First paragraph. more\n\n- one\n- two\n\n**bold** after\n\n## End\n\nsource line\n';
+  await pollUntil(async () => readFileSync(file, 'utf8') === expected || null, {
+    timeoutMs: 10_000,
+    what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(file, 'utf8'))})`,
+  });
+});
+
+test('a relative link to a text file opens it in a tab, not as a web address', async () => {
+  await app.run(async () => {
+    const body = document.querySelector('.markdown-body');
+    const a = document.createElement('a');
+    a.href = 'notes.txt';
+    a.textContent = 'notes';
+    a.id = 'e2e-notes-link';
+    body.appendChild(a);
+    a.click();
+  });
+  await waitFor('the text file in a tab', async () =>
+    Array.from(document.querySelectorAll('[role="tab"], .kova-tab')).some((t) => /notes/.test(t.textContent)) ? true : null,
+  );
+  const asked = await app.run(async () => document.body.textContent.includes('Open External Link'));
+  assert.equal(asked, false);
+});
+
+test('a block that cannot be written back keeps its typing across a render, with a notice', async () => {
+  const second = join(file, '..', 'refused.md');
+  writeFileSync(second, 'See [[Plans]] now.\n\nSecond block.\n');
+  await app.run(async () => window.getSelection().removeAllRanges());
+  // Open it by a relative link from the document in the window.
+  await app.run(async () => {
+    const a = document.createElement('a');
+    a.href = 'refused.md';
+    document.querySelector('.markdown-body').appendChild(a);
+    a.click();
+  });
+  await waitFor('the second document', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? true : null));
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
+  await app.run(async () => {
+    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
+    const r = document.createRange();
+    r.setStart(text, 2);
+    r.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  await type('XY');
+  await keys([ArrowDown]);
+  await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
+  await keys([End]);
+  await type(' More');
+  await keys([Keys.ArrowUp]);
+  await waitFor('the second block written', async () =>
+    document.querySelector('.markdown-body [data-block-index="1"]')?.textContent === 'Second block. More' ? true : null,
+  );
+  await settle();
+  const first = await app.run(async () => document.querySelector('.markdown-body [data-block-index="0"]').textContent);
+  assert.equal(first, 'See PlXYans now.');
+  await app.run(async () => document.querySelector('.kova-edit-pill').click());
+  await pollUntil(async () => readFileSync(second, 'utf8') === 'See [[Plans]] now.\n\nSecond block. More\n' || null, {
+    timeoutMs: 10_000,
+    what: 'the file with the refused block untouched',
+  });
+});
