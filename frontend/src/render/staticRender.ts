@@ -3,21 +3,15 @@
 // makes it and `hydrateRenderedBlocks` brings its image, interact and vega
 // blocks to life. Also reads image files into data: URLs.
 
-import { unified } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
-import remarkRehype from 'remark-rehype';
-import rehypeHighlight from 'rehype-highlight';
-import rehypeKatex from 'rehype-katex';
-import rehypeStringify from 'rehype-stringify';
 import type { VFile } from 'vfile';
 import { useAppStore } from '../core/store/appStore';
 import { isCloudDocPath } from '../core/frontmatter/frontMatter';
 import { bytesToBase64 } from '../core/channel/base64';
 import { readFsFileBytes } from '../core/channel/fsPlugin';
 import { blockSlot, compileChartFences } from './pipeline/slots';
-import { highlightLanguages, noteRawHtml } from './pipeline/createDocProcessor';
+import { noteRawHtml } from './pipeline/createDocProcessor';
+import { loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
+import { runelGrammar } from './extensions/runelGrammar';
 import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
 import { safeUrls } from './pipeline/safeUrls';
 import { runDocPipeline } from './pipeline/runDocPipeline';
@@ -34,19 +28,22 @@ interface SyncChain {
   processSync(text: string): VFile;
 }
 
-function fragmentProcessor(dangerousHtml: boolean) {
-  const processor = (unified() as unknown as SyncChain)
-    .use(remarkParse)
-    .use(remarkGfm)
+function fragmentProcessor(steps: HeavySteps, dangerousHtml: boolean) {
+  const processor = (steps.unified() as unknown as SyncChain)
+    .use(steps.remarkParse)
+    .use(steps.remarkGfm)
     .use(blockSlot('calloutBlocks'))
     .use(blockSlot('layoutGridBlocks'))
-    .use(remarkMath)
-    .use(remarkRehype, { allowDangerousHtml: dangerousHtml })
-    .use(rehypeHighlight, { plainText: fragmentPlainText, languages: highlightLanguages })
-    .use(rehypeKatex)
+    .use(steps.remarkMath)
+    .use(steps.remarkRehype, { allowDangerousHtml: dangerousHtml })
+    .use(steps.rehypeHighlight, {
+      plainText: fragmentPlainText,
+      languages: { ...steps.commonGrammars, runel: runelGrammar },
+    })
+    .use(steps.rehypeKatex)
     .use(dangerousHtml ? noteRawHtml : () => () => undefined)
     .use(safeUrls)
-    .use(rehypeStringify, { allowDangerousHtml: dangerousHtml });
+    .use(steps.rehypeStringify, { allowDangerousHtml: dangerousHtml });
   return (text: string): string => {
     const file = processor.processSync(text);
     const html = String(file);
@@ -55,8 +52,17 @@ function fragmentProcessor(dangerousHtml: boolean) {
   };
 }
 
-const withRawHtml = fragmentProcessor(true);
-const withoutRawHtml = fragmentProcessor(false);
+// Built on first use from the pipeline's libraries, which load with the first rendering
+// (`loadPipelineSteps`); the start page boots without them.
+let fragmentRuns: { withRawHtml: (text: string) => string; withoutRawHtml: (text: string) => string } | null = null;
+
+function fragmentRun(rawHtml: boolean): (text: string) => string {
+  if (!fragmentRuns) {
+    const steps = loadedPipelineSteps();
+    fragmentRuns = { withRawHtml: fragmentProcessor(steps, true), withoutRawHtml: fragmentProcessor(steps, false) };
+  }
+  return rawHtml ? fragmentRuns.withRawHtml : fragmentRuns.withoutRawHtml;
+}
 
 function compiledOrAsIs(text: string): string {
   try {
@@ -71,10 +77,12 @@ export function isActiveTabCloud(): boolean {
   return isCloudDocPath(s.tabs.find((t) => t.id === s.activeTabId)?.path);
 }
 
-/** HTML of a Markdown fragment, synchronously; raw HTML only while the active tab is a local document. */
+/**
+ * HTML of a Markdown fragment, synchronously, once the pipeline has loaded (`loadPipelineSteps`);
+ * raw HTML only while the active tab is a local document.
+ */
 export function renderMarkdownFragment(text: string): string {
-  const run = isActiveTabCloud() ? withoutRawHtml : withRawHtml;
-  return run(compiledOrAsIs(text));
+  return fragmentRun(!isActiveTabCloud())(compiledOrAsIs(text));
 }
 
 /** Brings the image, interact and vega blocks of inserted HTML to life; the vega step's failure is ignored. */
