@@ -17,6 +17,7 @@ export default defineConfig({
   test: {
     // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
     testTimeout: 15000,
+    setupFiles: ['src/test/pipelineSetup.ts'],
     // Logic runs under Node; components (*.test.tsx) in a DOM with one shared set-up.
     projects: [
       { extends: true, test: { name: 'unit', include: ['src/**/*.test.ts'], environment: 'node' } },

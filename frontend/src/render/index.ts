@@ -45,3 +45,4 @@ export {
   readImageDataUrl,
   imageMimeTypes,
 } from './staticRender';
+export { loadPipelineSteps, loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';

@@ -2,12 +2,8 @@
 // the text operations the editor builds on: replace, append, unwrap, merge and
 // delete whole blocks. Front matter always passes through untouched.
 
-import { unified } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
 import type { Root } from 'mdast';
-import { blockSlot, isEditableBlock, splitFrontMatter } from '../../render';
+import { blockSlot, isEditableBlock, loadedPipelineSteps, splitFrontMatter } from '../../render';
 
 /** What an empty block is written as: never nothing, so it keeps its place. */
 export const emptyBlockPlaceholder = '\u00a0';
@@ -29,17 +25,25 @@ interface ParseChain {
   runSync(tree: Root, text: string): Root;
 }
 
-const blockMapProcessor = (unified() as unknown as ParseChain)
-  .use(remarkParse)
-  .use(remarkGfm)
-  .use(blockSlot('calloutBlocks'))
-  .use(blockSlot('layoutGridBlocks'))
-  .use(blockSlot('annotateBlocks'))
-  .use(blockSlot('tabsBlocks'))
-  .use(blockSlot('stepperBlocks'))
-  .use(blockSlot('timelineBlocks'))
-  .use(blockSlot('modalBlocks'))
-  .use(remarkMath);
+// Built on first use from the pipeline's libraries: editing follows a rendering, which loads them.
+let blockMapChain: ParseChain | null = null;
+function blockMapProcessor(): ParseChain {
+  if (!blockMapChain) {
+    const steps = loadedPipelineSteps();
+    blockMapChain = (steps.unified() as unknown as ParseChain)
+      .use(steps.remarkParse)
+      .use(steps.remarkGfm)
+      .use(blockSlot('calloutBlocks'))
+      .use(blockSlot('layoutGridBlocks'))
+      .use(blockSlot('annotateBlocks'))
+      .use(blockSlot('tabsBlocks'))
+      .use(blockSlot('stepperBlocks'))
+      .use(blockSlot('timelineBlocks'))
+      .use(blockSlot('modalBlocks'))
+      .use(steps.remarkMath);
+  }
+  return blockMapChain;
+}
 
 export function isBlank(text: string): boolean {
   return text.replace(/[\s\u00a0\u200b]/g, '') === '';
@@ -47,7 +51,8 @@ export function isBlank(text: string): boolean {
 
 /** The map from a parse of the whole body, without the kept maps. */
 export function parseSpans(body: string): BlockSpan[] {
-  const tree = blockMapProcessor.runSync(blockMapProcessor.parse(body), body);
+  const processor = blockMapProcessor();
+  const tree = processor.runSync(processor.parse(body), body);
   return tree.children.map((node, index) => {
     const start = node.position?.start.offset;
     const end = node.position?.end.offset;

@@ -2,12 +2,8 @@
 // that Markdown renders the text the user sees (`faithful`). Pure: nothing
 // in the DOM is changed.
 
-import { unified } from 'unified';
-import remarkParse from 'remark-parse';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
 import type { Root } from 'mdast';
-import { highlightMarks, inlineMathGuard, rawSourceKinds, wikiLinks } from '../../render';
+import { highlightMarks, inlineMathGuard, loadedPipelineSteps, rawSourceKinds, wikiLinks } from '../../render';
 import { emptyBlockPlaceholder } from './blockSourceMap';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
@@ -242,13 +238,27 @@ export function visibleBlockText(el: Element): string {
   return text;
 }
 
-const plainTextProcessor = unified()
-  .use(remarkParse)
-  .use(remarkGfm)
-  .use(remarkMath)
-  .use(inlineMathGuard)
-  .use(highlightMarks)
-  .use(wikiLinks);
+interface PlainTextChain {
+  parse(text: string): unknown;
+  runSync(tree: unknown, text: string): unknown;
+}
+
+// Built on first use from the pipeline's libraries, which a rendering has loaded before any edit.
+let plainTextChain: PlainTextChain | null = null;
+function plainTextProcessor(): PlainTextChain {
+  if (!plainTextChain) {
+    const steps = loadedPipelineSteps();
+    plainTextChain = steps
+      .unified()
+      .use(steps.remarkParse)
+      .use(steps.remarkGfm)
+      .use(steps.remarkMath)
+      .use(inlineMathGuard)
+      .use(highlightMarks)
+      .use(wikiLinks) as unknown as PlainTextChain;
+  }
+  return plainTextChain;
+}
 
 interface PlainNode {
   type: string;
@@ -261,7 +271,8 @@ interface PlainNode {
 export function plainTextOfMarkdown(markdown: string): string {
   let tree: Root;
   try {
-    tree = plainTextProcessor.runSync(plainTextProcessor.parse(markdown), markdown) as Root;
+    const processor = plainTextProcessor();
+    tree = processor.runSync(processor.parse(markdown), markdown) as Root;
   } catch {
     return '\0unparseable';
   }

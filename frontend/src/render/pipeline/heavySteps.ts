@@ -10,3 +10,4 @@ export { default as rehypeHighlight } from 'rehype-highlight';
 export { default as rehypeKatex } from 'rehype-katex';
 export { default as katex } from 'katex';
 export { common as commonGrammars } from 'lowlight';
+export { default as hljsCore } from 'highlight.js/lib/core';

@@ -2,20 +2,20 @@
 // common language set and the runel grammar.
 
 import { escapeMarkup } from '../escapeMarkup';
-import hljs from 'highlight.js/lib/core';
-import { common } from 'lowlight';
-import { runelGrammar } from '../../../render';
+import { loadedPipelineSteps, runelGrammar, type HeavySteps } from '../../../render';
 
-let ready = false;
+let ready: HeavySteps['hljsCore'] | null = null;
 
+// The grammars come with the pipeline's libraries; a scene's text output draws after a rendering.
 function highlighter() {
   if (!ready) {
-    for (const [name, grammar] of Object.entries(common))
+    const { hljsCore: hljs, commonGrammars } = loadedPipelineSteps();
+    for (const [name, grammar] of Object.entries(commonGrammars))
       if (!hljs.getLanguage(name)) hljs.registerLanguage(name, grammar);
     if (!hljs.getLanguage('runel')) hljs.registerLanguage('runel', runelGrammar);
-    ready = true;
+    ready = hljs;
   }
-  return hljs;
+  return ready;
 }
 
 /** Highlighted HTML of the text in the named language, or the escaped text when the language is unknown. */
