@@ -36,6 +36,8 @@ before(async () => {
   const file = join(dir, 'scene.md');
   writeFileSync(file, text);
   app = await launchApp({ args: [file] });
+  // The pointer drag must reach the scene, not the first-run dialog over it.
+  await app.skipFirstRun();
 });
 after(async () => {
   await app?.close();
