@@ -273,8 +273,8 @@ describe('backendCommands argument objects', () => {
   it('covers every method, each over a command of its own', () => {
     const commandOf = new Map(argumentCases.map((c) => [c.method, c.cmd]));
     expect([...commandOf.keys()].sort()).toEqual(Object.keys(bc).sort());
-    expect(commandOf.size).toBe(42);
-    expect(new Set(commandOf.values()).size).toBe(42);
+    expect(commandOf.size).toBe(45);
+    expect(new Set(commandOf.values()).size).toBe(45);
   });
 });
 

@@ -96,7 +96,7 @@ export interface BackendCommands {
   open_file_dialog: Command<NoArgs, OpenedFile | null>;
   save_file_dialog: Command<{ defaultName: string }, string | null>;
   get_initial_file: Command<NoArgs, string | null>;
-  keep_unsaved_text: Command<UnsavedText, null>;
+  keep_unsaved_text: Command<{ tabId: string; position: number; path: string; name: string; text: string }, null>;
   drop_unsaved_text: Command<{ tabId: string }, null>;
   list_unsaved_texts: Command<NoArgs, UnsavedText[]>;
   watch_file: Command<{ path: string }, null>;
