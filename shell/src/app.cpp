@@ -20,8 +20,6 @@ namespace shell {
 
 namespace {
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
 // Runs fn on the main thread and waits for its result.
 template <class F>
 auto on_main_and_wait(F fn) -> decltype(fn()) {
@@ -106,6 +104,7 @@ void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
 }
 
 void App::deliver(Invocation& call) {
+  SHELL_ASSERT_MAIN_THREAD();
   const std::string& name = call.command();
   try {
     constexpr std::string_view plugin_prefix = "plugin:";
@@ -136,6 +135,7 @@ void App::deliver(Invocation& call) {
 }
 
 int App::run() {
+  SHELL_ASSERT_MAIN_THREAD();
   gtk_main();
   return 0;
 }
@@ -157,8 +157,14 @@ Builder& Builder::on_setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::on_page_crash(PageCrashHook hook) {
+  page_crash_ = std::move(hook);
+  return *this;
+}
+
 std::unique_ptr<App> Builder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  remember_main_thread();
 
   std::unique_ptr<App> app(new App(std::move(context), std::move(states_), std::move(plugins_), std::move(handler_)));
   App* raw = app.get();
@@ -187,6 +193,7 @@ std::unique_ptr<App> Builder::build(AppContext context) {
   }();
   options.on_call = [raw](Invocation& call) { raw->deliver(call); };
   options.app = raw;
+  options.on_page_crash = std::move(page_crash_);
   native.web = std::make_unique<WebView>(std::move(options));
   native.view = native.web->view();
   gtk_container_add(GTK_CONTAINER(native.window), GTK_WIDGET(native.view));

@@ -1,7 +1,9 @@
 #include "shell/runtime.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <glib.h>
@@ -95,6 +97,24 @@ Runtime::Runtime()
     : workers_(std::max(2u, std::thread::hardware_concurrency()), std::max(2u, std::thread::hardware_concurrency()),
                60'000),
       blocking_(0, 512, 10'000) {}
+
+namespace {
+std::atomic<bool> main_known{false};
+std::thread::id main_id;
+}  // namespace
+
+void remember_main_thread() {
+  main_id = std::this_thread::get_id();
+  main_known.store(true, std::memory_order_release);
+}
+
+bool on_main_thread() { return !main_known.load(std::memory_order_acquire) || std::this_thread::get_id() == main_id; }
+
+void assert_main_thread(const char* where) {
+  if (on_main_thread()) return;
+  std::fprintf(stderr, "%s runs off the main thread: GTK and WebKit objects are main-thread only\n", where);
+  std::abort();
+}
 
 void post_to_main(Task fn) {
   g_idle_add_full(

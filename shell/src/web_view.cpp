@@ -103,6 +103,7 @@ WebView::WebView(WebViewOptions options)
   g_object_ref_sink(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebView::on_web_process_terminated), this);
 }
 
 WebView::~WebView() {
@@ -112,10 +113,12 @@ WebView::~WebView() {
 }
 
 void WebView::load_start_page() {
+  SHELL_ASSERT_MAIN_THREAD();
   webkit_web_view_load_uri(view_, (app_prefix() + options_.context->window.url).c_str());
 }
 
 void WebView::run_script(const std::string& script) {
+  SHELL_ASSERT_MAIN_THREAD();
   if (!is_app_page()) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -155,6 +158,7 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* posted, WebKit
 
   AnswerSink sink = [reply, js](Answer answer) {
     Task send = [reply, js, answer = std::move(answer)]() mutable {
+      SHELL_ASSERT_MAIN_THREAD();
       if (answer.ok) {
         JSCValue* value = reply_value(js, encode_reply(std::move(answer.value)));
         webkit_script_message_reply_return_value(reply, value);
@@ -165,7 +169,7 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* posted, WebKit
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     };
-    if (g_main_context_is_owner(g_main_context_default()))
+    if (on_main_thread())
       send();
     else
       post_to_main(std::move(send));
@@ -227,6 +231,37 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
     if (!self->reload_pending_) webkit_web_view_stop_loading(view);
     self->reload_pending_ = false;
   }
+}
+
+// The page is loaded afresh (the front end brings back its tabs and their unsaved text);
+// lost again within a short time, the window shows why instead of trying once more.
+void WebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer p) {
+  auto* self = static_cast<WebView*>(p);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool looping = self->crashed_before_ && now - self->last_crash_ < kPageCrashLoopWindow;
+  self->crashed_before_ = true;
+  self->last_crash_ = now;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit" : "it crashed";
+  if (self->options_.on_page_crash) {
+    self->options_.on_page_crash(why, !looping);
+  }
+  // A fresh load, not a reload of the stopped page: the guard against leaving the page starts over.
+  self->loaded_page_.clear();
+  self->reload_pending_ = false;
+  if (!looping) {
+    self->load_start_page();
+    return;
+  }
+  static constexpr const char* kStopPage =
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>The page stopped</title>"
+      "<style>body{font:16px system-ui,sans-serif;margin:15vh auto;max-width:34em;padding:0 1em;"
+      "color:#222;background:#fafafa}@media(prefers-color-scheme:dark){body{color:#ddd;background:#1e1e1e}}"
+      "</style></head><body><h1>The page stopped twice</h1>"
+      "<p id=\"kova-page-stopped\">The window's page stopped working twice within a minute, so it was not "
+      "opened again.</p><p>Your unsaved text is kept: close this window and start the program again to get "
+      "it back.</p></body></html>";
+  webkit_web_view_load_alternate_html(view, kStopPage, "about:blank", nullptr);
 }
 
 void WebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {

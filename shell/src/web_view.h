@@ -1,10 +1,13 @@
 #pragma once
 // The one web view: its web context, the two custom schemes, the command channel,
-// the navigation rules and WebDriver automation.
+// the navigation rules, WebDriver automation and the recovery from a lost web process.
+// Main thread only, as are the WebKit and JavaScriptCore objects it holds.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -28,7 +31,11 @@ struct WebViewOptions {
   std::string cache_dir;
   bool automation = false;
   std::function<void(Invocation&)> on_call;
+  std::function<void(std::string_view reason, bool reloading)> on_page_crash;
 };
+
+// A page lost again this soon after the last loss is not loaded once more.
+inline constexpr std::chrono::seconds kPageCrashLoopWindow{60};
 
 class WebView {
  public:
@@ -50,6 +57,7 @@ class WebView {
                                    gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 
   bool is_app_page() const;
 
@@ -61,6 +69,8 @@ class WebView {
   WebKitWebView* view_ = nullptr;
   std::string loaded_page_;      // the app page's address once it has loaded; main thread
   bool reload_pending_ = false;  // a reload of that page was let through; main thread
+  std::chrono::steady_clock::time_point last_crash_{};
+  bool crashed_before_ = false;
 };
 
 }  // namespace shell

@@ -13,6 +13,7 @@ add_library(kova_file_services STATIC
   commands/launch/initial_file.cpp
   commands/listing/dir_entries.cpp
   commands/listing/listing_commands.cpp
+  commands/recovery/unsaved_texts.cpp
   commands/search/discover_md.cpp
   commands/search/grep_content.cpp
   commands/search/ignore_rules.cpp
@@ -37,5 +38,6 @@ kova_add_test(file_services_tests
   commands/search/discover_md_test.cpp
   commands/watch/watch_commands_test.cpp
   commands/dialogs/dialog_commands_test.cpp
+  commands/recovery/unsaved_texts_test.cpp
 )
 target_link_libraries(file_services_tests PRIVATE kova_file_services kova_test_support)

@@ -10,6 +10,7 @@
 #include "commands/library/library_reset.h"
 #include "commands/library/root_links.h"
 #include "commands/listing/listing_commands.h"
+#include "commands/recovery/unsaved_texts.h"
 #include "commands/search/discover_md.h"
 #include "commands/search/grep_content.h"
 #include "commands/small_commands.h"
@@ -53,6 +54,12 @@ std::vector<CommandSpec> make_table() {
       {"open_file_dialog", Kind::blocking, {}, commands::open_file_dialog},
       {"save_file_dialog", Kind::blocking, {{"defaultName", T::text}}, commands::save_file_dialog},
       {"get_initial_file", Kind::async, {}, commands::get_initial_file},
+      {"keep_unsaved_text",
+       Kind::async,
+       {{"tabId", T::text}, {"position", T::u64}, {"path", T::text}, {"name", T::text}, {"text", T::text}},
+       commands::keep_unsaved_text_command},
+      {"drop_unsaved_text", Kind::async, {{"tabId", T::text}}, commands::drop_unsaved_text_command},
+      {"list_unsaved_texts", Kind::async, {}, commands::list_unsaved_texts_command},
       {"watch_file", Kind::async, {{"path", T::path}}, commands::watch_file},
       {"unwatch_file", Kind::async, {}, commands::unwatch_file},
       {"zeph_watch_roots", Kind::async, {{"roots", T::path_list}}, commands::zeph_watch_roots},

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "command_api/managed_state.h"
+#include "commands/recovery/unsaved_texts.h"
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
 #include "lib/embedded_frontend.h"
@@ -18,6 +19,7 @@
 #include "lib/process_args.h"
 #include "lib/second_instance.h"
 #include "lib/setup.h"
+#include "log/log.h"
 #include "log/log_plugin.h"
 #include "shell/app.h"
 #include "shell/plugins.h"
@@ -97,6 +99,15 @@ int run() {
   builder.manage<InitialFileState>().manage<OAuthState>();
   builder.on_command(dispatch_command);
   builder.on_setup(setup_app);
+  // A stopped page keeps the unsaved texts for the next start; a clean exit needs none.
+  bool page_stopped = false;
+  builder.on_page_crash([&page_stopped](std::string_view reason, bool reloading) {
+    if (!reloading) page_stopped = true;
+    log::write(
+        log::Level::warn, "webview",
+        std::string("the page's web process ended: ") + std::string(reason) +
+            (reloading ? "; reloading the page" : "; it ended twice within a minute, so the window shows a stop page"));
+  });
 
   shell::AppContext context = build_context_on_config_thread();
   std::unique_ptr<shell::App> app;
@@ -106,7 +117,11 @@ int run() {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
-  return app->run();
+  const int status = app->run();
+  if (!page_stopped && !app->app_local_data_dir().empty()) {
+    commands::clear_unsaved_texts(commands::recovery_folder(app->app_local_data_dir()));
+  }
+  return status;
 }
 
 }  // namespace kova

@@ -22,16 +22,16 @@ export const frontendDist = () => resolve(process.env.KOVA_FRONTEND_DIST || join
 const SCRIPT_TIMEOUT_MS = 15_000;
 
 /**
- * Starts kova-md and waits until its window is shown. Returns an object with
+ * Starts kova-md (with `env` added to the environment) and waits until its window is shown. Returns an object with
  * run(), invoke(), dirs (home, dataHome, ...), appLocalData and close().
  */
-export async function launchApp({ dirs, args } = {}) {
+export async function launchApp({ dirs, args, env } = {}) {
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
     throw new Error('no display: run the suite under xvfb-run -a');
   }
   const binary = programPath();
   if (!existsSync(binary)) throw new Error(`${binary} does not exist; build the program or set KOVA_MD_BIN`);
-  const launched = await launchUnderDriver({ binary, dirs, args });
+  const launched = await launchUnderDriver({ binary, dirs, args, env });
   const app = new App(launched);
   try {
     await launched.session.setScriptTimeout(SCRIPT_TIMEOUT_MS);

@@ -141,7 +141,7 @@ describe('granted plugin calls', () => {
     assert.deepEqual(await plugin(app, 'fs', 'exists', { path: pipe }), { ok: true, value: true });
   });
 
-  test('fs and the opener refuse a path that holds a NUL, leaving the file it would cut to alone', async () => {
+  test('fs, path, dialog and the opener refuse a path that holds a NUL, leaving the file it would cut to alone', async () => {
     const folder = join(app.appLocalData, 'e2e-nul');
     mkdirSync(folder, { recursive: true });
     const keep = join(folder, 'keep.md');
@@ -152,6 +152,10 @@ describe('granted plugin calls', () => {
       ['fs', 'write_file', { path: cut, data: 'gone' }],
       ['fs', 'exists', { path: cut }],
       ['opener', 'reveal_item_in_dir', { path: cut }],
+      ['path', 'basename', { path: cut }],
+      ['path', 'join', { paths: [folder, 'keep.md\u0000x'] }],
+      ['path', 'resolve_directory', { directory: 15, path: 'e2e-nul/keep.md\u0000x' }],
+      ['dialog', 'open', { options: { defaultPath: cut } }],
     ];
     for (const [name, command, args] of cases) {
       const reply = await plugin(app, name, command, args);

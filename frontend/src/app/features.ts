@@ -12,6 +12,7 @@ import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
 import { installPomodoro } from '../features/pomodoro';
 import { installProtection } from '../features/protection';
+import { installRecovery } from '../features/recovery';
 import { installSync } from '../features/sync';
 import { installTessel } from '../features/tessel';
 import { registerFrameTabViews } from '../frame/tabViews';
@@ -34,4 +35,5 @@ export function installFeatures(): void {
   installCloud();
   installSync();
   installMobile();
+  installRecovery();
 }

@@ -23,7 +23,11 @@ namespace shell {
 // Returns true when it took the call (answered now or later), false for an unknown name.
 using CommandHandler = std::function<bool(Invocation&)>;
 using SetupHook = std::function<void(App&)>;
+// Told, on the main thread, why the page's web process ended and whether the page is loaded
+// again (else the window shows a stop page until it closes).
+using PageCrashHook = std::function<void(std::string_view reason, bool reloading)>;
 
+// Any thread.
 class MainWindow {
  public:
   explicit MainWindow(App& app) : app_(app) {}
@@ -37,6 +41,7 @@ class MainWindow {
   App& app_;
 };
 
+// Built and run on the main thread; the members say which of them other threads may call.
 class App {
  public:
   ~App();
@@ -60,8 +65,12 @@ class App {
   // Hands the main thread to the event loop; returns when the window closes.
   int run();
 
+  // The window and web view; main thread only.
   struct Native;
-  Native& native() { return *native_; }
+  Native& native() {
+    SHELL_ASSERT_MAIN_THREAD();
+    return *native_;
+  }
 
  private:
   friend class Builder;
@@ -90,6 +99,7 @@ class Builder {
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& on_command(CommandHandler handler);
   Builder& on_setup(SetupHook hook);
+  Builder& on_page_crash(PageCrashHook hook);
 
   // Creates the window, starts the plugins in order, then runs the setup hook.
   std::unique_ptr<App> build(AppContext context);
@@ -99,6 +109,7 @@ class Builder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler handler_;
   SetupHook setup_;
+  PageCrashHook page_crash_;
 };
 
 }  // namespace shell

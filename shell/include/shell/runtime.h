@@ -51,7 +51,22 @@ class Runtime {
 // Runs `fn` on the main loop's thread; returns at once.
 void post_to_main(Task fn);
 
+// GTK, WebKit and JavaScriptCore objects (the window, the web view, replies to the page,
+// dialogs) belong to the main thread: the one that built the App and runs its loop.
+// Builder::build records it; before that every thread counts as main.
+void remember_main_thread();
+bool on_main_thread();
+// Ends the process with the caller's name when called off the main thread.
+void assert_main_thread(const char* where);
+
 }  // namespace shell
+
+// Checked in debug and sanitized builds, free in release builds.
+#if defined(KOVA_CHECK_THREADS) || !defined(NDEBUG)
+#define SHELL_ASSERT_MAIN_THREAD() ::shell::assert_main_thread(__func__)
+#else
+#define SHELL_ASSERT_MAIN_THREAD() ((void)0)
+#endif
 
 namespace shell {
 // Called with the exception when one escapes a task; the pool lives on.

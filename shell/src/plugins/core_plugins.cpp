@@ -164,30 +164,30 @@ class PathPlugin final : public TablePlugin {
       const App& app = call.app();
       auto dir = base_directory(args.value("directory"), app.context().package.identifier, app.app_local_data_dir());
       if (!dir) throw std::runtime_error("unknown path: this base directory is not available here");
-      auto sub = args.opt_string("path");
+      auto sub = args.opt_path("path");
       call.resolve(sub && !sub->empty() ? resolve_paths(*dir, {*sub}) : normalize_path(*dir));
     });
     // {paths: [text]} -> absolute path from the working folder
-    on_sync("resolve", [](const Args& args) { return json(resolve_paths(current_dir(), args.strings("paths"))); });
+    on_sync("resolve", [](const Args& args) { return json(resolve_paths(current_dir(), args.paths("paths"))); });
     // {path} -> text
-    on_sync("normalize", [](const Args& args) { return json(normalize_path(args.string("path"))); });
+    on_sync("normalize", [](const Args& args) { return json(normalize_path(args.path("path"))); });
     // {paths: [text]} -> text
-    on_sync("join", [](const Args& args) { return json(join_paths(args.strings("paths"))); });
+    on_sync("join", [](const Args& args) { return json(join_paths(args.paths("paths"))); });
     // {path} -> text; fails for a path without a parent
     on_sync("dirname", [](const Args& args) {
-      auto parent = parent_path(args.string("path"));
+      auto parent = parent_path(args.path("path"));
       if (!parent) throw std::runtime_error("the path has no parent");
       return json(*parent);
     });
     // {path} -> extension without the dot; fails when there is none
     on_sync("extname", [](const Args& args) {
-      auto ext = extension(args.string("path"));
+      auto ext = extension(args.path("path"));
       if (!ext) throw std::runtime_error("the path has no extension");
       return json(*ext);
     });
     // {path, ext?} -> last part, `ext` cut off when it ends the name
     on_sync("basename", [](const Args& args) {
-      std::string name = base_name(args.string("path"));
+      std::string name = base_name(args.path("path"));
       if (auto ext = args.opt_string("ext"); ext && !ext->empty() && name.size() > ext->size() &&
                                              name.compare(name.size() - ext->size(), ext->size(), *ext) == 0) {
         name.resize(name.size() - ext->size());
@@ -196,7 +196,7 @@ class PathPlugin final : public TablePlugin {
     });
     // {path} -> bool
     on_sync("is_absolute", [](const Args& args) {
-      std::string path = args.string("path");
+      std::string path = args.path("path");
       return json(!path.empty() && path[0] == '/');
     });
   }

@@ -6,6 +6,7 @@
 #include "app_native.h"
 #include "plugins/path_rules.h"
 #include "plugins/support.h"
+#include "shell/dialog_double.h"
 #include "shell/plugins.h"
 
 namespace shell::plugins {
@@ -18,9 +19,12 @@ struct PendingChooser {
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer p) {
+  SHELL_ASSERT_MAIN_THREAD();
   std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(p));
   json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
+  if (auto chosen = dialog_double_answer(); chosen && response == GTK_RESPONSE_ACCEPT) {
+    answer = pending->multiple ? json::array({*chosen}) : json(*chosen);
+  } else if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     json paths = json::array();
     for (GSList* f = files; f; f = f->next) {
@@ -74,6 +78,7 @@ bool is_dir(const std::string& path) {
 }
 
 void run_chooser(Invocation& call, const Args& args, bool save) {
+  SHELL_ASSERT_MAIN_THREAD();
   Args options = args.object("options");
   const bool directory = !save && options.boolean("directory", false);
   const bool multiple = !save && options.boolean("multiple", false);
@@ -87,7 +92,7 @@ void run_chooser(Invocation& call, const Args& args, bool save) {
   gtk_file_chooser_set_select_multiple(fc, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
   gtk_file_chooser_set_create_folders(fc, options.boolean("canCreateDirectories", true));
-  if (auto start = options.opt_string("defaultPath"); start && !start->empty()) {
+  if (auto start = options.opt_path("defaultPath"); start && !start->empty()) {
     if (is_dir(*start)) {
       gtk_file_chooser_set_current_folder(fc, start->c_str());
     } else if (save) {
@@ -103,11 +108,13 @@ void run_chooser(Invocation& call, const Args& args, bool save) {
   g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  answer_chooser_like_a_person(GTK_NATIVE_DIALOG(chooser));
 }
 
 // {message, title?, kind?: "info"|"warning"|"error", buttons?: "Ok"|"OkCancel"|"YesNo",
 //  okLabel?, cancelLabel?} -> true when the user chose Ok or Yes
 void run_message(Invocation& call, const Args& args) {
+  SHELL_ASSERT_MAIN_THREAD();
   std::string message = args.string("message");
   std::string kind = args.opt_string("kind").value_or("info");
   std::string buttons = args.opt_string("buttons").value_or("Ok");
@@ -136,6 +143,7 @@ void run_message(Invocation& call, const Args& args) {
                    }),
                    new Invocation(call));
   gtk_widget_show(dialog);
+  answer_message_like_a_person(GTK_DIALOG(dialog));
 }
 
 class DialogPlugin final : public TablePlugin {

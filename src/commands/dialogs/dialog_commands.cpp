@@ -11,6 +11,7 @@
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
 #include "shell/app.h"
+#include "shell/dialog_double.h"
 #include "shell/runtime.h"
 #include "text/utf8.h"
 
@@ -27,9 +28,12 @@ struct DialogRequest {
 using Chosen = std::optional<std::string>;
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  SHELL_ASSERT_MAIN_THREAD();
   std::unique_ptr<std::promise<Chosen>> result(static_cast<std::promise<Chosen>*>(data));
   Chosen chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
+  if (auto answer = shell::dialog_double_answer(); answer && response == GTK_RESPONSE_ACCEPT) {
+    chosen = *answer;
+  } else if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
       chosen = text::lossy_utf8(name);
@@ -64,6 +68,7 @@ Chosen run_dialog(DialogRequest request) {
     }
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), raw);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    shell::answer_chooser_like_a_person(GTK_NATIVE_DIALOG(dialog));
   });
   try {
     return answer.get();

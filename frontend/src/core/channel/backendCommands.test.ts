@@ -70,6 +70,19 @@ const argumentCases: ArgumentCase[] = [
   { method: 'unwatchFile', call: () => bc.unwatchFile(), cmd: 'unwatch_file', args: {} },
   { method: 'getInitialFile', call: () => bc.getInitialFile(), cmd: 'get_initial_file', args: {} },
   {
+    method: 'keepUnsavedText',
+    call: () => bc.keepUnsavedText({ tabId: 'tab-1', position: 0, path: '/n/a.md', name: 'a.md', text: 'x' }),
+    cmd: 'keep_unsaved_text',
+    args: { tabId: 'tab-1', position: 0, path: '/n/a.md', name: 'a.md', text: 'x' },
+  },
+  {
+    method: 'dropUnsavedText',
+    call: () => bc.dropUnsavedText('tab-1'),
+    cmd: 'drop_unsaved_text',
+    args: { tabId: 'tab-1' },
+  },
+  { method: 'listUnsavedTexts', call: () => bc.listUnsavedTexts(), cmd: 'list_unsaved_texts', args: {} },
+  {
     method: 'openDefaultAppsSettings',
     call: () => bc.openDefaultAppsSettings(),
     cmd: 'open_default_apps_settings',
@@ -260,8 +273,8 @@ describe('backendCommands argument objects', () => {
   it('covers every method, each over a command of its own', () => {
     const commandOf = new Map(argumentCases.map((c) => [c.method, c.cmd]));
     expect([...commandOf.keys()].sort()).toEqual(Object.keys(bc).sort());
-    expect(commandOf.size).toBe(42);
-    expect(new Set(commandOf.values()).size).toBe(42);
+    expect(commandOf.size).toBe(45);
+    expect(new Set(commandOf.values()).size).toBe(45);
   });
 });
 

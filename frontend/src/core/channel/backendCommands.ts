@@ -3,7 +3,7 @@
 // the reply decoded. Nothing is caught or retried; callers see the back end's
 // error text unchanged.
 
-import type { DirEntryInfo, EngineReplyText, GrepMatch, OpenedFile } from './commandTypes';
+import type { DirEntryInfo, EngineReplyText, GrepMatch, OpenedFile, UnsavedText } from './commandTypes';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { invoke } from './ipc';
 
@@ -63,6 +63,12 @@ export const backendCommands = {
   unwatchFile: (): Promise<null> => invoke('unwatch_file'),
 
   getInitialFile: (): Promise<string | null> => invoke('get_initial_file'),
+
+  keepUnsavedText: (entry: UnsavedText): Promise<null> => invoke('keep_unsaved_text', { ...entry }),
+
+  dropUnsavedText: (tabId: string): Promise<null> => invoke('drop_unsaved_text', { tabId }),
+
+  listUnsavedTexts: (): Promise<UnsavedText[]> => invoke('list_unsaved_texts'),
 
   openDefaultAppsSettings: (): Promise<'settings-opened' | 'registered'> => invoke('open_default_apps_settings'),
 

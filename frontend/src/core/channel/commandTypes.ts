@@ -25,6 +25,17 @@ export interface GrepMatch {
   text: string;
 }
 
+/** The unsaved text of one tab, kept by the back end until the tab is saved or closed. */
+export interface UnsavedText {
+  tabId: string;
+  /** The tab's place in the strip. */
+  position: number;
+  /** Empty for a new document. */
+  path: string;
+  name: string;
+  text: string;
+}
+
 export interface OpenedFile {
   path: string;
   content: string;
@@ -85,6 +96,9 @@ export interface BackendCommands {
   open_file_dialog: Command<NoArgs, OpenedFile | null>;
   save_file_dialog: Command<{ defaultName: string }, string | null>;
   get_initial_file: Command<NoArgs, string | null>;
+  keep_unsaved_text: Command<{ tabId: string; position: number; path: string; name: string; text: string }, null>;
+  drop_unsaved_text: Command<{ tabId: string }, null>;
+  list_unsaved_texts: Command<NoArgs, UnsavedText[]>;
   watch_file: Command<{ path: string }, null>;
   unwatch_file: Command<NoArgs, null>;
   zeph_watch_roots: Command<{ roots: string[] }, null>;
