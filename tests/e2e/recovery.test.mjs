@@ -74,7 +74,7 @@ const press = (key, modifiers = {}) =>
 const notesDirty = async () => (await tabs()).some((t) => t.name === 'Notes.md' && t.dirty);
 
 const shownText = () =>
-  app.run(async () => document.querySelector('.kova-doc-scroller')?.textContent ?? document.querySelector('textarea.kova-source-editor')?.value ?? '');
+  app.run(async () => document.querySelector('.kova-doc-scroller')?.textContent ?? document.querySelector('.kova-source-editor .cm-content')?.textContent ?? '');
 
 test('a killed web process reloads the page with the unsaved text back in its tab', async () => {
   app = await launchApp({ dirs, args: [doc] });
@@ -82,12 +82,11 @@ test('a killed web process reloads the page with the unsaved text back in its ta
   // Typing in the source editor; nothing is saved.
   await press('e', { ctrlKey: true });
   await press('E', { ctrlKey: true, shiftKey: true });
-  await until(() => app.run(async () => Boolean(document.querySelector('textarea.kova-source-editor'))), 'the source editor');
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-source-editor .cm-content'))), 'the source editor');
   await app.run(async (text) => {
-    const area = document.querySelector('textarea.kova-source-editor');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(area, text);
-    area.dispatchEvent(new Event('input', { bubbles: true }));
+    document.querySelector('.kova-source-editor .cm-content').focus();
+    document.execCommand('selectAll');
+    document.execCommand('insertText', false, text);
   }, unsaved);
   await until(notesDirty, 'the tab marked unsaved');
   await until(() => existsSync(recoveryFolder()) && readdirSync(recoveryFolder()).some((name) =>
