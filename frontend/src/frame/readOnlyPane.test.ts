@@ -12,6 +12,10 @@ describe('markMatches', () => {
     expect(markMatches('<p>a.b axb A.B</p>', 'a.b').count).toBe(2);
   });
 
+  it('finds traditional and simplified forms alike', () => {
+    expect(markMatches('<p>龍 and 龙</p>', '龙').count).toBe(2);
+  });
+
   it('numbers the matches in document order', () => {
     const { html } = markMatches('<p>x</p><p>x x</p>', 'x');
     expect([...html.matchAll(/data-ro-search="(\d)"/g)].map((m) => m[1])).toEqual(['1', '2', '3']);

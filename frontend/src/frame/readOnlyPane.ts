@@ -1,12 +1,14 @@
 // The search of the read-only pane: every match of the query in the text of
-// the static HTML (never inside a tag) is wrapped in a numbered mark.
+// the static HTML (never inside a tag) is wrapped in a numbered mark. Queries
+// match as the find bar's do: literally, case folded, Chinese variants alike.
 
-/** The query as a literal pattern source. */
-export function literalPattern(query: string): string {
-  return query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-}
+import { variantSearchPattern } from '../core/search/variantSearch';
 
-export function markMatches(html: string, query: string, pattern = literalPattern): { html: string; count: number } {
+export function markMatches(
+  html: string,
+  query: string,
+  pattern = variantSearchPattern,
+): { html: string; count: number } {
   if (!query) return { html, count: 0 };
   const regex = new RegExp(pattern(query), 'gi');
   let count = 0;
