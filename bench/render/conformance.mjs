@@ -5,7 +5,7 @@ import { frontendImport, loadPipeline } from './loadPipeline.mjs';
 
 const { localDocProcessor, runDocPipeline, sanitizeDocumentHtml, JSDOM } = await loadPipeline();
 const spec = (await frontendImport('commonmark-spec')).default ?? (await frontendImport('commonmark-spec'));
-// The spec package marks tabs with "→" for display; its own runners turn them back into tabs.
+// The CommonMark example package marks tabs with "→" for display; its own runners turn them back into tabs.
 const untab = (text) => text.replace(/\u2192/g, '\t');
 const examples = spec.tests.map((ex) => ({ ...ex, markdown: untab(ex.markdown), html: untab(ex.html) }));
 const { unified } = await frontendImport('unified');

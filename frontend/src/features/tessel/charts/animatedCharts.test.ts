@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { evaluateOrNaN } from '../expr/exprDSL';
-import { parseInteractSpec } from '../interact/interactSpec';
+import { parseInteractSpec } from '../interact/interactDeclarations';
 import { compileChartFences } from './compileChartFences';
 import { formatChartNumber, formatDuration } from './animatedCharts';
 

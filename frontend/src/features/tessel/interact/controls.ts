@@ -1,7 +1,7 @@
 // The control widgets of interact blocks: text field, chips, drop-down,
 // slider, check box and the play/pause timer. Every change reports a text.
 
-import type { InteractControl } from './interactSpec';
+import type { InteractControl } from './interactDeclarations';
 
 export type ControlChange = (value: string) => void;
 

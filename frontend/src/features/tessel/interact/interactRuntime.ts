@@ -6,7 +6,7 @@ import { escapeMarkup } from '../escapeMarkup';
 import { evaluateOrNaN, formatValue, parseExpressionText, type ExprNode, type ExprValue } from '../expr/exprDSL';
 import { embedDocumentChart, loadVegaEmbed } from '../vega/vegaEmbed';
 import { buildControlWidget } from './controls';
-import { parseInteractSpec, type DragBinding, type InteractControl, type InteractSpec } from './interactSpec';
+import { parseInteractSpec, type DragBinding, type InteractControl, type InteractSpec } from './interactDeclarations';
 import { applySvgOutput } from './svgDiff';
 import { highlightText } from './textHighlight';
 

@@ -69,7 +69,7 @@ describe('the chart loader', () => {
 });
 
 describe('chart embedding', LOADING, () => {
-  it('evaluates chart expressions without generating code, whatever the spec asks', async () => {
+  it('evaluates chart expressions without generating code, whatever the chart asks for', async () => {
     const { embedDocumentChart } = await import('./vegaEmbed');
     const realFunction = globalThis.Function;
     const calls: string[] = [];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { evaluateOrNaN, type Variables } from '../expr/exprDSL';
 import { TimerModel } from './controls';
-import { parseInteractSpec, parseSpecOptions, type InteractSpec } from './interactSpec';
+import { parseInteractSpec, parseSpecOptions, type InteractSpec } from './interactDeclarations';
 
 const spec = (text: string) => parseInteractSpec(`${text}\ntemplate svg: <svg/>`)!;
 

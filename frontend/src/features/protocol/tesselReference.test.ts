@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { readDocId } from '../docIds';
 import { validateTesselDocument } from '../validator';
-import { tesselSpecSection, tesselSpecSections, tesselSpecText } from './tesselSpec';
+import { tesselSpecSection, tesselSpecSections, tesselSpecText } from './tesselReference';
 
 const sectionTitles = [
   'Table of Contents',

@@ -1,7 +1,7 @@
 // The protocol's reference text, carried whole, and its sections addressed by
 // their level-2 headings ("7. `interact` — interactive scenes", "Appendix B — ...").
 
-import tesselSpecText from './tesselSpec.md?raw';
+import tesselSpecText from './tesselReference.md?raw';
 
 export { tesselSpecText };
 
