@@ -8,7 +8,7 @@ export { listTaskLines, toggleTaskLine, taskLinePattern } from './tasks/taskLine
 export { parseWikiLink, wikiLinks } from './extensions/wikiLinks';
 export { highlightMarks } from './extensions/highlightMarks';
 export { inlineMathGuard } from './extensions/math';
-export { blockSlot } from './pipeline/slots';
+export { blockSlot, containerBlockSteps } from './pipeline/slots';
 export { runelGrammar } from './extensions/runelGrammar';
 export { useDocumentRenderer } from './renderer/useDocumentRenderer';
 export {

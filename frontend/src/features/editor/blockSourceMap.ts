@@ -3,7 +3,7 @@
 // delete whole blocks. Front matter always passes through untouched.
 
 import type { Root } from 'mdast';
-import { blockSlot, isEditableBlock, loadedPipelineSteps, splitFrontMatter } from '../../render';
+import { containerBlockSteps, isEditableBlock, loadedPipelineSteps, splitFrontMatter } from '../../render';
 
 /** What an empty block is written as: never nothing, so it keeps its place. */
 export const emptyBlockPlaceholder = '\u00a0';
@@ -33,13 +33,7 @@ function blockMapProcessor(): ParseChain {
     blockMapChain = (steps.unified() as unknown as ParseChain)
       .use(steps.remarkParse)
       .use(steps.remarkGfm)
-      .use(blockSlot('calloutBlocks'))
-      .use(blockSlot('layoutGridBlocks'))
-      .use(blockSlot('annotateBlocks'))
-      .use(blockSlot('tabsBlocks'))
-      .use(blockSlot('stepperBlocks'))
-      .use(blockSlot('timelineBlocks'))
-      .use(blockSlot('modalBlocks'))
+      .use(containerBlockSteps)
       .use(steps.remarkMath);
   }
   return blockMapChain;

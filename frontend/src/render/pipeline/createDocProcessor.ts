@@ -1,6 +1,6 @@
 import type { Root as HastRoot, Element, RootContent } from 'hast';
 import { VFile as VFileClass, type VFile } from 'vfile';
-import { blockSlot } from './slots';
+import { containerBlockSteps } from './slots';
 import { softLineBreaks } from './softLineBreaks';
 import { headingIds } from './headingIds';
 import { blockSourceAttributes } from './blockSourceAttributes';
@@ -85,13 +85,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(steps.remarkParse)
     .use(steps.remarkGfm)
     .use(rawHtmlAsText)
-    .use(blockSlot('calloutBlocks'))
-    .use(blockSlot('layoutGridBlocks'))
-    .use(blockSlot('annotateBlocks'))
-    .use(blockSlot('tabsBlocks'))
-    .use(blockSlot('stepperBlocks'))
-    .use(blockSlot('timelineBlocks'))
-    .use(blockSlot('modalBlocks'))
+    .use(containerBlockSteps)
     .use(steps.remarkMath)
     .use(inlineMathGuard)
     .use(displayMathPromotion)

@@ -25,6 +25,17 @@ export function blockSlot(slot: BlockSlot) {
   return step;
 }
 
+/** The container blocks' steps, in the order every Markdown chain runs them. */
+export const containerBlockSteps = [
+  blockSlot('calloutBlocks'),
+  blockSlot('layoutGridBlocks'),
+  blockSlot('annotateBlocks'),
+  blockSlot('tabsBlocks'),
+  blockSlot('stepperBlocks'),
+  blockSlot('timelineBlocks'),
+  blockSlot('modalBlocks'),
+];
+
 type ChartCompiler = (text: string) => string;
 let chartCompiler: ChartCompiler = (text) => text;
 
