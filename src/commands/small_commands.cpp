@@ -7,6 +7,7 @@
 #include <libnotify/notify.h>
 
 #include "log/log.h"
+#include "shell/app.h"
 #include "update/install_channel.h"
 
 namespace kova::commands {
@@ -56,5 +57,12 @@ shell::Answer kova_notify(const Args& args, const shell::Invocation&) {
 }
 
 shell::Answer install_channel(const Args&, const shell::Invocation&) { return ok(detect_install_channel().to_json()); }
+
+shell::Answer cloud_config(const Args&, const shell::Invocation& call) {
+  const nlohmann::ordered_json& settings = call.app().context().plugin_settings;
+  auto cloud = settings.find("cloud");
+  if (cloud == settings.end()) return fail("the configuration holds no cloud settings");
+  return ok(*cloud);
+}
 
 }  // namespace kova::commands

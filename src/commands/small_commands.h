@@ -1,5 +1,5 @@
 #pragma once
-// Commands that answer at once on the delivering thread, plus install_channel.
+// Commands that answer at once on the delivering thread, plus install_channel and cloud_config.
 
 #include "command_api/command_api.h"
 
@@ -16,6 +16,8 @@ shell::Answer agent_log(const Args&, const shell::Invocation&);
 shell::Answer kova_notify(const Args&, const shell::Invocation&);
 
 shell::Answer install_channel(const Args&, const shell::Invocation&);
+// The cloud service's addresses and keys as the configuration and environment give them.
+shell::Answer cloud_config(const Args&, const shell::Invocation&);
 
 // Page text made safe for one log line: CR and LF written as \r and \n.
 std::string one_line(std::string_view text);

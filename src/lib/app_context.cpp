@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/cloud_addresses.h"
+
 namespace kova {
 namespace {
 
@@ -28,8 +30,9 @@ void check_url(const std::string& url) {
 
 }  // namespace
 
-shell::AppContext build_app_context(shell::EmbeddedAssets assets, std::string_view config_text) {
-  const ordered_json config = ordered_json::parse(config_text);
+shell::AppContext build_app_context(shell::EmbeddedAssets assets, std::string_view config_text,
+                                    const EnvironmentLookup& env) {
+  ordered_json config = ordered_json::parse(config_text);
 
   shell::AppContext context;
   shell::PackageInfo& package = context.package;
@@ -63,8 +66,14 @@ shell::AppContext build_app_context(shell::EmbeddedAssets assets, std::string_vi
   if (required(asset_protocol, "enable").get<bool>()) {
     context.asset_scope = required(asset_protocol, "scope").get<std::vector<std::string>>();
   }
-  context.permissions = shell::PermissionTable::from_json(required(security, "permissions"));
-  context.plugin_settings = config.value("plugins", ordered_json::object());
+  ordered_json plugins = config.value("plugins", ordered_json::object());
+  ordered_json permissions = required(security, "permissions");
+  // The page may reach the configured cloud origins, whatever else the http scope admits.
+  ordered_json& http_allow = permissions["scopes"]["http"]["allow"];
+  for (const std::string& origin : resolve_cloud_addresses(plugins["cloud"], env))
+    http_allow.push_back({{"url", origin}});
+  context.permissions = shell::PermissionTable::from_json(permissions);
+  context.plugin_settings = std::move(plugins);
   context.assets = std::move(assets);
   return context;
 }

@@ -42,7 +42,7 @@ TEST(AppContext, PermissionTableOfTheMainWindow) {
   };
   for (const auto& [plugin, n] : groups) EXPECT_EQ(t.commands.at(plugin).size(), n) << plugin;
   EXPECT_FALSE(t.commands.at("fs").count("remove"));
-  EXPECT_EQ(t.scope_of("http")->allow.size(), 3u);
+  EXPECT_EQ(t.scope_of("http")->allow.size(), 5u);
   EXPECT_EQ(t.scope_of("fs")->allow.at(1)["path"], "$APPLOCALDATA/**");
   EXPECT_EQ(t.scope_of("opener")->allow.at(0)["url"], "mailto:*");
 }
@@ -65,6 +65,36 @@ TEST(AppContext, UnparsableValuesStopTheBuild) {
   bad_url.replace(bad_url.find("http://localhost:1420/"), 22, "not a url");
   EXPECT_THROW(build_app_context({}, bad_url), std::runtime_error);
   EXPECT_ANY_THROW(build_app_context({}, "{"));
+}
+
+TEST(AppContext, CloudAddressesFromConfigurationOrEnvironment) {
+  const auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  shell::AppContext built_in = build_app_context({}, app_config_text(), none);
+  const nlohmann::ordered_json& cloud = built_in.plugin_settings.at("cloud");
+  EXPECT_EQ(cloud.at("baseUrl"), "https://cloud.kova.md");
+  EXPECT_EQ(cloud.at("signingKey").get<std::string>().size(), 64u);
+
+  const auto local = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "KOVA_CLOUD_URL") return "http://127.0.0.1:4567/";
+    if (std::string(name) == "KOVA_CLOUD_AUTH_URL") return "http://127.0.0.1:4568";
+    return std::nullopt;
+  };
+  shell::AppContext overridden = build_app_context({}, app_config_text(), local);
+  EXPECT_EQ(overridden.plugin_settings.at("cloud").at("baseUrl"), "http://127.0.0.1:4567");
+  EXPECT_EQ(overridden.plugin_settings.at("cloud").at("authUrl"), "http://127.0.0.1:4568");
+  // The scope admits the configured origins exactly: another port of that host stays outside
+  // unless an entry of the configuration admits it.
+  const auto& allow = overridden.permissions.scope_of("http")->allow;
+  EXPECT_EQ(allow.at(allow.size() - 2)["url"], "http://127.0.0.1:4567");
+  EXPECT_EQ(allow.back()["url"], "http://127.0.0.1:4568");
+
+  for (const char* bad : {"ftp://x", "http://host/path", "cloud.example", "http://a b"}) {
+    const auto with_bad = [bad](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == "KOVA_CLOUD_URL") return bad;
+      return std::nullopt;
+    };
+    EXPECT_THROW(build_app_context({}, app_config_text(), with_bad), std::runtime_error) << bad;
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ std::vector<CommandSpec> make_table() {
       {"detect_last_crash", Kind::async, {}, detect_last_crash_command},
       {"report_diagnostics", Kind::async, {}, report_diagnostics_command},
       {"install_channel", Kind::async, {}, commands::install_channel},
+      {"cloud_config", Kind::sync, {}, commands::cloud_config},
 
       // Document files, search and watching
       {"read_file", Kind::async, {{"path", T::path}}, commands::read_file},

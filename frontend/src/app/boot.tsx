@@ -11,6 +11,7 @@ import { isMobile } from '../core/store/appStore';
 import { revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { restoreWindowSize, watchWindowSize } from '../core/host/windowControl';
+import { loadCloudConfig } from '../core/host/cloudConfig';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
@@ -24,7 +25,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
     performance.mark('kova:window-visible');
     document.removeEventListener('visibilitychange', markVisible);
   });
-  await restoreWindowSize();
+  await Promise.all([restoreWindowSize(), loadCloudConfig()]);
   const restored = performance.now();
   performance.mark('kova:boot-restored');
 

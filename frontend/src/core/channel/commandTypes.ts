@@ -41,6 +41,13 @@ export interface OpenedFile {
   content: string;
 }
 
+export interface CloudConfigValues {
+  baseUrl: string;
+  authUrl: string;
+  anonKey: string;
+  signingKey: string;
+}
+
 export interface InstallChannelInfo {
   id: string;
   canSelfUpdate: boolean;
@@ -81,6 +88,7 @@ export interface BackendCommands {
   detect_last_crash: Command<NoArgs, CrashExcerpt | null>;
   report_diagnostics: Command<NoArgs, DiagnosticsReport>;
   install_channel: Command<NoArgs, InstallChannelInfo>;
+  cloud_config: Command<NoArgs, CloudConfigValues>;
 
   // Document files, search and watching
   read_file: Command<{ path: string }, string>;

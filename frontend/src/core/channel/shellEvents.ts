@@ -18,7 +18,8 @@ import {
 import { invokePlugin, listen } from './ipc';
 import { isCloudDocPath } from '../frontmatter';
 import { isTabDirty } from '../registries/tabKinds';
-import { openCloudDoc } from '../seams';
+import { completeCloudSignIn, openCloudDoc } from '../seams';
+import { DEEP_LINK_CALLBACK } from '../host/cloudConfig';
 
 const store = useAppStore.getState;
 
@@ -100,6 +101,13 @@ function openDeepLinks(urls: unknown): void {
     if (typeof url !== 'string') continue;
     if (isUri(url)) {
       void openFile(url);
+      return;
+    }
+    if (url.startsWith(DEEP_LINK_CALLBACK)) {
+      // Only a sign-in started in this run may take a callback; others are dropped.
+      completeCloudSignIn(url)
+        .then((taken) => taken || console.warn('[deep-link] sign-in callback ignored: no sign-in is pending'))
+        .catch((err) => console.error('[deep-link] sign-in callback failed', err));
       return;
     }
     if (url.startsWith('kova://open')) {

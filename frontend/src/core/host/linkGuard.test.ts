@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { confirmModalController } from './confirm';
 import { cloudDocSlug, handleAppLink } from './linkGuard';
 import { CLOUD_SITE_HOST } from '../seams';
+import { applyCloudConfig, CLOUD_BASE, SUPABASE_URL } from './cloudConfig';
 
 afterEach(() => {
   if (confirmModalController.get()) confirmModalController.resolve(false);
@@ -18,6 +19,19 @@ describe('the link guard', () => {
     ['https://example.com/p/abc', null],
   ])('%s is the cloud document %s', (href, slug) => {
     expect(cloudDocSlug(href)).toBe(slug);
+  });
+
+  it('follows the configured cloud host', () => {
+    const before = { baseUrl: CLOUD_BASE, authUrl: SUPABASE_URL, anonKey: '', signingKey: '' };
+    try {
+      applyCloudConfig({ ...before, baseUrl: 'http://127.0.0.1:4567/' });
+      expect(CLOUD_BASE).toBe('http://127.0.0.1:4567');
+      expect(cloudDocSlug('http://127.0.0.1:4567/p/local')).toBe('local');
+      expect(cloudDocSlug('https://cloud.kova.md/p/local')).toBeNull();
+    } finally {
+      applyCloudConfig(before);
+    }
+    expect(cloudDocSlug(`https://${CLOUD_SITE_HOST}/p/back`)).toBe('back');
   });
 
   it.each([

@@ -8,14 +8,19 @@ import { invokePlugin } from '../channel/ipc';
 import { CLOUD_SITE_HOST, openCloudDoc } from '../seams';
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const CLOUD_DOC_LINK = new RegExp(
-  `^https?://(?:www\\.)?${escapeRegExp(CLOUD_SITE_HOST)}/p/([A-Za-z0-9_-]{1,64})(?:[/?#]|$)`,
-  'i',
-);
+// Built on first use: the cloud's host is configured at start-up.
+let cloudDocLink: { host: string; pattern: RegExp } | null = null;
 
 /** The slug of a link to a cloud document's public page, or null. */
 export function cloudDocSlug(href: string): string | null {
-  return CLOUD_DOC_LINK.exec(href)?.[1] ?? null;
+  if (cloudDocLink?.host !== CLOUD_SITE_HOST) {
+    const pattern = new RegExp(
+      `^https?://(?:www\\.)?${escapeRegExp(CLOUD_SITE_HOST)}/p/([A-Za-z0-9_-]{1,64})(?:[/?#]|$)`,
+      'i',
+    );
+    cloudDocLink = { host: CLOUD_SITE_HOST, pattern };
+  }
+  return cloudDocLink.pattern.exec(href)?.[1] ?? null;
 }
 
 export async function confirmExternalLink(

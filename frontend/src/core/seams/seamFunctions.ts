@@ -62,8 +62,7 @@ export function detectProtection(text: string): Protection {
 
 // ----- cloud -----
 
-export const CLOUD_BASE = 'https://cloud.kova.md';
-export const CLOUD_SITE_HOST = 'cloud.kova.md';
+export { CLOUD_BASE, CLOUD_SITE_HOST } from '../host/cloudConfig';
 
 export interface CloudDocInfo {
   id: string;
@@ -103,6 +102,8 @@ export interface SeamFunctions {
   openCloudDoc(slugOrUrl: string, title?: string): Promise<void>;
   cloudDocMap: CloudDocMap;
   syncSavedDocToCloud(path: string, text: string): void;
+  /** Finishes a sign-in that this run started; false (and nothing done) when none is pending. */
+  completeCloudSignIn(callbackUrl: string): Promise<boolean>;
   zephPersist: LibraryPersistence;
   zephStore: LibraryIndex;
   loadWelcomeDocument(): Promise<string>;
@@ -131,6 +132,7 @@ const current: SeamFunctions = {
   openCloudDoc: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
   cloudDocMap: { version: 0, get: () => undefined, subscribe: () => () => {} },
   syncSavedDocToCloud() {},
+  completeCloudSignIn: async () => false,
   zephPersist: {
     chartFolder: async () => {},
     autoIngestNewDoc: async () => {},
@@ -168,6 +170,7 @@ export const cloudDocMap: CloudDocMap = {
   subscribe: (listener) => current.cloudDocMap.subscribe(listener),
 };
 export const syncSavedDocToCloud = (path: string, text: string) => current.syncSavedDocToCloud(path, text);
+export const completeCloudSignIn = (callbackUrl: string) => current.completeCloudSignIn(callbackUrl);
 export const zephPersist: LibraryPersistence = {
   chartFolder: (path) => current.zephPersist.chartFolder(path),
   autoIngestNewDoc: (path) => current.zephPersist.autoIngestNewDoc(path),
