@@ -163,3 +163,66 @@ test('a block that cannot be written back keeps its typing across a render, with
     what: 'the file with the refused block untouched',
   });
 });
+
+test('the block handle retypes a paragraph as a heading and back, and the file follows', async () => {
+  const third = join(file, '..', 'retype.md');
+  writeFileSync(third, 'Plain words here.\n\nAnother one.\n');
+  await app.run(async () => {
+    const a = document.createElement('a');
+    a.href = 'retype.md';
+    document.querySelector('.markdown-body').appendChild(a);
+    a.click();
+  });
+  await waitFor('the third document', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Plain words here.' ? true : null,
+  );
+  const click = async (what, probe, ...args) => {
+    const box = await waitFor(what, probe, ...args);
+    await app.session.clickAt(box.x, box.y);
+  };
+  const centre = async (selector) => {
+    const el = document.querySelector(selector);
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  };
+  const choice = async (label) => {
+    const button = Array.from(document.querySelectorAll('.qn-block-menu button')).find((b) =>
+      b.textContent.endsWith(label),
+    );
+    if (!button) return null;
+    const r = button.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  };
+
+  // Entering edit mode again focuses no block: the user clicks into one.
+  const editMode = async () => {
+    await keys([[Control, 'e']]);
+    await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+    const focused = await app.run(async () => !!document.activeElement?.matches?.('.qn-editable'));
+    if (!focused) await click('the first block', centre, '.markdown-body .qn-editable');
+    await waitFor('a focused block', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
+  };
+
+  const leaveAndRead = async (expected) => {
+    await app.run(async () => document.querySelector('.kova-edit-pill').click());
+    await pollUntil(async () => readFileSync(third, 'utf8') === expected || null, {
+      timeoutMs: 10_000,
+      what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(third, 'utf8'))})`,
+    });
+  };
+
+  await editMode();
+  await click('the block handle', centre, '.qn-block-handle');
+  await click('"Heading 2" in the block menu', choice, 'Heading 2');
+  await waitFor('the heading on the page', async () =>
+    document.querySelector('.markdown-body h2')?.textContent === 'Plain words here.' ? true : null,
+  );
+  await leaveAndRead('## Plain words here.\n\nAnother one.\n');
+
+  await editMode();
+  await click('the block handle on the heading', centre, '.qn-block-handle');
+  await click('"Paragraph" in the block menu', choice, 'Paragraph');
+  await waitFor('the paragraph on the page', async () => (document.querySelector('.markdown-body h2') ? null : true));
+  await leaveAndRead('Plain words here.\n\nAnother one.\n');
+});

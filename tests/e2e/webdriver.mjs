@@ -297,6 +297,21 @@ export class Session {
     });
   }
 
+  /** Clicks with the mouse at a point of the page's viewport (CSS pixels). */
+  async clickAt(x, y) {
+    const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) };
+    await this.driver.request('POST', `/session/${this.id}/actions`, {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+        },
+      ],
+    });
+  }
+
   /** Types a text character by character. */
   typeText(text) {
     return this.pressKeys([...text]);
