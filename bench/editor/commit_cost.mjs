@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { frontend, frontendImport } from '../render/loadPipeline.mjs';
+import { emptyVariantTable, frontend, frontendImport } from '../render/loadPipeline.mjs';
 
 const commits = Number(process.argv[2] ?? 20);
 const { JSDOM } = await frontendImport('jsdom');
@@ -21,6 +21,7 @@ await build({
   root: frontend,
   configFile: false,
   logLevel: 'error',
+  plugins: [emptyVariantTable],
   build: {
     ssr: true,
     outDir,
@@ -29,6 +30,7 @@ await build({
       input: {
         map: path.join(frontend, 'src/features/editor/blockSourceMap.ts'),
         serializer: path.join(frontend, 'src/features/editor/serializer.ts'),
+        steps: path.join(frontend, 'src/render/pipeline/loadedSteps.ts'),
       },
       output: { format: 'es', entryFileNames: '[name].mjs' },
     },
@@ -36,7 +38,9 @@ await build({
 });
 const map = await import(pathToFileURL(path.join(outDir, 'map.mjs')).href);
 const ser = await import(pathToFileURL(path.join(outDir, 'serializer.mjs')).href);
-fs.rmSync(outDir, { recursive: true, force: true });
+const steps = await import(pathToFileURL(path.join(outDir, 'steps.mjs')).href);
+await steps.loadPipelineSteps();
+process.on('exit', () => fs.rmSync(outDir, { recursive: true, force: true }));
 
 const parts = ['# Latency document', ''];
 for (let i = 1; parts.join('\n').length < 200_000; i++) {

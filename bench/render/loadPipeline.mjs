@@ -15,6 +15,13 @@ export async function frontendImport(name) {
   return import(pathToFileURL(path.join(dir, entry)).href);
 }
 
+/** The find bar's Chinese variant table, empty: the figures don't depend on it. */
+export const emptyVariantTable = {
+  name: 'empty-cjk-variant-groups',
+  resolveId: (id) => (id === 'virtual:cjk-variant-groups' ? '\0cjk' : null),
+  load: (id) => (id === '\0cjk' ? 'export default "";' : null),
+};
+
 /** The pipeline's module, and with `entries` the named front-end modules too, merged into one. */
 export async function loadPipeline({ entries = [] } = {}) {
   const { JSDOM } = await frontendImport('jsdom');
@@ -28,6 +35,7 @@ export async function loadPipeline({ entries = [] } = {}) {
     root: frontend,
     configFile: false,
     logLevel: 'error',
+    plugins: [emptyVariantTable],
     build: {
       ssr: true,
       outDir,

@@ -855,7 +855,8 @@ export function setupEditMode(body: HTMLElement): () => void {
   const wrapper = body.parentElement?.parentElement ?? body.parentElement ?? body;
   state.overlay ??= editorOverlay(state, wrapper);
   state.overlay.attach(wrapper, true);
-  body.querySelectorAll<HTMLElement>('[data-editable]').forEach((el) => {
+  // After a patch only the new pieces' blocks lack the flag: the others keep it.
+  body.querySelectorAll<HTMLElement>('[data-editable]:not(.qn-editable)').forEach((el) => {
     if (el.getAttribute('data-block-type') === 'code') {
       try {
         el.contentEditable = 'plaintext-only';

@@ -50,10 +50,14 @@ export class ActiveDocumentRenderer {
     }
     const current = () => mine === this.sequence;
     // The first screen shows before the rest is rendered; only the finished rendering says
-    // what it was made from, so a request for the same text still waits for it.
-    const firstScreen = (partial: RenderOutput) => {
-      if (current()) this.target.updateActiveTab(partial);
-    };
+    // what it was made from, so a request for the same text still waits for it. A tab that
+    // shows a rendering keeps it until the new one is whole: a first screen would cut it short.
+    const firstScreen =
+      tab && tab.renderedHTML !== ''
+        ? undefined
+        : (partial: RenderOutput) => {
+            if (current()) this.target.updateActiveTab(partial);
+          };
     return this.render(inputs, { firstScreen, cancelled: () => !current() }).then(
       (out) => {
         if (!current()) return;

@@ -113,6 +113,22 @@ describe('active-document renderer', () => {
     expect(render).not.toHaveBeenCalled();
   });
 
+  test('only a tab that shows nothing yet gets a first screen', async () => {
+    const render = vi.fn(async (i: RenderInputs, control?: { firstScreen?: unknown }) => {
+      seen.push(control?.firstScreen !== undefined);
+      return renderDocument(i);
+    });
+    const seen: boolean[] = [];
+    const tab = emptyTab();
+    const r = new ActiveDocumentRenderer(
+      { activeTab: () => tab, updateActiveTab: (p) => Object.assign(tab, p) },
+      render,
+    );
+    await r.request(inputs({ text: '# one' }));
+    await r.request(inputs({ text: '# one\n\nmore' }));
+    expect(seen).toEqual([true, false]);
+  });
+
   test('a slow run for the previous tab does not land in a tab that is already current', async () => {
     let finishSlow: () => void = () => {};
     const slow = new Promise<void>((resolve) => (finishSlow = resolve));

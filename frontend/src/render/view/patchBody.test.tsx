@@ -55,6 +55,27 @@ describe('document body patching', () => {
     expect(indexes).toEqual(expected.filter((i) => i !== '4'));
   });
 
+  test('a block added above renumbers the pieces below in place, task lines too', async () => {
+    const body = document.createElement('div');
+    document.body.appendChild(body);
+    const tasks = `${text}- [ ] first task\n- [x] second task\n`;
+    writeDocumentBody(body, (await renderChunked(processor, tasks, true)).html);
+    const laterHeading = body.querySelector('#part-9');
+    const taskItem = body.querySelector('li[data-task-line]');
+    const grown = tasks.replace(section(1), `${section(1)}Inserted paragraph.\n\nAnd another line\nof it.\n\n`);
+    const out = await renderChunked(processor, grown, true);
+    expect(writeDocumentBody(body, out.html)).toBe(true);
+    expect(body.querySelector('#part-9')).toBe(laterHeading);
+    expect(body.querySelector('li[data-task-line]')).toBe(taskItem);
+    sameAsFreshWrite(body, out.html);
+
+    // A piece whose blocks a hydrator changed is parsed again instead.
+    body.querySelector('#part-10')!.removeAttribute('data-block-index');
+    const shrunk = await renderChunked(processor, tasks, true);
+    writeDocumentBody(body, shrunk.html);
+    sameAsFreshWrite(body, shrunk.html);
+  });
+
   test('HTML not joined from pieces is written whole', () => {
     const body = document.createElement('div');
     expect(writeDocumentBody(body, '<p>plain <mark>marked</mark></p>')).toBe(false);

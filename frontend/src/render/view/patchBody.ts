@@ -54,6 +54,54 @@ function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefine
   blockRemoteEmbeds(body);
 }
 
+// Block indexes and task lines count from the document's start, so a block added above
+// renumbers every piece below it; such a piece is renumbered in place, not parsed again.
+const NUMBERED = / data-(block-index|task-line)="(\d+)"/g;
+
+function shapeOf(piece: string): string {
+  return piece.replace(NUMBERED, ' data-$1');
+}
+
+function sameShape(a: string, b: string): boolean {
+  return a.length - b.length < 64 && b.length - a.length < 64 && shapeOf(a) === shapeOf(b);
+}
+
+function numberedIn(nodes: ChildNode[], attribute: string): Element[] {
+  const found: Element[] = [];
+  const selector = `[${attribute}]`;
+  for (const node of nodes) {
+    if (node.nodeType !== 1) continue;
+    const el = node as Element;
+    if (el.hasAttribute(attribute)) found.push(el);
+    found.push(...Array.from(el.querySelectorAll(selector)));
+  }
+  return found;
+}
+
+/** Gives the nodes of a piece the numbers of `piece`; false when they no longer match it. */
+function renumber(nodes: ChildNode[], piece: string): boolean {
+  const values = { 'block-index': [] as string[], 'task-line': [] as string[] };
+  for (const m of piece.matchAll(NUMBERED)) values[m[1] as keyof typeof values].push(m[2]);
+  const targets = {
+    'block-index': numberedIn(nodes, 'data-block-index'),
+    'task-line': numberedIn(nodes, 'data-task-line'),
+  };
+  if (targets['block-index'].length !== values['block-index'].length) return false;
+  if (targets['task-line'].length !== values['task-line'].length) return false;
+  for (const name of ['block-index', 'task-line'] as const) {
+    targets[name].forEach((el, i) => {
+      if (el.getAttribute(`data-${name}`) !== values[name][i]) el.setAttribute(`data-${name}`, values[name][i]);
+    });
+  }
+  return true;
+}
+
+function nodesBetween(start: ChildNode, end: ChildNode | null): ChildNode[] {
+  const nodes: ChildNode[] = [];
+  for (let node = start.nextSibling; node && node !== end; node = node.nextSibling) nodes.push(node);
+  return nodes;
+}
+
 /** Writes the HTML as the body's whole content, replacing only changed pieces where it can; true when it patched. */
 export function writeDocumentBody(body: HTMLElement, html: string): boolean {
   markDrawn(html);
@@ -73,6 +121,17 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
     pieces[pieces.length - 1 - tail] === before[before.length - 1 - tail]
   )
     tail++;
+  // Below the change, pieces that differ only in their numbers keep their nodes.
+  const markAfter = (i: number) => (i + 1 < before.length ? marks[i + 1] : null);
+  while (
+    tail < pieces.length - head &&
+    tail < before.length - head &&
+    sameShape(pieces[pieces.length - 1 - tail], before[before.length - 1 - tail])
+  ) {
+    const old = before.length - 1 - tail;
+    if (!renumber(nodesBetween(marks[old], markAfter(old)), pieces[pieces.length - 1 - tail])) break;
+    tail++;
+  }
   const end = tail > 0 ? marks[before.length - tail] : null;
   for (let node: ChildNode | null = head < before.length ? marks[head] : null; node && node !== end;) {
     const next: ChildNode | null = node.nextSibling;
