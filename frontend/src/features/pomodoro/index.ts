@@ -42,7 +42,12 @@ export function activatePomodoro(context: PluginContext): PomodoroTimer {
     .then((settings) => timer.setSettings(settings))
     .catch((err) => console.error('[pomodoro] settings load failed', err));
 
-  context.views.registerView({ id: 'kova.pomodoro.view', title: 'Pomodoro — Focus Timer', order: 60, icon: TIMER_ICON });
+  context.views.registerView({
+    id: 'kova.pomodoro.view',
+    title: 'Pomodoro — Focus Timer',
+    order: 60,
+    icon: TIMER_ICON,
+  });
   context.sidebar.registerSection({
     id: 'kova.pomodoro.dial',
     title: 'Pomodoro',

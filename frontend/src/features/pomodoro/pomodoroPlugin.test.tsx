@@ -39,8 +39,7 @@ function fakeContext(stored: Record<string, unknown> = {}) {
 }
 
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-const byLabel = (root: HTMLElement, label: string) =>
-  root.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!;
+const byLabel = (root: HTMLElement, label: string) => root.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!;
 const timeText = (root: HTMLElement) => root.querySelector('.kova-pomodoro-time')!.textContent;
 
 let host: HTMLElement;
@@ -157,7 +156,9 @@ describe('the dial', () => {
     preset45.click();
     expect(timer.getSnapshot().settings.focusMin).toBe(45);
     expect(
-      [...host.querySelectorAll('.kova-pomodoro-preset')].find((b) => b.textContent === '45')!.getAttribute('aria-pressed'),
+      [...host.querySelectorAll('.kova-pomodoro-preset')]
+        .find((b) => b.textContent === '45')!
+        .getAttribute('aria-pressed'),
     ).toBe('true');
   });
 });

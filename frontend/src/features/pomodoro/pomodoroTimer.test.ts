@@ -42,16 +42,7 @@ describe('PomodoroTimer', () => {
       expect(timer.getSnapshot().remainingMs).toBe(s.totalMs);
       timer.resume();
     }
-    expect(phases).toEqual([
-      'focus',
-      'shortBreak',
-      'focus',
-      'shortBreak',
-      'focus',
-      'shortBreak',
-      'focus',
-      'longBreak',
-    ]);
+    expect(phases).toEqual(['focus', 'shortBreak', 'focus', 'shortBreak', 'focus', 'shortBreak', 'focus', 'longBreak']);
     expect(changes).toEqual(phases.slice(1));
     expect(timer.getSnapshot().completedInCycle).toBe(4);
     runOut(timer);
@@ -208,7 +199,10 @@ describe('dial texts', () => {
 
   it('words the notifications with the settings of the moment', () => {
     const settings = { ...POMODORO_DEFAULTS, shortBreakMin: 7 };
-    expect(phaseNotification('shortBreak', settings)).toEqual({ title: '☕ Break time', body: 'Take a 7-minute break.' });
+    expect(phaseNotification('shortBreak', settings)).toEqual({
+      title: '☕ Break time',
+      body: 'Take a 7-minute break.',
+    });
     expect(phaseNotification('focus', settings)?.body).toBe('Focus for 30 minutes.');
     expect(phaseNotification('longBreak', settings)?.body).toBe('Great work — enjoy a 15-minute break.');
     expect(phaseNotification('idle', settings)).toBeNull();

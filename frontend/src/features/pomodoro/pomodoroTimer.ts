@@ -232,10 +232,12 @@ export function ringFraction(snapshot: Pick<PomodoroSnapshot, 'phase' | 'remaini
   return Math.min(1, Math.max(0, snapshot.remainingMs / snapshot.totalMs));
 }
 
-export function phaseNotification(phase: PomodoroPhase, settings: PomodoroSettings): { title: string; body: string } | null {
+export function phaseNotification(
+  phase: PomodoroPhase,
+  settings: PomodoroSettings,
+): { title: string; body: string } | null {
   if (phase === 'focus') return { title: '🍅 Back to focus', body: `Focus for ${settings.focusMin} minutes.` };
-  if (phase === 'shortBreak')
-    return { title: '☕ Break time', body: `Take a ${settings.shortBreakMin}-minute break.` };
+  if (phase === 'shortBreak') return { title: '☕ Break time', body: `Take a ${settings.shortBreakMin}-minute break.` };
   if (phase === 'longBreak')
     return { title: '🌿 Long break', body: `Great work — enjoy a ${settings.longBreakMin}-minute break.` };
   return null;
