@@ -1,3 +1,8 @@
 // The layout under 768 pixels of window width: navigation, sheets, pages and the document controls.
 
-export function installMobile(): void {}
+import { provideSeamViews } from '../../core/seams';
+import { MobileLayout } from './MobileLayout';
+
+export function installMobile(): void {
+  provideSeamViews({ MobileLayout });
+}
