@@ -278,7 +278,15 @@ export function Workbench({ openFile }: Props) {
     document.documentElement.style.setProperty('--kova-sidebar-w', `${sidebarWidth}px`);
   }, [sidebarWidth]);
   const mobileParts = useMemo<MobileFrameParts>(
-    () => ({ openFile, HomePage, OutlinePanel, SectionView: SideBarSection, scoreQuery, readingStats, formatTokenCount }),
+    () => ({
+      openFile,
+      HomePage,
+      OutlinePanel,
+      SectionView: SideBarSection,
+      scoreQuery,
+      readingStats,
+      formatTokenCount,
+    }),
     [openFile],
   );
   return (

@@ -6,7 +6,12 @@
 import { type ReactNode, useEffect, useSyncExternalStore } from 'react';
 import { Bold, Code, Eye, Italic, Menu, MoreVertical, Pencil, Redo2, Save, Undo2 } from 'lucide-react';
 import { activeFormatToggle, type FormatToggle, type MobileFrameParts } from '../../core/seams';
-import { commandRegistry, menuRegistry, secondarySectionRegistry, visibleItems } from '../../core/registries/registries';
+import {
+  commandRegistry,
+  menuRegistry,
+  secondarySectionRegistry,
+  visibleItems,
+} from '../../core/registries/registries';
 import { type Tab, useAppStore, useMobileUiStore } from '../../core/store/appStore';
 import { invoke } from '../../core/channel/ipc';
 import { isRevealingTap, ScrollAutoHide, TAP_MAX_MS } from './autoHide';

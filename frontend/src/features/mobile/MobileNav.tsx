@@ -24,12 +24,7 @@ import {
 } from 'lucide-react';
 import type { MobileFrameParts } from '../../core/seams';
 import { canvasTemplates } from '../../core/seams';
-import {
-  commandRegistry,
-  type ActivityView,
-  sectionRegistry,
-  viewRegistry,
-} from '../../core/registries/registries';
+import { commandRegistry, type ActivityView, sectionRegistry, viewRegistry } from '../../core/registries/registries';
 import { type Tab, useAppStore, useMobileUiStore, viewForMobilePage } from '../../core/store/appStore';
 import { confirmDiscardTab } from '../../core/host/confirmDiscard';
 import { isCanvasLayoutDoc, readingBook } from './docTerms';
@@ -307,7 +302,12 @@ export function NewCanvasSheet() {
   return (
     <BottomSheet label="New canvas">
       <div className="kova-sheet-heading">New canvas</div>
-      <SheetRow icon={<Plus size={16} />} label="Blank canvas" hint="Empty board" onPress={() => app().addCanvasTab()} />
+      <SheetRow
+        icon={<Plus size={16} />}
+        label="Blank canvas"
+        hint="Empty board"
+        onPress={() => app().addCanvasTab()}
+      />
       {canvasTemplates.map((template) => (
         <SheetRow
           key={template.key}
@@ -438,7 +438,8 @@ function QuickSwitcherBody({ initial, frame }: { initial: string; frame: MobileF
       rows.push({
         key: command.id,
         label: command.title,
-        run: () => void commandRegistry.execute(command.id).catch((err) => console.error('[mobile] command failed', err)),
+        run: () =>
+          void commandRegistry.execute(command.id).catch((err) => console.error('[mobile] command failed', err)),
       });
   } else {
     const listed = noteResults(query, noteEntries(tabs, recentFiles), frame.scoreQuery);

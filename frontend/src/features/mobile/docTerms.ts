@@ -25,12 +25,5 @@ export const immersiveEditing = (tab: Tab | undefined) =>
   tab?.kind === 'canvas' || (isCanvasLayoutDoc(tab) && Boolean(tab?.editMode));
 
 export function autoHideApplies(tab: Tab | undefined, narrow: boolean, pageOpen: boolean): boolean {
-  return (
-    narrow &&
-    tab?.kind === 'doc' &&
-    !isCanvasLayoutDoc(tab) &&
-    !readingBook(tab) &&
-    !tab.editMode &&
-    !pageOpen
-  );
+  return narrow && tab?.kind === 'doc' && !isCanvasLayoutDoc(tab) && !readingBook(tab) && !tab.editMode && !pageOpen;
 }
