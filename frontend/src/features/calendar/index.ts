@@ -3,13 +3,31 @@
 import { registerBuiltinPlugin } from '../../core/plugins/builtinPlugins';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { documentsFolder } from '../../core/documents/documents';
-import { type DailyNoteHost, openDailyNote, parseDayKey, readingDailyFolder } from './dailyNotes';
-import { mountCalendar, type MonthViewHost } from './monthView';
+import type { DailyNoteHost } from './dailyNotes';
+
+// The daily-note code loads with the first request or the first month view.
+const dailyNotes = () => import('./dailyNotes');
+import type { MonthViewHost } from './monthView';
 import { mountHeatmapSwitch } from './settingsPanel';
-import './calendar.css';
+import type { MountContext } from '../../core/registries/registries';
 
 const CALENDAR_ICON =
   '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M8 2v4"/><path d="M16 2v4"/><rect width="18" height="18" x="3" y="4" rx="2"/><path d="M3 10h18"/></svg>';
+
+/** Mounts the month view once its code has loaded; an unmount before that cancels it. */
+function mountLazily(element: HTMLElement, mountContext: MountContext, host: MonthViewHost): () => void {
+  let cleanup: (() => void) | null = null;
+  let gone = false;
+  void import('./monthView')
+    .then(({ mountCalendar }) => {
+      if (!gone) cleanup = mountCalendar(element, mountContext, host);
+    })
+    .catch((err) => console.error('Calendar: view failed to load', err));
+  return () => {
+    gone = true;
+    cleanup?.();
+  };
+}
 
 // Every open month view hears a change of the switch at once.
 const heatmapListeners = new Set<(on: boolean) => void>();
@@ -31,7 +49,7 @@ function dailyNoteHost(context: PluginContext): DailyNoteHost {
 function monthViewHost(context: PluginContext, notes: DailyNoteHost): MonthViewHost {
   const { workspace } = context;
   return {
-    heatFolder: async () => workspace.notesFolder() ?? (await readingDailyFolder(notes)),
+    heatFolder: async () => workspace.notesFolder() ?? (await dailyNotes()).readingDailyFolder(notes),
     listMarkdownTree: (folder) => workspace.listMarkdownTree(folder),
     readFile: (path) => workspace.readFile(path),
     openFile: (path) => workspace.openFile(path),
@@ -55,7 +73,7 @@ export function activateCalendar(context: PluginContext, notes: DailyNoteHost = 
     title: 'Calendar',
     order: 10,
     view: 'explorer',
-    mount: (element, mountContext) => mountCalendar(element, mountContext, viewHost),
+    mount: (element, mountContext) => mountLazily(element, mountContext, viewHost),
   });
   context.settings.registerPanel({
     id: 'kova.calendar.settings',
@@ -75,16 +93,16 @@ export function activateCalendar(context: PluginContext, notes: DailyNoteHost = 
     id: 'kova.calendar.openToday',
     title: "Calendar: Open Today's Daily Note",
     access: 'write-file',
-    run: () => openDailyNote(notes, new Date()),
+    run: async () => (await dailyNotes()).openDailyNote(notes, new Date()),
   });
   context.commands.register({
     id: 'kova.calendar.openDate',
     title: 'Calendar: Open Daily Note For Date',
     access: 'write-file',
     params: '{date}  (YYYY-MM-DD)',
-    run: (args: unknown) => {
-      const date = parseDayKey((args as { date?: unknown } | undefined)?.date);
-      return openDailyNote(notes, date);
+    run: async (args: unknown) => {
+      const { openDailyNote, parseDayKey } = await dailyNotes();
+      return openDailyNote(notes, parseDayKey((args as { date?: unknown } | undefined)?.date));
     },
   });
   context.keybindings.register([{ key: 'Mod+D', command: 'kova.calendar.openToday' }]);

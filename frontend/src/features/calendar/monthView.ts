@@ -14,6 +14,7 @@ import {
   type TreeEntry,
   wordCount,
 } from './dailyNotes';
+import './calendar.css';
 
 const MONTHS = [
   'January',

@@ -15,6 +15,7 @@ import {
   type PomodoroTimer,
   ringFraction,
 } from './pomodoroTimer';
+import './pomodoro.css';
 
 const RADIUS = 44;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;

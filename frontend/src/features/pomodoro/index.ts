@@ -4,12 +4,31 @@
 
 import { registerBuiltinPlugin } from '../../core/plugins/builtinPlugins';
 import type { PluginContext } from '../../core/plugins/pluginHost';
-import { mountDial } from './dial';
 import { phaseNotification, POMODORO_DEFAULTS, type PomodoroSettings, PomodoroTimer } from './pomodoroTimer';
-import './pomodoro.css';
+import type { MountContext } from '../../core/registries/registries';
 
 const TIMER_ICON =
   '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><line x1="10" x2="14" y1="2" y2="2"/><line x1="12" x2="15" y1="14" y2="11"/><circle cx="12" cy="14" r="8"/></svg>';
+
+/** Mounts the dial once its code has loaded; an unmount before that cancels it. */
+function mountDialLazily(
+  element: HTMLElement,
+  mountContext: MountContext,
+  timer: PomodoroTimer,
+  write: (key: keyof PomodoroSettings, value: number) => void,
+): () => void {
+  let cleanup: (() => void) | null = null;
+  let gone = false;
+  void import('./dial')
+    .then(({ mountDial }) => {
+      if (!gone) cleanup = mountDial(element, mountContext, timer, write);
+    })
+    .catch((err) => console.error('[pomodoro] dial failed to load', err));
+  return () => {
+    gone = true;
+    cleanup?.();
+  };
+}
 
 const SETTING_KEYS = Object.keys(POMODORO_DEFAULTS) as (keyof PomodoroSettings)[];
 
@@ -54,7 +73,7 @@ export function activatePomodoro(context: PluginContext): PomodoroTimer {
     order: 0,
     view: 'kova.pomodoro.view',
     mount: (element, mountContext) =>
-      mountDial(element, mountContext, timer, (key, value) => {
+      mountDialLazily(element, mountContext, timer, (key, value) => {
         void context.settings.set(key, value).catch((err) => console.error('[pomodoro] setting save failed', err));
       }),
   });
