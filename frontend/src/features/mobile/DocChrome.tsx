@@ -54,6 +54,15 @@ export function useChromeRules(): void {
     invoke('set_immersive', { on }).catch(() => {});
   }, [applies, reading, bookChrome, docChrome]);
 
+  useEffect(
+    () => () => {
+      // Leaving the narrow layout: the wide frame keeps no full bleed and no hidden controls.
+      ui().setFullBleed(false);
+      ui().setDocChrome(true);
+    },
+    [],
+  );
+
   useEffect(() => {
     if (!applies) return;
     const tracker = new ScrollAutoHide();

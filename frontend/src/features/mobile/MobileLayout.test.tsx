@@ -160,6 +160,23 @@ describe('document chrome', () => {
   });
 });
 
+describe('leaving the narrow layout', () => {
+  it('gives the wide frame back without full bleed or hidden controls', () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: query.includes('max-width'),
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+    }));
+    const view = render(<MobileLayout frame={frame} />);
+    openDoc();
+    act(() => useMobileUiStore.getState().setDocChrome(false));
+    expect(useMobileUiStore.getState().fullBleed).toBe(true);
+    view.unmount();
+    expect(useMobileUiStore.getState()).toMatchObject({ fullBleed: false, docChrome: true });
+  });
+});
+
 describe('revealing tap', () => {
   const start = { x: 100, y: 100, at: 0 };
   const inside = (html: string) => {
