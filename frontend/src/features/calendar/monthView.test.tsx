@@ -2,25 +2,11 @@
 // popover, today's new draft, month navigation and the heat reloads.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { MountContext } from '../../core/registries/registries';
+import { testMountContext } from '../../test/pageStubs';
 import type { TreeEntry } from './dailyNotes';
 import { dayTitle, mountCalendar, type MonthViewHost, placeOver } from './monthView';
 
-const context: MountContext = {
-  theme: {
-    mode: 'light',
-    fontSize: 16,
-    uiFontSize: 16,
-    textColor: '#111',
-    bgColor: '#fff',
-    sidebarBg: '#eee',
-    borderColor: '#ccc',
-    linkColor: '#63e',
-    hoverBg: '#ddd',
-    cssVar: () => '',
-  },
-  onThemeChange: () => ({ dispose() {} }),
-};
+const context = testMountContext;
 
 const at = (day: number, hour = 9) => new Date(2026, 11, day, hour).getTime();
 const entry = (name: string, size: number, created: number): TreeEntry => ({

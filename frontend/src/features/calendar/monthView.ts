@@ -263,21 +263,18 @@ export function mountCalendar(element: HTMLElement, context: MountContext, host:
     root.replaceChildren();
     const header = document.createElement('div');
     header.className = 'kova-calendar-header';
-    const prev = document.createElement('button');
-    prev.type = 'button';
-    prev.className = 'kova-calendar-nav';
-    prev.textContent = '‹';
-    prev.setAttribute('aria-label', 'Previous month');
-    const title = document.createElement('button');
-    title.type = 'button';
-    title.className = 'kova-calendar-title';
-    title.textContent = `${MONTHS[shownMonth]} ${shownYear}`;
+    const headerButton = (className: string, text: string, label?: string) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = className;
+      b.textContent = text;
+      if (label) b.setAttribute('aria-label', label);
+      return b;
+    };
+    const prev = headerButton('kova-calendar-nav', '‹', 'Previous month');
+    const title = headerButton('kova-calendar-title', `${MONTHS[shownMonth]} ${shownYear}`);
     title.title = 'Jump to current month';
-    const next = document.createElement('button');
-    next.type = 'button';
-    next.className = 'kova-calendar-nav';
-    next.textContent = '›';
-    next.setAttribute('aria-label', 'Next month');
+    const next = headerButton('kova-calendar-nav', '›', 'Next month');
     const move = (delta: number) => {
       const month = shownMonth + delta;
       shownYear += Math.floor(month / 12);

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MobileFrameParts } from '../../core/seams';
 import { commandRegistry } from '../../core/registries/registries';
 import { useAppStore, useMobileUiStore } from '../../core/store/appStore';
+import { stubWindowWidth } from '../../test/pageStubs';
 import { isRevealingTap } from './autoHide';
 import { MobileLayout } from './MobileLayout';
 
@@ -126,12 +127,7 @@ describe('document chrome', () => {
   });
 
   it('hides the controls on a scroll down of the document and brings them back on a scroll up', () => {
-    vi.stubGlobal('matchMedia', (query: string) => ({
-      matches: query.includes('max-width'),
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-    }));
+    stubWindowWidth(true);
     const scroller = document.createElement('div');
     scroller.setAttribute('data-kova-doc-scroll', '');
     document.body.appendChild(scroller);
@@ -162,12 +158,7 @@ describe('document chrome', () => {
 
 describe('leaving the narrow layout', () => {
   it('gives the wide frame back without full bleed or hidden controls', () => {
-    vi.stubGlobal('matchMedia', (query: string) => ({
-      matches: query.includes('max-width'),
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-    }));
+    stubWindowWidth(true);
     const view = render(<MobileLayout frame={frame} />);
     openDoc();
     act(() => useMobileUiStore.getState().setDocChrome(false));

@@ -4,6 +4,7 @@
 import { render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MobileLayout, type MobileFrameParts } from '../../core/seams';
+import { stubWindowWidth } from '../../test/pageStubs';
 import { installMobile } from './index';
 
 const frame = {
@@ -16,28 +17,20 @@ const frame = {
   formatTokenCount: String,
 } satisfies MobileFrameParts;
 
-const stubWidth = (narrow: boolean) =>
-  vi.stubGlobal('matchMedia', (query: string) => ({
-    matches: narrow && query.includes('max-width'),
-    media: query,
-    addEventListener() {},
-    removeEventListener() {},
-  }));
-
 afterEach(() => {
   vi.unstubAllGlobals();
 });
 
 describe('installMobile', () => {
   it('draws nothing in a wide window', () => {
-    stubWidth(false);
+    stubWindowWidth(false);
     installMobile();
     const { container } = render(<MobileLayout frame={frame} />);
     expect(container.innerHTML).toBe('');
   });
 
   it('loads and draws the narrow layout in a narrow window', async () => {
-    stubWidth(true);
+    stubWindowWidth(true);
     installMobile();
     render(<MobileLayout frame={frame} />);
     expect(await screen.findByTestId('mobile-pill', {}, { timeout: 10_000 })).toBeTruthy();

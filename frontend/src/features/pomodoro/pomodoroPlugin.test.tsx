@@ -4,24 +4,13 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPluginContext, type PluginContext } from '../../core/plugins/pluginHost';
-import { commandRegistry, type MountContext, sectionRegistry, viewRegistry } from '../../core/registries/registries';
+import { commandRegistry, sectionRegistry, viewRegistry } from '../../core/registries/registries';
+import { testMountContext } from '../../test/pageStubs';
 import { activatePomodoro } from './index';
 import { mountDial } from './dial';
 import { MINUTE_MS, PomodoroTimer } from './pomodoroTimer';
 
-const theme = {
-  mode: 'light' as const,
-  fontSize: 16,
-  uiFontSize: 16,
-  textColor: '#111',
-  bgColor: '#fff',
-  sidebarBg: '#eee',
-  borderColor: '#ccc',
-  linkColor: '#63e',
-  hoverBg: '#ddd',
-  cssVar: () => '',
-};
-const mountContext: MountContext = { theme, onThemeChange: () => ({ dispose() {} }) };
+const mountContext = testMountContext;
 
 function fakeContext(stored: Record<string, unknown> = {}) {
   const values = new Map(Object.entries(stored));
