@@ -225,5 +225,24 @@ test('zoomed under 768 CSS pixels the window shows the narrow layout, and the pi
     'the sheet to close',
   );
   await shoot('mobile-doc-dark.png');
+
+  // the second pill opens the quick switcher, which finds the open document
+  await click('[data-testid="mobile-pill"] [aria-label="Find or create a note"]');
+  const rows = await until(
+    () =>
+      app.run(async () => {
+        const input = document.querySelector('.kova-switcher-input');
+        if (!input) return null;
+        const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setValue.call(input, 'read');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        return [...document.querySelectorAll('.kova-switcher-row')].map((r) => r.textContent);
+      }),
+    'the quick switcher',
+  );
+  assert.deepEqual(rows, ['README.mdopen', 'Create note: read']);
+  await shoot('mobile-switcher-dark.png');
+  await click('.kova-switcher-close');
   assert.ok(existsSync(readme));
 });
