@@ -4,8 +4,8 @@
 
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { MobileFrameParts } from '../../core/seams';
-import { commandRegistry } from '../../core/registries/registries';
+import { type MobileFrameParts, setActiveFormatToggle } from '../../core/seams';
+import { commandRegistry, secondarySectionRegistry } from '../../core/registries/registries';
 import { useAppStore, useMobileUiStore } from '../../core/store/appStore';
 import { stubWindowWidth } from '../../test/pageStubs';
 import { isRevealingTap } from './autoHide';
@@ -153,6 +153,48 @@ describe('document chrome', () => {
     expect(useMobileUiStore.getState().docChrome).toBe(true);
     expect(useMobileUiStore.getState().fullBleed).toBe(false);
     scroller.remove();
+  });
+});
+
+describe('drawer and edit toolbar', () => {
+  it('shows the outline, plugin sections and all three statistics for a document', () => {
+    const registration = secondarySectionRegistry.register({ id: 'x.notes', title: 'Notes', mount() {} });
+    try {
+      render(<MobileLayout frame={frame} />);
+      act(() => useMobileUiStore.getState().setRightDrawer(true));
+      expect(screen.getByText('No document open.')).toBeTruthy();
+      openDoc();
+      expect(screen.getByText('outline')).toBeTruthy();
+      expect(screen.getAllByText('Notes')).toHaveLength(2);
+      expect(screen.getByText('3 words')).toBeTruthy();
+      expect(screen.getByText('~4 tokens')).toBeTruthy();
+      expect(screen.getByText('1 min read')).toBeTruthy();
+    } finally {
+      registration.dispose();
+    }
+  });
+
+  it('offers formatting above the keyboard in edit mode without taking the focus', async () => {
+    const toggle = vi.fn();
+    setActiveFormatToggle({ toggle });
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    try {
+      render(<MobileLayout frame={frame} />);
+      openDoc();
+      act(() => useAppStore.getState().setDocEditMode(useAppStore.getState().activeTabId!, true));
+      act(() => input.focus());
+      const bold = await screen.findByRole('button', { name: 'Bold' });
+      expect(fireEvent.mouseDown(bold)).toBe(false);
+      fireEvent.click(bold);
+      expect(toggle).toHaveBeenCalledWith('strong');
+      expect(document.activeElement).toBe(input);
+      expect((screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement).disabled).toBe(true);
+      expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    } finally {
+      setActiveFormatToggle(null);
+      input.remove();
+    }
   });
 });
 
