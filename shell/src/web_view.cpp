@@ -1,5 +1,6 @@
 #include "web_view.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -101,6 +102,13 @@ WebView::WebView(WebViewOptions options)
                                        options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(view_);
+  // Under automation a test may zoom the page, to see the narrow layout in a window that is never that narrow.
+  if (options_.automation) {
+    if (const char* zoom = std::getenv("KOVA_TEST_PAGE_ZOOM")) {
+      const double level = std::strtod(zoom, nullptr);
+      if (level >= 0.25 && level <= 5.0) webkit_web_view_set_zoom_level(view_, level);
+    }
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebView::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebView::on_web_process_terminated), this);

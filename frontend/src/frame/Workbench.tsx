@@ -1,18 +1,20 @@
 // The layout of the window: top bar, side bars, the main and side panes with
 // the document area of the active tab, and the overlays.
 
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { ContextMenu } from './ContextMenu';
 import { PaneToolbar } from './PaneToolbar';
 import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { ConfirmDialog } from './ConfirmDialog';
 import { HomePage } from './HomePage';
 import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
-import { PrimarySideBar, startDrag } from './PrimarySideBar';
+import { PrimarySideBar, SideBarSection, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
   CommandPalette,
   isCanvasDocument,
+  type MobileFrameParts,
+  MobileLayout,
   PasswordPrompt,
   SettingsDialog,
   StatusBar,
@@ -26,6 +28,9 @@ import { TabStrip } from './TabStrip';
 import { PanelBottom, PanelLeft, PanelRight } from 'lucide-react';
 import { ActivityBar, BottomPanel, dragRegionHandlers, SecondarySidebar, SidebarTitle, WindowControls } from './bars';
 import { SidePane as ReadOnlySidePane, SidePaneTab } from './ReadOnlyPane';
+import { OutlinePanel } from './sidePanels';
+import { scoreQuery } from './palette/fuzzy';
+import { formatTokenCount, readingStats } from './readingStats';
 
 export const SIDE_PANE_MIN = 280;
 export const SIDE_PANE_MAX = 1100;
@@ -272,6 +277,18 @@ export function Workbench({ openFile }: Props) {
   useEffect(() => {
     document.documentElement.style.setProperty('--kova-sidebar-w', `${sidebarWidth}px`);
   }, [sidebarWidth]);
+  const mobileParts = useMemo<MobileFrameParts>(
+    () => ({
+      openFile,
+      HomePage,
+      OutlinePanel,
+      SectionView: SideBarSection,
+      scoreQuery,
+      readingStats,
+      formatTokenCount,
+    }),
+    [openFile],
+  );
   return (
     <div className={`kova-root${fullBleed ? ' is-full-bleed' : ''}`}>
       <TopBar />
@@ -288,6 +305,7 @@ export function Workbench({ openFile }: Props) {
         {secondaryVisible ? <SecondarySidebar /> : null}
       </div>
       {statusBarVisible ? <StatusBar /> : null}
+      <MobileLayout frame={mobileParts} />
       <Overlays />
     </div>
   );

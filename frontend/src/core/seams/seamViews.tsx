@@ -3,6 +3,18 @@
 // A view nobody provided draws nothing.
 
 import { createElement, type ComponentType } from 'react';
+import type { Section } from '../registries/registries';
+
+/** What the frame lends the narrow layout, which may not import the frame itself. */
+export interface MobileFrameParts {
+  openFile(path: string): Promise<void>;
+  HomePage: ComponentType<{ openFile(path: string): Promise<void> }>;
+  OutlinePanel: ComponentType;
+  SectionView: ComponentType<{ section: Section }>;
+  scoreQuery(query: string, title: string): number;
+  readingStats(text: string): { words: number; tokens: number; minutes: number };
+  formatTokenCount(tokens: number): string;
+}
 
 export interface SeamViews {
   SourceEditor: ComponentType;
@@ -15,6 +27,7 @@ export interface SeamViews {
   CommandPalette: ComponentType;
   StatusBar: ComponentType;
   CloudAccountPage: ComponentType;
+  MobileLayout: ComponentType<{ frame: MobileFrameParts }>;
 }
 
 const nothing = () => null;
@@ -30,6 +43,7 @@ const views: SeamViews = {
   CommandPalette: nothing,
   StatusBar: nothing,
   CloudAccountPage: nothing,
+  MobileLayout: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -54,3 +68,4 @@ export const AboutDialog = seamView('AboutDialog');
 export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
 export const CloudAccountPage = seamView('CloudAccountPage');
+export const MobileLayout = seamView('MobileLayout');
