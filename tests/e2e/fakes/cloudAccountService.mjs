@@ -237,6 +237,16 @@ export async function startCloudAccountService({ accounts = { 'ann@example.com':
   }
 
   const server = createServer((req, res) => {
+    // Tests that run in a browser-like environment apply the same-origin rules.
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Access-Control-Expose-Headers', '*');
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, {
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE',
+        'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] ?? '*',
+      });
+      return res.end();
+    }
     const parts = [];
     req.on('data', (part) => parts.push(part));
     req.on('end', () => {

@@ -62,11 +62,18 @@ async function jsonOf(response: Response): Promise<Record<string, unknown>> {
 const errorField = (body: Record<string, unknown>): string | null =>
   typeof body.error === 'string' && body.error ? body.error : null;
 
-export async function cloudRequest<T = unknown>(path: string, options: { method?: string; body?: string } = {}): Promise<T> {
+export async function cloudRequest<T = unknown>(
+  path: string,
+  options: { method?: string; body?: string } = {},
+): Promise<T> {
   const bearer = await token();
   const headers: Record<string, string> = { Authorization: `Bearer ${bearer}` };
   if (options.body !== undefined) headers['Content-Type'] = 'application/json';
-  const response = await cloudFetch(CLOUD_BASE + path, { method: options.method ?? 'GET', headers, body: options.body });
+  const response = await cloudFetch(CLOUD_BASE + path, {
+    method: options.method ?? 'GET',
+    headers,
+    body: options.body,
+  });
   if (response.status < 200 || response.status > 299) {
     throw new CloudError(response.status, errorField(await jsonOf(response)) ?? 'unknown');
   }
@@ -199,7 +206,8 @@ export const cloudApi = {
       body: JSON.stringify({ from_path: fromPath, to_path: toPath, doc_id: docId, base_sha: baseSha }),
     });
     const body = await jsonOf(response);
-    if (response.status === 404 || response.status === 409) return { error: errorField(body) ?? String(response.status) };
+    if (response.status === 404 || response.status === 409)
+      return { error: errorField(body) ?? String(response.status) };
     if (!response.ok) throw new CloudError(response.status, 'sync_doc_move_failed');
     return body;
   },
@@ -221,7 +229,9 @@ export const cloudApi = {
     device: string,
     generation = 1,
   ): Promise<
-    { sha: string; generation: number } | { conflict: true; currentSha: string } | { generationBehind: true; generation: number }
+    | { sha: string; generation: number }
+    | { conflict: true; currentSha: string }
+    | { generationBehind: true; generation: number }
   > {
     const bearer = await token();
     const headers: Record<string, string> = {

@@ -123,7 +123,13 @@ export async function getAccessToken(): Promise<string | null> {
 
 // ----- error wording -----
 
-const NETWORK_WORDS = ['error sending request', 'failed to fetch', 'load failed', 'networkerror', 'network request failed'];
+const NETWORK_WORDS = [
+  'error sending request',
+  'failed to fetch',
+  'load failed',
+  'networkerror',
+  'network request failed',
+];
 
 export function humanAuthError(message: string): string {
   const lower = String(message).toLowerCase();
@@ -133,7 +139,8 @@ export function humanAuthError(message: string): string {
 export function humanOAuthError(error: string, errorCode: string, description: string): string {
   const desc = description.replace(/\+/g, ' ').trim();
   const test = [error, errorCode, description].join(' ').toLowerCase();
-  if (test.includes('expired')) return 'That sign-in link has expired. Click Sign in again in Kova MD to start a fresh one.';
+  if (test.includes('expired'))
+    return 'That sign-in link has expired. Click Sign in again in Kova MD to start a fresh one.';
   if (test.includes('access_denied') || test.includes('user_cancel')) return 'Sign-in was cancelled.';
   if (desc) return `Sign-in failed: ${desc}`;
   return 'Sign-in failed. Please try signing in again from Kova MD.';
@@ -194,7 +201,9 @@ export function sendResetCode(email: string): Promise<AuthResult> {
 }
 
 export function verifyResetCode(email: string, code: string): Promise<AuthResult> {
-  return attempt(async () => mapped((await cloudAuth().auth.verifyOtp({ email, token: code, type: 'recovery' })).error));
+  return attempt(async () =>
+    mapped((await cloudAuth().auth.verifyOtp({ email, token: code, type: 'recovery' })).error),
+  );
 }
 
 export function updatePassword(password: string): Promise<AuthResult> {
@@ -258,7 +267,7 @@ export async function completePendingSignIn(link: string): Promise<AuthResult | 
  */
 export async function signOut(): Promise<void> {
   pendingSignIn = false;
-  let failed = false;
+  let failed: boolean;
   try {
     failed = Boolean((await cloudAuth().auth.signOut()).error);
   } catch {

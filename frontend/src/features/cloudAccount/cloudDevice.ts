@@ -31,7 +31,7 @@ function newDeviceId(): string {
 }
 
 export function deviceId(): string {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = localStorage.getItem(DEVICE_ID_KEY);
   } catch {

@@ -80,7 +80,10 @@ export function isSafeLogicalPath(path: string): boolean {
   if (badSegment(root) || root.includes('\\')) return false;
   const rel = path.slice(PREFIX.length + root.length);
   if (!rel.startsWith('/')) return false;
-  return rel.slice(1).split(/[\\/]/).every((s) => !badSegment(s));
+  return rel
+    .slice(1)
+    .split(/[\\/]/)
+    .every((s) => !badSegment(s));
 }
 
 export function logicalPathOf(path: string, roots: Record<string, string>): string | null {
@@ -111,9 +114,9 @@ export function conflictedCopyName(path: string, n: number): string {
 
 export async function readDocsSyncState(libraryPath: string, userId: string): Promise<DocsSyncState> {
   try {
-    const parsed = JSON.parse(await invoke('read_file', { path: docsSyncStatePath(libraryPath, userId) })) as Partial<
-      DocsSyncState
-    >;
+    const parsed = JSON.parse(
+      await invoke('read_file', { path: docsSyncStatePath(libraryPath, userId) }),
+    ) as Partial<DocsSyncState>;
     if (parsed?.version === 1 && parsed.base && typeof parsed.base === 'object' && Array.isArray(parsed.roots)) {
       return parsed as DocsSyncState;
     }
@@ -155,7 +158,10 @@ const joinParts = (...parts: string[]) =>
 export async function adoptedRootFolder(name: string, roots: Record<string, string>): Promise<string> {
   let base: string;
   if (isMobile) {
-    base = joinParts(await invokePlugin<string>('path', 'resolve_directory', { directory: 'AppLocalData' }), 'ZephRoots');
+    base = joinParts(
+      await invokePlugin<string>('path', 'resolve_directory', { directory: 'AppLocalData' }),
+      'ZephRoots',
+    );
   } else {
     let folder: string;
     try {
@@ -350,7 +356,10 @@ export async function runDocsSync(
       continue;
     }
     for (const file of listed) {
-      const rel = file.slice(f.length).replace(/^[\\/]+/, '').replace(/\\/g, '/');
+      const rel = file
+        .slice(f.length)
+        .replace(/^[\\/]+/, '')
+        .replace(/\\/g, '/');
       if (!rel) continue;
       const candidate = `${PREFIX}${name}/${rel}`;
       const canonical = logicalPathOf(file, roots) ?? candidate;
@@ -587,7 +596,7 @@ export async function runDocsSync(
     for (const path of followDeletes) {
       const entry = local.get(path);
       queue.push(async () => {
-        let exists = false;
+        let exists: boolean;
         try {
           exists = entry ? await invoke('path_exists', { path: entry.abs }) : false;
         } catch {

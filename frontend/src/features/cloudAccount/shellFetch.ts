@@ -36,7 +36,7 @@ async function bodyText(body: BodyInit | null | undefined): Promise<number[] | s
   throw new Error('unsupported request body');
 }
 
-async function readAll(rid: number): Promise<Uint8Array> {
+async function readAll(rid: number): Promise<Uint8Array<ArrayBuffer>> {
   const parts: Uint8Array[] = [];
   let size = 0;
   for (;;) {
@@ -48,7 +48,7 @@ async function readAll(rid: number): Promise<Uint8Array> {
     }
     if (chunk.done) break;
   }
-  const all = new Uint8Array(size);
+  const all = new Uint8Array(new ArrayBuffer(size));
   let at = 0;
   for (const part of parts) {
     all.set(part, at);

@@ -2,7 +2,17 @@
 // temporary folder through node's file system, on the fake shell. The cloud's requests go to
 // a local fake through the runtime's own fetch.
 
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { installFakeBridge, installFakeShell, type RecordedCall } from '../../../test/fakeShell';
@@ -110,7 +120,11 @@ export function installDiskShell(): DiskShell {
           headers: { 'x-local-precheck': `size=${bytes.length} cap=${a.limitBytes}` },
         };
       }
-      const response = await fetch(String(a.url), { method: 'PUT', headers: a.headers as Record<string, string>, body: bytes });
+      const response = await fetch(String(a.url), {
+        method: 'PUT',
+        headers: a.headers as Record<string, string>,
+        body: bytes,
+      });
       return { status: response.status, body: await response.text(), headers: Object.fromEntries(response.headers) };
     },
     'plugin:path|resolve_directory': (a) => (a.directory === 'Document' ? join(home, 'Documents') : home),
