@@ -9,6 +9,7 @@ import { isMobile } from '../../core/store/appStore';
 import { zephPersist } from '../library/zephPersist';
 import { zephStore } from '../library/zephIndex';
 import { cloudApi, isCloudError } from './cloudApi';
+import { getSession } from './cloudAuth';
 import { deviceId } from './cloudDevice';
 import { clearDocsyncState, runDocsSync, type DocsSyncCounters, type MassDeleteDecision } from './docsSync';
 import { cachedProfile } from './profile';
@@ -123,7 +124,6 @@ export function classifySyncError(error: unknown): string {
 const reasonOf = (err: unknown) => (isCloudError(err) ? err.code : classifySyncError(err));
 
 async function sessionUser(): Promise<string | null> {
-  const { getSession } = await import('./cloudAuth');
   return (await getSession())?.user?.id ?? null;
 }
 
