@@ -2,7 +2,7 @@
 // hook that sends an uploaded document to the cloud after every local save.
 
 import { notifications } from '../../core/host/hostServices';
-import { cloudApi, isCloudError, type CloudDoc } from './cloudApi';
+import type { CloudDoc } from './cloudApi';
 
 export const DOC_MAP_KEY = 'kova-cloud-doc-map';
 
@@ -118,19 +118,25 @@ export function titleOfPath(path: string): string {
 export function syncSavedDocToCloud(path: string, text: string, map: CloudDocMapStore = cloudDocMap): void {
   const entry = map.get(path);
   if (!entry) return;
-  cloudApi.update(entry.id, text, titleOfPath(path)).then(
-    (doc) => map.set(path, { id: doc.id, slug: doc.slug, status: doc.status }),
-    (err: unknown) => {
-      if (isCloudError(err) && err.status === 401) return;
-      if (isCloudError(err) && err.status === 404) {
-        map.remove(path);
-        return;
-      }
-      if (isCloudError(err) && err.status === 413) {
-        void notifications.notify({ title: 'Kova Cloud', body: 'Cloud sync skipped — storage quota exceeded.' });
-        return;
-      }
-      console.warn('[cloud] save-sync failed (will retry on next save):', err);
-    },
-  );
+  void sendSavedDoc(map, path, entry.id, text);
+}
+
+async function sendSavedDoc(map: CloudDocMapStore, path: string, id: string, text: string): Promise<void> {
+  // The REST client loads on the first save of an uploaded document, not with the page.
+  const { cloudApi, isCloudError } = await import('./cloudApi');
+  try {
+    const doc = await cloudApi.update(id, text, titleOfPath(path));
+    map.set(path, { id: doc.id, slug: doc.slug, status: doc.status });
+  } catch (err) {
+    if (isCloudError(err) && err.status === 401) return;
+    if (isCloudError(err) && err.status === 404) {
+      map.remove(path);
+      return;
+    }
+    if (isCloudError(err) && err.status === 413) {
+      void notifications.notify({ title: 'Kova Cloud', body: 'Cloud sync skipped — storage quota exceeded.' });
+      return;
+    }
+    console.warn('[cloud] save-sync failed (will retry on next save):', err);
+  }
 }

@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { applyCloudConfig } from '../../core/host/cloudConfig';
 import { installFakeShell } from '../../test/fakeShell';
 import { cloudApi, CloudError } from './cloudApi';
-import { createCloudDocMap, DOC_MAP_KEY } from './cloudDocMap';
+import { createCloudDocMap, DOC_MAP_KEY, syncSavedDocToCloud } from './cloudDocMap';
 import { setCloudTransport } from './cloudTransport';
 import { statsLine, storagePct, syncProgressText, syncRecordText, timeAgoText } from './accountTexts';
 import { buildGravityLabels } from './gravityLabels';
@@ -44,6 +44,24 @@ describe('cloudDocMap', () => {
     expect(map.get('/a.md')).toBeNull();
     expect(listener).toHaveBeenCalledTimes(1);
     expect(map.version).toBe(2);
+  });
+});
+
+describe('the after-save hook', () => {
+  test('a document never uploaded sends nothing; one deleted in the cloud loses its entry quietly', async () => {
+    const calls: string[] = [];
+    const shell = installFakeShell((call) => void calls.push(call.cmd));
+    setCloudTransport(async (input) => {
+      calls.push(String(input));
+      return new Response('{"error":"not_found"}', { status: 404 });
+    });
+    const map = createCloudDocMap();
+    syncSavedDocToCloud('/never.md', 'text', map);
+    map.set('/gone.md', { id: 'g1' });
+    syncSavedDocToCloud('/gone.md', 'text', map);
+    await vi.waitFor(() => expect(map.get('/gone.md')).toBeNull());
+    expect(calls).toEqual(['https://cloud.test/api/docs/g1']);
+    expect(shell.calls.some((c) => c.cmd === 'kova_notify')).toBe(false);
   });
 });
 
