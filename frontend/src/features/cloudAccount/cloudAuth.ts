@@ -10,6 +10,7 @@ import { cloudTransport } from './cloudTransport';
 export const NETWORK_MSG = "Can't reach Kova Cloud — check your internet connection.";
 export const SESSION_KEY = 'session';
 export const VERIFIER_KEY = 'session-code-verifier';
+const UNSET_ANON_KEY = 'unset';
 
 export interface AuthResult {
   error?: string;
@@ -77,7 +78,10 @@ function emitAuthEvent(event: AuthEventName, session: Session | null): void {
 
 export function cloudAuth(): SupabaseClient {
   if (client) return client;
-  client = createClient(SUPABASE_URL, SUPABASE_ANON_KEY, {
+  // An installation without the project's public key still gets a client (the library refuses
+  // an empty one): a local or self-hosted service may not ask for it, the hosted one answers
+  // with its own refusal, which the account page shows.
+  client = createClient(SUPABASE_URL, SUPABASE_ANON_KEY || UNSET_ANON_KEY, {
     global: { fetch: (input, init) => cloudTransport()(input, init) },
     auth: {
       storage: keychainStorage,
