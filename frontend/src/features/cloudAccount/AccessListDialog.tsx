@@ -33,12 +33,13 @@ export const accessModalController = {
   },
 };
 
-let mounted = false;
+// Views of the dialog on the page; the first opening mounts one when none is.
+let mountedViews = 0;
 
 export function openAccessModal(docId: string, title: string): void {
   open = { docId, title };
-  if (!mounted && typeof document !== 'undefined') {
-    mounted = true;
+  if (mountedViews === 0 && typeof document !== 'undefined') {
+    mountedViews += 1;
     const host = document.createElement('div');
     document.body.appendChild(host);
     createRoot(host).render(<AccessListDialog />);
@@ -51,6 +52,12 @@ export const handleFromInput = (input: string) => input.trim().replace(/^@/, '')
 
 export function AccessListDialog() {
   const request = useSyncExternalStore(accessModalController.subscribe, accessModalController.get);
+  useEffect(() => {
+    mountedViews += 1;
+    return () => {
+      mountedViews -= 1;
+    };
+  }, []);
   return request ? <AccessPanel key={`${request.docId}\n${request.title}`} request={request} /> : null;
 }
 

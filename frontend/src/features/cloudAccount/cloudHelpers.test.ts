@@ -9,7 +9,8 @@ import { cloudApi, CloudError } from './cloudApi';
 import { createCloudDocMap, DOC_MAP_KEY, syncSavedDocToCloud } from './cloudDocMap';
 import { setCloudTransport } from './cloudTransport';
 import { statsLine, storagePct, syncProgressText, syncRecordText, timeAgoText } from './accountTexts';
-import { buildGravityLabels } from './gravityLabels';
+import { buildGravityLabels, maybeSyncGravityLabels, setGravityLabelsEnabled } from './gravityLabels';
+import { zephStore } from '../library/zephIndex';
 import { documentStats } from './aboutHelpers';
 
 const auth = vi.hoisted(() => ({ token: 'tok' as string | null }));
@@ -162,6 +163,39 @@ describe('gravity labels', () => {
       { label: 'solo', kind: 'tag', count: 1 },
       { label: 'a', kind: 'constellation', count: 2 },
     ]);
+  });
+});
+
+describe('gravity label uploads', () => {
+  test('at most daily unless forced, never while off or signed out, never for an empty library', async () => {
+    const sent: unknown[] = [];
+    setCloudTransport(async (_input, init) => {
+      sent.push(JSON.parse(String(init?.body)));
+      return new Response('{}', { status: 200 });
+    });
+    zephStore.clear();
+    await maybeSyncGravityLabels(true);
+    expect(sent).toHaveLength(0);
+    expect(localStorage.getItem('kova-gravity-labels-at')).toBeNull();
+
+    zephStore.ingest([
+      { path: '/n/1.md', title: '1', folder: '/n', tags: ['alpha'], category: null, links: [], confidence: null },
+    ]);
+    await maybeSyncGravityLabels();
+    expect(sent).toEqual([{ labels: [{ label: 'alpha', kind: 'tag', count: 1 }] }]);
+    await maybeSyncGravityLabels();
+    expect(sent).toHaveLength(1);
+    await maybeSyncGravityLabels(true);
+    expect(sent).toHaveLength(2);
+
+    auth.token = null;
+    await maybeSyncGravityLabels(true);
+    auth.token = 'tok';
+    setGravityLabelsEnabled(false);
+    await maybeSyncGravityLabels(true);
+    expect(sent).toHaveLength(2);
+    setGravityLabelsEnabled(true);
+    zephStore.clear();
   });
 });
 
