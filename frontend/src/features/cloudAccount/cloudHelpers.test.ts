@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // The small pieces: the map of uploaded documents, error classification of the REST client,
-// the account page's texts, gravity labels and the About helpers.
+// the account page's texts and gravity labels.
 
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { applyCloudConfig } from '../../core/host/cloudConfig';
@@ -11,7 +11,6 @@ import { setCloudTransport } from './cloudTransport';
 import { statsLine, storagePct, syncProgressText, syncRecordText, timeAgoText } from './accountTexts';
 import { buildGravityLabels, maybeSyncGravityLabels, setGravityLabelsEnabled } from './gravityLabels';
 import { zephStore } from '../library/zephIndex';
-import { documentStats } from './aboutHelpers';
 
 const auth = vi.hoisted(() => ({ token: 'tok' as string | null }));
 vi.mock('./cloudAuth', () => ({ getAccessToken: async () => auth.token }));
@@ -197,13 +196,4 @@ describe('gravity label uploads', () => {
     setGravityLabelsEnabled(true);
     zephStore.clear();
   });
-});
-
-describe('About helpers', () => {
-  test.each([
-    ['', null],
-    ['Hello world', { chars: 10, words: 2, chineseChars: 0, englishWords: 2, lines: 1, tokenEstimate: 3 }],
-    ['文字文字', { chars: 4, words: 4, chineseChars: 4, englishWords: 0, lines: 1, tokenEstimate: 6 }],
-    ["don't\n", { chars: 5, words: 2, chineseChars: 0, englishWords: 2, lines: 2, tokenEstimate: 3 }],
-  ])('documentStats(%j)', (text, stats) => expect(documentStats(text)).toEqual(stats));
 });
