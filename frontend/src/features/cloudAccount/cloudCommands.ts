@@ -17,6 +17,7 @@ import { cloudApi, isCloudError } from './cloudApi';
 import { cloudDocMap, titleOfPath } from './cloudDocMap';
 import { onCloudAuthChange } from './cloudAuth';
 import { getAccountStats, getProfile } from './profile';
+import { maybeSyncGravityLabels } from './gravityLabels';
 import {
   forgetLastSync,
   lastSync,
@@ -415,11 +416,25 @@ export function cloudCommands(): Command[] {
   ];
 }
 
+/** Once the library index holds documents after start-up, the day's gravity labels may go up. */
+function gravityLabelsAfterLibraryLoad(): void {
+  if (zephStore.count() > 0) {
+    void maybeSyncGravityLabels();
+    return;
+  }
+  const stop = zephStore.subscribe(() => {
+    if (zephStore.count() === 0) return;
+    stop();
+    void maybeSyncGravityLabels();
+  });
+}
+
 let registered = false;
 
 export function registerCloudCommands(): void {
   if (registered) return;
   registered = true;
   initSyncTriggers();
+  gravityLabelsAfterLibraryLoad();
   for (const command of cloudCommands()) commandRegistry.register(command);
 }
