@@ -231,6 +231,8 @@ export async function startCloudAccountService({ accounts = { 'ann@example.com':
       else if (parts[2] === 'unpublish') doc.status = 'unlisted';
       return json(res, 200, { id: doc.id, slug: doc.slug, status: doc.status });
     }
+    if (route === 'collections' && req.method === 'POST') return json(res, 200, { id: randomUUID() });
+    if (parts[0] === 'collections' && req.method === 'PUT') return json(res, 200, {});
     if (route === 'me/quota') return json(res, 200, { used: 850, quota: 1000 });
     if (route === 'me/deletion') return json(res, 200, { scheduled_at: null });
     return json(res, 404, { error: 'not_found' });

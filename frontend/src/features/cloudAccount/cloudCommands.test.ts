@@ -13,6 +13,7 @@ import { cloudDocMap } from './cloudDocMap';
 import { setCloudTransport } from './cloudTransport';
 import { installDiskShell, type DiskShell } from './testing/diskShell';
 import { cloudCommands, cloudErrorText, draftKey } from './cloudCommands';
+import { zephStore } from '../library/zephIndex';
 
 const auth = vi.hoisted(() => ({ token: 'test-token' as string | null }));
 vi.mock('./cloudAuth', () => ({
@@ -20,6 +21,14 @@ vi.mock('./cloudAuth', () => ({
   getSession: async () => (auth.token ? { user: { id: 'u1' } } : null),
   signInPassword: vi.fn(async () => ({})),
   onCloudAuthChange: () => () => {},
+}));
+
+const confirm = vi.hoisted(() => ({ messages: [] as string[], answer: true }));
+vi.mock('../../core/host/confirm', () => ({
+  appConfirm: async (options: { message: string }) => {
+    confirm.messages.push(options.message);
+    return confirm.answer;
+  },
 }));
 
 let cloud: FakeCloudService;
@@ -112,6 +121,35 @@ describe('cloud commands', () => {
     openTab({ path: '', name: 'x.md', rawMarkdown: 'x' });
     expect(await run('kova.cloud.uploadCurrent')).toBe('upload-failed (see notification)');
     expect(notified()).toContain('Sign in first (Settings → Cloud).');
+  });
+
+  test('a book of three chapters, one never uploaded, publishes two and names the skipped one', async () => {
+    const doc = (path: string, title: string) => ({
+      path,
+      title,
+      folder: '/b',
+      tags: [],
+      category: null,
+      links: [],
+      confidence: null,
+    });
+    zephStore.clear();
+    zephStore.ingest([doc('/b/Ch1.md', 'Ch1'), doc('/b/Ch2.md', 'Ch2'), doc('/b/Ch3.md', 'Ch3')]);
+    cloudDocMap.set('/b/Ch1.md', { id: 'c1' });
+    cloudDocMap.set('/b/Ch3.md', { id: 'c3' });
+    confirm.messages.length = 0;
+    const book = '---\nkind: book\n---\n- [[Ch1]]\n- [[Ch2]]\n- [[Ch3]]\n';
+    openTab({ path: '/b/Book.md', name: 'Book.md', rawMarkdown: book });
+    expect(await run('kova.cloud.publishCurrent')).toBe('book-published Book');
+    expect(confirm.messages).toEqual(['Publish “Book” (2 chapters; skipping 1 unpublished) to Kova Cloud?']);
+    expect(notified()).toContain('Book published · 2 chapters · skipped: Ch2');
+    // a second time updates the same collection
+    expect(await run('kova.cloud.publishCurrent')).toBe('book-published Book');
+    expect(cloud.state.requests.filter((r) => r.path.startsWith('/api/collections')).map((r) => r.method)).toEqual([
+      'POST',
+      'PUT',
+    ]);
+    zephStore.clear();
   });
 
   test.each([
