@@ -1,0 +1,43 @@
+// The cloud account: sign-in, the REST client, the cloud commands, document and library sync,
+// and the account page. The sign-in library loads with the first module that needs it.
+
+import { createElement, lazy, Suspense } from 'react';
+import { lazyCommandModules, provideSeams, provideSeamViews } from '../../core/seams';
+import { notifications } from '../../core/host/hostServices';
+import { cloudDocMap, syncSavedDocToCloud } from './cloudDocMap';
+
+const LazyPanel = lazy(async () => ({ default: (await import('./CloudAccountPanel')).CloudAccountPanel }));
+const CloudAccountPage = () => createElement(Suspense, { fallback: null }, createElement(LazyPanel));
+
+/** The deep link of an outside sign-in, taken only while a sign-in of this run is pending. */
+async function completeCloudSignIn(link: string): Promise<boolean> {
+  const { completePendingSignIn } = await import('./cloudAuth');
+  const result = await completePendingSignIn(link);
+  if (result === null) return false;
+  if (result.error) {
+    void notifications.notify({ title: 'Kova Cloud', body: `Sign-in failed: ${result.error}` });
+  } else {
+    window.dispatchEvent(new Event('kova-cloud-auth-changed'));
+    void notifications.notify({ title: 'Kova Cloud', body: 'Signed in.' });
+  }
+  return true;
+}
+
+export function installCloudAccount(): void {
+  provideSeams({
+    cloudDocMap: {
+      get version() {
+        return cloudDocMap.version;
+      },
+      get: (path) => cloudDocMap.get(path) ?? undefined,
+      subscribe: (listener) => cloudDocMap.subscribe(listener),
+    },
+    syncSavedDocToCloud: (path, text) => syncSavedDocToCloud(path, text),
+    completeCloudSignIn,
+  });
+  provideSeamViews({ CloudAccountPage });
+  lazyCommandModules.push(async () => {
+    const { registerCloudCommands } = await import('./cloudCommands');
+    return { register: registerCloudCommands };
+  });
+}

@@ -1,0 +1,127 @@
+// The cloud account through the real program against the local cloud fake: sign in on the
+// Cloud settings page, and a folder synced both ways between two installations.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { startCloudAccountService } from './fakes/cloudAccountService.mjs';
+import { pollUntil } from './webdriver.mjs';
+
+const shots = process.env.KOVA_E2E_SHOTS;
+let cloud;
+const apps = [];
+
+before(async () => {
+  cloud = await startCloudAccountService({ accounts: { 'ann@example.com': 'correct horse' } });
+});
+after(async () => {
+  for (const app of apps) await app.close();
+  await cloud?.close();
+});
+
+const until = (check, what, timeoutMs = 15_000) => pollUntil(check, { timeoutMs, what });
+
+async function device() {
+  const app = await launchApp({ env: { KOVA_CLOUD_URL: cloud.url, KOVA_CLOUD_AUTH_URL: cloud.url } });
+  apps.push(app);
+  await app.skipFirstRun();
+  return app;
+}
+
+/** Writes a library root "notes" at ~/Notes into a device's root map. */
+function giveNotesRoot(app) {
+  const libFolder = join(app.dirs.home, '.orrery', 'kova-md-zeph');
+  const notes = join(app.dirs.home, 'Notes');
+  mkdirSync(libFolder, { recursive: true });
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(join(libFolder, 'memory.orrery.env.json'), JSON.stringify({ notes }));
+  return notes;
+}
+
+async function openCloudPage(app) {
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true, cancelable: true }));
+  });
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-settings-nav-item'))), 'the settings');
+  await app.run(async () => {
+    [...document.querySelectorAll('.kova-settings-nav-item')].find((b) => b.textContent === 'Cloud').click();
+  });
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-cloud-heading'))), 'the Cloud page');
+}
+
+/** Fills the sign-in card as a user would and presses Enter. */
+async function signIn(app, email, password) {
+  await app.run(async (email, password) => {
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const fill = (input, text) => {
+      setValue.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill(document.querySelector('.kova-cloud-card input[type="email"]'), email);
+    fill(document.querySelector('.kova-cloud-card input[type="password"]'), password);
+  }, email, password);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await app.run(async () => {
+    const card = document.querySelector('.kova-cloud-card');
+    card.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  });
+}
+
+const pageText = (app) => app.run(async () => document.querySelector('.kova-settings-content')?.textContent ?? '');
+
+async function screenshot(app, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, `${name}.png`), await app.session.screenshot());
+}
+
+test('a wrong password shows the card’s message and keeps the user signed out', async () => {
+  const app = await device();
+  await openCloudPage(app);
+  await screenshot(app, 'cloud-signin');
+  await signIn(app, 'ann@example.com', 'not it');
+  await until(async () => (await pageText(app)).includes('Wrong email or password.'), 'the wrong-password message');
+  assert.equal(await app.run(async () => Boolean(document.querySelector('.kova-cloud-card input[type="password"]'))), true);
+  await app.close();
+  apps.splice(apps.indexOf(app), 1);
+});
+
+test('signing in syncs a folder up from one device and down to another, and back', async () => {
+  const account = cloud.state.accounts.get('ann@example.com');
+  cloud.state.profiles.set(account.id, { id: account.id, handle: 'ann', display_name: 'Ann', bio: null });
+
+  const a = await device();
+  const notesA = giveNotesRoot(a);
+  writeFileSync(join(notesA, 'from-a.md'), '# From A\n\nWritten on the first device.\n');
+  await openCloudPage(a);
+  await signIn(a, 'ann@example.com', 'correct horse');
+  await until(async () => (await pageText(a)).includes('ann@example.com'), 'the signed-in page on A');
+  // signing in starts a round: the document goes up
+  await until(async () => cloud.state.syncDocs.has('zeph://notes/from-a.md'), 'the upload from A', 20_000);
+  await until(async () => (await pageText(a)).includes('Synced'), 'the sync line on A', 20_000);
+  await screenshot(a, 'cloud-signed-in');
+
+  const b = await device();
+  await openCloudPage(b);
+  await signIn(b, 'ann@example.com', 'correct horse');
+  const pulled = join(b.dirs.home, 'Documents', 'Kova', 'notes', 'from-a.md');
+  await until(async () => existsSync(pulled), 'the document on B', 20_000);
+  assert.match(readFileSync(pulled, 'utf8'), /# From A\n\nWritten on the first device\.\n$/);
+  assert.match(readFileSync(pulled, 'utf8'), /^---\nkova_id: [0-9A-Z]{26}\n---\n/);
+
+  // B writes a document of its own and syncs from the page; A syncs and receives it
+  writeFileSync(join(b.dirs.home, 'Documents', 'Kova', 'notes', 'from-b.md'), 'Written on the second device.\n');
+  const syncFromPage = (app) =>
+    app.run(async () => {
+      [...document.querySelectorAll('.kova-cloud-card button')].find((el) => el.textContent === 'Sync now').click();
+    });
+  await until(async () => (await pageText(b)).includes('Sync now'), 'the sync button on B', 20_000);
+  await syncFromPage(b);
+  await until(async () => cloud.state.syncDocs.has('zeph://notes/from-b.md'), 'the upload from B', 20_000);
+  await syncFromPage(a);
+  await until(async () => existsSync(join(notesA, 'from-b.md')), 'the document from B on A', 20_000);
+  assert.match(readFileSync(join(notesA, 'from-b.md'), 'utf8'), /Written on the second device\.\n$/);
+});
