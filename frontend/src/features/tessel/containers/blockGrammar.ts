@@ -44,7 +44,12 @@ export function clampIndex(index: number, count: number): number {
   return Math.min(Math.max(0, index), Math.max(0, count - 1));
 }
 
-export function element(tag: string, className: string | string[] | null, children: MdNode[] = [], props: Record<string, unknown> = {}): MdNode {
+export function element(
+  tag: string,
+  className: string | string[] | null,
+  children: MdNode[] = [],
+  props: Record<string, unknown> = {},
+): MdNode {
   const hProperties: Record<string, unknown> = { ...props };
   if (className) hProperties.className = Array.isArray(className) ? className : [className];
   return { type: 'qnElement', data: { hName: tag, hProperties }, children } as MdNode;

@@ -51,7 +51,11 @@ function convert(quote: MdNode): void {
     children: [{ type: 'text', value: kind.title } as MdNode],
   } as MdNode;
   quote.children!.unshift(title);
-  quote.data = { ...(quote.data ?? {}), hName: 'div', hProperties: { className: ['callout', `callout-${kind.style}`] } };
+  quote.data = {
+    ...(quote.data ?? {}),
+    hName: 'div',
+    hProperties: { className: ['callout', `callout-${kind.style}`] },
+  };
 }
 
 export function calloutBlocks() {

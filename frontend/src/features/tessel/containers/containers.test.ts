@@ -113,26 +113,37 @@ describe('attribute lists and sections', () => {
 describe('layout grid', () => {
   test('cards with titles, accents and the inline grid style; fences inside cards render', async () => {
     const body = await render(
-      outerFence('layout grid cols=3 gap=24', ':::card title="A b" accent=orange\n' + fence('tabs', ':::tab\nin') + '\n:::\n:::card\nplain'),
+      outerFence(
+        'layout grid cols=3 gap=24',
+        ':::card title="A b" accent=orange\n' + fence('tabs', ':::tab\nin') + '\n:::\n:::card\nplain',
+      ),
     );
     const grid = body.querySelector('.qn-layout.qn-layout-grid')!;
     expect(grid.getAttribute('style')).toBe('display:grid; grid-template-columns:repeat(3, 1fr); gap:24px;');
     const cards = grid.querySelectorAll(':scope > .qn-card');
-    expect([...cards].map((c) => c.className)).toEqual(['qn-card qn-card-accent-orange', 'qn-card qn-card-accent-gray']);
+    expect([...cards].map((c) => c.className)).toEqual([
+      'qn-card qn-card-accent-orange',
+      'qn-card qn-card-accent-gray',
+    ]);
     expect(cards[0].querySelector('.qn-card-title')!.textContent).toBe('A b');
     expect(cards[0].querySelector('.qn-tabs')).not.toBeNull();
     expect(cards[1].querySelector('.qn-card-title')).toBeNull();
   });
 
-  test.each(['layout', 'tabs', 'stepper', 'timeline'])('a %s fence without sections stays a code block', async (lang) => {
-    const body = await render(fence(lang, 'no markers here'));
-    expect(body.querySelector(`pre code.language-${lang}`)).not.toBeNull();
-  });
+  test.each(['layout', 'tabs', 'stepper', 'timeline'])(
+    'a %s fence without sections stays a code block',
+    async (lang) => {
+      const body = await render(fence(lang, 'no markers here'));
+      expect(body.querySelector(`pre code.language-${lang}`)).not.toBeNull();
+    },
+  );
 });
 
 describe('annotate', () => {
   test('escapes content, first range wins an overlap, duplicates listed, unknown colours dropped', () => {
-    const parsed = parseAnnotate('a <b> & c d\n---\nc | Blue | first\nc | red | again\n<b> & c | green | overlap\nx | grey | dropped\nno bars')!;
+    const parsed = parseAnnotate(
+      'a <b> & c d\n---\nc | Blue | first\nc | red | again\n<b> & c | green | overlap\nx | grey | dropped\nno bars',
+    )!;
     expect(parsed.annotations.map((a) => a.color)).toEqual(['blue', 'red', 'green']);
     expect(highlightAnnotations(parsed.content, parsed.annotations)).toBe(
       'a <span class="qn-annot-span" data-color="green">&lt;b&gt; &amp; c</span> d',
@@ -158,7 +169,12 @@ describe('tabs, stepper, timeline, modal', () => {
   test('tabs switch by their own buttons only; an out-of-range default is clamped', async () => {
     const body = await render(
       // An indented inner fence (in a list item) keeps its markers from the outer split.
-      outerFence('tabs default=1', ':::tab title=One\n- list\n\n  ' + fence('tabs', ':::tab\na\n:::tab\nb').replace(/\n/g, '\n  ') + '\n:::tab\ntwo\n:::tab title=Three\nthree'),
+      outerFence(
+        'tabs default=1',
+        ':::tab title=One\n- list\n\n  ' +
+          fence('tabs', ':::tab\na\n:::tab\nb').replace(/\n/g, '\n  ') +
+          '\n:::tab\ntwo\n:::tab title=Three\nthree',
+      ),
     );
     hydrateTabs(body);
     hydrateTabs(body);
@@ -167,7 +183,7 @@ describe('tabs, stepper, timeline, modal', () => {
     expect([...buttons].map((b) => b.textContent)).toEqual(['One', 'Tab 2', 'Three']);
     expect(buttons[1].className).toBe('qn-tab-button qn-tab-active');
     const inner = outer.querySelector('.qn-tab-panel .qn-tabs')!;
-    (inner.querySelectorAll<HTMLElement>('.qn-tab-button')[1]).click();
+    inner.querySelectorAll<HTMLElement>('.qn-tab-button')[1].click();
     expect(buttons[1].classList.contains('qn-tab-active')).toBe(true);
     expect(inner.querySelectorAll('.qn-tab-panel')[1].classList.contains('qn-tab-panel-active')).toBe(true);
     buttons[2].click();
@@ -184,7 +200,8 @@ describe('tabs, stepper, timeline, modal', () => {
     hydrateSteppers(body);
     hydrateSteppers(body);
     const stepper = body.querySelector<HTMLElement>('.qn-stepper')!;
-    const steps = () => [...stepper.querySelectorAll('.qn-stepper-step')].map((s) => s.className.replace(/qn-stepper-step ?/, '').trim());
+    const steps = () =>
+      [...stepper.querySelectorAll('.qn-stepper-step')].map((s) => s.className.replace(/qn-stepper-step ?/, '').trim());
     const prev = stepper.querySelector<HTMLButtonElement>('.qn-stepper-prev')!;
     const next = stepper.querySelector<HTMLButtonElement>('.qn-stepper-next')!;
     const counter = stepper.querySelector('.qn-stepper-counter')!;
@@ -205,14 +222,18 @@ describe('tabs, stepper, timeline, modal', () => {
   });
 
   test('timeline items alternate sides with empty date and title lines when missing', async () => {
-    const body = await render(fence('timeline', [1, 2, 3, 4, 5].map((i) => `:::event date=${i}\nE${i}`).join('\n') + '\n:::event\nlast'));
+    const body = await render(
+      fence('timeline', [1, 2, 3, 4, 5].map((i) => `:::event date=${i}\nE${i}`).join('\n') + '\n:::event\nlast'),
+    );
     const items = [...body.querySelectorAll('.qn-timeline-item')];
     expect(items.map((i) => i.classList.contains('qn-timeline-left'))).toEqual([true, false, true, false, true, false]);
     expect(items[5].querySelector('.qn-timeline-date')!.textContent).toBe('');
   });
 
   test('modals open and close by trigger, Escape, the dimmed area and the close button', async () => {
-    const body = await render(`${outerFence('modal', 'outer\n\n' + fence('modal trigger=Inner', 'inner'))}\n\n${fence('modal trigger=""', '')}`);
+    const body = await render(
+      `${outerFence('modal', 'outer\n\n' + fence('modal trigger=Inner', 'inner'))}\n\n${fence('modal trigger=""', '')}`,
+    );
     hydrateModals(body);
     hydrateModals(body);
     const triggers = body.querySelectorAll<HTMLElement>('.qn-modal-trigger');

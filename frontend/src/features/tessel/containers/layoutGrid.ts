@@ -2,7 +2,15 @@
 
 import type { MdNode } from '../../../render/pipeline/mdastTypes';
 import { parseNestedMarkdown } from '../../../render/pipeline/nested';
-import { element, leadingInteger, parseBlockAttrs, replaceFences, splitSections, textNode, type BlockAttrs } from './blockGrammar';
+import {
+  element,
+  leadingInteger,
+  parseBlockAttrs,
+  replaceFences,
+  splitSections,
+  textNode,
+  type BlockAttrs,
+} from './blockGrammar';
 
 export function layoutColumns(value: string | undefined): number {
   const cols = leadingInteger(value, 2) || 2;

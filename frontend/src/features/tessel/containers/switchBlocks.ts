@@ -3,7 +3,15 @@
 
 import type { MdNode } from '../../../render/pipeline/mdastTypes';
 import { parseNestedMarkdown } from '../../../render/pipeline/nested';
-import { clampIndex, element, leadingInteger, parseBlockAttrs, replaceFences, splitSections, textNode } from './blockGrammar';
+import {
+  clampIndex,
+  element,
+  leadingInteger,
+  parseBlockAttrs,
+  replaceFences,
+  splitSections,
+  textNode,
+} from './blockGrammar';
 
 const blocksOf = (body: string) => parseNestedMarkdown(body) as MdNode[];
 const button = (className: string | string[], text: string, props: Record<string, unknown> = {}) =>
@@ -25,7 +33,10 @@ export function tabsBlocks() {
           dataIdx: String(i),
         }),
       );
-      return element('div', 'qn-tabs', [element('div', 'qn-tab-buttons', buttons), element('div', 'qn-tab-panels', panels)]);
+      return element('div', 'qn-tabs', [
+        element('div', 'qn-tab-buttons', buttons),
+        element('div', 'qn-tab-panels', panels),
+      ]);
     });
 }
 
@@ -51,9 +62,14 @@ export function stepperBlocks() {
         );
       });
       const panels = sections.map((s, i) =>
-        element('div', i === current ? ['qn-stepper-panel', 'qn-stepper-panel-active'] : 'qn-stepper-panel', blocksOf(s.body), {
-          dataIdx: String(i),
-        }),
+        element(
+          'div',
+          i === current ? ['qn-stepper-panel', 'qn-stepper-panel-active'] : 'qn-stepper-panel',
+          blocksOf(s.body),
+          {
+            dataIdx: String(i),
+          },
+        ),
       );
       const nav = element('div', 'qn-stepper-nav', [
         button('qn-stepper-prev', '\u2190 Previous', current === 0 ? { disabled: true } : {}),
@@ -75,14 +91,18 @@ export function timelineBlocks() {
       const sections = splitSections(body, 'event');
       if (sections.length === 0) return null;
       const items = sections.map((s, i) =>
-        element('div', ['qn-timeline-item', i % 2 === 0 ? 'qn-timeline-left' : 'qn-timeline-right'], [
-          element('div', 'qn-timeline-card', [
-            element('div', 'qn-timeline-date', [textNode(s.attrs.date ?? '')]),
-            element('div', 'qn-timeline-title', [textNode(s.attrs.title ?? '')]),
-            element('div', 'qn-timeline-body', blocksOf(s.body)),
-          ]),
-          element('div', 'qn-timeline-dot'),
-        ]),
+        element(
+          'div',
+          ['qn-timeline-item', i % 2 === 0 ? 'qn-timeline-left' : 'qn-timeline-right'],
+          [
+            element('div', 'qn-timeline-card', [
+              element('div', 'qn-timeline-date', [textNode(s.attrs.date ?? '')]),
+              element('div', 'qn-timeline-title', [textNode(s.attrs.title ?? '')]),
+              element('div', 'qn-timeline-body', blocksOf(s.body)),
+            ]),
+            element('div', 'qn-timeline-dot'),
+          ],
+        ),
       );
       return element('div', 'qn-timeline', items);
     });

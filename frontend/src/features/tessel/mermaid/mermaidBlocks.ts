@@ -62,11 +62,17 @@ function showMermaidError(target: Element, message: string, source: string): voi
   target.replaceWith(pre);
 }
 
-export async function renderMermaidBlocks(root: HTMLElement, theme: Theme, isCancelled: Cancelled = never): Promise<void> {
+export async function renderMermaidBlocks(
+  root: HTMLElement,
+  theme: Theme,
+  isCancelled: Cancelled = never,
+): Promise<void> {
   if (isCancelled() || !root.querySelector(UNRENDERED)) return;
   const api = await loadMermaid(theme);
   if (isCancelled()) return;
-  const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter((c) => !c.hasAttribute('data-mermaid-claimed'));
+  const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter(
+    (c) => !c.hasAttribute('data-mermaid-claimed'),
+  );
   codes.forEach((c) => c.setAttribute('data-mermaid-claimed', '1'));
   for (let i = 0; i < codes.length; i++) {
     if (isCancelled()) {
@@ -106,7 +112,11 @@ export async function renderMermaidBlocks(root: HTMLElement, theme: Theme, isCan
   }
 }
 
-export async function rerenderMermaidBlocks(root: HTMLElement, theme: Theme, isCancelled: Cancelled = never): Promise<void> {
+export async function rerenderMermaidBlocks(
+  root: HTMLElement,
+  theme: Theme,
+  isCancelled: Cancelled = never,
+): Promise<void> {
   if (isCancelled()) return;
   for (const diagram of root.querySelectorAll<HTMLElement>('.mermaid-diagram[data-mermaid-source]')) {
     const pre = root.ownerDocument.createElement('pre');
