@@ -1,8 +1,11 @@
-// Installs the reader's content blocks (tables, media, quizzes, branches) as
+// Installs the reader's content blocks (tables, media, quizzes, branches, graphs) as
 // view hydrators and lends their readers to the document validator.
 
 import { registerBlockHydrator } from '../../render/view/hydrators';
 import { provideValidatorParsers } from '../validator';
+import { parseGraphFence } from './graph/graphFence';
+import { hydrateGraphBlocks } from './graph/graphView';
+import './graph/graph.css';
 import { findDanglingTargets, hydrateBranchBlocks, parseBranchFence } from './branch/branchBlock';
 import './contentBlocks.css';
 import { hydrateMediaBlocks, parseMediaFence } from './media/mediaBlock';
@@ -15,6 +18,7 @@ export function installContentBlocks(): void {
   registerBlockHydrator('media', (body) => hydrateMediaBlocks(body));
   registerBlockHydrator('quiz', (body) => hydrateQuizBlocks(body));
   registerBlockHydrator('branch', (body) => hydrateBranchBlocks(body));
+  registerBlockHydrator('graph', (body) => hydrateGraphBlocks(body));
   provideValidatorParsers({
     table: tableForValidator,
     media: (body) => {
@@ -29,6 +33,10 @@ export function installContentBlocks(): void {
     branch: (body, info) => {
       const model = parseBranchFence(body, info);
       return 'error' in model ? model : { dangling: findDanglingTargets(model) };
+    },
+    graph: (body) => {
+      const { spec, errors } = parseGraphFence(body);
+      return { errors, parsed: spec !== undefined };
     },
   });
 }
