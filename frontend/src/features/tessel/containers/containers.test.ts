@@ -243,6 +243,8 @@ describe('tabs, stepper, timeline, modal', () => {
     const overlay = (i: number) => body.ownerDocument.getElementById(ids[i]!)!;
     triggers[0].click();
     expect(overlay(0).hidden).toBe(false);
+    // Lifted out of the confined document while open, so it covers the window.
+    expect(overlay(0).parentElement!.className).toBe('qn-modal-host markdown-body');
     overlay(0).querySelector<HTMLElement>('.qn-modal-body')!.click();
     expect(overlay(0).hidden).toBe(false);
     triggers[1].click();
@@ -252,6 +254,7 @@ describe('tabs, stepper, timeline, modal', () => {
     expect(overlay(0).hidden).toBe(false);
     overlay(0).click();
     expect(overlay(0).hidden).toBe(true);
+    expect(overlay(0).parentElement!.className).toBe('qn-modal-wrapper');
     triggers[2].click();
     overlay(2).querySelector<HTMLElement>('.qn-modal-close')!.click();
     expect(overlay(2).hidden).toBe(true);

@@ -59,8 +59,38 @@ export function hydrateSteppers(container: HTMLElement): void {
 }
 
 let modalEscapeListener: ((event: KeyboardEvent) => void) | null = null;
+// The document root confines its boxes, so an open dialog is lifted into a host
+// on the page body to cover the whole window; a placeholder keeps its place.
+const placeholders = new WeakMap<HTMLElement, Comment>();
+
+function modalHost(doc: Document): HTMLElement {
+  let host = doc.querySelector<HTMLElement>(':scope > body > .qn-modal-host');
+  if (!host) {
+    host = doc.createElement('div');
+    host.className = 'qn-modal-host markdown-body';
+    doc.body.append(host);
+  }
+  return host;
+}
+
+function liftOverlay(overlay: HTMLElement): void {
+  if (placeholders.has(overlay) || !overlay.isConnected) return;
+  const mark = overlay.ownerDocument.createComment('qn-modal');
+  overlay.replaceWith(mark);
+  placeholders.set(overlay, mark);
+  modalHost(overlay.ownerDocument).append(overlay);
+}
+
+function returnOverlay(overlay: HTMLElement): void {
+  const mark = placeholders.get(overlay);
+  if (!mark) return;
+  placeholders.delete(overlay);
+  if (mark.isConnected) mark.replaceWith(overlay);
+  else overlay.remove();
+}
 
 export function openModal(overlay: HTMLElement): void {
+  liftOverlay(overlay);
   overlay.removeAttribute('hidden');
   const doc = overlay.ownerDocument;
   if (modalEscapeListener) doc.removeEventListener('keydown', modalEscapeListener);
@@ -76,9 +106,19 @@ export function closeModal(overlay: HTMLElement): void {
     overlay.ownerDocument.removeEventListener('keydown', modalEscapeListener);
     modalEscapeListener = null;
   }
+  returnOverlay(overlay);
 }
 
 export function hydrateModals(container: HTMLElement): void {
+  // Dialogs left open over a body that has since been written anew go with it.
+  const host = container.ownerDocument.querySelector(':scope > body > .qn-modal-host');
+  for (const overlay of host ? [...host.children] : []) {
+    const mark = placeholders.get(overlay as HTMLElement);
+    if (!mark?.isConnected) {
+      placeholders.delete(overlay as HTMLElement);
+      overlay.remove();
+    }
+  }
   for (const trigger of container.querySelectorAll<HTMLElement>('.qn-modal-trigger:not([data-qn-modal-bound])')) {
     trigger.setAttribute('data-qn-modal-bound', '1');
     trigger.addEventListener('click', () => {

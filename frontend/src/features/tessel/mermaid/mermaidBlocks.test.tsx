@@ -84,3 +84,24 @@ describe('mermaid diagrams', () => {
     expect(div.querySelector('code')!.hasAttribute('data-mermaid-claimed')).toBe(false);
   });
 });
+
+describe('overlapping passes', () => {
+  it('a block a cancelled pass gives back after a newer pass skipped it is still drawn', async () => {
+    const div = root('graph TD; A');
+    let firstCancelled = false;
+    let release!: () => void;
+    api.render.mockImplementationOnce(async () => {
+      await new Promise<void>((r) => (release = r));
+      return { svg: '<svg></svg>', bindFunctions: undefined };
+    });
+    const first = renderMermaidBlocks(div, 'light', () => firstCancelled);
+    await vi.waitFor(() => expect(api.render).toHaveBeenCalledTimes(1));
+    firstCancelled = true;
+    // The newer pass finds the block claimed and leaves it.
+    await renderMermaidBlocks(div, 'light', () => false);
+    expect(api.render).toHaveBeenCalledTimes(1);
+    release();
+    await first;
+    await vi.waitFor(() => expect(div.querySelector('.mermaid-diagram')).not.toBeNull());
+  });
+});

@@ -16,6 +16,8 @@ interface LibraryState {
 }
 
 const library: LibraryState = { loading: null, theme: 'light', counter: 0 };
+// The newest pass over each body, so claims a cancelled pass gives back are drawn by it.
+const newestPass = new WeakMap<HTMLElement, { theme: Theme; isCancelled: Cancelled }>();
 let importMermaid = async (): Promise<MermaidApi> => (await import('mermaid')).default;
 
 /** Tests swap the library for a stand-in. */
@@ -62,12 +64,22 @@ function showMermaidError(target: Element, message: string, source: string): voi
   target.replaceWith(pre);
 }
 
+/** Gives claims back; a newer pass may already have skipped them, so it is asked to draw them. */
+function releaseClaims(root: HTMLElement, codes: HTMLElement[]): void {
+  codes.forEach((c) => c.removeAttribute('data-mermaid-claimed'));
+  const newest = newestPass.get(root);
+  if (codes.length > 0 && newest && !newest.isCancelled())
+    renderMermaidBlocks(root, newest.theme, newest.isCancelled).catch(() => undefined);
+}
+
 export async function renderMermaidBlocks(
   root: HTMLElement,
   theme: Theme,
   isCancelled: Cancelled = never,
 ): Promise<void> {
-  if (isCancelled() || !root.querySelector(UNRENDERED)) return;
+  if (isCancelled()) return;
+  newestPass.set(root, { theme, isCancelled });
+  if (!root.querySelector(UNRENDERED)) return;
   const api = await loadMermaid(theme);
   if (isCancelled()) return;
   const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter(
@@ -77,7 +89,7 @@ export async function renderMermaidBlocks(
   for (let i = 0; i < codes.length; i++) {
     if (isCancelled()) {
       // A cancelled pass gives back what it did not reach, so the next pass draws it.
-      codes.slice(i).forEach((c) => c.removeAttribute('data-mermaid-claimed'));
+      releaseClaims(root, codes.slice(i));
       return;
     }
     const code = codes[i];
@@ -89,7 +101,7 @@ export async function renderMermaidBlocks(
     try {
       const { svg, bindFunctions } = await api.render(id, source);
       if (isCancelled() || !target.isConnected) {
-        code.removeAttribute('data-mermaid-claimed');
+        releaseClaims(root, [code]);
         continue;
       }
       const diagram = root.ownerDocument.createElement('div');
@@ -101,7 +113,7 @@ export async function renderMermaidBlocks(
       bindFunctions?.(diagram);
     } catch (error) {
       if (isCancelled() || !target.isConnected) {
-        code.removeAttribute('data-mermaid-claimed');
+        releaseClaims(root, [code]);
         continue;
       }
       showMermaidError(target, messageOf(error), source);
