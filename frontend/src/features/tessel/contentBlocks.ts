@@ -1,24 +1,42 @@
-// Installs the reader's content blocks (tables, media, quizzes, branches, graphs) as
-// view hydrators and lends their readers to the document validator.
+// Installs the reader's content blocks (tables, media, quizzes, branches, graphs)
+// as view hydrators and lends their readers to the document validator. The
+// views load with the first document that has such a block.
 
-import { registerBlockHydrator } from '../../render/view/hydrators';
+import { registerBlockHydrator, type HydratorSlot } from '../../render/view/hydrators';
 import { provideValidatorParsers } from '../validator';
+import { findDanglingTargets, parseBranchFence } from './branch/branchFence';
 import { parseGraphFence } from './graph/graphFence';
-import { hydrateGraphBlocks } from './graph/graphView';
-import './graph/graph.css';
-import { findDanglingTargets, hydrateBranchBlocks, parseBranchFence } from './branch/branchBlock';
-import './contentBlocks.css';
-import { hydrateMediaBlocks, parseMediaFence } from './media/mediaBlock';
-import { hydrateQuizBlocks } from './quiz/quizBlock';
+import './graph/graphHidden.css';
+import { parseMediaFence } from './media/mediaFence';
 import { parseQuizFence } from './quiz/quizFence';
-import { hydrateTableBlocks, tableForValidator } from './table/tableBlock';
+import { tableForValidator } from './table/tableFence';
+
+type Hydrate = (body: HTMLElement) => void;
+
+function lazyHydrator(slot: HydratorSlot, selector: string, load: () => Promise<Hydrate>): void {
+  registerBlockHydrator(slot, (body) => {
+    if (!body.querySelector(selector)) return;
+    return load().then(
+      (hydrate) => hydrate(body),
+      (error: unknown) => console.error(`[kova-md] ${slot} block failed to load:`, error),
+    );
+  });
+}
 
 export function installContentBlocks(): void {
-  registerBlockHydrator('table', (body) => hydrateTableBlocks(body));
-  registerBlockHydrator('media', (body) => hydrateMediaBlocks(body));
-  registerBlockHydrator('quiz', (body) => hydrateQuizBlocks(body));
-  registerBlockHydrator('branch', (body) => hydrateBranchBlocks(body));
-  registerBlockHydrator('graph', (body) => hydrateGraphBlocks(body));
+  lazyHydrator('table', 'code.language-table:not([data-qn-table-claimed])', async () => {
+    return (await import('./contentViews')).hydrateTableBlocks;
+  });
+  lazyHydrator('media', 'code.language-media:not([data-qn-media-claimed])', async () => {
+    return (await import('./contentViews')).hydrateMediaBlocks;
+  });
+  lazyHydrator('quiz', 'code.language-quiz:not([data-qn-quiz-claimed])', async () => {
+    return (await import('./contentViews')).hydrateQuizBlocks;
+  });
+  lazyHydrator('branch', 'code.language-branch:not([data-qn-branch-claimed])', async () => {
+    return (await import('./contentViews')).hydrateBranchBlocks;
+  });
+  lazyHydrator('graph', 'pre > code.language-graph', async () => (await import('./contentViews')).hydrateGraphBlocks);
   provideValidatorParsers({
     table: tableForValidator,
     media: (body) => {

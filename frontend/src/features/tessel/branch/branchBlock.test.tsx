@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import { findDanglingTargets, hydrateBranchBlocks, parseBranchFence, type BranchModel } from './branchBlock';
+import { hydrateBranchBlocks } from './branchBlock';
+import { findDanglingTargets, parseBranchFence, type BranchModel } from './branchFence';
 
 const example = [
   'start = ticket',

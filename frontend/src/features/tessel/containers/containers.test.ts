@@ -6,9 +6,13 @@ import { parseBlockAttrs, splitSections } from './blockGrammar';
 import { highlightAnnotations, parseAnnotate } from './annotate';
 import { layoutColumns } from './layoutGrid';
 import { installContainerBlocks } from './install';
+import { loadPipelineSteps } from '../../../render/pipeline/loadedSteps';
 import { hydrateModals, hydrateSteppers, hydrateTabs } from './switchHydrators';
 
-beforeAll(() => installContainerBlocks());
+beforeAll(async () => {
+  installContainerBlocks();
+  await loadPipelineSteps();
+});
 
 const render = async (text: string, cloud = false) => {
   const { html } = await runDocPipeline(cloud ? cloudDocProcessor : localDocProcessor, text, true);

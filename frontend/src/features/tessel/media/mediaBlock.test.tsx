@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import { BUNDLE_NOTICE, hydrateMediaBlocks, parseMediaFence } from './mediaBlock';
+import { hydrateMediaBlocks } from './mediaBlock';
+import { BUNDLE_NOTICE, parseMediaFence } from './mediaFence';
 
 const AUDIO = 'data:audio/mpeg;base64,AAAA';
 

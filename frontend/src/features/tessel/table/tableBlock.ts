@@ -128,15 +128,3 @@ export function hydrateTableBlocks(container: HTMLElement): void {
     pre.replaceWith(renderTableBlock(model, container.ownerDocument));
   }
 }
-
-/** What the document validator needs of a table fence: its headers and the columns it names. */
-export function tableForValidator(body: string): { error: string } | { headers: string[]; columns: string[] } {
-  const model = parseTableFence(body);
-  if ('error' in model) return model;
-  const columns = [
-    ...(model.sort ? [model.sort.col] : []),
-    ...(model.filter ? [model.filter.col] : []),
-    ...model.summary.map((s) => s.col),
-  ];
-  return { headers: model.headers, columns: [...new Set(columns)] };
-}
