@@ -208,6 +208,11 @@ export function renderGraphBlock(spec: GraphSpec, doc: Document = document): HTM
     const threshold = range ? Number(range.value) : null;
     for (const n of nodes) n.visible = !hiddenBySlider(spec, n.node.attrs, threshold);
     for (const e of edges) e.visible = e.a.visible && e.b.visible && !hiddenBySlider(spec, e.edge.attrs, threshold);
+    // A node the slider hides loses its tooltip with its dot.
+    if (hovered && !hovered.visible) {
+      hovered = null;
+      tooltip.hidden = true;
+    }
     rebuildBatches();
     placementDue = true;
     request();
