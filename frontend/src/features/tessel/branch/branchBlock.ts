@@ -1,5 +1,6 @@
 // The walk of a branch fence; the position lives only in the rendered element.
 
+import { makeElement, takeFenceBlocks } from '../blockDom';
 import { findDanglingTargets, isTerminal, parseBranchFence, type BranchModel } from './branchFence';
 
 export function renderBranchBlock(model: BranchModel, doc: Document = document): HTMLDivElement {
@@ -8,13 +9,7 @@ export function renderBranchBlock(model: BranchModel, doc: Document = document):
   root.setAttribute('data-qn-branch-rendered', '1');
   let current = model.start;
   let trail: string[] = [];
-  const button = (className: string, text: string) => {
-    const b = doc.createElement('button');
-    b.type = 'button';
-    b.className = className;
-    b.textContent = text;
-    return b;
-  };
+  const button = (className: string, text: string) => makeElement(doc, 'button', className, text);
   const draw = () => {
     const node = model.nodes.get(current)!;
     const box = doc.createElement('div');
@@ -66,17 +61,14 @@ export function renderBranchBlock(model: BranchModel, doc: Document = document):
 }
 
 export function hydrateBranchBlocks(container: HTMLElement): void {
-  for (const code of container.querySelectorAll<HTMLElement>('code.language-branch:not([data-qn-branch-claimed])')) {
-    code.setAttribute('data-qn-branch-claimed', '1');
-    const pre = code.closest('pre');
-    if (!pre) continue;
-    const model = parseBranchFence(code.textContent ?? '');
+  takeFenceBlocks(container, 'branch', (text, pre) => {
+    const model = parseBranchFence(text);
     if ('error' in model) {
       console.warn('[kova-md] branch fence parse failed:', model.error);
-      continue;
+      return;
     }
     const dangling = findDanglingTargets(model);
     if (dangling.length > 0) console.warn('[kova-md] branch has dangling targets:', dangling.join(', '));
     pre.replaceWith(renderBranchBlock(model, container.ownerDocument));
-  }
+  });
 }

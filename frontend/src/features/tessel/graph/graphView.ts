@@ -2,6 +2,7 @@
 // semantic zoom, pan with inertia, labels placed by level of detail, hover
 // tooltips, clickable nodes, legends and a playable reveal slider.
 
+import { makeElement } from '../blockDom';
 import { parseGraphFence, type GraphSpec, type GraphSpecEdge, type GraphSpecNode } from './graphFence';
 import {
   clampView,
@@ -48,13 +49,7 @@ const CONTROL_TEXTS = {
   en: { prev: 'Previous', next: 'Next', play: 'Play', pause: 'Pause' },
 };
 
-function make<K extends keyof HTMLElementTagNameMap>(doc: Document, tag: K, className?: string, text?: string) {
-  const el = doc.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  if (el instanceof HTMLButtonElement) el.type = 'button';
-  return el;
-}
+const make = makeElement;
 
 export function renderGraphBlock(spec: GraphSpec, doc: Document = document): HTMLDivElement {
   const win = doc.defaultView;

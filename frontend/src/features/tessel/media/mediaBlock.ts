@@ -1,5 +1,6 @@
 // The player of a media fence, or the notice shown in its place.
 
+import { makeElement, takeFenceBlocks } from '../blockDom';
 import { parseMediaFence, type MediaSpec } from './mediaFence';
 
 export function renderMediaBlock(spec: MediaSpec, doc: Document = document): HTMLElement {
@@ -32,17 +33,11 @@ export function renderMediaBlock(spec: MediaSpec, doc: Document = document): HTM
 }
 
 export function hydrateMediaBlocks(container: HTMLElement): void {
-  for (const code of container.querySelectorAll<HTMLElement>('code.language-media:not([data-qn-media-claimed])')) {
-    code.setAttribute('data-qn-media-claimed', '1');
-    const pre = code.closest('pre');
-    if (!pre) continue;
-    const result = parseMediaFence(code.textContent ?? '');
+  takeFenceBlocks(container, 'media', (text, pre) => {
+    const result = parseMediaFence(text);
     if (result.ok) pre.replaceWith(renderMediaBlock(result.spec, container.ownerDocument));
-    else if ('placeholder' in result) {
-      const notice = container.ownerDocument.createElement('div');
-      notice.className = 'qn-blocked-embed';
-      notice.textContent = result.placeholder;
-      pre.replaceWith(notice);
-    } else console.warn('[kova-md] media fence parse failed:', result.error);
-  }
+    else if ('placeholder' in result)
+      pre.replaceWith(makeElement(container.ownerDocument, 'div', 'qn-blocked-embed', result.placeholder));
+    else console.warn('[kova-md] media fence parse failed:', result.error);
+  });
 }

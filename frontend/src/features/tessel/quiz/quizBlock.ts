@@ -1,6 +1,7 @@
 // The interactive quiz of a quiz fence: every question graded on the spot,
 // "try again" reopens it, the score panel follows the answers.
 
+import { makeElement, takeFenceBlocks } from '../blockDom';
 import {
   normalizeAnswer,
   parseQuizFence,
@@ -12,13 +13,7 @@ import {
   type QuizQuestion,
 } from './quizFence';
 
-function make<K extends keyof HTMLElementTagNameMap>(doc: Document, tag: K, className?: string, text?: string) {
-  const el = doc.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  if (el instanceof HTMLButtonElement) el.type = 'button';
-  return el;
-}
+const make = makeElement;
 
 export function renderQuizBlock(model: QuizModel, doc: Document = document): HTMLDivElement {
   const root = make(doc, 'div', 'qn-quiz');
@@ -154,15 +149,9 @@ function buildControls(
 }
 
 export function hydrateQuizBlocks(container: HTMLElement): void {
-  for (const code of container.querySelectorAll<HTMLElement>('code.language-quiz:not([data-qn-quiz-claimed])')) {
-    code.setAttribute('data-qn-quiz-claimed', '1');
-    const pre = code.closest('pre');
-    if (!pre) continue;
-    const model = parseQuizFence(code.textContent ?? '');
-    if ('error' in model) {
-      console.warn('[kova-md] quiz fence parse failed:', model.error);
-      continue;
-    }
-    pre.replaceWith(renderQuizBlock(model, container.ownerDocument));
-  }
+  takeFenceBlocks(container, 'quiz', (text, pre) => {
+    const model = parseQuizFence(text);
+    if ('error' in model) console.warn('[kova-md] quiz fence parse failed:', model.error);
+    else pre.replaceWith(renderQuizBlock(model, container.ownerDocument));
+  });
 }

@@ -1,6 +1,7 @@
 // The interactive table of a table fence: header clicks sort, the search box
 // narrows the rows, the footer totals what is shown. View state only.
 
+import { takeFenceBlocks } from '../blockDom';
 import {
   isCheckedCell,
   parseTableFence,
@@ -116,15 +117,9 @@ export function renderTableBlock(model: TableModel, doc: Document = document): H
 }
 
 export function hydrateTableBlocks(container: HTMLElement): void {
-  for (const code of container.querySelectorAll<HTMLElement>('code.language-table:not([data-qn-table-claimed])')) {
-    code.setAttribute('data-qn-table-claimed', '1');
-    const pre = code.closest('pre');
-    if (!pre) continue;
-    const model = parseTableFence(code.textContent ?? '');
-    if ('error' in model) {
-      console.warn('[kova-md] table fence parse failed:', model.error);
-      continue;
-    }
-    pre.replaceWith(renderTableBlock(model, container.ownerDocument));
-  }
+  takeFenceBlocks(container, 'table', (text, pre) => {
+    const model = parseTableFence(text);
+    if ('error' in model) console.warn('[kova-md] table fence parse failed:', model.error);
+    else pre.replaceWith(renderTableBlock(model, container.ownerDocument));
+  });
 }
