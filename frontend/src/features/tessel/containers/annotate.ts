@@ -2,7 +2,7 @@
 // legend list of the notes below it, emitted as one piece of markup.
 
 import type { MdNode } from '../../../render/pipeline/mdastTypes';
-import { replaceFences } from './blockGrammar';
+import { replaceFences, type SourceFile } from './blockGrammar';
 
 export const annotationColours = ['blue', 'yellow', 'purple', 'green', 'red', 'gray'];
 
@@ -62,8 +62,8 @@ export function annotateMarkup(content: string, annotations: Annotation[]): stri
 }
 
 export function annotateBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'annotate', (_info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'annotate', (_info, body) => {
       const parsed = parseAnnotate(body);
       return parsed ? ({ type: 'html', value: annotateMarkup(parsed.content, parsed.annotations) } as MdNode) : null;
     });

@@ -61,7 +61,22 @@ export const textNode = (value: string): MdNode => ({ type: 'text', value }) as 
  * Replaces every code node of the language by what `build` makes of it; a fence that
  * yields nothing (null) stays a code block. Replacements go in after the walk, last first.
  */
-export function replaceFences(tree: MdNode, lang: string, build: (info: string, body: string) => MdNode | null): void {
+/** The file a transform runs for; its text lets a transform skip a tree that cannot hold its block. */
+export interface SourceFile {
+  value?: unknown;
+}
+
+/** False when the source text cannot hold the word, so the tree need not be walked. */
+export const mayHold = (file: SourceFile | undefined, word: string): boolean =>
+  typeof file?.value !== 'string' || file.value.includes(word);
+
+export function replaceFences(
+  tree: MdNode,
+  file: SourceFile | undefined,
+  lang: string,
+  build: (info: string, body: string) => MdNode | null,
+): void {
+  if (!mayHold(file, lang)) return;
   const records: { parent: MdNode; index: number; node: MdNode }[] = [];
   walk(tree, (node, parent) => {
     if (node.type !== 'code' || node.lang !== lang || !parent?.children) return;

@@ -3,6 +3,7 @@
 
 import type { MdNode } from '../../../render/pipeline/mdastTypes';
 import { walk } from '../../../render/pipeline/mdastTypes';
+import { mayHold, type SourceFile } from './blockGrammar';
 
 export type CalloutStyle = 'note' | 'tip' | 'important' | 'warning' | 'caution';
 
@@ -59,7 +60,8 @@ function convert(quote: MdNode): void {
 }
 
 export function calloutBlocks() {
-  return (tree: MdNode) => {
+  return (tree: MdNode, file?: SourceFile) => {
+    if (!mayHold(file, '[!')) return;
     walk(tree, (node) => {
       if (node.type === 'blockquote') convert(node);
     });

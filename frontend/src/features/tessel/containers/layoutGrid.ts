@@ -10,6 +10,7 @@ import {
   splitSections,
   textNode,
   type BlockAttrs,
+  type SourceFile,
 } from './blockGrammar';
 
 export function layoutColumns(value: string | undefined): number {
@@ -26,8 +27,8 @@ export function buildCard(attrs: BlockAttrs, body: string): MdNode {
 }
 
 export function layoutGridBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'layout', (info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'layout', (info, body) => {
       const sections = splitSections(body, 'card');
       if (sections.length === 0) return null;
       const attrs = parseBlockAttrs(info);

@@ -11,6 +11,7 @@ import {
   replaceFences,
   splitSections,
   textNode,
+  type SourceFile,
 } from './blockGrammar';
 
 const blocksOf = (body: string) => parseNestedMarkdown(body) as MdNode[];
@@ -18,8 +19,8 @@ const button = (className: string | string[], text: string, props: Record<string
   element('button', className, [textNode(text)], { type: 'button', ...props });
 
 export function tabsBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'tabs', (info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'tabs', (info, body) => {
       const sections = splitSections(body, 'tab');
       if (sections.length === 0) return null;
       const active = clampIndex(leadingInteger(parseBlockAttrs(info).default, 0), sections.length);
@@ -41,8 +42,8 @@ export function tabsBlocks() {
 }
 
 export function stepperBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'stepper', (info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'stepper', (info, body) => {
       const sections = splitSections(body, 'step');
       if (sections.length === 0) return null;
       const total = sections.length;
@@ -86,8 +87,8 @@ export function stepperBlocks() {
 }
 
 export function timelineBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'timeline', (_info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'timeline', (_info, body) => {
       const sections = splitSections(body, 'event');
       if (sections.length === 0) return null;
       const items = sections.map((s, i) =>
@@ -112,8 +113,8 @@ export function timelineBlocks() {
 let modalCounter = 0;
 
 export function modalBlocks() {
-  return (tree: MdNode) =>
-    replaceFences(tree, 'modal', (info, body) => {
+  return (tree: MdNode, file?: SourceFile) =>
+    replaceFences(tree, file, 'modal', (info, body) => {
       const label = parseBlockAttrs(info).trigger || 'Open';
       const id = `qn-modal-${++modalCounter}`;
       return element('span', 'qn-modal-wrapper', [
