@@ -57,6 +57,12 @@ describe.each(Object.entries(themes))('the %s theme', (_, theme) => {
     },
   );
 
+  it("keeps the document blocks' palette inks readable on the page and code backgrounds", () => {
+    for (const word of ['blue', 'yellow', 'purple', 'green', 'red', 'gray', 'right', 'wrong'])
+      for (const ground of [grounds.page, grounds.code])
+        expect(contrast(c(`--qn-${word}-ink`), ground), word).toBeGreaterThanOrEqual(4.5);
+  });
+
   it('keeps text readable on hovered and on accent-filled controls', () => {
     expect(contrast(text, c('--hover-bg'))).toBeGreaterThanOrEqual(4.5);
     expect(contrast(c('--on-accent'), c('--accent-color'))).toBeGreaterThanOrEqual(4.5);

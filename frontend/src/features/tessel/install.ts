@@ -1,5 +1,5 @@
 // Installs the expression-driven blocks into the renderer: the chart compile
-// pass, Vega charts, image fences and interact scenes.
+// pass, Mermaid diagrams, Vega charts, image fences and interact scenes.
 
 import { setChartCompiler } from '../../render/pipeline/slots';
 import { registerBlockHydrator } from '../../render/view/hydrators';
@@ -8,9 +8,11 @@ import { hydrateImageBlocks } from './image/imageBlocks';
 import './interact/interact.css';
 import { hydrateInteractBlocks } from './interact/interactRuntime';
 import { rerenderVegaBlocks } from './vega/vegaBlocks';
+import { rerenderMermaidBlocks } from './mermaid/mermaidBlocks';
 
 export function installTesselScenes(): void {
   setChartCompiler((text) => compileChartFences(text).md);
+  registerBlockHydrator('mermaid', (body, context) => rerenderMermaidBlocks(body, context.theme, context.cancelled));
   registerBlockHydrator('vega', (body, context) => rerenderVegaBlocks(body, context.theme, context.cancelled));
   registerBlockHydrator('image', (body) => hydrateImageBlocks(body));
   registerBlockHydrator('interact', (body) => hydrateInteractBlocks(body));

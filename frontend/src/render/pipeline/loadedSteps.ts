@@ -1,6 +1,7 @@
 // Loads the pipeline's libraries once and hands them to the steps that run synchronously
 // inside a rendering (the nested-block sub-processor, math in raw HTML tables).
 import { provideKatex } from '../extensions/math';
+import { loadBlockSlots } from './slots';
 
 export type HeavySteps = typeof import('./heavySteps');
 
@@ -8,12 +9,13 @@ let loading: Promise<HeavySteps> | null = null;
 let loaded: HeavySteps | null = null;
 
 export function loadPipelineSteps(): Promise<HeavySteps> {
-  loading ??= import('./heavySteps').then((steps) => {
+  loading ??= Promise.all([import('./heavySteps'), loadBlockSlots()]).then(([steps]) => {
     provideKatex(steps.katex);
     loaded = steps;
     return steps;
   });
-  return loading;
+  // Block slots filled after the first load (a feature installed late) load before the next rendering.
+  return Promise.all([loading, loadBlockSlots()]).then(([steps]) => steps);
 }
 
 /** The libraries, once loaded; every rendering loads them before its first step runs. */

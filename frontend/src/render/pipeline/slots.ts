@@ -19,6 +19,21 @@ export function fillBlockSlot(slot: BlockSlot, transform: TreeTransform): void {
   filled.set(slot, transform);
 }
 
+let slotLoader: (() => Promise<void>) | null = null;
+let slotsLoading: Promise<void> | null = null;
+
+/** Fills block slots from a module loaded with the pipeline's libraries, off the main script. */
+export function fillBlockSlotsOnLoad(loader: () => Promise<void>): void {
+  slotLoader = loader;
+  slotsLoading = null;
+}
+
+export function loadBlockSlots(): Promise<void> {
+  if (!slotLoader) return Promise.resolve();
+  slotsLoading ??= slotLoader();
+  return slotsLoading;
+}
+
 export function blockSlot(slot: BlockSlot) {
   const step = () => (tree: Root, file: VFile) => filled.get(slot)?.(tree, file);
   Object.defineProperty(step, 'name', { value: slot });

@@ -277,6 +277,17 @@ describe('animated chart details', () => {
     ['line', ['animate = race', 'data = [(A, 1)]'], 'chart line race: each row needs ≥2 time-step values'],
     ['area', ['animate = reveal'], 'chart area reveal: requires `data=[(label, v0, v1, ..., vN), ...]`'],
     ['heatmap', ['animate = reveal', 'data = [(A, 1)]'], 'chart heatmap reveal: each row needs ≥2 column values'],
+    ['bar', ['animate = race', 'data = [(A, 1, -2)]'], 'chart bar race: values must not be negative (row "A" has -2)'],
+    [
+      'area',
+      ['animate = reveal', 'data = [(A, 1, 2), (B, -0.5, 1)]'],
+      'chart area reveal: values must not be negative (row "B" has -0.5)',
+    ],
+    [
+      'heatmap',
+      ['animate = reveal', 'data = [(A, -1, 2)]'],
+      'chart heatmap reveal: values must not be negative (row "A" has -1)',
+    ],
     ['treemap', ['animate = evolve'], 'chart treemap evolve: requires `data=[(label, v0, ..., vN), ...]`'],
     ['treemap', [], 'chart treemap: requires animate=evolve (static treemap not supported in v0)'],
     ['pie', ['animate = spin'], 'chart pie: animate is not supported for this type (got "spin")'],

@@ -95,6 +95,15 @@ function requireRows(body: ChartBody, name: string, shape: string, tooFew: strin
 }
 
 const allValues = (rows: WideRow[]) => rows.flatMap((r) => r.values);
+
+/** Bars, stacked areas and cell shades grow from zero: a negative value would draw a negative size. */
+function requireNonNegative(rows: WideRow[], name: string): void {
+  for (const row of rows) {
+    const negative = row.values.find((v) => v < 0);
+    if (negative !== undefined)
+      throw new Error(`chart ${name}: values must not be negative (row "${row.label}" has ${f(negative)})`);
+  }
+}
 const f = formatChartNumber;
 
 export function compileBarRace(body: ChartBody): string {
@@ -104,6 +113,7 @@ export function compileBarRace(body: ChartBody): string {
     '(label, v0, v1, ..., vN)',
     'each row needs ≥2 time-step values (animate)',
   );
+  requireNonNegative(rows, 'bar race');
   const F = frameDuration(body, 0.8);
   const S = rows[0].values.length;
   const largest = Math.max(...allValues(rows));
@@ -192,6 +202,7 @@ export function compileLineRace(body: ChartBody): string {
 
 export function compileAreaReveal(body: ChartBody): string {
   const rows = requireRows(body, 'area reveal', '(label, v0, v1, ..., vN)', 'each row needs ≥2 time-step values');
+  requireNonNegative(rows, 'area reveal');
   const F = frameDuration(body, 0.8);
   const S = rows[0].values.length;
   const bottoms: number[][] = [];
@@ -229,6 +240,7 @@ export function compileAreaReveal(body: ChartBody): string {
 
 export function compileHeatmapReveal(body: ChartBody): string {
   const rows = requireRows(body, 'heatmap reveal', '(rowLabel, c0, c1, ..., cN)', 'each row needs ≥2 column values');
+  requireNonNegative(rows, 'heatmap reveal');
   const F = frameDuration(body, 0.5);
   const S = rows[0].values.length;
   const N = rows.length;
