@@ -7,6 +7,7 @@ import { installBook } from '../features/book';
 import { installCalendar } from '../features/calendar';
 import { installCanvas } from '../features/canvas';
 import { installCloud } from '../features/cloud';
+import { installCloudReading } from '../features/cloudReading';
 import { installEditor } from '../features/editor';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
@@ -33,6 +34,7 @@ export function installFeatures(): void {
   installPomodoro();
   installAssistant();
   installCloud();
+  installCloudReading();
   installSync();
   installMobile();
   installRecovery();

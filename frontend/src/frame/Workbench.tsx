@@ -11,6 +11,8 @@ import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './ov
 import { PrimarySideBar, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
+  CloudDocByline,
+  CloudScrollKeeper,
   CommandPalette,
   isCanvasDocument,
   PasswordPrompt,
@@ -106,6 +108,7 @@ function DocumentArea({ openFile }: Props) {
   return (
     <div ref={area} className="kova-document-area" data-pane-tab={activeTabId ?? ''}>
       {searchVisible ? <FindBar /> : null}
+      {isDoc ? <CloudDocByline /> : null}
       <div
         ref={scroller}
         className="kova-doc-scroller"
@@ -117,6 +120,7 @@ function DocumentArea({ openFile }: Props) {
         <TabErrorBoundary resetKey={activeTabId}>
           <DocumentBody tab={tab} openFile={openFile} />
         </TabErrorBoundary>
+        {isDoc ? <CloudScrollKeeper /> : null}
       </div>
       {isDoc && !editingCanvas ? <FontSizeControls area={area} /> : null}
       {isDoc && !editingCanvas && showEditIndicator ? <EditModeFrame /> : null}

@@ -15,6 +15,10 @@ export interface SeamViews {
   CommandPalette: ComponentType;
   StatusBar: ComponentType;
   CloudAccountPage: ComponentType;
+  /** Above the active document: who wrote a cloud document, and its actions. */
+  CloudDocByline: ComponentType;
+  /** Inside the document's scroll container: keeps the reading position of cloud documents. */
+  CloudScrollKeeper: ComponentType;
 }
 
 const nothing = () => null;
@@ -30,6 +34,8 @@ const views: SeamViews = {
   CommandPalette: nothing,
   StatusBar: nothing,
   CloudAccountPage: nothing,
+  CloudDocByline: nothing,
+  CloudScrollKeeper: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -54,3 +60,5 @@ export const AboutDialog = seamView('AboutDialog');
 export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
 export const CloudAccountPage = seamView('CloudAccountPage');
+export const CloudDocByline = seamView('CloudDocByline');
+export const CloudScrollKeeper = seamView('CloudScrollKeeper');
