@@ -24,6 +24,7 @@ export interface CloudCacheMeta {
 
 type Manifest = Record<string, CloudCacheEntry>;
 
+let maxBytes = CLOUD_CACHE_MAX_BYTES;
 let folder: Promise<string> | null = null;
 let manifest: Promise<Manifest> | null = null;
 let manifestLoaded: Manifest | null = null;
@@ -90,11 +91,11 @@ export const cloudCache = {
         atime: Date.now(),
       };
       let total = Object.values(entries).reduce((sum, e) => sum + (e.size || 0), 0);
-      if (total > CLOUD_CACHE_MAX_BYTES) {
+      if (total > maxBytes) {
         // Oldest first; the sort is stable, so equal times keep the manifest's order.
         const byAge = Object.entries(entries).sort(([, a], [, b]) => a.atime - b.atime);
         for (const [other, entry] of byAge) {
-          if (total <= CLOUD_CACHE_MAX_BYTES) break;
+          if (total <= maxBytes) break;
           if (other === slug) continue;
           await backendCommands.writeFile(await fileOf(`${other}.md`), '');
           delete entries[other];
@@ -131,8 +132,9 @@ export const cloudCache = {
   },
 };
 
-/** For tests: forget the folder and the manifest held for the run. */
-export function resetCloudCache(): void {
+/** For tests: forget the folder and the manifest held for the run, and set the cap. */
+export function resetCloudCache(cap: number = CLOUD_CACHE_MAX_BYTES): void {
+  maxBytes = cap;
   folder = null;
   manifest = null;
   manifestLoaded = null;

@@ -73,7 +73,7 @@ export function cloudUserAgent(): Promise<string> {
       (v) => (typeof v === 'string' && v ? v : 'dev'),
       () => 'dev',
     )
-    .then((version) => `kova-md/${version} (${platformOf(navigator.userAgent)})`);
+    .then((version) => `kova-md/${version} (${platformOf(globalThis.navigator?.userAgent ?? '')})`);
   return userAgent;
 }
 

@@ -88,7 +88,7 @@ const LANG_KEY = 'kova-cloud-lang';
 let remembered: ReaderLang | null = null;
 const langListeners: (() => void)[] = [];
 
-export const detectReaderLang = (): 'zh' | 'en' => (/^zh/i.test(navigator.language || '') ? 'zh' : 'en');
+export const detectReaderLang = (): 'zh' | 'en' => (/^zh/i.test(globalThis.navigator?.language || '') ? 'zh' : 'en');
 
 export function readerLang(): ReaderLang {
   if (remembered) return remembered;
