@@ -6,13 +6,14 @@ import { createHmac } from 'node:crypto';
 import { createServer } from 'node:http';
 
 /**
- * Starts the service. `docs` maps slug -> {title, handle, body, etag}; `signingKey`, when
+ * Starts the service. `docs` maps slug -> {title, handle, body, etag}, `authors` handle ->
+ * {links, profile}, `universe` is the universe record; `signingKey`, when
  * given, is the key the signature header is checked against. Resolves with
  * {base, requests, docs, close()}.
  */
-export async function startCloudReadService({ docs = {}, authors = {}, signingKey = null } = {}) {
+export async function startCloudReadService({ docs = {}, authors = {}, universe = null, signingKey = null } = {}) {
   const requests = [];
-  const service = { docs, authors, requests };
+  const service = { docs, authors, universe, requests };
   const json = (res, status, body) => {
     res.writeHead(status, { 'Content-Type': 'application/json' });
     res.end(JSON.stringify(body));
@@ -51,6 +52,10 @@ export async function startCloudReadService({ docs = {}, authors = {}, signingKe
     if (url.pathname === '/api/discover') {
       const list = Object.entries(service.docs).map(([slug, d]) => ({ slug, title: d.title, handle: d.handle, category: d.category }));
       return json(res, 200, { docs: list, next_cursor: null });
+    }
+    if (url.pathname === '/api/discover/universe') {
+      if (signingKey && !signatureValid('GET', url.pathname, req.headers['x-kova-sig'])) return json(res, 401, { error: 'bad_signature' });
+      return service.universe ? json(res, 200, service.universe) : json(res, 404, { error: 'not_found' });
     }
     if (url.pathname === '/api/search') return json(res, 200, { results: [], authors: [] });
     return json(res, 404, { error: 'not_found' });
