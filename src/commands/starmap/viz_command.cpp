@@ -35,7 +35,8 @@ Body viz_command_body(library::Bridge bridge) {
 }
 
 shell::Answer viz_assets_answer() {
-  return ok({{"template", std::string(zeph::starmap_template())}, {"vendor", std::string(zeph::starmap_vendor_script())}});
+  return ok(
+      {{"template", std::string(zeph::starmap_template())}, {"vendor", std::string(zeph::starmap_vendor_script())}});
 }
 
 }  // namespace kova::starmap
