@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 
 /**
  * Starts the service. `docs` maps slug -> {title, handle, body, etag}, `authors` handle ->
- * {links, profile}, `universe` is the universe record; `signingKey`, when
+ * {links, profile, starmap}, `universe` is the universe record; `signingKey`, when
  * given, is the key the signature header is checked against. Resolves with
  * {base, requests, docs, close()}.
  */
@@ -41,6 +41,11 @@ export async function startCloudReadService({ docs = {}, authors = {}, universe 
       if (doc.etag) headers.ETag = doc.etag;
       res.writeHead(200, headers);
       return res.end(doc.body);
+    }
+    m = /^\/api\/authors\/([^/]+)\/starmap$/.exec(url.pathname);
+    if (m) {
+      const starmap = service.authors[decodeURIComponent(m[1])]?.starmap;
+      return starmap ? json(res, 200, starmap) : json(res, 404, { error: 'not_found' });
     }
     m = /^\/api\/authors\/([^/]+)\/links$/.exec(url.pathname);
     if (m) return json(res, 200, { links: service.authors[decodeURIComponent(m[1])]?.links ?? {} });
