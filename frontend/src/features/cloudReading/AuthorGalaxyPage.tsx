@@ -129,7 +129,7 @@ export function AuthorGalaxyPage({ handle }: { handle: string; active: boolean }
           {author?.display_name ? `@${handle} · ` : null}
           {author ? `${plural(docs.length, 'star')} · ${plural(groups.length, 'constellation')}` : null}
         </div>
-        <AuthorChartButton handle={handle} />
+        {isValidHandle(handle) ? <AuthorChartButton handle={handle} /> : null}
         {author?.bio ? <p>{author.bio}</p> : null}
         {author?.collections?.length ? (
           <section>
