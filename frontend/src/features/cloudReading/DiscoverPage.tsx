@@ -88,6 +88,31 @@ const Back = ({ label, onClick }: { label: string; onClick(): void }) => (
   </button>
 );
 
+type Setter<T> = (update: T | ((old: T) => T)) => void;
+
+/** One page of a document list: set or appended, with its cursor; a failure while ready changes nothing. */
+function loadDiscoverPage(
+  path: string,
+  after: string | null,
+  append: boolean,
+  setDocs: Setter<FeedDoc[]>,
+  setCursor: Setter<string | null>,
+  setStatus: Setter<Status>,
+) {
+  const reply = cloudPublicGet(`${path}${after ? `&cursor=${q(after)}` : ''}`) as Promise<{
+    docs?: FeedDoc[];
+    next_cursor?: string | null;
+  }>;
+  return reply.then(
+    (page) => {
+      setDocs((old) => (append ? [...old, ...(page.docs ?? [])] : (page.docs ?? [])));
+      setCursor(page.next_cursor ?? null);
+      setStatus('ready');
+    },
+    () => setStatus((s) => (s === 'ready' ? 'ready' : 'error')),
+  );
+}
+
 function personalLoader<T>(
   read: () => Promise<T>,
   cache: (reply: T | null) => void,
@@ -135,19 +160,7 @@ export function DiscoverPage() {
   const alive = useRef(true);
 
   const loadFeed = (after: string | null, append: boolean) =>
-    (
-      cloudPublicGet(`/api/discover?limit=20${after ? `&cursor=${q(after)}` : ''}`) as Promise<{
-        docs?: FeedDoc[];
-        next_cursor?: string | null;
-      }>
-    ).then(
-      (reply) => {
-        setFeed((old) => (append ? [...old, ...(reply.docs ?? [])] : (reply.docs ?? [])));
-        setCursor(reply.next_cursor ?? null);
-        setStatus('ready');
-      },
-      () => setStatus((s) => (s === 'ready' ? 'ready' : 'error')),
-    );
+    loadDiscoverPage(`/api/discover?limit=20`, after, append, setFeed, setCursor, setStatus);
 
   const loadChartFeed = async (key: string | null, append: boolean) => {
     const token = await cloudAccessToken().catch(() => null);
@@ -169,18 +182,13 @@ export function DiscoverPage() {
   const loadNearby = personalLoader(cloudApi.gravityNearby, (r) => (discoverCache.nearby = r), setNearby);
 
   const loadCategory = (category: string, after: string | null, append: boolean) =>
-    (
-      cloudPublicGet(`/api/discover?limit=30&category=${q(category)}${after ? `&cursor=${q(after)}` : ''}`) as Promise<{
-        docs?: FeedDoc[];
-        next_cursor?: string | null;
-      }>
-    ).then(
-      (reply) => {
-        setCatDocs((old) => (append ? [...old, ...(reply.docs ?? [])] : (reply.docs ?? [])));
-        setCatCursor(reply.next_cursor ?? null);
-        setCatStatus('ready');
-      },
-      () => setCatStatus((s) => (s === 'ready' ? 'ready' : 'error')),
+    loadDiscoverPage(
+      `/api/discover?limit=30&category=${q(category)}`,
+      after,
+      append,
+      setCatDocs,
+      setCatCursor,
+      setCatStatus,
     );
 
   const loadAuthor = (handle: string) => {
