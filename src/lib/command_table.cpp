@@ -131,6 +131,10 @@ std::vector<CommandSpec> make_table() {
        Kind::blocking,
        {{"mode", T::text, opt}, {"ego", T::text, opt}, {"bg", T::text, opt}},
        starmap::viz_command_body()},
+      {"zeph_viz_assets",
+       Kind::blocking,
+       {},
+       [](const Args&, const shell::Invocation&) { return starmap::viz_assets_answer(); }},
 
       // Cloud storage, secrets and sign-in
       {"cloud_blob_download",

@@ -8,6 +8,7 @@ import { installCalendar } from '../features/calendar';
 import { installCanvas } from '../features/canvas';
 import { installCloud } from '../features/cloud';
 import { installCloudAccount } from '../features/cloudAccount';
+import { installCloudReading } from '../features/cloudReading';
 import { installEditor } from '../features/editor';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
@@ -35,6 +36,7 @@ export function installFeatures(): void {
   installAssistant();
   installCloud();
   installCloudAccount();
+  installCloudReading();
   installSync();
   installMobile();
   installRecovery();

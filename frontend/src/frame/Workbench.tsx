@@ -11,6 +11,8 @@ import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './ov
 import { PrimarySideBar, SideBarSection, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
+  CloudDocByline,
+  CloudScrollKeeper,
   CommandPalette,
   isCanvasDocument,
   type MobileFrameParts,
@@ -111,6 +113,7 @@ function DocumentArea({ openFile }: Props) {
   return (
     <div ref={area} className="kova-document-area" data-pane-tab={activeTabId ?? ''}>
       {searchVisible ? <FindBar /> : null}
+      {isDoc ? <CloudDocByline /> : null}
       <div
         ref={scroller}
         className="kova-doc-scroller"
@@ -122,6 +125,7 @@ function DocumentArea({ openFile }: Props) {
         <TabErrorBoundary resetKey={activeTabId}>
           <DocumentBody tab={tab} openFile={openFile} />
         </TabErrorBoundary>
+        {isDoc ? <CloudScrollKeeper /> : null}
       </div>
       {isDoc && !editingCanvas ? <FontSizeControls area={area} /> : null}
       {isDoc && !editingCanvas && showEditIndicator ? <EditModeFrame /> : null}

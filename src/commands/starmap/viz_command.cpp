@@ -1,6 +1,7 @@
 #include "commands/starmap/viz_command.h"
 
 #include "commands/library/json_text.h"
+#include "viz/embedded_assets.h"
 
 namespace kova::starmap {
 
@@ -31,6 +32,11 @@ Body viz_command_body(library::Bridge bridge) {
     const std::string request = viz_request(args);
     return library::run_task("viz", [&] { return viz_answer(bridge({"zeph", "viz", request})); });
   };
+}
+
+shell::Answer viz_assets_answer() {
+  return ok(
+      {{"template", std::string(zeph::starmap_template())}, {"vendor", std::string(zeph::starmap_vendor_script())}});
 }
 
 }  // namespace kova::starmap

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/command_table.h"
+#include "viz/embedded_assets.h"
 
 namespace kova::starmap {
 namespace {
@@ -88,6 +89,19 @@ TEST(ZephViz3d, FaultsAndBadArguments) {
   const VizRun numeric = run({{"bg", 3}}, page_reply);
   EXPECT_FALSE(numeric.answer.ok);
   EXPECT_TRUE(numeric.calls.empty());
+}
+
+TEST(VizAssets, AnswerTheEnginesOwnTemplateAndDrawingLibrary) {
+  const shell::Answer answer = viz_assets_answer();
+  ASSERT_TRUE(answer.ok);
+  const std::string page = answer.value.at("template").get<std::string>();
+  const std::string vendor = answer.value.at("vendor").get<std::string>();
+  for (const char* placeholder : {"@@VENDOR@@", "@@GRAPH_DATA@@", "@@TITLE@@", "@@LEGEND@@", "<body>", "</body>"}) {
+    EXPECT_NE(page.find(placeholder), std::string::npos) << placeholder;
+  }
+  EXPECT_EQ(page, std::string(zeph::starmap_template()));
+  EXPECT_NE(vendor.find("__ZEPH_VIZ_VENDOR__"), std::string::npos);
+  EXPECT_EQ(vendor.size(), zeph::starmap_vendor_script().size());
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ export interface BackendCommands {
   zeph_relink_root: Command<{ from: string; to: string }, string>;
   /** Replies with the path of the written star-map page. */
   zeph_viz_3d: Command<{ mode: string | null; ego: string | null; bg: string | null }, string>;
+  zeph_viz_assets: Command<NoArgs, { template: string; vendor: string }>;
 
   // Cloud storage, secrets and sign-in
   cloud_blob_download: Command<{ url: string; headers: Record<string, string>; dest: string }, BlobReply>;

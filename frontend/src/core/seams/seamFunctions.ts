@@ -100,6 +100,12 @@ export interface SeamFunctions {
   canvasFromRunel(statements: string): CanvasModel;
   buildReadProtectedText(text: string, password: string): Promise<string>;
   openCloudDoc(slugOrUrl: string, title?: string): Promise<void>;
+  /** Follows a wiki link clicked in a cloud document (its tab path and the link's target). */
+  openCloudWikilink(path: string, target: string): Promise<void>;
+  /** The signed-in cloud account's access token, or null when signed out. */
+  cloudAccessToken(): Promise<string | null>;
+  /** The signed-in user's own cloud profile, or null (signed out, no profile, read error). */
+  cloudMyProfile(): Promise<{ id: string; handle: string; display_name?: string | null } | null>;
   cloudDocMap: CloudDocMap;
   syncSavedDocToCloud(path: string, text: string): void;
   /** Finishes a sign-in that this run started; false (and nothing done) when none is pending. */
@@ -130,6 +136,9 @@ const current: SeamFunctions = {
   },
   buildReadProtectedText: notBuilt('document protection'),
   openCloudDoc: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
+  openCloudWikilink: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
+  cloudAccessToken: async () => null,
+  cloudMyProfile: async () => null,
   cloudDocMap: { version: 0, get: () => undefined, subscribe: () => () => {} },
   syncSavedDocToCloud() {},
   completeCloudSignIn: async () => false,
@@ -162,6 +171,9 @@ export const canvasFromRunel = (statements: string) => current.canvasFromRunel(s
 export const buildReadProtectedText = (text: string, password: string) =>
   current.buildReadProtectedText(text, password);
 export const openCloudDoc = (slugOrUrl: string, title?: string) => current.openCloudDoc(slugOrUrl, title);
+export const openCloudWikilink = (path: string, target: string) => current.openCloudWikilink(path, target);
+export const cloudAccessToken = () => current.cloudAccessToken();
+export const cloudMyProfile = () => current.cloudMyProfile();
 export const cloudDocMap: CloudDocMap = {
   get version() {
     return current.cloudDocMap.version;

@@ -28,6 +28,10 @@ export interface SeamViews {
   StatusBar: ComponentType;
   CloudAccountPage: ComponentType;
   MobileLayout: ComponentType<{ frame: MobileFrameParts }>;
+  /** Above the active document: who wrote a cloud document, and its actions. */
+  CloudDocByline: ComponentType;
+  /** Inside the document's scroll container: keeps the reading position of cloud documents. */
+  CloudScrollKeeper: ComponentType;
 }
 
 const nothing = () => null;
@@ -44,6 +48,8 @@ const views: SeamViews = {
   StatusBar: nothing,
   CloudAccountPage: nothing,
   MobileLayout: nothing,
+  CloudDocByline: nothing,
+  CloudScrollKeeper: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -69,3 +75,5 @@ export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
 export const CloudAccountPage = seamView('CloudAccountPage');
 export const MobileLayout = seamView('MobileLayout');
+export const CloudDocByline = seamView('CloudDocByline');
+export const CloudScrollKeeper = seamView('CloudScrollKeeper');

@@ -34,6 +34,9 @@ export function installCloudAccount(): void {
     },
     syncSavedDocToCloud: (path, text) => syncSavedDocToCloud(path, text),
     completeCloudSignIn,
+    // Cloud reading asks for these; the sign-in client loads with the first request.
+    cloudAccessToken: async () => (await import('./cloudAuth')).getAccessToken(),
+    cloudMyProfile: async () => (await import('./profile')).getProfile(),
   });
   provideSeamViews({ CloudAccountPage });
   lazyCommandModules.push(async () => {

@@ -8,7 +8,7 @@ import { invokePlugin } from '../../core/channel/ipc';
 import { hostServices } from '../../core/host/hostServices';
 import { appAlert } from '../../core/host/confirm';
 import { cloudDocSlug, confirmExternalLink } from '../../core/host/linkGuard';
-import { openCloudDoc, zephPersist } from '../../core/seams';
+import { openCloudDoc, openCloudWikilink, zephPersist } from '../../core/seams';
 import { isTextFileName } from '../../core/paths/codeFiles';
 import { isCloudDocPath } from '../../render';
 
@@ -92,7 +92,7 @@ async function followWikiLink(link: Element): Promise<void> {
   const target = link.getAttribute('data-wikilink') ?? '';
   const anchor = link.getAttribute('data-anchor');
   if (isCloudDocPath(tab.path)) {
-    await appAlert('Link Not Available', 'Kova Cloud unreachable — link resolution needs a connection.');
+    await openCloudWikilink(tab.path, target.split('|')[0].split('#')[0].trim());
     return;
   }
   try {

@@ -1,10 +1,63 @@
-// A fetch() over the window shell's HTTP client plugin, the only way out of the page.
-// Transport failures (name lookup, refused connection, TLS) come back from the shell in
-// libcurl's own words; they are rejected as "error sending request: …" so that every caller
-// that recognises a lost connection by that phrase does so whatever the shell said.
+// The window shell's HTTP client, the only way out of the page, in two shapes: `shellFetch`
+// (headers read by name, the body read once or let go) and `fetchThroughShell`, a standard
+// fetch() for libraries that want one. Every header given (User-Agent included) is sent as it
+// is. Transport failures (name lookup, refused connection, TLS) come back from the shell in
+// libcurl's own words; `fetchThroughShell` rejects them as "error sending request: …" so that
+// every caller that recognises a lost connection by that phrase does so whatever the shell said.
 
-import { invokePlugin } from '../../core/channel/ipc';
-import { base64ToBytes } from '../../core/channel/base64';
+import { base64ToBytes } from './base64';
+import { invokePlugin } from './ipc';
+
+export interface ShellRequest {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: string;
+}
+
+export interface ShellResponse {
+  status: number;
+  ok: boolean;
+  headers: { get(name: string): string | null };
+  text(): Promise<string>;
+  json(): Promise<unknown>;
+  /** The body is not wanted: the shell lets go of the request. */
+  discard(): void;
+}
+
+interface Head {
+  status: number;
+  rid: number;
+  headers: [string, string][];
+}
+
+/** Sends the request; a transport failure rejects, any status is an answer. */
+export async function shellFetch(url: string, request: ShellRequest = {}): Promise<ShellResponse> {
+  const headers = Object.entries(request.headers ?? {});
+  const rid = await invokePlugin<number>('http', 'fetch', {
+    clientConfig: { url, method: request.method ?? 'GET', headers, data: request.body },
+  });
+  const head = await invokePlugin<Head>('http', 'fetch_send', { rid });
+  const byName = new Map<string, string>();
+  for (const [name, value] of head.headers ?? []) byName.set(name.toLowerCase(), value);
+  let consumed = false;
+  const text = async () => {
+    if (consumed) throw new Error('the body was read already');
+    consumed = true;
+    return new TextDecoder().decode(await readAll(head.rid));
+  };
+  return {
+    status: head.status,
+    ok: head.status >= 200 && head.status <= 299,
+    headers: { get: (name) => byName.get(name.toLowerCase()) ?? null },
+    text,
+    json: async () => JSON.parse(await text()) as unknown,
+    discard() {
+      if (consumed) return;
+      consumed = true;
+      invokePlugin('http', 'fetch_cancel_body', { rid: head.rid }).catch(() => {});
+    },
+  };
+}
 
 export type FetchLike = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
 
@@ -62,8 +115,8 @@ const transportError = (why: unknown) => {
   return new TypeError(text === CANCELLED || text.startsWith(TRANSPORT_PREFIX) ? text : TRANSPORT_PREFIX + text);
 };
 
-/** fetch() through the shell; the whole body is read before the response is handed out. */
-export const shellFetch: FetchLike = async (input, init = {}) => {
+/** A standard fetch() through the shell; the whole body is read before the response is handed out. */
+export const fetchThroughShell: FetchLike = async (input, init = {}) => {
   const request = input instanceof Request ? input : null;
   const url = request ? request.url : String(input);
   const method = init.method ?? request?.method ?? 'GET';
