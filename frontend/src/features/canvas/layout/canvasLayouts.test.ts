@@ -58,15 +58,34 @@ describe('placing unplaced nodes', () => {
   it('arranges arguments around a claim, opposing ones on the left', () => {
     const m = model(
       ['claim', 's1', 's2', 's3', 'o'],
-      [edge('s1', 'claim', 'supports'), edge('s2', 'claim', 'supports'), edge('s3', 'claim', 'supports'), edge('o', 'claim', 'opposes')],
+      [
+        edge('s1', 'claim', 'supports'),
+        edge('s2', 'claim', 'supports'),
+        edge('s3', 'claim', 'supports'),
+        edge('o', 'claim', 'opposes'),
+      ],
     );
     autoPlaceCanvas(m);
-    expect(positions(m)).toEqual({ claim: [-125, -30], s1: [245, -141], s2: [245, -47], s3: [245, 47], o: [-495, -47] });
-    expect(m.edges.map((e) => `${e.fromSide}/${e.toSide}`)).toEqual(['left/right', 'left/right', 'left/right', 'right/left']);
+    expect(positions(m)).toEqual({
+      claim: [-125, -30],
+      s1: [245, -141],
+      s2: [245, -47],
+      s3: [245, 47],
+      o: [-495, -47],
+    });
+    expect(m.edges.map((e) => `${e.fromSide}/${e.toSide}`)).toEqual([
+      'left/right',
+      'left/right',
+      'left/right',
+      'right/left',
+    ]);
   });
 
   it('puts the leaves of a star without relations on one ring around the hub', () => {
-    const m = model(['hub', 'a', 'b', 'c', 'd', 'e'], ['a', 'b', 'c', 'd', 'e'].map((id) => edge(id, 'hub')));
+    const m = model(
+      ['hub', 'a', 'b', 'c', 'd', 'e'],
+      ['a', 'b', 'c', 'd', 'e'].map((id) => edge(id, 'hub')),
+    );
     expect(argumentLayout(m)).toBe(false);
     expect(hubLayout(m)).toBe(true);
     expect(m.nodes[0]).toMatchObject({ x: -125, y: -30 });
@@ -127,7 +146,10 @@ describe('overlaps and relayouts', () => {
   });
 
   it('spreads and separates 2,000 unplaced nodes to distinct whole positions without walking all pairs', () => {
-    const m = model(Array.from({ length: 2000 }, (_, i) => `n${i}`), Array.from({ length: 1500 }, (_, i) => edge(`n${i}`, `n${(i * 7 + 3) % 2000}`)));
+    const m = model(
+      Array.from({ length: 2000 }, (_, i) => `n${i}`),
+      Array.from({ length: 1500 }, (_, i) => edge(`n${i}`, `n${(i * 7 + 3) % 2000}`)),
+    );
     const started = performance.now();
     forceLayout(m);
     removeOverlaps(m);

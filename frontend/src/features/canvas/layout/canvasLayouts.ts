@@ -436,7 +436,11 @@ function candidatePairs(boxes: { x: number; y: number; w: number; h: number }[])
 
 export function removeOverlaps(model: CanvasModel, passes = 80): void {
   const placed = model.nodes.filter(isPlaced);
-  const boxes = placed.map((n) => ({ x: n.x!, y: n.y!, ...(({ width, height }) => ({ w: width, h: height }))(nodeSize(n)) }));
+  const boxes = placed.map((n) => ({
+    x: n.x!,
+    y: n.y!,
+    ...(({ width, height }) => ({ w: width, h: height }))(nodeSize(n)),
+  }));
   for (let pass = 0; pass < passes; pass++) {
     let overlapped = false;
     for (const [i, j] of candidatePairs(boxes)) {
@@ -493,7 +497,10 @@ function groupByLevel(model: CanvasModel, level: Map<string, number>): Map<numbe
 }
 
 export function layeredLayout(model: CanvasModel, direction: 'h' | 'v'): void {
-  const groups = groupByLevel(model, levelsFromRoots(model, (k) => 1000 + k));
+  const groups = groupByLevel(
+    model,
+    levelsFromRoots(model, (k) => 1000 + k),
+  );
   for (const [v, members] of groups) {
     members.forEach((n, i) => {
       n.x = direction === 'h' ? v * TREE_COLUMN : i * TREE_COLUMN;
@@ -503,7 +510,10 @@ export function layeredLayout(model: CanvasModel, direction: 'h' | 'v'): void {
 }
 
 export function radialLayout(model: CanvasModel): void {
-  const groups = groupByLevel(model, levelsFromRoots(model, (k) => 1 + (k % 3)));
+  const groups = groupByLevel(
+    model,
+    levelsFromRoots(model, (k) => 1 + (k % 3)),
+  );
   for (const [v, members] of groups) {
     members.forEach((n, i) => {
       const { width, height } = nodeSize(n);

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { canvasFromJsonCanvas, canvasFromRunel, canvasModelFromData, guessRelation, parseModifiers } from './canvasBuilders';
+import {
+  canvasFromJsonCanvas,
+  canvasFromRunel,
+  canvasModelFromData,
+  guessRelation,
+  parseModifiers,
+} from './canvasBuilders';
 import { CANVAS_TEMPLATES } from './canvasTemplates';
 import { parseCanvas, serializeCanvas } from './lineFormat';
 
@@ -48,7 +54,9 @@ describe('canvases from data', () => {
       ['to', 'causes', undefined, null],
       ['both', 'equiv', 'orthogonal', '3'],
     ]);
-    expect(warn).toHaveBeenCalledWith('[canvas] canvasModelFromData: edge references unknown node (a -> ghost) — skipping');
+    expect(warn).toHaveBeenCalledWith(
+      '[canvas] canvasModelFromData: edge references unknown node (a -> ghost) — skipping',
+    );
   });
 });
 
@@ -60,7 +68,16 @@ describe('canvases from runel statements', () => {
       ['Wet_ground', 'Wet ground', undefined],
     ]);
     expect(model.edges).toEqual([
-      { from: 'Rain', to: 'Wet_ground', fromSide: null, toSide: null, arrow: 'to', label: null, color: null, rel: 'causes' },
+      {
+        from: 'Rain',
+        to: 'Wet_ground',
+        fromSide: null,
+        toSide: null,
+        arrow: 'to',
+        label: null,
+        color: null,
+        rel: 'causes',
+      },
     ]);
   });
 
@@ -75,7 +92,17 @@ describe('canvases from runel statements', () => {
       '[Paris] → [Paris] ::mod(action="intrinsic_property", population="2.1M", confidence=0.8, color=5)',
     );
     expect(props.nodes).toEqual([
-      { id: 'Paris', x: null, y: null, width: null, height: null, color: '5', type: 'text', text: 'Paris', props: ['population: 2.1M'] },
+      {
+        id: 'Paris',
+        x: null,
+        y: null,
+        width: null,
+        height: null,
+        color: '5',
+        type: 'text',
+        text: 'Paris',
+        props: ['population: 2.1M'],
+      },
     ]);
     expect(props.edges).toEqual([]);
     expect(canvasFromRunel('[A] → [A]').edges.map((e) => `${e.from}>${e.to}`)).toEqual(['A>A']);
@@ -97,8 +124,21 @@ describe('canvases from runel statements', () => {
         { action: 'likes' },
         { relation: 'x' },
         { supports: '' },
-      ].map(guessRelation),
-    ).toEqual(['flows', 'is-a', 'part-of', 'depends', 'supports', 'opposes', 'equiv', 'causes', 'flows', 'associate', 'associate', undefined]);
+      ].map((mods) => guessRelation(mods as unknown as Record<string, string>)),
+    ).toEqual([
+      'flows',
+      'is-a',
+      'part-of',
+      'depends',
+      'supports',
+      'opposes',
+      'equiv',
+      'causes',
+      'flows',
+      'associate',
+      'associate',
+      undefined,
+    ]);
     expect(canvasFromRunel('[A] → [B] ::mod(label="say \\"hi\\"", rel=opposes)').edges[0]).toMatchObject({
       label: 'say "hi"',
       arrow: 'none',

@@ -17,7 +17,9 @@ const FENCE = '```';
 describe('canvas documents', () => {
   it('writes the document form and recognises it, also for an empty canvas', () => {
     const text = serializeCanvasDocument(newCanvasModel());
-    expect(text).toBe(`---\nlayout: canvas\n---\n\n${FENCE}canvas\nnode n1 at 0,0 color #7E73F7 "Main idea"\n${FENCE}\n`);
+    expect(text).toBe(
+      `---\nlayout: canvas\n---\n\n${FENCE}canvas\nnode n1 at 0,0 color #7E73F7 "Main idea"\n${FENCE}\n`,
+    );
     expect(isCanvasDocument(text)).toBe(true);
     expect(serializeCanvasDocument(parseCanvas(''))).toBe(`---\nlayout: canvas\n---\n\n${FENCE}canvas\n\n${FENCE}\n`);
     expect(isCanvasDocument(serializeCanvasDocument(parseCanvas('')))).toBe(true);
@@ -25,7 +27,7 @@ describe('canvas documents', () => {
 
   it.each([
     ['---\nlayout: freeform\n---\n```canvas\n```', true],
-    ["---\r\nlayout: 'canvas'  \r\n---\r\n```canvas \r\nnode a \"x\"\r\n```", true],
+    ['---\r\nlayout: \'canvas\'  \r\n---\r\n```canvas \r\nnode a "x"\r\n```', true],
     ['---\nlayout: canvas-board\n---\n```canvas\n```', false],
     ['```canvas\nnode a "x"\n```', false],
     ['---\nlayout: canvas\n---\ntext first\n```canvas\n```', false],
@@ -66,7 +68,10 @@ describe('canvas documents', () => {
 
   it('reads one heading section, ignoring headings inside code fences', () => {
     const text = `# A\nx\n## B\n${FENCE}\n# not a heading\n${FENCE}\ny\n# C\nz`;
-    expect(extractHeadingSection(text, 'a')).toEqual({ title: 'A', body: `x\n## B\n${FENCE}\n# not a heading\n${FENCE}\ny` });
+    expect(extractHeadingSection(text, 'a')).toEqual({
+      title: 'A',
+      body: `x\n## B\n${FENCE}\n# not a heading\n${FENCE}\ny`,
+    });
     expect(extractHeadingSection(text, 'c')).toEqual({ title: 'C', body: 'z' });
     expect(extractHeadingSection(text, 'missing')).toBeNull();
   });

@@ -82,9 +82,7 @@ export function replaceCanvasFence(text: string, body: string, index = 0): strin
   if (!fence) return text;
   const closeEnd = fence.bodyEnd + 1 + 3;
   return (
-    text.slice(0, fence.open) +
-    `${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}` +
-    text.slice(closeEnd)
+    text.slice(0, fence.open) + `${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}` + text.slice(closeEnd)
   );
 }
 
@@ -124,5 +122,11 @@ export function extractHeadingSection(text: string, slug: string): { title: stri
     }
   }
   if (start < 0) return null;
-  return { title, body: lines.slice(start + 1, end).join('\n').trim() };
+  return {
+    title,
+    body: lines
+      .slice(start + 1, end)
+      .join('\n')
+      .trim(),
+  };
 }

@@ -43,8 +43,7 @@ describe('reading the canvas line format', () => {
   });
 
   it('reads a node with every flag and writes exactly the same line back', () => {
-    const line =
-      'node a at 10,20 size 300x80 color 3 type group lock opacity 0.4 "Hi" comment "c" link "doc.md#intro"';
+    const line = 'node a at 10,20 size 300x80 color 3 type group lock opacity 0.4 "Hi" comment "c" link "doc.md#intro"';
     const { nodes } = parseCanvas(line);
     expect(nodes[0]).toEqual({
       id: 'a',

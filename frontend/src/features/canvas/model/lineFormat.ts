@@ -80,7 +80,7 @@ export function parseNodeLine(line: string): CanvasNode | null {
     return null;
   }
   const node = newNode(id, quoted?.text ?? '');
-  for (let i = 2; i < tokens.length; ) {
+  for (let i = 2; i < tokens.length;) {
     const flag = tokens[i];
     const value = tokens[i + 1];
     if (flag === 'at') {
@@ -159,7 +159,7 @@ export function parseEdgeLine(line: string): CanvasEdge | null {
     label: quoted ? quoted.text : null,
     color: null,
   };
-  for (let i = 4; i < tokens.length; ) {
+  for (let i = 4; i < tokens.length;) {
     const flag = tokens[i];
     const value = tokens[i + 1];
     if (flag === 'color' && value !== undefined && CANVAS_COLOR_PATTERN.test(value)) {
