@@ -6,16 +6,15 @@ import './canvas.css';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
 import { registerBlockHydrator } from '../../render/view/hydrators';
-import { documentCanvasCallbacks, hydrateCanvasFences } from './hydrateCanvasFences';
+import { LazyCanvasTab, hydrateCanvasFencesLazily } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
 import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
 import type { CanvasModel } from './model/canvasModel';
 import { CANVAS_TEMPLATES } from './model/canvasTemplates';
 import { serializeCanvas } from './model/lineFormat';
-import { CanvasTab } from './tab/CanvasTab';
 
 const CanvasTabView = ({ tab, active, openFile }: TabViewProps) => (
-  <CanvasTab tabId={tab.id} active={active} onOpenFile={(path) => void openFile(path).catch(() => {})} />
+  <LazyCanvasTab tabId={tab.id} active={active} onOpenFile={(path) => void openFile(path).catch(() => {})} />
 );
 
 export function installCanvas(): void {
@@ -26,10 +25,10 @@ export function installCanvas(): void {
     canvasModelFromData,
     canvasFromRunel,
   } as Partial<SeamFunctions>);
-  provideSeamViews({ CanvasView: ({ tabId, active }) => <CanvasTab tabId={tabId} active={active} /> });
+  provideSeamViews({ CanvasView: ({ tabId, active }) => <LazyCanvasTab tabId={tabId} active={active} /> });
   canvasTemplates.push(...CANVAS_TEMPLATES);
   registerTabKind({ id: 'canvas', view: CanvasTabView });
-  registerBlockHydrator('canvas', (body) => hydrateCanvasFences(body, documentCanvasCallbacks()));
+  registerBlockHydrator('canvas', hydrateCanvasFencesLazily);
 }
 
 export type { CanvasModel };

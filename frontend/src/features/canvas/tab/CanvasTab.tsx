@@ -17,7 +17,7 @@ import {
 } from '../model/canvasDocuments';
 import { parseCanvas, serializeCanvas } from '../model/lineFormat';
 import type { CanvasViewHandle } from '../view/mountCanvasView';
-import { setActiveCanvasView } from '../view/geometry';
+import { setActiveCanvasView } from '../view/slots';
 import { inlineFenceIndex } from './inlineFences';
 
 export const AUTOSAVE_DELAY = 800;

@@ -6,7 +6,8 @@
 import { Circle, MousePointer2, PenLine, Square, Triangle, Ellipse as EllipseIcon, type IconNode } from 'lucide';
 import { handleAppLink } from '../../../core/host/linkGuard';
 import { isPlaced, nodeSize, newNode, type CanvasNode } from '../model/canvasModel';
-import { canvasOpenFileHandler, nodeRect, svgElement, type Rect } from './geometry';
+import { nodeRect, svgElement, type Rect } from './geometry';
+import { canvasOpenFileHandler } from './slots';
 import { barButton } from './icons';
 import { renderCanvasNode, renderNodeContent, updateNodeGeometry, nodeGroup } from './nodes';
 import { rerouteNodeEdges } from './edges';

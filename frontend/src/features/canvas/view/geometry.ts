@@ -1,7 +1,6 @@
 // The canvas's small shared pieces: rectangle arithmetic for edge ends and
-// overlaps, the bounds of a canvas, the stand-alone SVG export, the slot of
-// the active canvas view and of the open-file callback, debounce, and the SVG
-// element factory.
+// overlaps, the bounds of a canvas, the stand-alone SVG export, debounce, and
+// the SVG element factory.
 
 import { nodeSize, type CanvasModel, type CanvasNode, type CanvasPoint, type CanvasSide } from '../model/canvasModel';
 
@@ -85,25 +84,6 @@ export function debounce<A extends unknown[]>(fn: (...args: A) => void, delay: n
   };
   return debounced;
 }
-
-// ----- application-wide slots -----
-
-/** What the rest of the application may do with the active canvas tab's view. */
-export interface ActiveCanvasView {
-  addImage(url: string): void;
-}
-
-let activeView: ActiveCanvasView | null = null;
-export const setActiveCanvasView = (view: ActiveCanvasView | null | undefined): void => {
-  activeView = view ?? null;
-};
-export const activeCanvasView = (): ActiveCanvasView | null => activeView;
-
-let openFileHandler: ((link: string) => void) | null = null;
-export const setCanvasOpenFileHandler = (handler: (link: string) => void): void => {
-  openFileHandler = handler;
-};
-export const canvasOpenFileHandler = (): ((link: string) => void) | null => openFileHandler;
 
 // ----- export -----
 

@@ -17,18 +17,11 @@ import {
   type ToolModeName,
 } from './dragging';
 import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } from './edges';
-import {
-  canvasBounds,
-  debounce,
-  exportCanvasSvg,
-  nodeRect,
-  setCanvasOpenFileHandler,
-  svgElement,
-  type Rect,
-} from './geometry';
+import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
 import { nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
 import { installReadOnlyAids } from './readOnlyAids';
+import { setCanvasOpenFileHandler } from './slots';
 
 export interface CanvasViewOptions {
   editable?: boolean;

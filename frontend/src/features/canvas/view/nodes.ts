@@ -5,7 +5,8 @@
 import { headingSlug } from '../../../render/pipeline/headingSlug';
 import { runHydratorSlots } from '../../../render/view/hydrators';
 import { nodeSize, resolveCanvasColor, type CanvasNode } from '../model/canvasModel';
-import { XHTML_NS, canvasOpenFileHandler, svgElement } from './geometry';
+import { XHTML_NS, svgElement } from './geometry';
+import { canvasOpenFileHandler } from './slots';
 import { formatInline, formatInlineWithBreaks, formatNodeText, isRichNodeText } from './nodeText';
 
 const STICKY_FILL = '#ffe066';
