@@ -202,5 +202,9 @@ export function CanvasTab({
     };
   }, [active]);
 
-  return <div ref={host} className="kova-canvas-tab" data-canvas-tab={tabId} />;
+  return (
+    <div className="kova-canvas-tab" data-canvas-tab={tabId}>
+      <div ref={host} className="kova-canvas-stage" />
+    </div>
+  );
 }
