@@ -180,6 +180,8 @@ export function mountCanvasView(
   const nodeMap = new Map(model.nodes.map((n) => [n.id, n]));
   for (const edge of model.edges) renderCanvasEdge(scene, edge, nodeMap);
   for (const node of model.nodes) renderCanvasNode(scene, node, editable, options.detailSlugs);
+  // Edge labels were appended before the nodes were drawn; they belong above them.
+  scene.querySelectorAll(':scope > foreignObject[data-ekey]').forEach((label) => scene.append(label));
   container.append(svg);
 
   const disposers: (() => void)[] = [];
