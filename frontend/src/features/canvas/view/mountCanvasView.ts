@@ -58,6 +58,8 @@ export interface ViewTransform {
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 4;
 export const CULL_FROM = 400;
+export const FAR_ZOOM = 0.4;
+const MIN_GRID_CELL_PX = 8;
 const FIT_MARGIN = 40;
 const MINI_W = 180;
 const MINI_H = 120;
@@ -193,7 +195,17 @@ export function mountCanvasView(
   const snapGrid: SnapGrid = { size: 8, enabled: true };
   const toolMode: ToolMode = { mode: 'select' };
   let userMoved = false;
-  const size = () => ({ w: container.clientWidth || 800, h: container.clientHeight || 600 });
+  // Reading the container's size forces a layout of the whole scene, far too slow for every
+  // pointer move on a large canvas, so the size observer keeps it.
+  let knownSize: { w: number; h: number } | null = null;
+  const size = () => knownSize ?? { w: container.clientWidth || 800, h: container.clientHeight || 600 };
+  if (typeof ResizeObserver !== 'undefined') {
+    const sizer = new ResizeObserver(() => {
+      knownSize = { w: container.clientWidth || 800, h: container.clientHeight || 600 };
+    });
+    sizer.observe(container);
+    disposers.push(() => sizer.disconnect());
+  }
   const visibleRect = (): Rect => {
     const { w, h } = size();
     return {
@@ -221,28 +233,30 @@ export function mountCanvasView(
       const wanted = visible ? '' : 'none';
       if (style.display !== wanted) style.display = wanted;
     };
-    for (const group of scene.querySelectorAll(':scope > .qn-canvas-node')) {
-      const node = nodeMap.get(group.getAttribute('data-node-id') ?? '');
-      show(group, !active || !node || !outside(nodeRect(node)));
-    }
+    // One walk over the scene's own children: node groups, edge paths and edge labels.
+    const labels: Element[] = [];
     const hiddenKeys = new Set<string>();
-    for (const path of scene.querySelectorAll(':scope > .qn-canvas-edge')) {
-      const from = nodeMap.get(path.getAttribute('data-from') ?? '');
-      const to = nodeMap.get(path.getAttribute('data-to') ?? '');
-      let visible = true;
-      if (active && from && to) {
-        const a = nodeRect(from);
-        const b = nodeRect(to);
-        const x = Math.min(a.x, b.x);
-        const y = Math.min(a.y, b.y);
-        visible = !outside({ x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y });
-      }
-      if (!visible) hiddenKeys.add(path.getAttribute('data-ekey') ?? '');
-      show(path, visible);
+    for (const child of scene.children) {
+      const cls = child.classList;
+      if (cls.contains('qn-canvas-node')) {
+        const node = nodeMap.get(child.getAttribute('data-node-id') ?? '');
+        show(child, !active || !node || !outside(nodeRect(node)));
+      } else if (cls.contains('qn-canvas-edge')) {
+        const from = nodeMap.get(child.getAttribute('data-from') ?? '');
+        const to = nodeMap.get(child.getAttribute('data-to') ?? '');
+        let visible = true;
+        if (active && from && to) {
+          const a = nodeRect(from);
+          const b = nodeRect(to);
+          const x = Math.min(a.x, b.x);
+          const y = Math.min(a.y, b.y);
+          visible = !outside({ x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y });
+        }
+        if (!visible) hiddenKeys.add(child.getAttribute('data-ekey') ?? '');
+        show(child, visible);
+      } else if (child.tagName === 'foreignObject' && child.hasAttribute('data-ekey')) labels.push(child);
     }
-    for (const label of scene.querySelectorAll(':scope > foreignObject[data-ekey]')) {
-      show(label, !hiddenKeys.has(label.getAttribute('data-ekey') ?? ''));
-    }
+    for (const label of labels) show(label, !hiddenKeys.has(label.getAttribute('data-ekey') ?? ''));
   };
 
   // ----- minimap -----
@@ -290,6 +304,10 @@ export function mountCanvasView(
 
   const applyTransform = () => {
     scene.setAttribute('transform', `translate(${transform.x},${transform.y}) scale(${transform.zoom})`);
+    // Labels of a large canvas seen from far away are too small to read and cost most of a frame.
+    svg.classList.toggle('qn-canvas-far', model.nodes.length >= CULL_FROM && transform.zoom < FAR_ZOOM);
+    // Grid dots closer than a few pixels are a grey wash, and painting them costs most of a frame.
+    grid.style.visibility = transform.zoom * (snapGrid.size || 8) * 2 < MIN_GRID_CELL_PX ? 'hidden' : '';
     if (userMoved && transform.zoom !== 0) {
       model.viewport = { x: -transform.x / transform.zoom, y: -transform.y / transform.zoom, zoom: transform.zoom };
     }
@@ -379,6 +397,8 @@ export function mountCanvasView(
     applyTransform();
   } else {
     applyTransform();
+    // The fit of a large canvas will see it from far away: its first layout need not draw labels.
+    if (model.nodes.length >= CULL_FROM) svg.classList.add('qn-canvas-far');
     let lastFit: ViewTransform | null = null;
     if (typeof ResizeObserver !== 'undefined') {
       const observer = new ResizeObserver(() => {
