@@ -4,7 +4,7 @@
 // ordinary document shows as a read-only canvas.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -114,4 +114,31 @@ test('a canvas document reads as a rendered canvas, and its node dragged in the 
   assert.ok(text.includes('edge a -> b rel causes "leads to"'));
   assert.ok(text.startsWith('---\nlayout: canvas\n---\n'));
   await shot('canvas-after-drag');
+});
+
+test('a canvas fence in an ordinary document is a read-only canvas with an edit button, in both themes', async () => {
+  // A real document someone else wrote, with a canvas appended.
+  const source = ['/usr/share/doc/base-files/README', '/usr/share/doc/bash/README'].find((p) => existsSync(p));
+  const prose = source ? readFileSync(source, 'utf8').slice(0, 3000) : '# Notes\n\nSome text.';
+  const notes = join(dir, 'notes.md');
+  writeFileSync(notes, `# Notes\n\n${prose}\n\n\`\`\`canvas\nnode x at 0,0 "Notes" link "notes.md#notes"\nnode y at 320,0 type sticky "Idea"\nprop y "owner" "me"\nedge x -> y rel supports\n\`\`\`\n`);
+  await app.close();
+  app = await launchApp({ args: [notes] });
+  await app.skipFirstRun();
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-node[data-node-id="y"]')), {
+    what: 'the inline canvas',
+  });
+  const inline = await app.run(async () => ({
+    button: document.querySelector('.qn-canvas-inline-edit')?.textContent ?? null,
+    badge: !!document.querySelector('.qn-canvas-inline .qn-canvas-deepdive-badge[data-node-id="x"]'),
+    props: document.querySelector('.qn-canvas-inline .qn-canvas-props-badge .qn-props-badge-count')?.textContent ?? null,
+  }));
+  assert.deepEqual(inline, { button: 'Edit in canvas', badge: true, props: '1' });
+  await app.run(async () => document.querySelector('.qn-canvas-inline').scrollIntoView());
+  await shot('canvas-inline-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await pollUntil(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), { what: 'the dark theme' });
+  await shot('canvas-inline-dark');
 });

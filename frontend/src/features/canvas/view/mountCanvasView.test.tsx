@@ -171,3 +171,18 @@ describe('the canvas view', () => {
     ]);
   });
 });
+
+describe('node colours', () => {
+  it('fills stickies, tints coloured shapes and keeps a given opacity', () => {
+    view = mountCanvasView(
+      host,
+      parseCanvas(
+        'node s type sticky "S"\nnode g at 0,300 type group color 4 "G"\nnode t at 0,600 color #112233 opacity 0.5 "T"',
+      ),
+    );
+    const shape = (id: string) => host.querySelector<SVGElement>(`[data-node-id="${id}"] .qn-canvas-node-rect`)!.style;
+    expect([shape('s').fill, shape('s').stroke]).toEqual(['#ffe066', 'none']);
+    expect([shape('g').fill, shape('g').stroke]).toEqual(['#3fae5a12', '#3fae5a']);
+    expect([shape('t').fill, shape('t').fillOpacity]).toEqual(['#112233', '0.5']);
+  });
+});

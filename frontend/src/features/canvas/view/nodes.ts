@@ -42,21 +42,25 @@ function shapeFor(node: CanvasNode, w: number, h: number): SVGElement {
 
 const trianglePoints = (w: number, h: number) => `${w / 2},0 ${w},${h} 0,${h}`;
 
-/** Fill and stroke of a node's shape (or a draw path's stroke) from its colour and opacity. */
+/** Fill and stroke of a node's shape (or a draw path's stroke) from its colour and opacity. Set as
+ * inline style: the style sheet's defaults would win over presentation attributes. */
 function paintShape(shape: Element, node: Pick<CanvasNode, 'type' | 'color' | 'opacity'>): void {
+  const style = (shape as SVGElement).style;
   const colour = resolveCanvasColor(node.color);
-  for (const a of ['stroke', 'fill', 'fill-opacity']) shape.removeAttribute(a);
-  if (colour) shape.setAttribute('stroke', colour);
+  style.removeProperty('stroke');
+  style.removeProperty('fill');
+  style.removeProperty('fill-opacity');
+  if (colour) style.setProperty('stroke', colour);
   if (node.type === 'draw') return;
   if (node.type === 'sticky') {
-    shape.setAttribute('fill', colour ?? STICKY_FILL);
-    shape.setAttribute('fill-opacity', String(node.opacity ?? 1));
-    shape.setAttribute('stroke', 'none');
+    style.setProperty('fill', colour ?? STICKY_FILL);
+    style.setProperty('fill-opacity', String(node.opacity ?? 1));
+    style.setProperty('stroke', 'none');
   } else if (node.opacity !== undefined) {
-    shape.setAttribute('fill', colour ?? 'var(--bg-color)');
-    shape.setAttribute('fill-opacity', String(node.opacity));
+    style.setProperty('fill', colour ?? 'var(--bg-color)');
+    style.setProperty('fill-opacity', String(node.opacity));
   } else if (colour) {
-    shape.setAttribute('fill', `${colour}${node.type === 'group' ? '12' : '1f'}`);
+    style.setProperty('fill', `${colour}${node.type === 'group' ? '12' : '1f'}`);
   }
 }
 
