@@ -48,14 +48,17 @@ async function oneRun(index, dir) {
     });
     const mount = await app.run(async (count) => {
       const t0 = performance.now();
+      const steps = {};
       document.querySelector('[title="Edit canvas"]').click();
       return new Promise((resolve, reject) => {
         const deadline = t0 + 20_000;
         const check = () => {
+          if (!steps.tab && document.querySelector('.kova-canvas-tab')) steps.tab = performance.now() - t0;
           const scene = document.querySelector('.kova-canvas-tab .qn-canvas-scene');
+          if (!steps.scene && scene) steps.scene = performance.now() - t0;
           const drawn = scene ? scene.querySelectorAll(':scope > .qn-canvas-node').length : 0;
           const fitted = scene && !/^translate\(0,0\) scale\(1\)$/.test(scene.getAttribute('transform') ?? '');
-          if (drawn === count && fitted) resolve(performance.now() - t0);
+          if (drawn === count && fitted) resolve({ total: performance.now() - t0, ...steps });
           else if (performance.now() > deadline) reject(new Error(`only ${drawn} nodes drawn`));
           else requestAnimationFrame(check);
         };
@@ -63,7 +66,9 @@ async function oneRun(index, dir) {
       });
     }, count);
 
-    console.log(`run ${index + 1}: mount + fit ${mount.toFixed(0)} ms`);
+    console.log(
+      `run ${index + 1}: mount + fit ${mount.total.toFixed(0)} ms (editor tab shown at ${mount.tab?.toFixed(0)} ms, scene at ${mount.scene?.toFixed(0)} ms)`,
+    );
     if (process.env.KOVA_BENCH_CSS) {
       await app.run(async (css) => {
         const style = document.createElement('style');
@@ -136,7 +141,7 @@ async function oneRun(index, dir) {
     ]) {
       console.log(`  ${name}: pointer handler median ${median(r.handlers).toFixed(1)} ms`);
     }
-    return { mount, fitted, full };
+    return { mount: mount.total, fitted, full };
   } finally {
     await app.close();
   }
