@@ -11,7 +11,7 @@ import { newNode, nodeSize, type CanvasNode } from '../model/canvasModel';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
 import { barButton } from './icons';
-import { nodeGroup, renderCanvasNode } from './nodes';
+import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
 
 export interface CanvasEditing {
@@ -45,7 +45,13 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
 
   const applySelection = () => {
     scene.querySelectorAll('.qn-canvas-selected').forEach((g) => g.classList.remove('qn-canvas-selected'));
-    for (const id of selection) nodeGroup(scene, id)?.classList.add('qn-canvas-selected');
+    for (const id of selection) {
+      const group = nodeGroup(scene, id);
+      const node = nodeMap.get(id);
+      if (!group || !node) continue;
+      ensureNodeHandles(group, node);
+      group.classList.add('qn-canvas-selected');
+    }
     single = selection.size === 1 ? [...selection][0] : null;
     if (selection.size) {
       svg.focus({ preventScroll: true });

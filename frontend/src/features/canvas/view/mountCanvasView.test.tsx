@@ -186,3 +186,20 @@ describe('node colours', () => {
     expect([shape('t').fill, shape('t').fillOpacity]).toEqual(['#112233', '0.5']);
   });
 });
+
+describe('handles of large canvases', () => {
+  it('draws handles with each node below 400 nodes, and on first hover or selection from 400 on', () => {
+    view = mountCanvasView(host, gridOf(399), { editable: true });
+    expect(host.querySelectorAll('.qn-canvas-node[data-node-id="n5"] .qn-canvas-handle').length).toBe(4);
+    view.destroy();
+    view = mountCanvasView(host, gridOf(400), { editable: true });
+    const group = host.querySelector('.qn-canvas-node[data-node-id="n5"]')!;
+    expect(group.querySelectorAll('.qn-canvas-handle, .qn-canvas-resize-handle').length).toBe(0);
+    group.querySelector('.qn-canvas-label')!.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+    expect(group.querySelectorAll('.qn-canvas-handle').length).toBe(4);
+    expect(group.querySelectorAll('.qn-canvas-resize-handle').length).toBe(4);
+    const other = host.querySelector('.qn-canvas-node[data-node-id="n6"]')!;
+    other.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 3 }));
+    expect(other.querySelectorAll('.qn-canvas-handle').length).toBe(4);
+  });
+});

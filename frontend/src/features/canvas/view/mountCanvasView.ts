@@ -19,7 +19,7 @@ import {
 import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } from './edges';
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
-import { nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
+import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
 import { installReadOnlyAids } from './readOnlyAids';
 import { setCanvasOpenFileHandler } from './slots';
 
@@ -181,7 +181,9 @@ export function mountCanvasView(
 
   const nodeMap = new Map(model.nodes.map((n) => [n.id, n]));
   for (const edge of model.edges) renderCanvasEdge(scene, edge, nodeMap);
-  for (const node of model.nodes) renderCanvasNode(scene, node, editable, options.detailSlugs);
+  // A large canvas draws its handles on first use: tens of thousands of them would slow its mount.
+  const lazyHandles = model.nodes.length >= CULL_FROM;
+  for (const node of model.nodes) renderCanvasNode(scene, node, editable, options.detailSlugs, lazyHandles);
   // Edge labels were appended before the nodes were drawn; they belong above them.
   scene.querySelectorAll(':scope > foreignObject[data-ekey]').forEach((label) => scene.append(label));
   container.append(svg);
@@ -481,6 +483,13 @@ export function mountCanvasView(
     updateEmptyHint = () => {
       hint.hidden = model.nodes.length > 0;
     };
+    if (lazyHandles) {
+      listen(scene, 'pointerover', (event: PointerEvent) => {
+        const group = (event.target as Element).closest('.qn-canvas-node') as SVGGElement | null;
+        const node = nodeMap.get(group?.getAttribute('data-node-id') ?? '');
+        if (group && node) ensureNodeHandles(group, node);
+      });
+    }
     attachNodeDrag(context, (id) => {
       revealNode(id);
       context.editing?.editNode(id);

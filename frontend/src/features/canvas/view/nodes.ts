@@ -86,6 +86,7 @@ export function renderCanvasNode(
   node: CanvasNode,
   editable: boolean,
   detailSlugs?: ReadonlySet<string>,
+  lazyHandles = false,
 ): SVGGElement {
   const { width: w, height: h } = nodeSize(node);
   const group = svgElement('g', {
@@ -121,40 +122,7 @@ export function renderCanvasNode(
   group.append(fo);
   renderNodeContent(label, node);
 
-  if (editable) {
-    for (const side of SIDES) {
-      const [hx, hy] = handlePoint(side, w, h);
-      const handle = svgElement('g', {
-        class: 'qn-canvas-handle',
-        'data-side': side,
-        transform: `translate(${hx},${hy})`,
-      });
-      const arrow = svgElement('g', { class: 'qn-handle-arrow', transform: `rotate(${ARROW_ROTATION[side]})` });
-      arrow.append(
-        svgElement('circle', { class: 'qn-handle-arrow-bg', r: 9 }),
-        svgElement('path', { class: 'qn-handle-arrow-tip', d: 'M-3,-4 L4,0 L-3,4 Z' }),
-      );
-      handle.append(
-        svgElement('circle', { class: 'qn-handle-hit', r: 16 }),
-        svgElement('circle', { class: 'qn-handle-dot', r: 5 }),
-        arrow,
-      );
-      group.append(handle);
-    }
-    for (const corner of CORNERS) {
-      const [cx, cy] = cornerPoint(corner, w, h);
-      group.append(
-        svgElement('rect', {
-          class: 'qn-canvas-resize-handle',
-          'data-corner': corner,
-          x: cx - 4,
-          y: cy - 4,
-          width: 8,
-          height: 8,
-        }),
-      );
-    }
-  }
+  if (editable && !lazyHandles) appendHandles(group, w, h);
   if (node.locked) {
     group.classList.add('qn-canvas-node-locked');
     const lock = badge('qn-canvas-lock-badge', w - 9, 9);
@@ -202,6 +170,52 @@ export function renderCanvasNode(
   }
   insertNodeGroup(scene, group, node);
   return group;
+}
+
+function appendHandles(group: SVGGElement, w: number, h: number): void {
+  // Handles go right after the label, before the badges.
+  const anchor = group.querySelector(':scope > foreignObject')?.nextSibling ?? null;
+  const handles = document.createDocumentFragment();
+  for (const side of SIDES) {
+    const [hx, hy] = handlePoint(side, w, h);
+    const handle = svgElement('g', {
+      class: 'qn-canvas-handle',
+      'data-side': side,
+      transform: `translate(${hx},${hy})`,
+    });
+    const arrow = svgElement('g', { class: 'qn-handle-arrow', transform: `rotate(${ARROW_ROTATION[side]})` });
+    arrow.append(
+      svgElement('circle', { class: 'qn-handle-arrow-bg', r: 9 }),
+      svgElement('path', { class: 'qn-handle-arrow-tip', d: 'M-3,-4 L4,0 L-3,4 Z' }),
+    );
+    handle.append(
+      svgElement('circle', { class: 'qn-handle-hit', r: 16 }),
+      svgElement('circle', { class: 'qn-handle-dot', r: 5 }),
+      arrow,
+    );
+    handles.append(handle);
+  }
+  for (const corner of CORNERS) {
+    const [cx, cy] = cornerPoint(corner, w, h);
+    handles.append(
+      svgElement('rect', {
+        class: 'qn-canvas-resize-handle',
+        'data-corner': corner,
+        x: cx - 4,
+        y: cy - 4,
+        width: 8,
+        height: 8,
+      }),
+    );
+  }
+  group.insertBefore(handles, anchor);
+}
+
+/** Gives a node drawn without handles (a large canvas draws them on first use) its handles. */
+export function ensureNodeHandles(group: SVGGElement, node: CanvasNode): void {
+  if (group.querySelector(':scope > .qn-canvas-handle') || node.type === 'draw') return;
+  const { width, height } = nodeSize(node);
+  appendHandles(group, width, height);
 }
 
 function insertNodeGroup(scene: SVGGElement, group: SVGGElement, node: CanvasNode): void {
