@@ -6,8 +6,9 @@ import { readFrontMatterFields, stripFrontMatter } from '../frontmatter';
 // ----- canvas -----
 
 export interface CanvasModel {
-  nodes: { id: string; text: string; x?: number; y?: number; color?: string }[];
-  edges: { from: string; to: string; rel?: string; label?: string }[];
+  viewport?: { x: number; y: number; zoom: number } | null;
+  nodes: { id: string; text: string; x?: number | null; y?: number | null; color?: string | null }[];
+  edges: { from: string; to: string; rel?: string; label?: string | null }[];
 }
 
 export interface CanvasTemplate {
@@ -19,6 +20,10 @@ export interface CanvasTemplate {
 
 /** A canvas document: canvas (or freeform) layout and nothing but one canvas fence. */
 export function isCanvasDocument(text: string): boolean {
+  return current.isCanvasDocument(text);
+}
+
+function standInIsCanvasDocument(text: string): boolean {
   const layout = readFrontMatterFields(text).find((f) => f.key === 'layout')?.value;
   if (layout !== 'canvas' && layout !== 'freeform') return false;
   return /^\s*```canvas\n[\s\S]*?\n```\s*$/.test(stripFrontMatter(text));
@@ -94,6 +99,7 @@ export interface LibraryIndex {
 // ----- the replaceable implementations -----
 
 export interface SeamFunctions {
+  isCanvasDocument(text: string): boolean;
   newCanvasModel(): CanvasModel;
   serializeCanvas(model: CanvasModel): string;
   canvasModelFromData(data: unknown): CanvasModel;
@@ -124,6 +130,7 @@ export interface SeamFunctions {
 const notBuilt = (what: string) => () => Promise.reject(new Error(`${what} is not available in this build`));
 
 const current: SeamFunctions = {
+  isCanvasDocument: standInIsCanvasDocument,
   newCanvasModel: () => ({ nodes: [{ id: 'n1', text: 'Main idea', x: 0, y: 0 }], edges: [] }),
   serializeCanvas(model) {
     const nodes = model.nodes.map((n) => `${n.id}: ${n.text}`);

@@ -1,17 +1,34 @@
-// Canvas documents: the model and its line format, the canvas tab and its
-// editing tools. Plugs into the frame as the "canvas" tab kind and the canvas
-// seams.
+// Canvas documents: the model and its line format, canvases from data and
+// templates, the canvas tab and the read-only canvases of rendered documents.
+// The view itself loads on first use.
 
+import './canvas.css';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
-import { canvasTemplates, provideSeams, provideSeamViews } from '../../core/seams';
-import { CANVAS_TEMPLATES, canvasModelFromData } from './canvasModel';
-import { CanvasView } from './CanvasView';
+import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
+import { registerBlockHydrator } from '../../render/view/hydrators';
+import { LazyCanvasTab, hydrateCanvasFencesLazily } from './lazyParts';
+import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
+import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
+import type { CanvasModel } from './model/canvasModel';
+import { CANVAS_TEMPLATES } from './model/canvasTemplates';
+import { serializeCanvas } from './model/lineFormat';
 
-const CanvasTabView = ({ tab, active }: TabViewProps) => <CanvasView tabId={tab.id} active={active} />;
+const CanvasTabView = ({ tab, active, openFile }: TabViewProps) => (
+  <LazyCanvasTab tabId={tab.id} active={active} onOpenFile={(path) => void openFile(path).catch(() => {})} />
+);
 
 export function installCanvas(): void {
-  provideSeams({ canvasModelFromData });
-  provideSeamViews({ CanvasView });
+  provideSeams({
+    isCanvasDocument,
+    newCanvasModel,
+    serializeCanvas: serializeCanvas as (model: unknown) => string,
+    canvasModelFromData,
+    canvasFromRunel,
+  } as Partial<SeamFunctions>);
+  provideSeamViews({ CanvasView: ({ tabId, active }) => <LazyCanvasTab tabId={tabId} active={active} /> });
   canvasTemplates.push(...CANVAS_TEMPLATES);
   registerTabKind({ id: 'canvas', view: CanvasTabView });
+  registerBlockHydrator('canvas', hydrateCanvasFencesLazily);
 }
+
+export type { CanvasModel };

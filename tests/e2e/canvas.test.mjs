@@ -1,0 +1,144 @@
+// Canvases in the real window: a canvas document opens in the canvas editor,
+// a node dragged with the pointer lands at a new place, and after saving, the
+// file's line for that node holds the new position. A canvas fence in an
+// ordinary document shows as a read-only canvas.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { Keys, pollUntil } from './webdriver.mjs';
+
+const canvasDocument = [
+  '---',
+  'layout: canvas',
+  '---',
+  '',
+  '```canvas',
+  'node a at 0,0 "Alpha"',
+  'node b at 400,200 color 5 "Beta"',
+  'edge a -> b rel causes "leads to"',
+  '```',
+  '',
+].join('\n');
+
+let app;
+let dir;
+let file;
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-'));
+  file = join(dir, 'plan.md');
+  writeFileSync(file, canvasDocument);
+  app = await launchApp({ args: [file] });
+  await app.skipFirstRun();
+});
+after(async () => {
+  await app?.close();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+async function shot(name) {
+  const folder = process.env.KOVA_SHOTS_DIR;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
+}
+
+const nodeLine = (text, id) => text.split('\n').find((line) => line.startsWith(`node ${id} `));
+
+test('a canvas document reads as a rendered canvas, and its node dragged in the editor moves in the file', async () => {
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-node[data-node-id="a"]')), {
+    what: 'the read-only canvas of the document',
+  });
+  await shot('canvas-reading');
+  await app.run(async () => {
+    const toggle = [...document.querySelectorAll('button')].find((b) => b.title === 'Edit canvas');
+    if (!toggle) throw new Error('no "Edit canvas" button');
+    toggle.click();
+  });
+  await pollUntil(
+    () => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-editable .qn-canvas-node[data-node-id="a"]')),
+    { what: 'the canvas editor' },
+  );
+  // Let the first fit settle before the pointer goes down.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await shot('canvas-editor');
+
+  const { driver, id } = app.session;
+  const found = await driver.request('POST', `/session/${id}/element`, {
+    using: 'css selector',
+    value: '.kova-canvas-tab .qn-canvas-node[data-node-id="a"] .qn-canvas-node-rect',
+  });
+  await driver.request('POST', `/session/${id}/actions`, {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: found, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: 30, y: 20, duration: 100 },
+          { type: 'pointerMove', origin: 'pointer', x: 60, y: 40, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  const moved = await app.run(async () => {
+    const group = document.querySelector('.kova-canvas-tab .qn-canvas-node[data-node-id="a"]');
+    return group?.getAttribute('transform');
+  });
+  assert.notEqual(moved, 'translate(0,0)', 'the node did not move under the pointer');
+
+  // The view reports after 400 ms and the editor writes into the document 800 ms later.
+  await pollUntil(
+    () => app.run(async () => document.querySelector('[title="Save (Ctrl+S)"]')?.disabled === false),
+    { what: 'the document to be marked changed', timeoutMs: 5000 },
+  ).catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await app.session.pressKeys([[Keys.Control, 's']]);
+  const saved = await pollUntil(
+    async () => {
+      const line = nodeLine(readFileSync(file, 'utf8'), 'a');
+      return line && line !== 'node a at 0,0 "Alpha"' ? line : null;
+    },
+    { what: 'the saved file to hold the moved node', timeoutMs: 8000 },
+  );
+  assert.match(saved, /^node a at -?\d+,-?\d+ "Alpha"$/);
+  const text = readFileSync(file, 'utf8');
+  assert.equal(nodeLine(text, 'b'), 'node b at 400,200 color 5 "Beta"');
+  assert.ok(text.includes('edge a -> b rel causes "leads to"'));
+  assert.ok(text.startsWith('---\nlayout: canvas\n---\n'));
+  await shot('canvas-after-drag');
+});
+
+test('a canvas fence in an ordinary document is a read-only canvas with an edit button, in both themes', async () => {
+  // A real document someone else wrote, with a canvas appended.
+  const source = ['/usr/share/doc/base-files/README', '/usr/share/doc/bash/README'].find((p) => existsSync(p));
+  const prose = source ? readFileSync(source, 'utf8').slice(0, 3000) : '# Notes\n\nSome text.';
+  const notes = join(dir, 'notes.md');
+  writeFileSync(notes, `# Notes\n\n${prose}\n\n\`\`\`canvas\nnode x at 0,0 "Notes" link "notes.md#notes"\nnode y at 320,0 type sticky "Idea"\nprop y "owner" "me"\nedge x -> y rel supports\n\`\`\`\n`);
+  await app.close();
+  app = await launchApp({ args: [notes] });
+  await app.skipFirstRun();
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-node[data-node-id="y"]')), {
+    what: 'the inline canvas',
+  });
+  const inline = await app.run(async () => ({
+    button: document.querySelector('.qn-canvas-inline-edit')?.textContent ?? null,
+    badge: !!document.querySelector('.qn-canvas-inline .qn-canvas-deepdive-badge[data-node-id="x"]'),
+    props: document.querySelector('.qn-canvas-inline .qn-canvas-props-badge .qn-props-badge-count')?.textContent ?? null,
+  }));
+  assert.deepEqual(inline, { button: 'Edit in canvas', badge: true, props: '1' });
+  await app.run(async () => document.querySelector('.qn-canvas-inline').scrollIntoView());
+  await shot('canvas-inline-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await pollUntil(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), { what: 'the dark theme' });
+  await shot('canvas-inline-dark');
+});
