@@ -278,6 +278,8 @@ export function displayAssistantText(text: string): string {
     out += text.slice(at, fence.start);
     const name = fenceName(fence.body);
     out += fence.closed ? `🔧 Calling tool: ${name}` : `🔧 Preparing tool call: ${name}…`;
+    // The fence took its closing line's break; the text after it stays on its own line.
+    if (text[fence.end - 1] === '\n' && fence.end < text.length) out += '\n';
     at = fence.end;
   }
   return (out + text.slice(at)).trim();
