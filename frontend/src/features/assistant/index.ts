@@ -2,7 +2,7 @@
 // that is off until enabled. Everything but the plugin record loads when it activates.
 
 import { registerBuiltinPlugin } from '../../core/plugins/builtinPlugins';
-import { SPARKLES_SVG } from './sparklesIcon';
+import { SPARKLES_SVG } from './icons';
 
 export function installAssistant(): void {
   registerBuiltinPlugin({

@@ -16,7 +16,7 @@ import { findProvider, loadAssistantConfig } from './providers';
 import { AssistantSession, keyNotice, type SessionHost } from './session';
 import { mountAssistantSettings } from './settingsPage';
 import { describeToolCall, type ToolCall } from './tools';
-import { SPARKLES_SVG } from './sparklesIcon';
+import { SPARKLES_SVG, SQUARE_PEN_SVG } from './icons';
 import { webSearch } from './webSearch';
 
 export const VIEW_ID = 'kova.ai.view';
@@ -162,7 +162,7 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
     badge: 'Beta',
     icon: SPARKLES_SVG,
     order: 70,
-    actions: [{ id: 'new-chat', title: 'New Chat', icon: 'square-pen', command: 'kova.ai.newChat', order: 0 }],
+    actions: [{ id: 'new-chat', title: 'New Chat', icon: SQUARE_PEN_SVG, command: 'kova.ai.newChat', order: 0 }],
   });
   ctx.sidebar.registerSection({
     id: 'kova.ai.chat',

@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AGENT_ONLY, agentCommands, toCssPoint, typeIntoFocused } from './agentCommands';
+import { AGENT_ONLY, agentCommands } from './agentCommandList';
+import { toCssPoint, typeIntoFocused } from './agentCommands';
 
-const run = (id: string, args?: unknown) => agentCommands.find((c) => c.id === `kova.agent.${id}`)!.run(args);
+const run = (id: string, args?: unknown) =>
+  agentCommands.find((c) => c.id === `kova.agent.${id}`)!.run(args) as Promise<unknown>;
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -29,23 +31,23 @@ describe('the automation commands', () => {
     ['type', {}],
     ['key', undefined],
     ['wheel', { x: 1 }],
-  ])('%s with bad arguments answers the agent-only text', (id, args) => {
-    expect(run(id, args)).toBe(AGENT_ONLY);
+  ])('%s with bad arguments answers the agent-only text', async (id, args) => {
+    expect(await run(id, args)).toBe(AGENT_ONLY);
   });
 
-  it('sends Escape to the focused element and names its code', () => {
+  it('sends Escape to the focused element and names its code', async () => {
     const input = document.createElement('input');
     document.body.append(input);
     input.focus();
     const keys: string[] = [];
     input.addEventListener('keydown', (e) => keys.push(`${e.key}/${e.code}`));
     input.addEventListener('keyup', (e) => keys.push(`up ${e.key}`));
-    expect(run('key', { key: 'Escape' })).toMatchObject({ key: 'Escape', target: { tag: 'input' } });
-    run('key', { key: 'a' });
+    expect(await run('key', { key: 'Escape' })).toMatchObject({ key: 'Escape', target: { tag: 'input' } });
+    await run('key', { key: 'a' });
     expect(keys).toEqual(['Escape/Escape', 'up Escape', 'a/KeyA', 'up a']);
   });
 
-  it('clicks with button 0 and with button 1 gives no click', () => {
+  it('clicks with button 0 and with button 1 gives no click', async () => {
     const button = document.createElement('button');
     button.textContent = 'Go';
     document.body.append(button);
@@ -53,11 +55,11 @@ describe('the automation commands', () => {
     const events: string[] = [];
     for (const t of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click'])
       button.addEventListener(t, () => events.push(t));
-    const reply = run('hit', { x: 5, y: 5 }) as Record<string, unknown>;
+    const reply = (await run('hit', { x: 5, y: 5 })) as Record<string, unknown>;
     expect(reply.clickedOn).toMatchObject({ tag: 'button', text: 'Go' });
     expect(events).toEqual(['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click']);
     events.length = 0;
-    expect(run('hit', { x: 5, y: 5, button: 1 })).not.toHaveProperty('clickedOn');
+    expect(await run('hit', { x: 5, y: 5, button: 1 })).not.toHaveProperty('clickedOn');
     expect(events).not.toContain('click');
   });
 
@@ -83,16 +85,16 @@ describe('the automation commands', () => {
     vi.unstubAllGlobals();
   });
 
-  it('wheels by -120 by default and reports a cancelled event as consumed', () => {
+  it('wheels by -120 by default and reports a cancelled event as consumed', async () => {
     const box = document.createElement('div');
     document.body.append(box);
     vi.spyOn(document, 'elementFromPoint').mockReturnValue(box);
     box.addEventListener('wheel', (e) => e.preventDefault());
-    expect(run('wheel', { x: 1, y: 1 })).toMatchObject({ deltaY: -120, consumed: true });
+    expect(await run('wheel', { x: 1, y: 1 })).toMatchObject({ deltaY: -120, consumed: true });
   });
 
-  it('lists elements: limit 0 gives none but the full count', () => {
-    const reply = run('elements', { limit: 0 }) as { count: number; elements: unknown[] };
+  it('lists elements: limit 0 gives none but the full count', async () => {
+    const reply = (await run('elements', { limit: 0 })) as { count: number; elements: unknown[] };
     expect(reply.elements).toEqual([]);
     expect(typeof reply.count).toBe('number');
   });

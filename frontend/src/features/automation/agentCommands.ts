@@ -1,10 +1,8 @@
-// The automation commands: hit-testing, clicks, hovers, wheel turns, typing and key presses
-// synthesised as DOM events at window coordinates, and the list of interactive elements.
-// The real pointer never moves.
+// The bodies of the automation commands: hit-testing, clicks, hovers, wheel turns, typing and
+// key presses synthesised as DOM events at window coordinates, and the list of interactive
+// elements. The real pointer never moves.
 
-import type { Command, Disposable } from '../../core/registries/registries';
-
-export const AGENT_ONLY = 'agent-only: pass {x, y} via the IPC socket';
+import { AGENT_ONLY } from './agentCommandList';
 
 export interface ElementInfo {
   tag: string;
@@ -322,61 +320,15 @@ function wheel(raw: unknown) {
   return { ...point, deltaY, viewport: viewport(), target: elementInfo(target), consumed };
 }
 
-export const agentCommands: Command[] = [
-  {
-    id: 'kova.agent.hittest',
-    title: 'Agent: Hit-Test at Point',
-    access: 'read',
-    params: '{x, y, capturePx?}',
-    run: hittest,
+export const agentBodies: Record<string, (args: unknown) => unknown> = {
+  'kova.agent.hittest': hittest,
+  'kova.agent.hit': hit,
+  'kova.agent.elements': elements,
+  'kova.agent.type': (raw) => {
+    const text = argsOf(raw).text;
+    return typeof text === 'string' ? typeIntoFocused(text) : AGENT_ONLY;
   },
-  {
-    id: 'kova.agent.hit',
-    title: 'Agent: Click at Point (no cursor)',
-    access: 'write-meta',
-    params: '{x, y, capturePx?, button? (0|1|2), double?}',
-    run: hit,
-  },
-  {
-    id: 'kova.agent.elements',
-    title: 'Agent: List Interactive Elements',
-    access: 'read',
-    params: '{filter?, limit?}',
-    run: elements,
-  },
-  {
-    id: 'kova.agent.type',
-    title: 'Agent: Type into Focused Element',
-    access: 'write-meta',
-    params: '{text}',
-    run: (raw) => {
-      const text = argsOf(raw).text;
-      return typeof text === 'string' ? typeIntoFocused(text) : AGENT_ONLY;
-    },
-  },
-  {
-    id: 'kova.agent.key',
-    title: 'Agent: Press Key',
-    access: 'write-meta',
-    params: '{key, ctrl?, shift?, alt?, meta?}  e.g. {key:"Escape"} {key:"n", ctrl:true, shift:true}',
-    run: key,
-  },
-  {
-    id: 'kova.agent.hover',
-    title: 'Agent: Hover at Point (no cursor)',
-    access: 'read',
-    params: '{x, y, capturePx?}',
-    run: hover,
-  },
-  {
-    id: 'kova.agent.wheel',
-    title: 'Agent: Wheel at Point (no cursor)',
-    access: 'write-meta',
-    params: '{x, y, deltaY?, ctrl?, capturePx?}  deltaY defaults -120 (one notch in)',
-    run: wheel,
-  },
-];
-
-export function registerAgentCommands(registry: { register(command: Command): Disposable }): void {
-  for (const command of agentCommands) registry.register(command);
-}
+  'kova.agent.key': key,
+  'kova.agent.hover': hover,
+  'kova.agent.wheel': wheel,
+};

@@ -4,7 +4,7 @@
 import { provideSeams } from '../../core/seams';
 import type { Command, Disposable } from '../../core/registries/registries';
 import { installAgentChannel } from './agentChannel';
-import { registerAgentCommands } from './agentCommands';
+import { registerAgentCommands } from './agentCommandList';
 
 export function installAutomation(): void {
   provideSeams({
