@@ -227,3 +227,57 @@ describe('requests that do not reach a model', () => {
     expect(session.getMessages().at(-1)!.error).toBeUndefined();
   });
 });
+
+describe('memory gardening', () => {
+  function gardenHost(notes: number) {
+    const made = makeHost();
+    const ran: string[] = [];
+    const logged: string[] = [];
+    made.host.memory = {
+      ...made.host.memory,
+      count: () => notes,
+      inventory: async () => ({
+        stars: Array.from({ length: notes }, (_, i) => ({
+          id: `fact-${i}`,
+          type: 'fact',
+          created: '2026-01-01',
+          body: `b${i}`,
+        })),
+        profile: '',
+      }),
+      runMemoryTool: async (c: { command: string; args: Record<string, unknown> }) => {
+        ran.push(`${c.command} ${String(c.args.id)}`);
+        return { command: c.command, ok: true, output: 'ok' };
+      },
+    } as unknown as AssistantMemory;
+    made.host.agentLog = (kind, msg) => logged.push(`${kind}: ${msg}`);
+    return { ...made, ran, logged };
+  }
+
+  it('forgets at most 20 stars a pass and reports the cap for the rest', async () => {
+    const { host, ran, logged } = gardenHost(13);
+    const session = new AssistantSession(host);
+    session.setConfig({ providerId: 'openai-compat', baseUrl: server.base });
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    script = [
+      Array.from({ length: 25 }, (_, i) => fence('memory.forget', { id: `fact-${i}` })).join('\n'),
+      'All tidy.',
+    ];
+    await session.gardenMemory();
+    info.mockRestore();
+    expect(ran).toHaveLength(20);
+    expect(logged[0]).toBe('garden: pruned star {"id":"fact-0"}');
+    const second = JSON.parse(server.requests[1].body) as { messages: { content: string }[] };
+    expect(second.messages[1].content).toBe('Tidy your memory now.');
+    expect(second.messages.at(-1)!.content.match(/gardening change cap reached this pass/g)).toHaveLength(5);
+    expect(server.requests).toHaveLength(2);
+  });
+
+  it('ends at once with fewer than four notes', async () => {
+    const { host } = gardenHost(3);
+    const session = new AssistantSession(host);
+    session.setConfig({ providerId: 'openai-compat', baseUrl: server.base });
+    await session.gardenMemory();
+    expect(server.requests).toHaveLength(0);
+  });
+});
