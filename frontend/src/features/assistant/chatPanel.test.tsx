@@ -18,11 +18,11 @@ function fakeSession(messages: ChatMessage[], over: Partial<Record<string, unkno
     send: vi.fn(async () => {}),
     stop: vi.fn(),
     newChat: vi.fn(),
-    emit: () => listeners.forEach((l) => l()),
+    fire: () => listeners.forEach((l) => l()),
     ...over,
   };
-  return session as unknown as AssistantSession & {
-    emit(): void;
+  return session as unknown as Omit<AssistantSession, 'send' | 'stop'> & {
+    fire(): void;
     send: ReturnType<typeof vi.fn>;
     stop: ReturnType<typeof vi.fn>;
   };
@@ -40,10 +40,10 @@ const theme = { onThemeChange: () => ({ dispose() {} }) };
 
 afterEach(() => document.body.replaceChildren());
 
-function mount(session: AssistantSession, s = services()) {
+function mount(session: ReturnType<typeof fakeSession>, s = services()) {
   const host = document.createElement('div');
   document.body.append(host);
-  const clean = mountChatPanel(host, theme, session, s);
+  const clean = mountChatPanel(host, theme, session as unknown as AssistantSession, s);
   return { host, clean, s };
 }
 
@@ -119,7 +119,7 @@ describe('mountChatPanel', () => {
     expect(session.send).toHaveBeenCalledWith('hello');
     expect(input.value).toBe('');
     busy = true;
-    session.emit();
+    session.fire();
     const button = host.querySelector('[data-testid="kova-ai-send"]') as HTMLButtonElement;
     expect(button.textContent).toBe('■');
     expect(button.title).toBe('Stop generating');
