@@ -57,10 +57,13 @@ describe('the assistant and the automation channel', () => {
   });
 
   test('a question streams an answer whose tool call is confirmed and run', async () => {
-    await app.run(async () => window.__kovaAgentExecute('kova.ai.focus'));
-    await pollUntil(() => app.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-input"]'))), {
-      what: 'the chat panel',
-    });
+    const focused = await app.run(async () => window.__kovaAgentExecute('kova.ai.focus'));
+    assert.equal(focused, 'executed kova.ai.focus');
+    await pollUntil(
+      () => app.run(async () => Boolean(document.querySelector('.kova-sidebar [data-testid="kova-ai-empty"]'))),
+      { what: 'the assistant view' },
+    );
+    await new Promise((r) => setTimeout(r, 300));
     await shot(app, 'assistant-empty-light');
     const tabsBefore = await app.run(async () => document.querySelectorAll('[role="tab"]').length);
     await app.run(async () => document.querySelector('[data-testid="kova-ai-input"]').focus());
@@ -103,6 +106,35 @@ describe('the assistant and the automation channel', () => {
     await new Promise((r) => setTimeout(r, 300));
     await shot(app, 'assistant-answer-dark');
     await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+  });
+
+  test('the settings page shows the endpoint and its connection test reaches it', async () => {
+    await app.run(async () => window.__kovaAgentExecute('kova.core.openSettings {"page":"kova.ai"}'));
+    await pollUntil(() => app.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-settings"]'))), {
+      what: 'the assistant settings page',
+    });
+    const shown = await app.run(async () => {
+      const provider = document.querySelector('[data-testid="kova-ai-provider"]');
+      const base = document.querySelector('[data-testid="kova-ai-base-url"]');
+      const account = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Sign in with ChatGPT');
+      return {
+        provider: provider.value,
+        base: base.value,
+        baseShown: Boolean(base.offsetParent),
+        accountShown: Boolean(account?.offsetParent),
+      };
+    });
+    assert.deepEqual(shown, { provider: 'openai-compat', base: provider.base, baseShown: true, accountShown: false });
+    await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Test connection').click());
+    const result = () => app.run(async () => document.querySelector('[data-testid="kova-ai-test-result"]').textContent);
+    await pollUntil(async () => (await result()).startsWith('✓'), { what: 'the connection test', timeoutMs: 15_000 });
+    assert.equal(await result(), '✓ Endpoint reachable (models list: HTTP 404)');
+    await shot(app, 'assistant-settings-light');
+    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await new Promise((r) => setTimeout(r, 300));
+    await shot(app, 'assistant-settings-dark');
+    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await app.session.pressKeys([Keys.Escape]);
   });
 
   test('the socket is the user’s alone and answers a command line on its connection', async () => {
