@@ -36,6 +36,7 @@ export function mountAssistantSettings(
   session: AssistantSession,
 ): () => void {
   const config = session.getConfig();
+  let disposed = false;
   const change = (partial: Partial<AssistantConfig>) => {
     session.setConfig(partial);
     void saveAssistantConfig(ctx, partial);
@@ -48,6 +49,41 @@ export function mountAssistantSettings(
       control,
       ...more,
     );
+
+  /** A password field with Save Key and Clear for the credential-store entry that `name` gives. */
+  const keyBox = (label: string, name: () => string | null) => {
+    const input = el('input', { type: 'password', autocomplete: 'off' });
+    const status = el('div', { className: 'kova-ai-status' });
+    const save = el('button', { type: 'button', text: 'Save Key' });
+    const clear = el('button', { type: 'button', text: 'Clear' });
+    save.addEventListener('click', () => {
+      const key = input.value.trim();
+      const n = name();
+      if (!key || !n) return;
+      setProviderKey(n, key)
+        .then(() => {
+          input.value = '';
+          status.textContent = keyShapeHint(n, key) ?? '✓ Saved';
+        })
+        .catch(() => {});
+    });
+    clear.addEventListener('click', () => {
+      const n = name();
+      if (!n) return;
+      deleteProviderKey(n)
+        .then(() => {
+          status.textContent = 'Cleared';
+        })
+        .catch(() => {});
+    });
+    const refresh = async () => {
+      const n = name();
+      if (!n) return;
+      const key = await getProviderKey(n);
+      if (!disposed) status.textContent = key ? '✓ Key set' : 'No key set';
+    };
+    return { row: field(label, el('div', { className: 'kova-ai-row' }, input, save, clear), status), input, refresh };
+  };
 
   const provider = el('select', { 'data-testid': 'kova-ai-provider' });
   for (const p of assistantProviders.filter((p) => !p.advanced))
@@ -72,15 +108,9 @@ export function mountAssistantSettings(
   });
   const baseRow = field('Endpoint Base URL', baseUrl);
 
-  const keyInput = el('input', { type: 'password', autocomplete: 'off', 'data-testid': 'kova-ai-key' });
-  const keyStatus = el('div', { className: 'kova-ai-status', 'data-testid': 'kova-ai-key-status' });
-  const saveKey = el('button', { type: 'button', text: 'Save Key' });
-  const clearKey = el('button', { type: 'button', text: 'Clear' });
-  const keyRow = field(
-    'API Key (stored in the system keychain, never in plain text)',
-    el('div', { className: 'kova-ai-row' }, keyInput, saveKey, clearKey),
-    keyStatus,
-  );
+  const apiKey = keyBox('API Key (stored in the system keychain, never in plain text)', () => chosen().id);
+  apiKey.input.dataset.testid = 'kova-ai-key';
+  const keyRow = apiKey.row;
 
   const signIn = el('button', { type: 'button', text: 'Sign in with ChatGPT' });
   const signOut = el('button', { type: 'button', text: 'Sign out' });
@@ -102,15 +132,11 @@ export function mountAssistantSettings(
   search.append(el('option', { value: 'off', text: 'Off' }));
   const searchNote = el('div', { className: 'kova-ai-status' });
   const searchRow = field('Web search', search, searchNote);
-  const searchKey = el('input', { type: 'password', autocomplete: 'off' });
-  const searchKeyStatus = el('div', { className: 'kova-ai-status' });
-  const saveSearchKey = el('button', { type: 'button', text: 'Save Key' });
-  const clearSearchKey = el('button', { type: 'button', text: 'Clear' });
-  const searchKeyRow = field(
-    'Search API Key (stored in the system keychain)',
-    el('div', { className: 'kova-ai-row' }, searchKey, saveSearchKey, clearSearchKey),
-    searchKeyStatus,
-  );
+  const searchKeyBox = keyBox('Search API Key (stored in the system keychain)', () => {
+    const s = searchChoice();
+    return s ? `search-${s.id}` : null;
+  });
+  const searchKeyRow = searchKeyBox.row;
 
   const page = el(
     'div',
@@ -142,12 +168,7 @@ export function mountAssistantSettings(
   const chosen = () => findProvider(provider.value) ?? assistantProviders[0];
   /** Providers whose request carries a key: required, or optional for a self-hosted endpoint. */
   const takesKey = () => chosen().needsKey || Boolean(chosen().optionalKey);
-  let disposed = false;
 
-  async function refreshKeyStatus() {
-    const key = await getProviderKey(chosen().id);
-    if (!disposed) keyStatus.textContent = key ? '✓ Key set' : 'No key set';
-  }
   async function refreshAccount() {
     const tokens = await loadChatGptTokens();
     if (disposed) return;
@@ -163,11 +184,11 @@ export function mountAssistantSettings(
     suggestions.replaceChildren(...(p.models ?? []).map((m) => el('option', { value: m })));
     show(baseRow, p.id === 'openai-compat');
     show(keyRow, takesKey());
-    keyInput.placeholder = keyPlaceholder(p.id);
+    apiKey.input.placeholder = keyPlaceholder(p.id);
     show(accountRow, Boolean(p.oauth));
     show(testRow, !p.oauth);
     testResult.textContent = '';
-    if (takesKey()) void refreshKeyStatus();
+    if (takesKey()) void apiKey.refresh();
     if (p.oauth) void refreshAccount();
   }
   const searchChoice = () => searchProviders.find((s) => s.id === search.value);
@@ -176,17 +197,14 @@ export function mountAssistantSettings(
     show(searchRow, Boolean(p.localModel));
     const s = searchChoice();
     show(searchKeyRow, Boolean(p.localModel && s));
-    searchKey.placeholder = s?.keyHint ?? '';
+    searchKeyBox.input.placeholder = s?.keyHint ?? '';
     searchNote.textContent =
       search.value === 'auto'
         ? p.nativeSearch
           ? `${p.label} searches the web itself — no separate search key needed.`
           : 'This provider has no built-in search. Pick Tavily or Brave to enable it.'
         : '';
-    if (s) {
-      const key = await getProviderKey(`search-${s.id}`);
-      if (!disposed) searchKeyStatus.textContent = key ? '✓ Key set' : 'No key set';
-    }
+    if (s) await searchKeyBox.refresh();
   }
 
   provider.addEventListener('change', () => {
@@ -212,24 +230,6 @@ export function mountAssistantSettings(
     void refreshSearch();
   });
 
-  saveKey.addEventListener('click', () => {
-    const key = keyInput.value.trim();
-    if (!key) return;
-    const id = chosen().id;
-    setProviderKey(id, key)
-      .then(() => {
-        keyInput.value = '';
-        keyStatus.textContent = keyShapeHint(id, key) ?? '✓ Saved';
-      })
-      .catch(() => {});
-  });
-  clearKey.addEventListener('click', () => {
-    deleteProviderKey(chosen().id)
-      .then(() => {
-        keyStatus.textContent = 'Cleared';
-      })
-      .catch(() => {});
-  });
   signIn.addEventListener('click', () => {
     accountStatus.textContent = 'Opening your browser to sign in…';
     signIn.disabled = true;
@@ -251,7 +251,7 @@ export function mountAssistantSettings(
     testResult.textContent = 'Testing…';
     void (async () => {
       const p = chosen();
-      const key = keyInput.value.trim() || (takesKey() ? await getProviderKey(p.id) : '');
+      const key = apiKey.input.value.trim() || (takesKey() ? await getProviderKey(p.id) : '');
       if (p.needsKey && !key) {
         testResult.textContent = 'No key to test — enter or save one first';
         return;
@@ -260,27 +260,6 @@ export function mountAssistantSettings(
       if (!disposed) testResult.textContent = result.detail;
     })();
   });
-  saveSearchKey.addEventListener('click', () => {
-    const key = searchKey.value.trim();
-    const s = searchChoice();
-    if (!key || !s) return;
-    setProviderKey(`search-${s.id}`, key)
-      .then(() => {
-        searchKey.value = '';
-        searchKeyStatus.textContent = keyShapeHint(`search-${s.id}`, key) ?? '✓ Saved';
-      })
-      .catch(() => {});
-  });
-  clearSearchKey.addEventListener('click', () => {
-    const s = searchChoice();
-    if (!s) return;
-    deleteProviderKey(`search-${s.id}`)
-      .then(() => {
-        searchKeyStatus.textContent = 'Cleared';
-      })
-      .catch(() => {});
-  });
-
   refreshProvider();
   show(searchRow, false);
   show(searchKeyRow, false);
