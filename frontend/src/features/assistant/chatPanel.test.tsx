@@ -128,4 +128,39 @@ describe('mountChatPanel', () => {
     clean();
     expect(host.children).toHaveLength(0);
   });
+
+  it('lists past conversations in the history drop-down, opens, deletes and clears them', async () => {
+    const history = [
+      { id: 'c1', ts: Date.now() - 90_000, title: 'Current one', messages: [] },
+      { id: 'c2', ts: Date.now() - 3 * 86_400_000, title: '', messages: [] },
+    ];
+    const loadConversation = vi.fn();
+    const removeConversation = vi.fn(async () => {});
+    const clearHistory = vi.fn(async () => {});
+    const session = fakeSession([], { getHistory: () => history, loadConversation, removeConversation, clearHistory });
+    const confirm = vi.fn(async () => true);
+    const { host } = mount(session, services({ confirm }));
+    const dropdown = host.querySelector('[data-testid="kova-ai-history"]') as HTMLElement;
+    expect(dropdown.hidden).toBe(true);
+    (host.querySelector('[title="Chat history"]') as HTMLButtonElement).click();
+    expect(dropdown.hidden).toBe(false);
+    const rows = [...dropdown.querySelectorAll('.kova-ai-history-row')];
+    expect(rows.map((r) => r.textContent)).toEqual(['Current one1m×', 'Conversation3d×', 'Clear all history']);
+    expect(rows[0].classList.contains('is-current')).toBe(true);
+    (rows[1].querySelector('[title="Delete conversation"]') as HTMLElement).click();
+    expect(removeConversation).toHaveBeenCalledWith('c2');
+    expect(loadConversation).not.toHaveBeenCalled();
+    (rows[1] as HTMLElement).click();
+    expect(loadConversation).toHaveBeenCalledWith('c2');
+    expect(dropdown.hidden).toBe(true);
+    (host.querySelector('[title="Chat history"]') as HTMLButtonElement).click();
+    (dropdown.querySelector('.kova-ai-history-clear') as HTMLElement).click();
+    await vi.waitFor(() => expect(clearHistory).toHaveBeenCalled());
+    expect(confirm).toHaveBeenCalledWith({
+      title: 'Clear History',
+      message: 'Delete all chat history? This cannot be undone.',
+      confirmLabel: 'Clear',
+      danger: true,
+    });
+  });
 });
