@@ -5,7 +5,7 @@
 
 namespace kova::commands {
 
-// agent_ready, agent_reply, set_immersive, set_system_bars_light: the front end calls them
+// agent_ready, set_immersive, set_system_bars_light: the front end calls them
 // from its automation channel and mobile layout; on this desktop they only accept.
 shell::Answer accept(const Args&, const shell::Invocation&);
 

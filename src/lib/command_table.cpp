@@ -1,5 +1,6 @@
 #include "lib/command_table.h"
 
+#include "commands/agent/agent_channel.h"
 #include "commands/cloud/cloud_commands.h"
 #include "commands/default_apps/default_apps_command.h"
 #include "commands/dialogs/dialog_commands.h"
@@ -31,7 +32,7 @@ std::vector<CommandSpec> make_table() {
       // Application shell
       {"agent_log", Kind::sync, {{"kind", T::text}, {"msg", T::text}}, commands::agent_log},
       {"agent_ready", Kind::sync, {}, commands::accept},
-      {"agent_reply", Kind::sync, {{"conn", T::u64}, {"msg", T::text}}, commands::accept},
+      {"agent_reply", Kind::sync, {{"conn", T::u64}, {"msg", T::text}}, commands::agent_reply},
       {"kova_notify", Kind::sync, {{"title", T::text}, {"body", T::text}}, commands::kova_notify},
       {"set_immersive", Kind::sync, {{"on", T::boolean}}, commands::accept},
       {"set_system_bars_light", Kind::sync, {{"light", T::boolean}}, commands::accept},

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "command_api/managed_state.h"
+#include "commands/agent/agent_channel.h"
 #include "commands/recovery/unsaved_texts.h"
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
@@ -96,7 +97,7 @@ int run() {
   builder.plugin(shell::plugins::clipboard());
   builder.plugin(shell::plugins::opener());
   builder.plugin(shell::plugins::notification());
-  builder.manage<InitialFileState>().manage<OAuthState>();
+  builder.manage<InitialFileState>().manage<OAuthState>().manage<AgentChannelState>();
   builder.on_command(dispatch_command);
   builder.on_setup(setup_app);
   // A stopped page keeps the unsaved texts for the next start; a clean exit needs none.

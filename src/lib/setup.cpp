@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "command_api/managed_state.h"
+#include "commands/agent/agent_channel.h"
 #include "commands/default_apps/registration.h"
 #include "lib/process_args.h"
 #include "lib/second_instance.h"
@@ -49,6 +50,8 @@ void setup_app(shell::App& app) {
       std::fprintf(stderr, "[cloud] kova:// runtime register failed (non-fatal): %s\n", failure->c_str());
     }
   }).detach();
+
+  start_agent_channel(app);
 
   const auto& args = process_args();
   if (args.size() >= 2 && is_markdown_launch_arg(args[1])) {

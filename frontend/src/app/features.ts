@@ -3,6 +3,7 @@
 // is the registration order of their built-in plugins.
 
 import { installAssistant } from '../features/assistant';
+import { installAutomation } from '../features/automation';
 import { installBook } from '../features/book';
 import { installCalendar } from '../features/calendar';
 import { installCanvas } from '../features/canvas';
@@ -25,6 +26,7 @@ export function installFeatures(): void {
   if (installed) return;
   installed = true;
   registerFrameTabViews();
+  installAutomation();
   installEditor();
   installTessel();
   installCanvas();
