@@ -28,7 +28,7 @@ describe('the library start-up', () => {
       'zeph_concepts',
       'zeph_watch_roots',
     ]);
-    expect(fake.called('zeph_library')[0].args).toEqual({ ensure: true, device: null });
+    expect(fake.called('zeph_library')[0].args).toEqual({ ensure: true, device: { id: expect.any(String) } });
     expect(zephStore.paths()).toEqual(['/n/a.md']);
     // The frame's seam reaches the same gateway.
     expect(seamPersist.coveringRoot('/n/a.md')).toBe('/n');
