@@ -240,6 +240,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
         const folder = argText(args, 'folder');
         if (!folder) throw new Error('deleteFolder requires {folder}');
         const f = trimTrailingSeparators(folder);
+        await persist.hydrate();
         if (isRoot(f)) throw new Error('cannot delete an indexed root folder — it anchors the library');
         const sep = f.includes('\\') ? '\\' : '/';
         // Trashing a folder above a root would take the root's documents with it.
@@ -292,6 +293,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
       async run(args) {
         const folder = argText(args, 'folder');
         if (!folder) return { unchartered: false, reason: 'no folder' };
+        await persist.hydrate();
         const n = index.paths().filter((p) => p.startsWith(folder + '/')).length;
         if (!forced(args)) {
           const yes = await confirm({
@@ -502,6 +504,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
         const passed = rawArg(args, 'mode');
         let mode = passed === 'trash-files' || passed === 'keep-files' ? passed : undefined;
         if (rawArg(args, 'force') !== 'true') {
+          await persist.hydrate();
           const n = index.count();
           const answer = await askWithExtra(
             confirm,
