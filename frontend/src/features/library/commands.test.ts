@@ -120,7 +120,10 @@ describe('argument errors', () => {
 
 describe('results', () => {
   it('answers the refusals and plain records', async () => {
-    expect(await run('kova.zeph.move', { doc: '/n/a.md', dest: '/n/' })).toEqual({ moved: false, reason: 'same location' });
+    expect(await run('kova.zeph.move', { doc: '/n/a.md', dest: '/n/' })).toEqual({
+      moved: false,
+      reason: 'same location',
+    });
     expect(await run('kova.zeph.tagRename', { from: 'x', to: 'x' })).toEqual({ renamed: 0, reason: 'no-op' });
     expect(await run('kova.zeph.unchartFolder', {})).toEqual({ unchartered: false, reason: 'no folder' });
     expect(await run('kova.zeph.related', { doc: '/n/a.md', limit: 'abc' })).toEqual([]);
@@ -159,7 +162,9 @@ describe('results', () => {
   it('asks before deleting a folder with files unless forced, and counts every file', async () => {
     answer = false;
     expect(await run('kova.zeph.deleteFolder', { folder: '/n/sub' })).toEqual({ deleted: false, reason: 'cancelled' });
-    expect(asked[0].message).toBe('“sub” still contains 2 files. Move the folder and everything inside it to the Trash?');
+    expect(asked[0].message).toBe(
+      '“sub” still contains 2 files. Move the folder and everything inside it to the Trash?',
+    );
     expect(await run('kova.zeph.deleteFolder', { folder: '/n/sub', force: true })).toEqual({
       deleted: true,
       trashed: '/n/sub',
@@ -192,11 +197,21 @@ describe('results', () => {
   });
 
   it('lets the reset dialog decide the mode over the caller', async () => {
-    fake.on('zeph_reset_library', (args) => JSON.stringify({ reset: true, trashed: args.trashFiles ? 4 : 0, backup: '' }));
+    fake.on('zeph_reset_library', (args) =>
+      JSON.stringify({ reset: true, trashed: args.trashFiles ? 4 : 0, backup: '' }),
+    );
     answer = true;
-    expect(await run('kova.zeph.resetLibrary', { mode: 'trash-files' })).toEqual({ reset: true, mode: 'keep-files', trashed: 0 });
+    expect(await run('kova.zeph.resetLibrary', { mode: 'trash-files' })).toEqual({
+      reset: true,
+      mode: 'keep-files',
+      trashed: 0,
+    });
     answer = 'extra';
-    expect(await run('kova.zeph.resetLibrary', { mode: 'keep-files' })).toEqual({ reset: true, mode: 'trash-files', trashed: 4 });
+    expect(await run('kova.zeph.resetLibrary', { mode: 'keep-files' })).toEqual({
+      reset: true,
+      mode: 'trash-files',
+      trashed: 4,
+    });
     expect(asked[0].message).toBe(
       'Reset your library to factory state? All 3 indexed documents, tags, links and folders are uncharted.',
     );

@@ -29,12 +29,42 @@ beforeEach(() => resetLibrarySearchForTests());
 
 describe('highlightSegments', () => {
   it.each([
-    ['xabyAb', 'AB', [['x', false], ['ab', true], ['y', false], ['Ab', true]]],
-    ['abab', 'ab', [['ab', true], ['ab', true]]],
-    ['aaa', 'aa', [['aa', true], ['a', false]]],
+    [
+      'xabyAb',
+      'AB',
+      [
+        ['x', false],
+        ['ab', true],
+        ['y', false],
+        ['Ab', true],
+      ],
+    ],
+    [
+      'abab',
+      'ab',
+      [
+        ['ab', true],
+        ['ab', true],
+      ],
+    ],
+    [
+      'aaa',
+      'aa',
+      [
+        ['aa', true],
+        ['a', false],
+      ],
+    ],
     ['nothing', 'zz', [['nothing', false]]],
     ['text', '  ', [['text', false]]],
-    ['c++ rocks', ' c++ ', [['c++', true], [' rocks', false]]],
+    [
+      'c++ rocks',
+      ' c++ ',
+      [
+        ['c++', true],
+        [' rocks', false],
+      ],
+    ],
   ])('%s with %s', (text, query, expected) => {
     expect(highlightSegments(text, query).map((s) => [s.text, s.hit])).toEqual(expected);
   });

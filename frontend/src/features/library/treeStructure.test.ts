@@ -16,18 +16,16 @@ function library(roots: string[], paths: string[]) {
   const index = createZephIndex();
   index.setRoots(roots);
   index.ingest(
-    paths.map(
-      (path): DocMeta => ({
-        path,
-        title: path,
-        folder: dirname(path),
-        tags: [],
-        category: null,
-        links: [],
-        confidence: null,
-        ancestors: ancestorsOf(dirname(path), roots),
-      }),
-    ),
+    paths.map((path): DocMeta => ({
+      path,
+      title: path,
+      folder: dirname(path),
+      tags: [],
+      category: null,
+      links: [],
+      confidence: null,
+      ancestors: ancestorsOf(dirname(path), roots),
+    })),
   );
   return index;
 }
@@ -74,7 +72,11 @@ describe('the tree structure', () => {
 
   it('builds from backslash paths as well', () => {
     const index = library(['C:\\lib', 'C:\\lib\\in'], ['C:\\lib\\in\\a.md']);
-    expect(rows(index, ['C:\\lib', 'C:\\lib\\in'])).toEqual(['▸ C:\\lib', '  ▸ C:\\lib\\in', '    · C:\\lib\\in\\a.md']);
+    expect(rows(index, ['C:\\lib', 'C:\\lib\\in'])).toEqual([
+      '▸ C:\\lib',
+      '  ▸ C:\\lib\\in',
+      '    · C:\\lib\\in\\a.md',
+    ]);
   });
 });
 
