@@ -84,6 +84,7 @@ export function mountLibraryTree(
     'flex-direction': 'column',
     gap: '8px',
     'min-height': '100%',
+    'box-sizing': 'border-box',
     'user-select': 'none',
   });
   outer.dataset.zephTree = '';
