@@ -336,6 +336,8 @@ export function mountConnectionsView(container: HTMLElement, context: PluginCont
   const unsubscribe = zephStore.subscribe(render);
   const themeSub = host.onThemeChange((tokens) => {
     theme = tokens;
+    outer.style.color = tokens.textColor;
+    outer.style.fontSize = `${tokens.uiFontSize - 2}px`;
     render();
   });
   render();

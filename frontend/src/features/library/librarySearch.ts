@@ -164,6 +164,10 @@ export function searchLibraryContent(query: string, index: ZephIndex = zephStore
 
 // ----- the panel -----
 
+/** User-timing names the benchmark reads: the ranking of a search's results. */
+export const SEARCH_RANK_MARK = 'kova:zeph-search-rank-start';
+export const SEARCH_RANK_MEASURE = 'kova:zeph-search-rank';
+
 const HIGHLIGHT_BG = 'color-mix(in srgb, var(--link-color, #4a9eff) 32%, transparent)';
 
 function highlighted(text: string, query: string): DocumentFragment {
@@ -177,7 +181,8 @@ function highlighted(text: string, query: string): DocumentFragment {
 }
 
 export function mountLibrarySearch(container: HTMLElement, context: PluginContext, host: MountContext): () => void {
-  const theme = host.theme;
+  // Read once: every read of the host's theme asks for the document's computed style.
+  let theme = host.theme;
   const root = el('div', {
     display: 'flex',
     'flex-direction': 'column',
@@ -252,7 +257,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
       'text-overflow': 'ellipsis',
       ...style,
     });
-    hoverBackground(element, host.theme.hoverBg);
+    hoverBackground(element, theme.hoverBg);
     element.addEventListener('click', () => openDoc(path));
     return element;
   };
@@ -276,7 +281,9 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
       if (titles.length > TITLE_LIMIT) results.append(dim(`…and ${titles.length - TITLE_LIMIT} more`));
     }
     if (matches.length === 0) return;
+    performance.mark(SEARCH_RANK_MARK);
     const { ranked, related } = rankContentMatches(matches, q);
+    performance.measure(SEARCH_RANK_MEASURE, SEARCH_RANK_MARK);
     const summary = dim(
       `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
     );
@@ -348,7 +355,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
         cursor: 'pointer',
         'border-radius': '3px',
       });
-      hoverBackground(r, host.theme.hoverBg);
+      hoverBackground(r, theme.hoverBg);
       const text = el(
         'span',
         { flex: '1', 'min-width': '0', overflow: 'hidden', 'text-overflow': 'ellipsis', 'white-space': 'nowrap' },
@@ -420,7 +427,10 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     if (lastResults && lastResults.query === currentQuery.trim()) render(lastResults.matches, lastResults.query);
     else void search();
   }
-  const themeSub = host.onThemeChange((tokens) => (root.style.color = tokens.textColor));
+  const themeSub = host.onThemeChange((tokens) => {
+    theme = tokens;
+    root.style.color = tokens.textColor;
+  });
 
   return () => {
     cancelTimer();

@@ -418,6 +418,8 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
   });
   const themeSub = host.onThemeChange((tokens) => {
     theme = tokens;
+    outer.style.color = tokens.textColor;
+    outer.style.fontSize = `${tokens.uiFontSize - 2}px`;
     render();
   });
   render(true);
