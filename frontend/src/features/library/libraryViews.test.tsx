@@ -124,20 +124,23 @@ describe('the library tree', () => {
     expect(execute.mock.calls).toEqual([['kova.zeph.move', { doc: '/lib/a.md', dest: '/lib/sub' }]]);
   });
 
-  it('paints more than 400 rows as a window and exactly 400 in full', async () => {
+  it('paints more than 400 rows as a window and 400 in chunks, the first 300 at once', async () => {
     const files = (n: number) =>
       Object.fromEntries(Array.from({ length: n }, (_, i) => [`/lib/d${String(i).padStart(4, '0')}.md`, 'x']));
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ height: 20, top: 0 } as DOMRect);
+    // 400 rows: the root and 399 documents.
     await libraryOf(files(399), ['/lib']);
     mountTree();
-    // 400 rows: the root and 399 documents, painted in chunks.
-    await vi.waitFor(() => expect(labels()).toHaveLength(400), { timeout: 10_000 });
+    expect(labels()).toHaveLength(300);
+    expect(container.querySelector('[data-zeph-tree] > div:last-child')!.children).toHaveLength(300);
     unmounts.pop()!();
-    await libraryOf(files(1000), ['/lib']);
+    await libraryOf(files(400), ['/lib']);
     mountTree();
-    await vi.waitFor(() => expect(container.querySelector('[data-zeph-doc]')).not.toBeNull());
-    // Without a scroll container the window covers 800px: 40 rows and 24 beyond.
+    // Without a scroll container the window covers 800px: 40 rows and 24 beyond, between two spacers.
     expect(labels()).toHaveLength(64);
+    const list = container.querySelector('[data-zeph-tree] > div:last-child')!;
+    expect(list.children).toHaveLength(66);
+    expect((list.lastElementChild as HTMLElement).style.height).toBe(`${(401 - 64) * 20}px`);
   });
 });
 
