@@ -30,21 +30,32 @@ const dirs = makeScratchDirs('kova-bench-views-');
 const root = execFileSync(layers, [join(dirs.root, 'corpus'), '--corpus-only', String(documents)], {
   encoding: 'utf8',
 }).trim();
-const listing = execFileSync('find', [root, '-name', '*.md', '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+const listing = execFileSync('find', [root, '-name', '*.md', '-type', 'f'], {
+  encoding: 'utf8',
+  maxBuffer: 1 << 26,
+});
 const paths = listing.split('\n').filter(Boolean).sort();
-const folders = execFileSync('find', [root, '-mindepth', '1', '-type', 'd'], { encoding: 'utf8' })
+const folders = execFileSync('find', [root, '-mindepth', '1', '-type', 'd'], {
+  encoding: 'utf8',
+})
   .split('\n')
   .filter(Boolean);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const p95 = (values) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * 0.95))];
+const p95 = (values) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * 0.95))];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // Chart the root through the engine, then start again so that the front end loads it with
 // every folder of the tree open (the tree's saved expansion).
 const first = await launchApp({ dirs });
 await first.session.setScriptTimeout(300_000);
-const charted = await first.invoke('zeph_persist_ingest', { paths, root, force: null, lib: null });
+const charted = await first.invoke('zeph_persist_ingest', {
+  paths,
+  root,
+  force: null,
+  lib: null,
+});
 if (!charted.ok) throw new Error(`charting failed: ${charted.message}`);
 await first.close();
 const store = join(dirs.dataHome, 'ai.kova.md', 'plugins.json');
@@ -54,7 +65,21 @@ mkdirSync(dirname(store), { recursive: true });
 writeFileSync(store, JSON.stringify(saved));
 
 const app = await launchApp({ dirs });
-const figures = { paint: [], otherView: [], rows: 0, scroll: [], frames: [], narrowSearch: [], broadSearch: [], grep: [], narrowBackEnd: [], broadBackEnd: [], broadRank: [] };
+const figures = {
+  paint: [],
+  otherView: [],
+  rows: 0,
+  scroll: [],
+  frames: [],
+  narrowSearch: [],
+  broadSearch: [],
+  grep: [],
+  narrowBackEnd: [],
+  broadBackEnd: [],
+  broadRank: [],
+  broadDraw: [],
+  narrowDraw: [],
+};
 try {
   await app.session.setScriptTimeout(120_000);
   await app.skipFirstRun();
@@ -93,30 +118,39 @@ try {
     const spacers = [...document.querySelector('[data-zeph-tree] > div:last-child').children];
     const rowH = spacers.find((c) => c.dataset.zephTerritory)?.getBoundingClientRect().height ?? 0;
     const painted = spacers.filter((c) => c.dataset.zephTerritory).length;
-    const spacer = spacers.filter((c) => !c.dataset.zephTerritory).reduce((sum, c) => sum + c.getBoundingClientRect().height, 0);
+    const spacer = spacers
+      .filter((c) => !c.dataset.zephTerritory)
+      .reduce((sum, c) => sum + c.getBoundingClientRect().height, 0);
     return Math.round(painted + (rowH > 0 ? spacer / rowH : 0));
   });
-  figures.scroll = await app.run(async () => {
-    let scroller = document.querySelector('[data-zeph-tree]').parentElement;
-    while (scroller && !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
-    const times = [];
-    const repaints = [];
-    for (let step = 0; step < 60; step += 1) {
-      const start = performance.now();
-      // Queued after the tree's own scroll listener, so it runs right after the tree's repaint.
-      const repainted = new Promise((r) =>
-        scroller.addEventListener('scroll', () => requestAnimationFrame(() => r(performance.now())), { once: true }),
-      );
-      scroller.scrollTop += 1500;
-      repaints.push((await repainted) - start);
-      await new Promise((r) => requestAnimationFrame(r));
-      times.push(performance.now() - start);
-    }
-    return { times, repaints };
-  });
+  // Scrolled in rounds of 20 steps, so that each page script stays short on a busy machine.
+  figures.scroll = { times: [], repaints: [] };
+  for (let round = 0; round < 3; round += 1) {
+    const scrolled = await app.run(async () => {
+      let scroller = document.querySelector('[data-zeph-tree]').parentElement;
+      while (scroller && !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowY))
+        scroller = scroller.parentElement;
+      const times = [];
+      const repaints = [];
+      for (let step = 0; step < 20; step += 1) {
+        const start = performance.now();
+        // Queued after the tree's own scroll listener, so it runs right after the tree's repaint.
+        const repainted = new Promise((r) =>
+          scroller.addEventListener('scroll', () => requestAnimationFrame(() => r(performance.now())), { once: true }),
+        );
+        scroller.scrollTop += 1500;
+        repaints.push((await repainted) - start);
+        await new Promise((r) => requestAnimationFrame(r));
+        times.push(performance.now() - start);
+      }
+      return { times, repaints };
+    });
+    figures.scroll.times.push(...scrolled.times);
+    figures.scroll.repaints.push(...scrolled.repaints);
+  }
   figures.frames = await app.run(async () => {
     const times = [];
-    for (let step = 0; step < 60; step += 1) {
+    for (let step = 0; step < 20; step += 1) {
       const start = performance.now();
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       times.push(performance.now() - start);
@@ -124,7 +158,9 @@ try {
     return times;
   });
   await app.run(async () => document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click());
-  await pollUntil(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), { what: 'the search' });
+  await pollUntil(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), {
+    what: 'the search',
+  });
   const search = (query) =>
     app.run(async (query) => {
       const input = document.querySelector('[data-zeph-search] input');
@@ -153,8 +189,12 @@ try {
           delete handler.postMessage;
           const rank = performance.getEntriesByName('kova:zeph-search-rank').pop()?.duration ?? 0;
           performance.clearMeasures('kova:zeph-search-rank');
-          const summary = [...results.children].map((c) => c.textContent).find((t) => /^\d+ match(es)? in \d+ files?$/.test(t));
-          return { ms: end - start, backEnd: replied - start, rank, summary };
+          const draw = performance.getEntriesByName('kova:zeph-search-draw').pop()?.duration ?? 0;
+          performance.clearMeasures('kova:zeph-search-draw');
+          const summary = [...results.children]
+            .map((c) => c.textContent)
+            .find((t) => /^\d+ match(es)? in \d+ files?$/.test(t));
+          return { ms: end - start, backEnd: replied - start, rank, draw, summary };
         }
       }
     }, query);
@@ -168,6 +208,8 @@ try {
     figures.broadSearch.push(broad.ms);
     figures.broadBackEnd.push(broad.backEnd);
     figures.broadRank.push(broad.rank);
+    figures.broadDraw.push(broad.draw);
+    figures.narrowDraw.push(narrow.draw);
     // The back-end search alone, called from the page with the same arguments.
     figures.grep.push(
       await app.run(async (paths) => {
@@ -180,14 +222,28 @@ try {
       }, paths),
     );
   }
-  console.log(`library views: ${documents} documents, ${figures.rows} tree rows, ${runs} runs, load ${loadavg()[0].toFixed(2)}`);
-  console.log(`  tree first paint (click to painted rows): median ${ms(median(figures.paint))}, max ${ms(Math.max(...figures.paint))}`);
+  console.log(
+    `library views: ${documents} documents, ${figures.rows} tree rows, ${runs} runs, load ${loadavg()[0].toFixed(2)}`,
+  );
+  console.log(
+    `  tree first paint (click to painted rows): median ${ms(median(figures.paint))}, max ${ms(Math.max(...figures.paint))}`,
+  );
   console.log(`    for comparison, switching to the Explorer view: median ${ms(median(figures.otherView))}`);
-  console.log(`  tree scroll (1500 px, to the second frame): median ${ms(median(figures.scroll.times))}, p95 ${ms(p95(figures.scroll.times))}`);
-  console.log(`    to the end of the tree's repaint: median ${ms(median(figures.scroll.repaints))}, p95 ${ms(p95(figures.scroll.repaints))}`);
-  console.log(`    for comparison, two idle frames: median ${ms(median(figures.frames))}, p95 ${ms(p95(figures.frames))}`);
-  console.log(`  search "note 4242" (${narrow.summary}): median ${ms(median(figures.narrowSearch))}, reply after ${ms(median(figures.narrowBackEnd))}`);
-  console.log(`  search "ordinary notes" (${broad.summary}): median ${ms(median(figures.broadSearch))}, reply after ${ms(median(figures.broadBackEnd))}, ranking ${ms(median(figures.broadRank))}`);
+  console.log(
+    `  tree scroll (1500 px, to the second frame): median ${ms(median(figures.scroll.times))}, p95 ${ms(p95(figures.scroll.times))}`,
+  );
+  console.log(
+    `    to the end of the tree's repaint: median ${ms(median(figures.scroll.repaints))}, p95 ${ms(p95(figures.scroll.repaints))}`,
+  );
+  console.log(
+    `    for comparison, two idle frames: median ${ms(median(figures.frames))}, p95 ${ms(p95(figures.frames))}`,
+  );
+  console.log(
+    `  search "note 4242" (${narrow.summary}): median ${ms(median(figures.narrowSearch))}, reply after ${ms(median(figures.narrowBackEnd))}, drawing ${ms(median(figures.narrowDraw))}`,
+  );
+  console.log(
+    `  search "ordinary notes" (${broad.summary}): median ${ms(median(figures.broadSearch))}, reply after ${ms(median(figures.broadBackEnd))}, drawing ${ms(median(figures.broadDraw))} (ranking ${ms(median(figures.broadRank))})`,
+  );
   console.log(`    of which the back-end search alone: median ${ms(median(figures.grep))}`);
 } finally {
   await app.close();

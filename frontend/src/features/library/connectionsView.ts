@@ -6,7 +6,8 @@ import { backendCommands } from '../../core/channel/backendCommands';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import type { MountContext, ThemeTokens } from '../../core/registries/registries';
 import { basename } from './docMeta';
-import { el, escapeRegExp, hoverBackground } from './dom';
+import { el, escapeRegExp, hoverBackground, sectionHeading, sidePanel } from './dom';
+import { titleMatchScore } from './wikilinkCompletions';
 import { zephStore, type ZephIndex } from './zephIndex';
 import { zephPersist } from './zephPersist';
 
@@ -46,8 +47,8 @@ export function tensionCandidates(
   for (const other of index.paths()) {
     if (other === path || excluded.has(other)) continue;
     const title = (index.meta(other)?.title || basename(other)).toLowerCase();
-    const score = q === '' ? 0 : title === q ? 3 : title.startsWith(q) ? 2 : title.includes(q) ? 1 : -1;
-    if (score < 0) continue;
+    const score = titleMatchScore(title, q);
+    if (score === null) continue;
     scored.push({ path: other, title, score });
   }
   scored.sort((a, b) => b.score - a.score || collator.compare(a.title, b.title));
@@ -56,14 +57,7 @@ export function tensionCandidates(
 
 export function mountConnectionsView(container: HTMLElement, context: PluginContext, host: MountContext): () => void {
   let theme: ThemeTokens = host.theme;
-  const outer = el('div', {
-    padding: '4px 12px 12px',
-    'font-size': `${theme.uiFontSize - 2}px`,
-    color: theme.textColor,
-    display: 'flex',
-    'flex-direction': 'column',
-    gap: '8px',
-  });
+  const outer = sidePanel(theme);
   container.append(outer);
   let active = context.workspace.activeDocument();
   let mentionState: 'idle' | 'loading' | 'done' = 'idle';
@@ -75,12 +69,7 @@ export function mountConnectionsView(container: HTMLElement, context: PluginCont
   let query = '';
 
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
-  const heading = (text: string) =>
-    el(
-      'div',
-      { opacity: '0.55', 'font-size': '0.85em', 'text-transform': 'uppercase', 'letter-spacing': '0.04em' },
-      text,
-    );
+  const heading = sectionHeading;
   const open = (path: string, what = 'Zeph backlinks open failed') =>
     context.workspace.openFile(path).catch((err: unknown) => console.error(what, err));
   const docRow = (path: string, text = titleOf(path)) => {

@@ -113,6 +113,26 @@ export const GALAXY_ICON =
   '<path d="M6.4 18.1 13.3 13.3M16.2 11 19.9 6M15.6 13.7 19.4 18.2"/>' +
   '<path d="M6.8 0.8 8.2 5.4 12.8 6.8 8.2 8.2 6.8 12.8 5.4 8.2 0.8 6.8 5.4 5.4Z" fill="currentColor" stroke="none"/></svg>';
 
+/** The outer column of a right side-bar section of the library. */
+export function sidePanel(theme: { uiFontSize: number; textColor: string }): HTMLDivElement {
+  return el('div', {
+    padding: '4px 12px 12px',
+    'font-size': `${theme.uiFontSize - 2}px`,
+    color: theme.textColor,
+    display: 'flex',
+    'flex-direction': 'column',
+    gap: '8px',
+  });
+}
+
+/** A small upper-case heading inside a side-bar section. */
+export const sectionHeading = (text: string) =>
+  el(
+    'div',
+    { opacity: '0.55', 'font-size': '0.85em', 'text-transform': 'uppercase', 'letter-spacing': '0.04em' },
+    text,
+  );
+
 /** The text with every regular-expression character escaped, so that a search matches it literally. */
 export function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');

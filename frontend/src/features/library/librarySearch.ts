@@ -167,6 +167,9 @@ export function searchLibraryContent(query: string, index: ZephIndex = zephStore
 /** User-timing names the benchmark reads: the ranking of a search's results. */
 export const SEARCH_RANK_MARK = 'kova:zeph-search-rank-start';
 export const SEARCH_RANK_MEASURE = 'kova:zeph-search-rank';
+/** The whole drawing of a search's results, ranking included. */
+export const SEARCH_DRAW_MARK = 'kova:zeph-search-draw-start';
+export const SEARCH_DRAW_MEASURE = 'kova:zeph-search-draw';
 
 const HIGHLIGHT_BG = 'color-mix(in srgb, var(--link-color, #4a9eff) 32%, transparent)';
 
@@ -332,7 +335,9 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
       const matches = await searchLibraryContent(q);
       if (mine !== sequence) return;
       lastResults = { query: q, matches };
+      performance.mark(SEARCH_DRAW_MARK);
       render(matches, q);
+      performance.measure(SEARCH_DRAW_MEASURE, SEARCH_DRAW_MARK);
     } catch (err) {
       if (mine !== sequence) return;
       console.error('Zeph search failed', err);

@@ -8,8 +8,8 @@ import { readFrontMatterFields } from '../../core/frontmatter';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import type { MountContext, ThemeTokens } from '../../core/registries/registries';
 import { confirmLargeChart } from './chartConsent';
-import { basename } from './docMeta';
-import { el } from './dom';
+import { basename, dirname } from './docMeta';
+import { el, sectionHeading, sidePanel } from './dom';
 import { zephStore } from './zephIndex';
 import { zephPersist, type MetaChange } from './zephPersist';
 
@@ -35,21 +35,9 @@ export function countWords(text: string): number {
 
 const SINGLE_ADDRESS = /^https?:\/\/\S+$/;
 
-function parentOf(path: string): string {
-  const at = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return at < 0 ? '' : path.slice(0, at);
-}
-
 export function mountPropertiesView(container: HTMLElement, context: PluginContext, host: MountContext): () => void {
   let theme: ThemeTokens = host.theme;
-  const outer = el('div', {
-    padding: '4px 12px 12px',
-    'font-size': `${theme.uiFontSize - 2}px`,
-    color: theme.textColor,
-    display: 'flex',
-    'flex-direction': 'column',
-    gap: '8px',
-  });
+  const outer = sidePanel(theme);
   container.append(outer);
   let active = context.workspace.activeDocument();
   let busy = false;
@@ -58,12 +46,7 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
   const fetching = new Set<string>();
   let renderCount = 0;
 
-  const heading = (text: string) =>
-    el(
-      'div',
-      { opacity: '0.55', 'font-size': '0.85em', 'text-transform': 'uppercase', 'letter-spacing': '0.04em' },
-      text,
-    );
+  const heading = sectionHeading;
 
   async function readFields(): Promise<void> {
     const path = active;
@@ -123,7 +106,7 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
 
   function chartOffer(path: string): void {
     outer.append(el('div', { opacity: '0.6' }, 'Not charted in Zeph yet.'));
-    const folder = parentOf(path);
+    const folder = dirname(path);
     const covered = zephPersist.coveringRoot(path) !== null;
     const button = (text: string) => {
       const b = el('button', { cursor: 'pointer' }, text);
@@ -160,7 +143,7 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
         .then((n) => {
           fetching.delete(folder);
           folderCounts.set(folder, n);
-          if (active && parentOf(active) === folder) render();
+          if (active && dirname(active) === folder) render();
         });
     }
     main.addEventListener('click', () => run(main, () => zephPersist.chartFolder(folder, confirmLargeChart(folder))));
