@@ -23,6 +23,8 @@ import {
   type IconNode,
 } from 'lucide';
 
+export { svgIconText } from './iconText';
+
 export type Style = Partial<Record<string, string>>;
 
 /** An element with inline styles and, optionally, its text. */
@@ -92,18 +94,6 @@ export function svgIcon(node: IconNode, size = 14): SVGSVGElement {
     svg.appendChild(child);
   }
   return svg;
-}
-
-const attrText = (attrs: Record<string, string | number | undefined>) =>
-  Object.entries(attrs)
-    .filter(([, v]) => v !== undefined)
-    .map(([k, v]) => `${k}="${String(v)}"`)
-    .join(' ');
-
-/** A line icon as SVG text, for registries that draw an icon given as markup. */
-export function svgIconText(node: IconNode, size = 15): string {
-  const children = node.map(([tag, attrs]) => `<${tag} ${attrText(attrs)}/>`).join('');
-  return `<svg xmlns="${SVG_NS}" width="${size}" height="${size}" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${children}</svg>`;
 }
 
 /** The library's own galaxy icon: four small stars joined by strokes and a sparkle. */

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { zephPersist as seamPersist } from '../../core/seams';
-import { startLibrary, stopLibrary, installLibrary } from '.';
+import { stopLibrary, installLibrary } from '.';
+import { startLibrary } from './plugin';
 import { libraryProgressText } from './libraryStatus';
 import { zephStore } from './zephIndex';
 

@@ -1,14 +1,14 @@
 // The knowledge library: its index and persistence, the first-run folder
 // dialog, and the built-in plugin that brings it into the user interface.
+// The plugin's commands, menus and views load with its activation, apart
+// from the main script.
 
 import { registerBuiltinPlugin } from '../../core/plugins/builtinPlugins';
 import { provideSeams, provideSeamViews } from '../../core/seams';
-import { activateZephPlugin, startLibrary, ZEPH_PLUGIN_DEFINITION } from './plugin';
+import { ZEPH_PLUGIN_ICON } from './iconText';
 import { zephPersist } from './zephPersist';
 import { zephStore } from './zephIndex';
 import { ZephFolderOnboarding } from './ZephFolderOnboarding';
-
-export { startLibrary };
 
 export function stopLibrary(): void {
   zephPersist.setPathMovedHook(null);
@@ -18,5 +18,11 @@ export function stopLibrary(): void {
 export function installLibrary(): void {
   provideSeams({ zephPersist, zephStore });
   provideSeamViews({ ZephOnboarding: ZephFolderOnboarding });
-  registerBuiltinPlugin({ ...ZEPH_PLUGIN_DEFINITION, activate: (context) => activateZephPlugin(context) });
+  registerBuiltinPlugin({
+    id: 'kova.zeph',
+    name: 'Zeph',
+    description: 'Your local document library: index, links, star map and search over the Zeph folder.',
+    icon: ZEPH_PLUGIN_ICON,
+    activate: async (context) => (await import('./plugin')).activateZephPlugin(context),
+  });
 }

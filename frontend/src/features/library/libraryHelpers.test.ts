@@ -7,7 +7,7 @@ import { chartableDocPath, createChartCheck, moveDestinations } from './plugin';
 import { injectIntoPage, starMapInjection } from './starMap';
 import { provideWikilinkCompletions, titleMatchScore } from './wikilinkCompletions';
 import { createZephIndex, type ZephIndex } from './zephIndex';
-import { readDeepSpace, readGalaxyEdgeTypes } from './zephSettings';
+import { readDeepSpace, readGalaxyEdgeTypes } from './galaxySettings';
 
 const doc = (path: string, title: string, extra: Partial<DocMeta> = {}): DocMeta => ({
   path,

@@ -23,11 +23,11 @@ import {
 } from './libraryStatus';
 import {
   isLibrarySearchOpen,
-  mountLibrarySearch,
   onLibrarySearchOpenChange,
   onLibrarySearchQueryChange,
   setLibrarySearchOpen,
 } from './librarySearch';
+import { mountLibrarySearch } from './librarySearchPanel';
 import { blankTerritory, RowState } from './treeRows';
 import {
   buildTreeStructure,

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { commandRegistry } from '../../core/registries/registries';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { mountLibraryTree } from './libraryTree';
-import { mountLibrarySearch, resetLibrarySearchForTests, searchHistory } from './librarySearch';
+import { resetLibrarySearchForTests, searchHistory } from './librarySearch';
+import { mountLibrarySearch } from './librarySearchPanel';
 import { resetLibraryStatusForTests } from './libraryStatus';
 import { testContext, testHost } from './testContext';
 import { DOC_DRAG_TYPE } from './treeRows';
@@ -204,5 +205,36 @@ describe('the search panel', () => {
     reply([{ path: '/lib/one.md', line: 1, text: 'one' }]);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(container.querySelector('[data-zeph-search] > div:last-child')!.textContent).toBe('');
+  });
+});
+
+describe('the settings page', () => {
+  it('shows the saved switches, flips and saves one, and runs the reset command', async () => {
+    const { mountZephSettings } = await import('./zephSettings');
+    const ctx = testContext();
+    ctx.settings.set('galaxyAmbientEdges', true);
+    const execute = vi.spyOn(ctx.context.commands, 'execute').mockResolvedValue(undefined);
+    mountZephSettings(container, ctx.context, testHost);
+    await vi.waitFor(() => expect(container.querySelectorAll('[role="switch"]')).toHaveLength(7));
+    const states = Object.fromEntries(
+      [...container.querySelectorAll('[role="switch"]')].map((s) => [
+        s.getAttribute('aria-label'),
+        s.getAttribute('aria-checked'),
+      ]),
+    );
+    expect(states).toEqual({
+      'Deep space in My Galaxy': 'true',
+      'Wikilink references': 'true',
+      'Folder membership': 'false',
+      'Folder tree': 'false',
+      Tags: 'false',
+      Categories: 'false',
+      Tensions: 'true',
+    });
+    container.querySelector<HTMLElement>('[aria-label="Tags"]')!.click();
+    expect(container.querySelector('[aria-label="Tags"]')!.getAttribute('aria-checked')).toBe('true');
+    await vi.waitFor(() => expect(ctx.settings.get('galaxy.edge.tagged')).toBe(true));
+    container.querySelector<HTMLElement>('[aria-label="Reset library…"]')!.click();
+    expect(execute).toHaveBeenCalledWith('kova.zeph.resetLibrary');
   });
 });

@@ -4,27 +4,22 @@
 // and the library's start-up chain. Deactivation undoes it in reverse.
 
 import type { PluginContext } from '../../core/plugins/pluginHost';
-import type { MenuItem } from '../../core/registries/registries';
+import type { MenuItem, MountContext } from '../../core/registries/registries';
 import { isMobile } from '../../core/store/appStore';
 import { cloudDocMap } from '../../core/seams';
 import { canonicalizeParent, pathKey, trimTrailingSeparators } from '../../core/paths/paths';
 import { deviceId, maybeSyncGravityLabels } from './cloudLinks';
+import { ZEPH_PLUGIN_ICON } from './iconText';
 import { createZephCommands, FIRST_COMMAND_GROUP, isNonLocalPath } from './commands';
-import { mountConnectionsView } from './connectionsView';
 import { basename, dirname } from './docMeta';
 import { GALAXY_ICON, ICONS, svgIconText } from './dom';
 import { libraryFolders, listenLibraryProgress } from './libraryStatus';
-import { mountLibraryTree } from './libraryTree';
-import { mountLocalGraph } from './localGraph';
-import { mountPropertiesView } from './propertiesView';
 import { createGalaxySwitchListener, createStarMapListener, open3dCommand, starNodeMenu } from './starMap';
 import { folderLabel } from './treeStructure';
 import { provideWikilinkCompletions } from './wikilinkCompletions';
 import { zephStore, type ZephIndex } from './zephIndex';
 import { zephPersist, type ZephPersist } from './zephPersist';
-import { mountZephSettings } from './zephSettings';
 
-const PLUGIN_ICON = svgIconText(ICONS.share2, 24);
 const icon = {
   search: svgIconText(ICONS.search),
   today: svgIconText(ICONS.calendarCheck),
@@ -35,13 +30,6 @@ const icon = {
   globe: svgIconText(ICONS.globe),
   folderInput: svgIconText(ICONS.folderInput),
   workflow: svgIconText(ICONS.workflow),
-};
-
-export const ZEPH_PLUGIN_DEFINITION = {
-  id: 'kova.zeph',
-  name: 'Zeph',
-  description: 'Your local document library: index, links, star map and search over the Zeph folder.',
-  icon: PLUGIN_ICON,
 };
 
 /** Only Markdown extensions that the library's discovery and reindex list can be charted. */
@@ -74,6 +62,28 @@ export function moveDestinations(index: ZephIndex, folders: readonly string[]): 
   return [...set]
     .map((dest) => ({ dest, label: folderLabel(dest, roots) }))
     .sort((a, b) => collator.compare(a.label, b.label));
+}
+
+type ViewMount = (element: HTMLElement, context: PluginContext, host: MountContext) => () => void;
+
+/**
+ * A mount that loads its view on first use, keeping the views out of the
+ * main script; an unmount before the view arrives leaves nothing behind.
+ */
+function lazyMount(context: PluginContext, load: () => Promise<ViewMount>) {
+  return (element: HTMLElement, host: MountContext) => {
+    let unmount: (() => void) | null = null;
+    let gone = false;
+    load()
+      .then((mount) => {
+        if (!gone) unmount = mount(element, context, host);
+      })
+      .catch((err: unknown) => console.error('Zeph view failed to load', err));
+    return () => {
+      gone = true;
+      unmount?.();
+    };
+  };
 }
 
 export interface PluginDeps {
@@ -471,7 +481,7 @@ export function activateZephPlugin(context: PluginContext, deps: PluginDeps = {}
   context.views.registerView({
     id: 'kova.zeph.view',
     title: 'Zeph — Document Manager',
-    icon: PLUGIN_ICON,
+    icon: ZEPH_PLUGIN_ICON,
     order: 10,
     actions: [
       ...(desktop
@@ -499,33 +509,36 @@ export function activateZephPlugin(context: PluginContext, deps: PluginDeps = {}
     title: 'Zeph',
     order: 0,
     view: 'kova.zeph.view',
-    mount: (element, host) => mountLibraryTree(element, context, host, { index, persist, mobile }),
+    mount: lazyMount(context, async () => {
+      const { mountLibraryTree } = await import('./libraryTree');
+      return (element, ctx, host) => mountLibraryTree(element, ctx, host, { index, persist, mobile });
+    }),
   });
   context.settings.registerPanel({
     id: 'kova.zeph.settings',
     title: 'Zeph',
-    icon: PLUGIN_ICON,
+    icon: ZEPH_PLUGIN_ICON,
     order: 4,
-    mount: (element, host) => mountZephSettings(element, context, host),
+    mount: lazyMount(context, async () => (await import('./zephSettings')).mountZephSettings),
   });
   context.secondary.registerSection({
     id: 'kova.zeph.properties',
     title: 'Properties',
     order: 0,
-    mount: (element, host) => mountPropertiesView(element, context, host),
+    mount: lazyMount(context, async () => (await import('./propertiesView')).mountPropertiesView),
   });
   context.secondary.registerSection({
     id: 'kova.zeph.backlinks',
     title: 'Connections',
     order: 10,
-    mount: (element, host) => mountConnectionsView(element, context, host),
+    mount: lazyMount(context, async () => (await import('./connectionsView')).mountConnectionsView),
   });
   context.editor.registerCompletions({ trigger: '[[', provide: (query) => provideWikilinkCompletions(query, index) });
   context.secondary.registerSection({
     id: 'kova.zeph.local',
     title: 'Local Graph',
     order: 20,
-    mount: (element, host) => mountLocalGraph(element, context, host),
+    mount: lazyMount(context, async () => (await import('./localGraph')).mountLocalGraph),
   });
   // 8.
   for (const c of commands.slice(FIRST_COMMAND_GROUP)) context.commands.register(c);

@@ -12,7 +12,7 @@ import { trimTrailingSeparators } from '../../core/paths/paths';
 import { publishedPaths } from './cloudLinks';
 import { argText } from './commands';
 import { basename } from './docMeta';
-import { readDeepSpace, readGalaxyEdgeTypes } from './zephSettings';
+import { readDeepSpace, readGalaxyEdgeTypes } from './galaxySettings';
 
 export const STAR_MAP_TITLE = '✦ My Galaxy';
 const STAR_MAP_FILE = 'starmap.html';
