@@ -131,13 +131,12 @@ test('dragging a document onto another folder moves the file', async () => {
     fire(source, 'dragend');
   }, from, join(notes, 'archive'));
   await until(() => existsSync(to) && !existsSync(from), 'the file to move on disk');
+  // The command re-indexes after the file has moved: the library holds the new path, not the old.
+  const indexedPaths = async () => JSON.parse((await app.invoke('zeph_persist_load', {})).value).docs.map((d) => d.path);
+  await until(async () => (await indexedPaths()).includes(to), 'the library to hold the moved document');
+  assert.ok(!(await indexedPaths()).includes(from));
   await until(
-    () => app.run(async (to) => !!document.querySelector(`[data-zeph-doc="${CSS.escape(to)}"]`) || true, to),
-    'the moved row',
+    () => app.run(async (to) => !!document.querySelector(`[data-zeph-doc="${CSS.escape(to)}"]`), to),
+    'the moved row in the tree',
   );
-  const indexed = await app.invoke('zeph_persist_load', {});
-  assert.equal(indexed.ok, true);
-  const docs = JSON.parse(indexed.value).docs.map((d) => d.path);
-  assert.ok(docs.includes(to), `the library holds ${to}: ${docs}`);
-  assert.ok(!docs.includes(from));
 });
