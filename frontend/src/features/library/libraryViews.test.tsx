@@ -238,3 +238,53 @@ describe('the settings page', () => {
     expect(execute).toHaveBeenCalledWith('kova.zeph.resetLibrary');
   });
 });
+
+describe('the right side-bar sections', () => {
+  it('shows tags, category and confidence of a charted document, and writes a removed tag', async () => {
+    const { mountPropertiesView } = await import('./propertiesView');
+    await libraryOf({ '/lib/a.md': '---\ntags: [alpha, beta]\ntheme: dark\n---\n# A\n' }, ['/lib'], zephStore);
+    fake.on('zeph_persist_meta', (args) =>
+      JSON.stringify({ doc: { ...fake.entry('/lib/a.md'), tags: ['beta'], ...args.x } }),
+    );
+    const ctx = testContext({ active: '/lib/a.md' });
+    unmounts.push(mountPropertiesView(container, ctx.context, testHost));
+    await vi.waitFor(() => expect(container.textContent).toContain('frontmatter'));
+    expect(container.textContent).not.toContain('theme');
+    expect([...container.querySelectorAll('span[title^="Remove tag"]')].map((x) => x.getAttribute('title'))).toEqual([
+      'Remove tag "alpha"',
+      'Remove tag "beta"',
+    ]);
+    [...container.querySelectorAll<HTMLElement>('span[title^="Remove tag"]')]
+      .find((x) => x.title.includes('alpha'))!
+      .click();
+    await vi.waitFor(() => expect(fake.called('zeph_persist_meta')[0]?.args).toMatchObject({ removeTags: ['alpha'] }));
+    await vi.waitFor(() => expect(container.querySelectorAll('span[title^="Remove tag"]')).toHaveLength(1));
+  });
+
+  it('offers to chart a document outside the library with its folder count', async () => {
+    const { mountPropertiesView } = await import('./propertiesView');
+    await libraryOf({ '/lib/a.md': '# A' }, ['/lib'], zephStore);
+    fake.write({ '/out/x.md': '# X', '/out/y.md': '# Y' });
+    unmounts.push(mountPropertiesView(container, testContext({ active: '/out/x.md' }).context, testHost));
+    await vi.waitFor(() => expect(container.textContent).toContain('Chart “out” (2 documents)'));
+    expect(container.textContent).toContain('Not charted in Zeph yet.');
+  });
+
+  it('lists backlinks and cancels a running unlinked-mention scan on a second click', async () => {
+    const { mountConnectionsView } = await import('./connectionsView');
+    await libraryOf({ '/lib/target.md': '# Target', '/lib/b.md': '# B' }, ['/lib'], zephStore);
+    zephStore.upsert([{ ...zephStore.meta('/lib/b.md')!, links: ['/lib/target.md'] }]);
+    let reply: (value: unknown) => void = () => {};
+    fake.on('zeph_grep_content', () => new Promise((resolve) => (reply = resolve)));
+    unmounts.push(mountConnectionsView(container, testContext({ active: '/lib/target.md' }).context, testHost));
+    await vi.waitFor(() => expect(container.textContent).toContain('Backlinks · 1'));
+    const heading = () =>
+      [...container.querySelectorAll('div')].find((d) => /^[▸▾] Unlinked/.test(d.textContent ?? ''))!;
+    heading().click();
+    expect(heading().textContent).toBe('▸ Unlinked mentions · …');
+    heading().click();
+    reply([{ path: '/lib/other.md', line: 1, text: 'Target' }]);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(heading().textContent).toBe('▸ Unlinked mentions');
+  });
+});
