@@ -67,6 +67,7 @@ writeFileSync(store, JSON.stringify(saved));
 const app = await launchApp({ dirs });
 const figures = {
   paint: [],
+  render: [],
   otherView: [],
   rows: 0,
   scroll: [],
@@ -104,15 +105,18 @@ try {
       }),
     );
     const paint = await app.run(async () => {
+      performance.clearMeasures('kova:zeph-tree-render');
       const start = performance.now();
       document.querySelector('.kova-activitybar [aria-label="Zeph — Document Manager"]').click();
       for (;;) {
         await new Promise((r) => requestAnimationFrame(r));
         if (document.querySelectorAll('[data-zeph-doc]').length > 0) break;
       }
-      return performance.now() - start;
+      const render = performance.getEntriesByName('kova:zeph-tree-render')[0]?.duration ?? 0;
+      return { ms: performance.now() - start, render };
     });
-    figures.paint.push(paint);
+    figures.paint.push(paint.ms);
+    figures.render.push(paint.render);
   }
   figures.rows = await app.run(async () => {
     const spacers = [...document.querySelector('[data-zeph-tree] > div:last-child').children];
@@ -228,6 +232,7 @@ try {
   console.log(
     `  tree first paint (click to painted rows): median ${ms(median(figures.paint))}, max ${ms(Math.max(...figures.paint))}`,
   );
+  console.log(`    of which the tree's first render (structure and rows): median ${ms(median(figures.render))}`);
   console.log(`    for comparison, switching to the Explorer view: median ${ms(median(figures.otherView))}`);
   console.log(
     `  tree scroll (1500 px, to the second frame): median ${ms(median(figures.scroll.times))}, p95 ${ms(p95(figures.scroll.times))}`,

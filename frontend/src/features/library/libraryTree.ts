@@ -48,6 +48,10 @@ const LATER_BATCH = 400;
 const FLASH_MS = 1200;
 const DEFAULT_VIEWPORT = 800;
 
+/** User-timing names the benchmark reads: one render of the tree, structure and painted rows. */
+export const TREE_RENDER_MARK = 'kova:zeph-tree-render-start';
+export const TREE_RENDER_MEASURE = 'kova:zeph-tree-render';
+
 export interface TreeDeps {
   index: ZephIndex;
   persist: ZephPersist;
@@ -260,6 +264,12 @@ export function mountLibraryTree(
 
   function render(): void {
     if (disposed) return;
+    performance.mark(TREE_RENDER_MARK);
+    paint();
+    performance.measure(TREE_RENDER_MEASURE, TREE_RENDER_MARK);
+  }
+
+  function paint(): void {
     const focused = document.activeElement;
     if (focused instanceof HTMLInputElement && list.contains(focused)) return;
     generation += 1;

@@ -243,9 +243,7 @@ describe('the right side-bar sections', () => {
   it('shows tags, category and confidence of a charted document, and writes a removed tag', async () => {
     const { mountPropertiesView } = await import('./propertiesView');
     await libraryOf({ '/lib/a.md': '---\ntags: [alpha, beta]\ntheme: dark\n---\n# A\n' }, ['/lib'], zephStore);
-    fake.on('zeph_persist_meta', (args) =>
-      JSON.stringify({ doc: { ...fake.entry('/lib/a.md'), tags: ['beta'], ...args.x } }),
-    );
+    fake.on('zeph_persist_meta', () => JSON.stringify({ doc: { ...fake.entry('/lib/a.md'), tags: ['beta'] } }));
     const ctx = testContext({ active: '/lib/a.md' });
     unmounts.push(mountPropertiesView(container, ctx.context, testHost));
     await vi.waitFor(() => expect(container.textContent).toContain('frontmatter'));
