@@ -10,9 +10,10 @@ let frames: HTMLIFrameElement[] = [];
 function webFrame(path: string): HTMLIFrameElement {
   const frame = document.createElement('iframe');
   frame.className = 'kova-web-tab';
+  document.body.append(frame);
+  // Given after the frame is in the document, so that nothing tries to load it.
   Object.defineProperty(frame, 'src', { value: `asset://localhost/${encodeURIComponent(path)}` });
   Object.defineProperty(frame, 'contentWindow', { value: { frameOf: path } });
-  document.body.append(frame);
   frames.push(frame);
   return frame;
 }
