@@ -68,6 +68,8 @@ const app = await launchApp({ dirs });
 const figures = {
   paint: [],
   render: [],
+  full: [],
+  fullRender: [],
   otherView: [],
   rows: 0,
   scroll: [],
@@ -110,13 +112,20 @@ try {
       document.querySelector('.kova-activitybar [aria-label="Zeph — Document Manager"]').click();
       for (;;) {
         await new Promise((r) => requestAnimationFrame(r));
-        if (document.querySelectorAll('[data-zeph-doc]').length > 0) break;
+        // The first rows; the saved expansion (every folder open) follows when the setting is read.
+        if (document.querySelectorAll('[data-zeph-territory]').length > 0) break;
       }
-      const render = performance.getEntriesByName('kova:zeph-tree-render')[0]?.duration ?? 0;
-      return { ms: performance.now() - start, render };
+      const first = performance.now() - start;
+      while (document.querySelectorAll('[data-zeph-doc]').length === 0)
+        await new Promise((r) => requestAnimationFrame(r));
+      const full = performance.now() - start;
+      const renders = performance.getEntriesByName('kova:zeph-tree-render').map((m) => m.duration);
+      return { first, full, render: renders[0] ?? 0, fullRender: Math.max(...renders) };
     });
-    figures.paint.push(paint.ms);
+    figures.paint.push(paint.first);
     figures.render.push(paint.render);
+    figures.full.push(paint.full);
+    figures.fullRender.push(paint.fullRender);
   }
   figures.rows = await app.run(async () => {
     const spacers = [...document.querySelector('[data-zeph-tree] > div:last-child').children];
@@ -233,6 +242,9 @@ try {
     `  tree first paint (click to painted rows): median ${ms(median(figures.paint))}, max ${ms(Math.max(...figures.paint))}`,
   );
   console.log(`    of which the tree's first render (structure and rows): median ${ms(median(figures.render))}`);
+  console.log(
+    `  tree with every folder open (10,000 rows windowed), click to rows: median ${ms(median(figures.full))}; its render: median ${ms(median(figures.fullRender))}`,
+  );
   console.log(`    for comparison, switching to the Explorer view: median ${ms(median(figures.otherView))}`);
   console.log(
     `  tree scroll (1500 px, to the second frame): median ${ms(median(figures.scroll.times))}, p95 ${ms(p95(figures.scroll.times))}`,
