@@ -116,6 +116,7 @@ export function PrimarySideBar() {
               <button
                 key={action.id}
                 className="kova-icon-btn"
+                data-view-action={action.command}
                 title={action.title}
                 aria-label={action.title}
                 onClick={() => void commandRegistry.execute(action.command).catch(() => {})}

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { zephPersist as seamPersist } from '../../core/seams';
-import { startLibrary, stopLibrary, installLibrary } from '.';
+import { stopLibrary, installLibrary } from '.';
+import { startLibrary } from './plugin';
 import { libraryProgressText } from './libraryStatus';
 import { zephStore } from './zephIndex';
 
@@ -28,7 +29,7 @@ describe('the library start-up', () => {
       'zeph_concepts',
       'zeph_watch_roots',
     ]);
-    expect(fake.called('zeph_library')[0].args).toEqual({ ensure: true, device: null });
+    expect(fake.called('zeph_library')[0].args).toEqual({ ensure: true, device: { id: expect.any(String) } });
     expect(zephStore.paths()).toEqual(['/n/a.md']);
     // The frame's seam reaches the same gateway.
     expect(seamPersist.coveringRoot('/n/a.md')).toBe('/n');

@@ -1,38 +1,28 @@
 // The knowledge library: its index and persistence, the first-run folder
-// dialog, and the built-in plugin that starts it.
+// dialog, and the built-in plugin that brings it into the user interface.
+// The plugin's commands, menus and views load with its activation, apart
+// from the main script.
 
 import { registerBuiltinPlugin } from '../../core/plugins/builtinPlugins';
 import { provideSeams, provideSeamViews } from '../../core/seams';
-import { workspace } from '../../core/host/hostServices';
-import { listenLibraryProgress } from './libraryStatus';
-import { setPathMovedHook, zephPersist } from './zephPersist';
+import { ZEPH_PLUGIN_ICON } from './iconText';
+import { zephPersist } from './zephPersist';
+import { zephStore } from './zephIndex';
 import { ZephFolderOnboarding } from './ZephFolderOnboarding';
 
-/** The library's start-up: progress, the first load, the library record, the start-up reindex, live sync. */
-export async function startLibrary(): Promise<void> {
-  listenLibraryProgress();
-  setPathMovedHook((from, to) => workspace.pathMoved(from, to));
-  await zephPersist.hydrate();
-  void zephPersist.library(true);
-  await zephPersist.reindexOnStartup();
-  await zephPersist.startLiveSync();
-}
-
 export function stopLibrary(): void {
-  setPathMovedHook(null);
+  zephPersist.setPathMovedHook(null);
   void zephPersist.stopLiveSync();
 }
 
 export function installLibrary(): void {
-  provideSeams({ zephPersist });
+  provideSeams({ zephPersist, zephStore });
   provideSeamViews({ ZephOnboarding: ZephFolderOnboarding });
   registerBuiltinPlugin({
     id: 'kova.zeph',
     name: 'Zeph',
     description: 'Your local document library: index, links, star map and search over the Zeph folder.',
-    activate() {
-      startLibrary().catch((err) => console.error('[zeph] library start-up failed', err));
-    },
-    deactivate: stopLibrary,
+    icon: ZEPH_PLUGIN_ICON,
+    activate: async (context) => (await import('./plugin')).activateZephPlugin(context),
   });
 }

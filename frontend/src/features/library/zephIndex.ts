@@ -68,8 +68,11 @@ export function createZephIndex() {
   const listeners = new Set<() => void>();
   let version = 0;
 
+  // The sorted path list, kept until the next change; the views read it on every repaint.
+  let sortedPaths: string[] | null = null;
   const notify = () => {
     version += 1;
+    sortedPaths = null;
     for (const listener of [...listeners]) listener();
   };
 
@@ -125,7 +128,7 @@ export function createZephIndex() {
       for (const path of paths) if (unstore(path)) removed = true;
       if (removed) notify();
     },
-    paths: (): string[] => sorted(docs.keys()),
+    paths: (): string[] => (sortedPaths ??= sorted(docs.keys())).slice(),
     count: (): number => docs.size,
     meta: (path: string): DocMeta | undefined => docs.get(path),
     allTags: (): string[] => sorted([...tagMap.keys()].filter((k) => !k.startsWith(CATEGORY_KEY))),
