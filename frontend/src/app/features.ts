@@ -15,6 +15,7 @@ import { installProtection } from '../features/protection';
 import { installRecovery } from '../features/recovery';
 import { installSync } from '../features/sync';
 import { installTessel } from '../features/tessel';
+import { installUpdates } from '../features/updates';
 import { registerFrameTabViews } from '../frame/tabViews';
 
 let installed = false;
@@ -36,4 +37,5 @@ export function installFeatures(): void {
   installSync();
   installMobile();
   installRecovery();
+  installUpdates();
 }

@@ -1,7 +1,7 @@
 // The home page's cloud picks: the discover list of the cloud service,
 // fetched through the window shell's HTTP client.
 
-import { invokePlugin } from './ipc';
+import { fetchJson } from './httpClient';
 import { CLOUD_BASE } from '../seams';
 
 export interface CloudPick {
@@ -11,23 +11,6 @@ export interface CloudPick {
 }
 
 export const PICKS_LIMIT = 4;
-
-/** GET of a JSON document; a status outside 2xx is a failure. */
-export async function fetchJson(url: string): Promise<unknown> {
-  const rid = await invokePlugin<number>('http', 'fetch', { clientConfig: { url, method: 'GET' } });
-  const head = await invokePlugin<{ status: number; rid: number }>('http', 'fetch_send', { rid });
-  if (head.status < 200 || head.status > 299) {
-    invokePlugin('http', 'fetch_cancel_body', { rid: head.rid }).catch(() => {});
-    throw new Error(`HTTP ${head.status}`);
-  }
-  let body = '';
-  for (;;) {
-    const chunk = await invokePlugin<{ data: string; done: boolean }>('http', 'fetch_read_body', { rid: head.rid });
-    if (chunk.data) body += atob(chunk.data);
-    if (chunk.done) break;
-  }
-  return JSON.parse(new TextDecoder().decode(Uint8Array.from(body, (c) => c.charCodeAt(0))));
-}
 
 const picksFrom = (reply: unknown): CloudPick[] => {
   const docs = (reply as { docs?: unknown } | null)?.docs;

@@ -91,6 +91,23 @@ export interface LibraryIndex {
   revealFolder(path: string): void;
 }
 
+// ----- updates -----
+
+export type UpdateStatus =
+  | { kind: 'idle' }
+  | { kind: 'checking' }
+  | { kind: 'uptodate'; at: number }
+  | { kind: 'available'; version: string; notes?: string }
+  | { kind: 'downloading'; version: string; pct: number | null }
+  | { kind: 'installed'; version: string }
+  | { kind: 'error'; message: string };
+
+export interface UpdateStatusStore {
+  get(): UpdateStatus;
+  subscribe(listener: () => void): () => void;
+  reset(): void;
+}
+
 // ----- the replaceable implementations -----
 
 export interface SeamFunctions {
@@ -110,7 +127,11 @@ export interface SeamFunctions {
   installAgentChannel(): void;
   registerAgentCommands(registry: unknown): void;
   initUpdateService(): void;
-  checkForUpdates(mode: 'dialog'): Promise<void>;
+  checkForUpdates(mode: 'inline' | 'dialog'): Promise<void>;
+  updateStatus: UpdateStatusStore;
+  installPendingUpdate(): Promise<void>;
+  openUpdateDownloadPage(): Promise<void>;
+  restartApp(): Promise<void>;
   maybeOfferCrashReport(): void;
   loadLocalPlugins(folder: string): Promise<void>;
 }
@@ -146,6 +167,10 @@ const current: SeamFunctions = {
   registerAgentCommands() {},
   initUpdateService() {},
   checkForUpdates: notBuilt('the update service'),
+  updateStatus: { get: () => ({ kind: 'idle' }), subscribe: () => () => {}, reset() {} },
+  installPendingUpdate: notBuilt('the update service'),
+  openUpdateDownloadPage: notBuilt('the update service'),
+  restartApp: notBuilt('the update service'),
   maybeOfferCrashReport() {},
   loadLocalPlugins: async () => {},
 };
@@ -185,7 +210,15 @@ export const loadWelcomeDocument = () => current.loadWelcomeDocument();
 export const installAgentChannel = () => current.installAgentChannel();
 export const registerAgentCommands = (registry: unknown) => current.registerAgentCommands(registry);
 export const initUpdateService = () => current.initUpdateService();
-export const checkForUpdates = (mode: 'dialog') => current.checkForUpdates(mode);
+export const checkForUpdates = (mode: 'inline' | 'dialog') => current.checkForUpdates(mode);
+export const updateStatus: UpdateStatusStore = {
+  get: () => current.updateStatus.get(),
+  subscribe: (listener) => current.updateStatus.subscribe(listener),
+  reset: () => current.updateStatus.reset(),
+};
+export const installPendingUpdate = () => current.installPendingUpdate();
+export const openUpdateDownloadPage = () => current.openUpdateDownloadPage();
+export const restartApp = () => current.restartApp();
 export const maybeOfferCrashReport = () => current.maybeOfferCrashReport();
 export const loadLocalPlugins = (folder: string) => current.loadLocalPlugins(folder);
 
