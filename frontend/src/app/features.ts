@@ -10,6 +10,7 @@ import { installCloud } from '../features/cloud';
 import { installEditor } from '../features/editor';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
+import { installPlugins } from '../features/plugins';
 import { installPomodoro } from '../features/pomodoro';
 import { installProtection } from '../features/protection';
 import { installRecovery } from '../features/recovery';
@@ -38,4 +39,5 @@ export function installFeatures(): void {
   installMobile();
   installRecovery();
   installUpdates();
+  installPlugins();
 }

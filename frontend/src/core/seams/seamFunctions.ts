@@ -2,6 +2,7 @@
 // feature that provides its own implementation reaches every caller.
 
 import { readFrontMatterFields, stripFrontMatter } from '../frontmatter';
+import type { CommunityPluginEntry, LocalPluginError } from '../plugins/localPluginTypes';
 
 // ----- canvas -----
 
@@ -108,6 +109,14 @@ export interface UpdateStatusStore {
   reset(): void;
 }
 
+// ----- local plugins -----
+
+export interface LocalPluginsState {
+  subscribe(listener: () => void): () => void;
+  getErrors(): LocalPluginError[];
+  getLoadedIds(): string[];
+}
+
 // ----- the replaceable implementations -----
 
 export interface SeamFunctions {
@@ -134,6 +143,11 @@ export interface SeamFunctions {
   restartApp(): Promise<void>;
   maybeOfferCrashReport(): void;
   loadLocalPlugins(folder: string): Promise<void>;
+  localPlugins: LocalPluginsState;
+  reloadLocalPlugins(): Promise<unknown>;
+  uninstallLocalPlugin(id: string): Promise<void>;
+  fetchCommunityIndex(): Promise<CommunityPluginEntry[]>;
+  installCommunityPlugin(entry: CommunityPluginEntry): Promise<void>;
 }
 
 const notBuilt = (what: string) => () => Promise.reject(new Error(`${what} is not available in this build`));
@@ -173,6 +187,11 @@ const current: SeamFunctions = {
   restartApp: notBuilt('the update service'),
   maybeOfferCrashReport() {},
   loadLocalPlugins: async () => {},
+  localPlugins: { subscribe: () => () => {}, getErrors: () => [], getLoadedIds: () => [] },
+  reloadLocalPlugins: async () => {},
+  uninstallLocalPlugin: notBuilt('local plugins'),
+  fetchCommunityIndex: notBuilt('the community plugin index'),
+  installCommunityPlugin: notBuilt('community plugins'),
 };
 
 /** Replaces stand-ins with a part's own implementations; call before the first render. */
@@ -221,6 +240,15 @@ export const openUpdateDownloadPage = () => current.openUpdateDownloadPage();
 export const restartApp = () => current.restartApp();
 export const maybeOfferCrashReport = () => current.maybeOfferCrashReport();
 export const loadLocalPlugins = (folder: string) => current.loadLocalPlugins(folder);
+export const localPlugins: LocalPluginsState = {
+  subscribe: (listener) => current.localPlugins.subscribe(listener),
+  getErrors: () => current.localPlugins.getErrors(),
+  getLoadedIds: () => current.localPlugins.getLoadedIds(),
+};
+export const reloadLocalPlugins = () => current.reloadLocalPlugins();
+export const uninstallLocalPlugin = (id: string) => current.uninstallLocalPlugin(id);
+export const fetchCommunityIndex = () => current.fetchCommunityIndex();
+export const installCommunityPlugin = (entry: CommunityPluginEntry) => current.installCommunityPlugin(entry);
 
 /** The lazily loaded command modules; each registers its commands when it has loaded. */
 export const lazyCommandModules: (() => Promise<{ register(): void }>)[] = [];
