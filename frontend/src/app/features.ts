@@ -8,6 +8,7 @@ import { installCalendar } from '../features/calendar';
 import { installCanvas } from '../features/canvas';
 import { installCloud } from '../features/cloud';
 import { installEditor } from '../features/editor';
+import { installHelp } from '../features/help';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
 import { installPlugins } from '../features/plugins';
@@ -16,6 +17,7 @@ import { installProtection } from '../features/protection';
 import { installRecovery } from '../features/recovery';
 import { installSync } from '../features/sync';
 import { installTessel } from '../features/tessel';
+import { installTour } from '../features/tour';
 import { installUpdates } from '../features/updates';
 import { registerFrameTabViews } from '../frame/tabViews';
 
@@ -40,4 +42,6 @@ export function installFeatures(): void {
   installRecovery();
   installUpdates();
   installPlugins();
+  installTour();
+  installHelp();
 }

@@ -256,11 +256,18 @@ export const lazyCommandModules: (() => Promise<{ register(): void }>)[] = [];
 // ----- help, tour -----
 
 let tourPending = false;
+const tourPendingListeners = new Set<() => void>();
+/** Set by the first run; the tour starts itself once it is pending. */
 export function setTourPending(pending: boolean): void {
   tourPending = pending;
+  tourPendingListeners.forEach((listener) => listener());
 }
 export function isTourPending(): boolean {
   return tourPending;
+}
+export function onTourPending(listener: () => void): () => void {
+  tourPendingListeners.add(listener);
+  return () => void tourPendingListeners.delete(listener);
 }
 
 // ----- editing -----

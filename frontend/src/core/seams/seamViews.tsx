@@ -15,6 +15,7 @@ export interface SeamViews {
   CommandPalette: ComponentType;
   StatusBar: ComponentType;
   CloudAccountPage: ComponentType;
+  TourOverlay: ComponentType;
 }
 
 const nothing = () => null;
@@ -30,6 +31,7 @@ const views: SeamViews = {
   CommandPalette: nothing,
   StatusBar: nothing,
   CloudAccountPage: nothing,
+  TourOverlay: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -54,3 +56,4 @@ export const AboutDialog = seamView('AboutDialog');
 export const CommandPalette = seamView('CommandPalette');
 export const StatusBar = seamView('StatusBar');
 export const CloudAccountPage = seamView('CloudAccountPage');
+export const TourOverlay = seamView('TourOverlay');

@@ -1,6 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { CommunityPluginEntry } from '../../core/plugins/localPluginTypes';
-import { type CommunityEnvironment, fetchCommunityIndex, installCommunityPlugin, isSafePluginId, sha256Hex } from './community';
+import {
+  type CommunityEnvironment,
+  fetchCommunityIndex,
+  installCommunityPlugin,
+  isSafePluginId,
+  sha256Hex,
+} from './community';
 
 const SCRIPT = 'module.exports = { activate() {} };';
 
@@ -77,7 +83,12 @@ describe('installing a community plugin', () => {
   });
 
   it.each([
-    ['a script that does not match its SHA-256', entry({ sha256: '00'.repeat(32) }), pages, /does not match the index's SHA-256/],
+    [
+      'a script that does not match its SHA-256',
+      entry({ sha256: '00'.repeat(32) }),
+      pages,
+      /does not match the index's SHA-256/,
+    ],
     ['an id that would leave the plugins folder', entry({ id: '../x' }), pages, /is not a usable plugin id/],
     [
       'a manifest naming another id',

@@ -27,13 +27,13 @@ function usableEntry(value: unknown): value is CommunityPluginEntry {
   const e = value as Partial<CommunityPluginEntry> | null;
   return Boolean(
     e &&
-      isText(e.id) &&
-      isText(e.name) &&
-      isText(e.version) &&
-      e.download &&
-      isText(e.download.manifest) &&
-      isText(e.download.main) &&
-      isSafePluginId(e.id),
+    isText(e.id) &&
+    isText(e.name) &&
+    isText(e.version) &&
+    e.download &&
+    isText(e.download.manifest) &&
+    isText(e.download.main) &&
+    isSafePluginId(e.id),
   );
 }
 
@@ -49,7 +49,9 @@ export async function fetchCommunityIndex(env: CommunityEnvironment): Promise<Co
   try {
     index = JSON.parse(text);
   } catch (err) {
-    throw new Error(`community index is not valid JSON: ${err instanceof Error ? err.message : String(err)}`);
+    throw new Error(`community index is not valid JSON: ${err instanceof Error ? err.message : String(err)}`, {
+      cause: err,
+    });
   }
   const plugins = (index as { plugins?: unknown } | null)?.plugins;
   if (!Array.isArray(plugins)) throw new Error('community index has no `plugins` array');
@@ -59,7 +61,8 @@ export async function fetchCommunityIndex(env: CommunityEnvironment): Promise<Co
 export async function installCommunityPlugin(env: CommunityEnvironment, entry: CommunityPluginEntry): Promise<void> {
   const folder = env.zephFolder();
   if (!folder) throw new Error('Set your Zeph folder first (Settings → General) — plugins install into it.');
-  if (!isSafePluginId(entry.id)) throw new Error(`'${entry.id}' is not a usable plugin id (letters, digits, ".", "_" and "-" only)`);
+  if (!isSafePluginId(entry.id))
+    throw new Error(`'${entry.id}' is not a usable plugin id (letters, digits, ".", "_" and "-" only)`);
   const [manifestText, script] = await Promise.all([
     fetchText(env, entry.download.manifest),
     fetchText(env, entry.download.main),
@@ -68,7 +71,9 @@ export async function installCommunityPlugin(env: CommunityEnvironment, entry: C
   if (isText(entry.sha256)) {
     const actual = await env.sha256Hex(script);
     if (actual !== entry.sha256.trim().toLowerCase()) {
-      throw new Error(`the downloaded script does not match the index's SHA-256 for '${entry.id}' — nothing was installed`);
+      throw new Error(
+        `the downloaded script does not match the index's SHA-256 for '${entry.id}' — nothing was installed`,
+      );
     }
   }
   const target = `${folder}/.kova/plugins/${entry.id}`;

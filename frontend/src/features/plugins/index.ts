@@ -11,7 +11,8 @@ import { type CommunityEnvironment, fetchCommunityIndex, installCommunityPlugin,
 import { createLocalPlugins } from './localPlugins';
 
 /** Where the public index lives; a build may point it elsewhere. */
-export const COMMUNITY_INDEX_URL = 'https://raw.githubusercontent.com/kova-md/community-plugins/main/community-plugins.json';
+export const COMMUNITY_INDEX_URL =
+  'https://raw.githubusercontent.com/kova-md/community-plugins/main/community-plugins.json';
 
 const zephFolder = () => useAppStore.getState().zephFolder;
 

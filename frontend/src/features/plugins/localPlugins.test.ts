@@ -30,8 +30,10 @@ function setup(files: Record<string, string>, appVersion = '1.4.11') {
   return { host, read, system };
 }
 
-const manifest = (id: string, extra: object = {}) => JSON.stringify({ id, name: `Plugin ${id}`, version: '1.0.0', ...extra });
-const GOOD = 'module.exports = { activate(ctx) { ctx.commands.register({ id: "demo.hello", title: "Demo: Hello", run: () => "hi" }); } };';
+const manifest = (id: string, extra: object = {}) =>
+  JSON.stringify({ id, name: `Plugin ${id}`, version: '1.0.0', ...extra });
+const GOOD =
+  'module.exports = { activate(ctx) { ctx.commands.register({ id: "demo.hello", title: "Demo: Hello", run: () => "hi" }); } };';
 
 describe('validateManifest', () => {
   it.each([

@@ -5,11 +5,7 @@
 
 import type { PluginContext, PluginDefinition } from '../../core/plugins/pluginHost';
 import type { DirEntryInfo } from '../../core/channel/commandTypes';
-import {
-  compareVersions,
-  type LocalPluginError,
-  type LocalPluginStage,
-} from '../../core/plugins/localPluginTypes';
+import { compareVersions, type LocalPluginError, type LocalPluginStage } from '../../core/plugins/localPluginTypes';
 
 export { compareVersions };
 
@@ -65,7 +61,8 @@ export function pluginError(id: string, stage: LocalPluginStage, path: string, e
 const filled = (v: unknown): v is string => typeof v === 'string' && v.trim() !== '';
 
 export function validateManifest(value: unknown, folder: string): LocalPluginManifest {
-  if (!value || typeof value !== 'object' || Array.isArray(value)) throw new Error('manifest.json must be a JSON object');
+  if (!value || typeof value !== 'object' || Array.isArray(value))
+    throw new Error('manifest.json must be a JSON object');
   const manifest = value as Record<string, unknown>;
   for (const key of ['id', 'name', 'version']) {
     if (!filled(manifest[key])) throw new Error(`manifest.${key} is required (non-empty string)`);
@@ -192,7 +189,9 @@ export function createLocalPlugins(env: LocalPluginEnvironment) {
       const entryPath = entryPathInside(folder, entryName);
       if (!entryPath) {
         const shown = `${folder}/${entryName}`;
-        found.push(pluginError(entry.name, 'entry', shown, new Error(`entry '${entryName}' lies outside the plugin folder`)));
+        found.push(
+          pluginError(entry.name, 'entry', shown, new Error(`entry '${entryName}' lies outside the plugin folder`)),
+        );
         continue;
       }
       let script: string;

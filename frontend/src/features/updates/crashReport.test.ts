@@ -25,7 +25,13 @@ describe('offerCrashReport', () => {
     await offerCrashReport(env);
     expect(detail(env)).toBe('Kova MD 1.4.11 · linux · appimage\n\n--- crash excerpt (redacted) ---\npanic: boom');
     expect(Object.keys(sent(env))).toEqual(['kind', 'app_version', 'os', 'channel', 'body']);
-    expect(sent(env)).toEqual({ kind: 'crash', app_version: '1.4.11', os: 'linux', channel: 'appimage', body: 'panic: boom' });
+    expect(sent(env)).toEqual({
+      kind: 'crash',
+      app_version: '1.4.11',
+      os: 'linux',
+      channel: 'appimage',
+      body: 'panic: boom',
+    });
     expect(env.alert).toHaveBeenCalledWith('Report sent', 'Thank you — this really does help.');
   });
 
@@ -72,6 +78,8 @@ describe('offerCrashReport', () => {
     await offerCrashReport(env);
     const message = vi.mocked(env.confirm).mock.calls[0][0].message;
     expect(message).not.toMatch(/document names/);
-    expect(message).toMatch(/Full file paths, library links and emails are already redacted; a bare file name may remain/);
+    expect(message).toMatch(
+      /Full file paths, library links and emails are already redacted; a bare file name may remain/,
+    );
   });
 });

@@ -10,7 +10,13 @@ export interface CrashReportEnvironment {
   appVersion(): Promise<string>;
   channelId(): Promise<string>;
   platform(): Promise<string>;
-  confirm(options: { title: string; message: string; detail: string; confirmLabel: string; cancelLabel: string }): Promise<boolean>;
+  confirm(options: {
+    title: string;
+    message: string;
+    detail: string;
+    confirmLabel: string;
+    cancelLabel: string;
+  }): Promise<boolean>;
   alert(title: string, message: string): Promise<void>;
   /** Posts the JSON body; answers the response status. */
   post(body: string): Promise<number>;
@@ -21,7 +27,11 @@ export interface CrashReportEnvironment {
 export const OFFER_MESSAGE =
   'Sending the crash details below helps us fix it. Full file paths, library links and emails are already redacted; a bare file name may remain, and no account or identifier is attached. Nothing is sent unless you press Send. (You can stop these offers in Settings › About.)';
 
-const orUnknown = (ask: () => Promise<string>) => ask().then((v) => (typeof v === 'string' ? v : 'unknown'), () => 'unknown');
+const orUnknown = (ask: () => Promise<string>) =>
+  ask().then(
+    (v) => (typeof v === 'string' ? v : 'unknown'),
+    () => 'unknown',
+  );
 
 export async function offerCrashReport(env: CrashReportEnvironment): Promise<void> {
   let crash: CrashExcerpt | null;

@@ -29,7 +29,13 @@ export interface UpdateEnvironment {
   storeRelease(version: string): Promise<{ status: number; reply: { version?: string; notes?: string } }>;
   openUrl(url: string): Promise<void>;
   restart(): Promise<void>;
-  confirm(options: { title: string; message: string; detail?: string; confirmLabel: string; cancelLabel?: string }): Promise<boolean>;
+  confirm(options: {
+    title: string;
+    message: string;
+    detail?: string;
+    confirmLabel: string;
+    cancelLabel?: string;
+  }): Promise<boolean>;
   alert(title: string, message: string, detail?: string): Promise<void>;
   downloadPage: string;
   storePage: string;
@@ -108,7 +114,11 @@ export function createUpdateService(env: UpdateEnvironment) {
           received = 0;
         } else if (e.event === 'Progress') {
           received += e.data?.chunkLength ?? 0;
-          set({ kind: 'downloading', version, pct: total > 0 ? Math.min(100, Math.round((received / total) * 100)) : null });
+          set({
+            kind: 'downloading',
+            version,
+            pct: total > 0 ? Math.min(100, Math.round((received / total) * 100)) : null,
+          });
         }
       });
       set({ kind: 'installed', version });

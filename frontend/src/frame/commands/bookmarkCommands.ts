@@ -19,8 +19,7 @@ export function bookmarkFromArgs(args: Record<string, unknown>, now = Date.now()
   const kind = KINDS.has(args.kind as Bookmark['kind']) ? (args.kind as Bookmark['kind']) : 'heading';
   const anchorId = kind === 'heading' ? (text(args.anchorId) ?? text(args.headingId) ?? '') : '';
   const docName = text(args.docName) ?? docPath;
-  const anchorLabel =
-    text(args.anchorLabel) ?? text(args.headingText) ?? (kind === 'heading' ? anchorId : docName);
+  const anchorLabel = text(args.anchorLabel) ?? text(args.headingText) ?? (kind === 'heading' ? anchorId : docName);
   const level = typeof args.level === 'number' ? args.level : undefined;
   return { docPath, docName, kind, anchorId, anchorLabel, ...(level !== undefined ? { level } : {}), createdAt: now };
 }

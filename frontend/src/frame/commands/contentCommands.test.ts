@@ -29,7 +29,9 @@ describe('document content commands', () => {
 
   it('counts the replaced text in UTF-16 code units', async () => {
     s().addTab('/n/b.md', 'x');
-    await expect(run('kova.core.setDocContent', { content: '😀a' })).resolves.toMatch(/^Document content replaced \(3 chars,/);
+    await expect(run('kova.core.setDocContent', { content: '😀a' })).resolves.toMatch(
+      /^Document content replaced \(3 chars,/,
+    );
   });
 
   it('leaves the text unchanged when a section title is ambiguous', async () => {

@@ -39,7 +39,12 @@ export function contentCommands(): Command[] {
         if (tab.protectMode === 'read' && !tab.protectUnlocked) {
           throw new Error('document is locked (password-protected) — unlock it first');
         }
-        return JSON.stringify({ name: tab.name, path: tab.path || null, dirty: tab.docDirty, content: tab.rawMarkdown });
+        return JSON.stringify({
+          name: tab.name,
+          path: tab.path || null,
+          dirty: tab.docDirty,
+          content: tab.rawMarkdown,
+        });
       },
     },
     {

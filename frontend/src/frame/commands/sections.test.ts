@@ -1,9 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import { appendText, listSections, replaceSectionText } from './sections';
 
-const doc = ['# Title', '', 'intro', '', '## Introduction', 'old', '', '### Deeper', 'deep', '', '## End ##', 'last'].join(
-  '\n',
-);
+const doc = [
+  '# Title',
+  '',
+  'intro',
+  '',
+  '## Introduction',
+  'old',
+  '',
+  '### Deeper',
+  'deep',
+  '',
+  '## End ##',
+  'last',
+].join('\n');
 
 describe('listSections', () => {
   it('finds headings, nests sub-sections and strips closing hashes', () => {

@@ -25,7 +25,10 @@ export function listSections(markdown: string): Section[] {
     if (inFence) return;
     const match = HEADING.exec(line);
     if (!match) return;
-    const text = match[2].replace(/\s+#+\s*$/, '').replace(/^#+\s*$/, '').trim();
+    const text = match[2]
+      .replace(/\s+#+\s*$/, '')
+      .replace(/^#+\s*$/, '')
+      .trim();
     found.push({ start: index, level: match[1].length, text });
   });
   return found.map((section, i) => {

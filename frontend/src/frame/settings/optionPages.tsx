@@ -23,7 +23,6 @@ import { shortcutRows } from './keyChips';
 import { MAKER_SITE, openInBrowser as openMakerPage } from '../../core/host/makerSite';
 import { CHANNEL_LABELS, nearestInkLevel, writeSwitch } from './settingsEffects';
 
-
 export function openInBrowser(url: string): void {
   openMakerPage(url).catch((err) => console.error('[settings] opening a link failed', err));
 }
@@ -387,7 +386,7 @@ export function AboutSettingsPage() {
           <SettingsRow label="Check for updates" hint={updateLine(status, channel?.id)}>
             <UpdateAction status={status} channel={channel} />
           </SettingsRow>
-      {channel?.canSelfUpdate ? (
+          {channel?.canSelfUpdate ? (
             <SwitchRow
               field="autoInstallUpdates"
               label="Install updates automatically"

@@ -80,7 +80,8 @@ function LoadErrorCard({ id, message, detail }: { id: string; message: string; d
 async function confirmUninstall(plugin: PluginDefinition): Promise<void> {
   const yes = await appConfirm({
     title: `Uninstall ${plugin.name}?`,
-    message: 'The plugin folder moves to the system trash — restore it from there and hit Reload to bring the plugin back.',
+    message:
+      'The plugin folder moves to the system trash — restore it from there and hit Reload to bring the plugin back.',
     confirmLabel: 'Uninstall',
     danger: true,
   });
@@ -145,7 +146,7 @@ export function PluginsManagePage({ openPage, pages }: { openPage(id: string): v
               {p.source === 'local' && !isMobile ? (
                 <button
                   type="button"
-                  className="kova-btn is-danger"
+                  className="kova-btn kova-btn-danger"
                   title="Move the plugin folder to the system trash"
                   onClick={() => void confirmUninstall(p)}
                 >
@@ -251,7 +252,12 @@ export function CommunityPluginsSection() {
                 </div>
                 <div className="kova-settings-control">
                   {installedVersion === null ? (
-                    <button type="button" className="kova-btn" disabled={busy} onClick={() => void install(entry, undefined)}>
+                    <button
+                      type="button"
+                      className="kova-btn"
+                      disabled={busy}
+                      onClick={() => void install(entry, undefined)}
+                    >
                       {busy ? 'Installing…' : 'Install'}
                     </button>
                   ) : older ? (
