@@ -32,7 +32,9 @@ export function documentCommands(): Command[] {
       run(args) {
         const paneTab = text(argsOf(args).paneTab);
         const pane = paneTab ? document.querySelector(`[data-pane-tab="${CSS.escape(paneTab)}"]`) : null;
-        const target = pane ?? document.querySelector('.markdown-body');
+        // The main pane's mark also covers its title line and controls; the text is its rendered document.
+        const inPane = pane?.matches('.markdown-body') ? pane : pane?.querySelector('.markdown-body');
+        const target = inPane ?? pane ?? document.querySelector('.markdown-body');
         if (!target) throw new Error('no rendered document');
         const range = document.createRange();
         range.selectNodeContents(target);
