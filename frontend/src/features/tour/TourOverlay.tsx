@@ -43,6 +43,7 @@ export function TourOverlay() {
       return;
     }
     setBox(found);
+    setSize({ width: window.innerWidth, height: window.innerHeight });
     const onResize = () => {
       setSize({ width: window.innerWidth, height: window.innerHeight });
       const again = current.anchor && measure(current.anchor);
@@ -85,7 +86,9 @@ export function TourOverlay() {
           <div
             className="kova-tour-frame"
             style={{ top: box.top - 6, left: box.left - 6, width: box.width + 12, height: box.height + 12 }}
-          />
+          >
+            <span className="kova-tour-ring" />
+          </div>
         </>
       ) : (
         <div className="kova-tour-backdrop" onMouseDown={onBackdrop} />
