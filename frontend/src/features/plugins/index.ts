@@ -1,49 +1,43 @@
-// Local plugins from the library folder and community plugins from the public
-// index, behind the frame's plugin seams.
+// Local and community plugins behind the frame's plugin seams. The module that
+// reads plugin folders and the index loads when it is first needed: at start-up
+// once a library folder is set, or when the plugin settings ask for it.
 
-import { backendCommands } from '../../core/channel/backendCommands';
-import { httpRequest } from '../../core/channel/httpClient';
-import { invokePlugin } from '../../core/channel/ipc';
-import { pluginHost } from '../../core/plugins/pluginHost';
+import type { LocalPluginError } from '../../core/plugins/localPluginTypes';
 import { provideSeams } from '../../core/seams';
-import { useAppStore } from '../../core/store/appStore';
-import { type CommunityEnvironment, fetchCommunityIndex, installCommunityPlugin, sha256Hex } from './community';
-import { createLocalPlugins } from './localPlugins';
 
-/** Where the public index lives; a build may point it elsewhere. */
-export const COMMUNITY_INDEX_URL =
-  'https://raw.githubusercontent.com/kova-md/community-plugins/main/community-plugins.json';
+type PluginSystem = typeof import('./pluginSystem');
 
-const zephFolder = () => useAppStore.getState().zephFolder;
+let loading: Promise<PluginSystem> | null = null;
+let loaded: PluginSystem | null = null;
+const listeners = new Set<() => void>();
+const NONE: LocalPluginError[] = [];
+const NO_IDS: string[] = [];
 
-export const localPluginSystem = createLocalPlugins({
-  zephFolder,
-  appVersion: () => invokePlugin<string>('app', 'version'),
-  listDir: backendCommands.listDir,
-  readFile: backendCommands.readFile,
-  trashPath: backendCommands.trashPath,
-  host: pluginHost,
-});
-
-const community: CommunityEnvironment = {
-  indexUrl: COMMUNITY_INDEX_URL,
-  zephFolder,
-  get: (url) => httpRequest(url),
-  ensureFile: backendCommands.ensureFile,
-  writeFile: backendCommands.writeFile,
-  reload: () => localPluginSystem.reloadLocalPlugins(),
-  sha256Hex,
-};
+function system(): Promise<PluginSystem> {
+  loading ??= import('./pluginSystem').then((module) => {
+    loaded = module;
+    module.localPluginSystem.localPlugins.subscribe(() => listeners.forEach((listener) => listener()));
+    return module;
+  });
+  return loading;
+}
 
 export function installPlugins(): void {
   provideSeams({
     loadLocalPlugins: async () => {
-      await localPluginSystem.loadLocalPlugins();
+      await (await system()).localPluginSystem.loadLocalPlugins();
     },
-    localPlugins: localPluginSystem.localPlugins,
-    reloadLocalPlugins: () => localPluginSystem.reloadLocalPlugins(),
-    uninstallLocalPlugin: (id) => localPluginSystem.uninstallLocalPlugin(id),
-    fetchCommunityIndex: () => fetchCommunityIndex(community),
-    installCommunityPlugin: (entry) => installCommunityPlugin(community, entry),
+    localPlugins: {
+      subscribe(listener) {
+        listeners.add(listener);
+        return () => void listeners.delete(listener);
+      },
+      getErrors: () => loaded?.localPluginSystem.localPlugins.getErrors() ?? NONE,
+      getLoadedIds: () => loaded?.localPluginSystem.localPlugins.getLoadedIds() ?? NO_IDS,
+    },
+    reloadLocalPlugins: async () => (await system()).localPluginSystem.reloadLocalPlugins(),
+    uninstallLocalPlugin: async (id) => (await system()).localPluginSystem.uninstallLocalPlugin(id),
+    fetchCommunityIndex: async () => (await system()).communityIndex(),
+    installCommunityPlugin: async (entry) => (await system()).installFromCommunity(entry),
   });
 }

@@ -5,7 +5,7 @@
 import { commandRegistry } from '../../core/registries/registries';
 import { isTourPending, onTourPending, provideSeams, provideSeamViews } from '../../core/seams';
 import { useAppStore } from '../../core/store/appStore';
-import { TourOverlay } from './TourOverlay';
+import { TourSlot } from './TourSlot';
 import { useTourStore } from './tourStore';
 
 export const TOUR_START_DELAY_MS = 900;
@@ -58,7 +58,7 @@ export function followPendingTour(): () => void {
 }
 
 export function installTour(): void {
-  provideSeamViews({ TourOverlay });
+  provideSeamViews({ TourOverlay: TourSlot });
   provideSeams({ loadWelcomeDocument: () => import('./welcomeDocument').then((m) => m.WELCOME_DOCUMENT) });
   startTourCommand();
   followPendingTour();
