@@ -4,7 +4,7 @@
 
 import { commandRegistry } from '../../core/registries/registries';
 import { isTourPending, onTourPending, provideSeams, provideSeamViews } from '../../core/seams';
-import { useAppStore } from '../../core/store/appStore';
+import { isMobile, useAppStore, useMobileUiStore } from '../../core/store/appStore';
 import { TourSlot } from './TourSlot';
 import { useTourStore } from './tourStore';
 
@@ -27,6 +27,16 @@ function startTourCommand() {
   });
 }
 
+/** On a phone the tour's cards point at the bare navigation: whatever covers it closes. */
+function clearMobileScreen(): void {
+  const mobile = useMobileUiStore.getState();
+  mobile.closeSheet();
+  mobile.setQuickSwitcher(null);
+  useAppStore.getState().setSettingsOpen(false);
+  useAppStore.getState().setAboutOpen(false);
+  if (useAppStore.getState().tabs.length > 0 && mobile.mobilePage !== 'welcome') mobile.setMobilePage('welcome');
+}
+
 /** Starts a pending tour 900 ms after it became pending, waiting while the library onboarding shows. */
 export function followPendingTour(): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -43,6 +53,7 @@ export function followPendingTour(): () => void {
   };
   const stopTour = useTourStore.subscribe((s, prev) => {
     if (s.pending !== prev.pending) arm();
+    if (s.active && !prev.active && isMobile) clearMobileScreen();
     const state = s.active ? 'active' : s.pending ? 'pending' : '';
     if (state) document.documentElement.dataset.tourState = state;
     else delete document.documentElement.dataset.tourState;
