@@ -162,6 +162,15 @@ const activeIsCloud = () => {
   return isCloudDocPath(s.tabs.find((t) => t.id === s.activeTabId)?.path ?? '');
 };
 
+const selectAll = (order: number): MenuItem => ({
+  id: 'select-all',
+  title: 'Select All',
+  icon: 'text-select',
+  order,
+  command: 'kova.core.selectAll',
+  args: (c) => ({ paneTab: docCtx(c).tabId }),
+});
+
 /** What reading menus share: bookmark, copy, select all and the link's target. */
 const readingBasics = (): MenuItem[] => [
   {
@@ -174,14 +183,7 @@ const readingBasics = (): MenuItem[] => [
     when: (c) => Boolean(docCtx(c).bookmark),
   },
   { id: 'copy', title: 'Copy', icon: 'copy', order: 10, command: 'kova.core.copySelection', when: hasSelection },
-  {
-    id: 'select-all',
-    title: 'Select All',
-    icon: 'text-select',
-    order: 20,
-    command: 'kova.core.selectAll',
-    args: (c) => ({ paneTab: docCtx(c).tabId }),
-  },
+  selectAll(20),
   {
     id: 'copy-link',
     title: 'Copy Link Target',
@@ -239,14 +241,7 @@ export const docEditMenu = (): MenuItem[] => [
   { id: 'cut', title: 'Cut', icon: 'scissors', order: 10, command: 'kova.core.cut', when: hasSelection },
   { id: 'copy', title: 'Copy', icon: 'copy', order: 20, command: 'kova.core.copySelection', when: hasSelection },
   { id: 'paste', title: 'Paste', icon: 'clipboard', order: 30, command: 'kova.core.paste' },
-  {
-    id: 'select-all',
-    title: 'Select All',
-    icon: 'text-select',
-    order: 40,
-    command: 'kova.core.selectAll',
-    args: (c) => ({ paneTab: docCtx(c).tabId }),
-  },
+  selectAll(40),
   {
     id: 'source',
     title: 'Toggle Raw Source',
