@@ -108,6 +108,22 @@ class App {
       timeoutMs: 5_000,
       what: 'the first-run dialog to close',
     });
+    await this.skipTour();
+  }
+
+  /** Ends the guided tour that a first run starts shortly after the library dialog, when one is due. */
+  async skipTour() {
+    const due = await this.run(async () => Boolean(document.documentElement.dataset.tourState));
+    if (!due) return;
+    await pollUntil(
+      () =>
+        this.run(async () => {
+          const skip = [...document.querySelectorAll('.kova-tour-card button')].find((b) => b.textContent === 'Skip');
+          skip?.click();
+          return !document.documentElement.dataset.tourState;
+        }),
+      { timeoutMs: 5_000, what: 'the tour to end' },
+    );
   }
 
   waitVisible() {

@@ -11,13 +11,17 @@ import { installCloud } from '../features/cloud';
 import { installCloudAccount } from '../features/cloudAccount';
 import { installCloudReading } from '../features/cloudReading';
 import { installEditor } from '../features/editor';
+import { installHelp } from '../features/help';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
+import { installPlugins } from '../features/plugins';
 import { installPomodoro } from '../features/pomodoro';
 import { installProtection } from '../features/protection';
 import { installRecovery } from '../features/recovery';
 import { installSync } from '../features/sync';
 import { installTessel } from '../features/tessel';
+import { installTour } from '../features/tour';
+import { installUpdates } from '../features/updates';
 import { registerFrameTabViews } from '../frame/tabViews';
 
 let installed = false;
@@ -42,4 +46,8 @@ export function installFeatures(): void {
   installSync();
   installMobile();
   installRecovery();
+  installUpdates();
+  installPlugins();
+  installTour();
+  installHelp();
 }

@@ -1,9 +1,11 @@
-// The slim footer at the bottom right: the protection mark, the raw-source
-// switch while editing, plugin status items and the reading statistics.
+// The slim footer at the bottom right: the update notice, the protection mark,
+// the raw-source switch while editing, plugin status items and the reading
+// statistics.
 
 import { useMemo, useSyncExternalStore } from 'react';
 import { Lock, LockKeyhole } from 'lucide-react';
 import { commandRegistry, statusItemRegistry } from '../core/registries/registries';
+import { updateStatus } from '../core/seams';
 import { useAppStore } from '../core/store/appStore';
 import { formatTokenCount, readingStats } from './readingStats';
 
@@ -18,12 +20,30 @@ export function StatusBar() {
   const showTime = useAppStore((s) => s.showReadingTime);
   const items = useSyncExternalStore(statusItemRegistry.subscribe, statusItemRegistry.getItems);
   const stats = useMemo(() => readingStats(text), [text]);
+  const update = useSyncExternalStore(updateStatus.subscribe, updateStatus.get);
+  const notice =
+    update.kind === 'available'
+      ? `Update available · ${update.version}`
+      : update.kind === 'installed'
+        ? `Restart to update · ${update.version}`
+        : null;
 
   const showStats = text.length > 0 && (showWords || showTokens || showTime);
-  if (!showStats && !editMode && !protectMode && items.length === 0) return null;
+  if (!showStats && !editMode && !protectMode && items.length === 0 && !notice) return null;
 
   return (
     <footer className="kova-statusbar" data-noprint>
+      {notice ? (
+        <button
+          type="button"
+          className="kova-status-item kova-status-button kova-status-update"
+          title="Open About to update"
+          onClick={() => useAppStore.getState().setAboutOpen(true)}
+        >
+          <span className="kova-status-dot" aria-hidden />
+          {notice}
+        </button>
+      ) : null}
       {protectMode === 'read' ? (
         <span className="kova-status-item" title="Encrypted with password">
           <Lock size={12} aria-label="Encrypted with password" />

@@ -20,6 +20,7 @@ import {
   PasswordPrompt,
   SettingsDialog,
   StatusBar,
+  TourOverlay,
   ZephOnboarding,
 } from '../core/seams';
 import { tabKindOf } from '../core/registries/tabKinds';
@@ -158,7 +159,7 @@ function MainPane({ openFile }: Props) {
   const editing = useAppStore((s) => s.editing);
   const showsDocumentArea = !mainTab || tabKindOf(mainTab).placement === 'document-area';
   return (
-    <main className="kova-main-pane">
+    <main className="kova-main-pane" data-tour="content">
       {editing === 'main' && showsDocumentArea ? <DocumentArea openFile={openFile} /> : null}
       {editing === 'side' && mainTab ? <ReadOnlySidePane tabId={mainTab.id} /> : null}
       <KeptViews openFile={openFile} />
@@ -266,6 +267,7 @@ function Overlays() {
       <AboutDialog />
       <ContextMenu />
       {passwordPrompt ? <PasswordPrompt /> : null}
+      <TourOverlay />
       <ConfirmDialog />
     </>
   );

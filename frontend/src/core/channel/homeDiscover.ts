@@ -1,7 +1,7 @@
 // The home page's cloud picks: the discover list of the cloud service,
 // fetched through the window shell's HTTP client.
 
-import { shellFetch } from './shellFetch';
+import { fetchJson } from './httpClient';
 import { CLOUD_BASE } from '../seams';
 
 export interface CloudPick {
@@ -11,16 +11,6 @@ export interface CloudPick {
 }
 
 export const PICKS_LIMIT = 4;
-
-/** GET of a JSON document; a status outside 2xx is a failure. */
-export async function fetchJson(url: string): Promise<unknown> {
-  const reply = await shellFetch(url);
-  if (!reply.ok) {
-    reply.discard();
-    throw new Error(`HTTP ${reply.status}`);
-  }
-  return reply.json();
-}
 
 const picksFrom = (reply: unknown): CloudPick[] => {
   const docs = (reply as { docs?: unknown } | null)?.docs;

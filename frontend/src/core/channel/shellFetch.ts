@@ -16,6 +16,7 @@ export interface ShellRequest {
 
 export interface ShellResponse {
   status: number;
+  statusText: string;
   ok: boolean;
   headers: { get(name: string): string | null };
   text(): Promise<string>;
@@ -26,6 +27,7 @@ export interface ShellResponse {
 
 interface Head {
   status: number;
+  statusText?: string;
   rid: number;
   headers: [string, string][];
 }
@@ -47,6 +49,7 @@ export async function shellFetch(url: string, request: ShellRequest = {}): Promi
   };
   return {
     status: head.status,
+    statusText: head.statusText ?? '',
     ok: head.status >= 200 && head.status <= 299,
     headers: { get: (name) => byName.get(name.toLowerCase()) ?? null },
     text,

@@ -61,6 +61,15 @@ class CommandRegistry extends ObservableRegistry<Command> {
     return this.commands.has(id);
   }
 
+  /** Moves a registered command to the end of the order (the palette's order). */
+  moveToEnd(id: string): void {
+    const command = this.commands.get(id);
+    if (!command) return;
+    this.commands.delete(id);
+    this.commands.set(id, command);
+    this.changed();
+  }
+
   getCommands = (): Command[] => this.snapshot;
 
   private changed() {

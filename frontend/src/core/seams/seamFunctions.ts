@@ -2,6 +2,7 @@
 // feature that provides its own implementation reaches every caller.
 
 import { readFrontMatterFields, stripFrontMatter } from '../frontmatter';
+import type { CommunityPluginEntry, LocalPluginError } from '../plugins/localPluginTypes';
 
 // ----- canvas -----
 
@@ -96,6 +97,31 @@ export interface LibraryIndex {
   revealFolder(path: string): void;
 }
 
+// ----- updates -----
+
+export type UpdateStatus =
+  | { kind: 'idle' }
+  | { kind: 'checking' }
+  | { kind: 'uptodate'; at: number }
+  | { kind: 'available'; version: string; notes?: string }
+  | { kind: 'downloading'; version: string; pct: number | null }
+  | { kind: 'installed'; version: string }
+  | { kind: 'error'; message: string };
+
+export interface UpdateStatusStore {
+  get(): UpdateStatus;
+  subscribe(listener: () => void): () => void;
+  reset(): void;
+}
+
+// ----- local plugins -----
+
+export interface LocalPluginsState {
+  subscribe(listener: () => void): () => void;
+  getErrors(): LocalPluginError[];
+  getLoadedIds(): string[];
+}
+
 // ----- the replaceable implementations -----
 
 export interface SeamFunctions {
@@ -122,9 +148,18 @@ export interface SeamFunctions {
   installAgentChannel(): void;
   registerAgentCommands(registry: unknown): void;
   initUpdateService(): void;
-  checkForUpdates(mode: 'dialog'): Promise<void>;
+  checkForUpdates(mode: 'inline' | 'dialog'): Promise<void>;
+  updateStatus: UpdateStatusStore;
+  installPendingUpdate(): Promise<void>;
+  openUpdateDownloadPage(): Promise<void>;
+  restartApp(): Promise<void>;
   maybeOfferCrashReport(): void;
   loadLocalPlugins(folder: string): Promise<void>;
+  localPlugins: LocalPluginsState;
+  reloadLocalPlugins(): Promise<unknown>;
+  uninstallLocalPlugin(id: string): Promise<void>;
+  fetchCommunityIndex(): Promise<CommunityPluginEntry[]>;
+  installCommunityPlugin(entry: CommunityPluginEntry): Promise<void>;
 }
 
 const notBuilt = (what: string) => () => Promise.reject(new Error(`${what} is not available in this build`));
@@ -162,8 +197,17 @@ const current: SeamFunctions = {
   registerAgentCommands() {},
   initUpdateService() {},
   checkForUpdates: notBuilt('the update service'),
+  updateStatus: { get: () => ({ kind: 'idle' }), subscribe: () => () => {}, reset() {} },
+  installPendingUpdate: notBuilt('the update service'),
+  openUpdateDownloadPage: notBuilt('the update service'),
+  restartApp: notBuilt('the update service'),
   maybeOfferCrashReport() {},
   loadLocalPlugins: async () => {},
+  localPlugins: { subscribe: () => () => {}, getErrors: () => [], getLoadedIds: () => [] },
+  reloadLocalPlugins: async () => {},
+  uninstallLocalPlugin: notBuilt('local plugins'),
+  fetchCommunityIndex: notBuilt('the community plugin index'),
+  installCommunityPlugin: notBuilt('community plugins'),
 };
 
 /** Replaces stand-ins with a part's own implementations; call before the first render. */
@@ -204,9 +248,26 @@ export const loadWelcomeDocument = () => current.loadWelcomeDocument();
 export const installAgentChannel = () => current.installAgentChannel();
 export const registerAgentCommands = (registry: unknown) => current.registerAgentCommands(registry);
 export const initUpdateService = () => current.initUpdateService();
-export const checkForUpdates = (mode: 'dialog') => current.checkForUpdates(mode);
+export const checkForUpdates = (mode: 'inline' | 'dialog') => current.checkForUpdates(mode);
+export const updateStatus: UpdateStatusStore = {
+  get: () => current.updateStatus.get(),
+  subscribe: (listener) => current.updateStatus.subscribe(listener),
+  reset: () => current.updateStatus.reset(),
+};
+export const installPendingUpdate = () => current.installPendingUpdate();
+export const openUpdateDownloadPage = () => current.openUpdateDownloadPage();
+export const restartApp = () => current.restartApp();
 export const maybeOfferCrashReport = () => current.maybeOfferCrashReport();
 export const loadLocalPlugins = (folder: string) => current.loadLocalPlugins(folder);
+export const localPlugins: LocalPluginsState = {
+  subscribe: (listener) => current.localPlugins.subscribe(listener),
+  getErrors: () => current.localPlugins.getErrors(),
+  getLoadedIds: () => current.localPlugins.getLoadedIds(),
+};
+export const reloadLocalPlugins = () => current.reloadLocalPlugins();
+export const uninstallLocalPlugin = (id: string) => current.uninstallLocalPlugin(id);
+export const fetchCommunityIndex = () => current.fetchCommunityIndex();
+export const installCommunityPlugin = (entry: CommunityPluginEntry) => current.installCommunityPlugin(entry);
 
 /** The lazily loaded command modules; each registers its commands when it has loaded. */
 export const lazyCommandModules: (() => Promise<{ register(): void }>)[] = [];
@@ -214,11 +275,18 @@ export const lazyCommandModules: (() => Promise<{ register(): void }>)[] = [];
 // ----- help, tour -----
 
 let tourPending = false;
+const tourPendingListeners = new Set<() => void>();
+/** Set by the first run; the tour starts itself once it is pending. */
 export function setTourPending(pending: boolean): void {
   tourPending = pending;
+  tourPendingListeners.forEach((listener) => listener());
 }
 export function isTourPending(): boolean {
   return tourPending;
+}
+export function onTourPending(listener: () => void): () => void {
+  tourPendingListeners.add(listener);
+  return () => void tourPendingListeners.delete(listener);
 }
 
 // ----- editing -----

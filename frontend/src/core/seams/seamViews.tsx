@@ -32,6 +32,7 @@ export interface SeamViews {
   CloudDocByline: ComponentType;
   /** Inside the document's scroll container: keeps the reading position of cloud documents. */
   CloudScrollKeeper: ComponentType;
+  TourOverlay: ComponentType;
 }
 
 const nothing = () => null;
@@ -50,6 +51,7 @@ const views: SeamViews = {
   MobileLayout: nothing,
   CloudDocByline: nothing,
   CloudScrollKeeper: nothing,
+  TourOverlay: nothing,
 };
 
 export function provideSeamViews(part: Partial<SeamViews>): void {
@@ -77,3 +79,4 @@ export const CloudAccountPage = seamView('CloudAccountPage');
 export const MobileLayout = seamView('MobileLayout');
 export const CloudDocByline = seamView('CloudDocByline');
 export const CloudScrollKeeper = seamView('CloudScrollKeeper');
+export const TourOverlay = seamView('TourOverlay');

@@ -7,7 +7,7 @@ import { installAgentChannel, lazyCommandModules, loadLocalPlugins, registerAgen
 import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../sidePanels';
 import { builtinPlugins } from '../../core/plugins/builtinPlugins';
 import { coreCommands } from './coreCommands';
-import { fileTreeFileMenu, fileTreeFolderMenu, tabMenu } from './coreMenus';
+import { docEditMenu, docReadMenu, fileTreeFileMenu, fileTreeFolderMenu, sidePaneMenu, tabMenu } from './coreMenus';
 import { DEFAULT_KEYMAP } from './defaultKeymap';
 import { listingCommands } from './listingCommands';
 import { pluginCommands, pluginHost } from '../../core/plugins/pluginHost';
@@ -16,7 +16,10 @@ import { sectionFromComponent } from './sectionFromComponent';
 
 const { commandRegistry, keymapRegistry, menuRegistry, sectionRegistry, viewRegistry } = registries;
 
-/** Registration order of the core commands (also the palette's order); ids missing here live elsewhere. */
+/**
+ * Registration order of the core commands (also the palette's order). Commands
+ * a feature registered earlier (protection, the tour) are moved to their place.
+ */
 const COMMAND_ORDER = [
   'openFile',
   'openToSide',
@@ -27,6 +30,10 @@ const COMMAND_ORDER = [
   'sideToMain',
   'tabs',
   'newFile',
+  'setDocContent',
+  'replaceSection',
+  'appendToDoc',
+  'newDraft',
   'save',
   'saveAs',
   'print',
@@ -50,8 +57,15 @@ const COMMAND_ORDER = [
   'toggleSecondarySidebar',
   'togglePanel',
   'toggleStatusBar',
+  'getSetting',
+  'setSetting',
   'listPlugins',
   'setPluginEnabled',
+  'getDocContent',
+  'gotoHeading',
+  'listBookmarks',
+  'removeBookmark',
+  'openBookmark',
   'kova.view.toggleReadingWidth',
   'toggleEditMode',
   'toggleSourceMode',
@@ -59,13 +73,19 @@ const COMMAND_ORDER = [
   'showView',
   'openSettings',
   'openAbout',
+  'startTour',
   'checkForUpdates',
   'commandPalette',
   'quickOpen',
+  'copySelection',
+  'selectAll',
+  'cut',
+  'paste',
   'copyLinkTarget',
+  'addBookmark',
 ];
 const AFTER_DOC_MENUS = ['newFileIn', 'newCanvasIn'];
-const AFTER_TREE_MENUS = ['listCommands', 'listMenus'];
+const AFTER_TREE_MENUS = ['protectDocument', 'unprotectDocument', 'unlockDocument', 'listCommands', 'listMenus'];
 
 const fullId = (id: string) => (id.includes('.') ? id : `kova.core.${id}`);
 
@@ -136,8 +156,14 @@ export function bootstrapPlugins(): void {
     ...Object.fromEntries(pluginCommands().map((c) => [c.id, c])),
   };
   const register = (ids: string[]) =>
-    ids.map(fullId).forEach((id) => commands[id] && commandRegistry.register(commands[id]));
+    ids.map(fullId).forEach((id) => {
+      if (commands[id]) commandRegistry.register(commands[id]);
+      else commandRegistry.moveToEnd(id);
+    });
   register(COMMAND_ORDER);
+  menuRegistry.register('doc-read', docReadMenu());
+  menuRegistry.register('doc-edit', docEditMenu());
+  menuRegistry.register('side-pane', sidePaneMenu());
   register(AFTER_DOC_MENUS);
   menuRegistry.register('filetree-file', fileTreeFileMenu());
   menuRegistry.register('filetree-folder', fileTreeFolderMenu());

@@ -5,11 +5,14 @@
 
 import type { Command } from '../../core/registries/registries';
 import { appCommands } from './appCommands';
+import { bookmarkCommands } from './bookmarkCommands';
 import { canvasCommands } from './canvasCommands';
+import { contentCommands } from './contentCommands';
 import { documentCommands } from './documentCommands';
 import { fileCommands } from './fileCommands';
 import { paneCommands } from './paneCommands';
 import { paletteCommands } from './paletteCommands';
+import { settingsCommands } from './settingsCommands';
 import { tabCommands } from './tabCommands';
 import { viewCommands } from './viewCommands';
 
@@ -20,6 +23,9 @@ export function coreCommands(): Record<string, Command> {
     ...canvasCommands(),
     ...tabCommands(),
     ...documentCommands(),
+    ...contentCommands(),
+    ...bookmarkCommands(),
+    ...settingsCommands(),
     ...viewCommands(),
     ...appCommands(),
     ...paletteCommands(),

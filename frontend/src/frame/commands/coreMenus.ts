@@ -1,7 +1,9 @@
-// The context menus of tabs and of the file tree.
+// The core context menus: tabs, the file tree, and the rendered document in
+// reading and edit mode and in the side pane.
 
 import { tabKindOf } from '../../core/registries/tabKinds';
-import { isMobile } from '../../core/store/appStore';
+import { isCloudDocPath } from '../../core/frontmatter';
+import { isMobile, useAppStore } from '../../core/store/appStore';
 import type { MenuItem } from '../../core/registries/registries';
 
 interface TabContext {
@@ -143,4 +145,125 @@ export const fileTreeFolderMenu = (): MenuItem[] => [
     args: (c) => ({ dir: pathCtx(c).path }),
   },
   ...copyAndReveal(),
+];
+
+interface DocumentContext {
+  path: string;
+  tabId: string;
+  selection: string;
+  linkHref?: string;
+  bookmark?: unknown;
+}
+
+const docCtx = (c: unknown) => (c ?? {}) as DocumentContext;
+const hasSelection = (c: unknown) => Boolean(docCtx(c).selection);
+const activeIsCloud = () => {
+  const s = useAppStore.getState();
+  return isCloudDocPath(s.tabs.find((t) => t.id === s.activeTabId)?.path ?? '');
+};
+
+const selectAll = (order: number): MenuItem => ({
+  id: 'select-all',
+  title: 'Select All',
+  icon: 'text-select',
+  order,
+  command: 'kova.core.selectAll',
+  args: (c) => ({ paneTab: docCtx(c).tabId }),
+});
+
+/** What reading menus share: bookmark, copy, select all and the link's target. */
+const readingBasics = (): MenuItem[] => [
+  {
+    id: 'add-bookmark',
+    title: 'Add Bookmark',
+    icon: 'bookmark',
+    order: 5,
+    command: 'kova.core.addBookmark',
+    args: (c) => docCtx(c).bookmark,
+    when: (c) => Boolean(docCtx(c).bookmark),
+  },
+  { id: 'copy', title: 'Copy', icon: 'copy', order: 10, command: 'kova.core.copySelection', when: hasSelection },
+  selectAll(20),
+  {
+    id: 'copy-link',
+    title: 'Copy Link Target',
+    icon: 'link',
+    order: 30,
+    separatorBefore: true,
+    command: 'kova.core.copyLinkTarget',
+    args: (c) => ({ href: docCtx(c).linkHref }),
+    when: (c) => Boolean(docCtx(c).linkHref),
+  },
+];
+
+const print = (): MenuItem => ({
+  id: 'print',
+  title: 'Print / Export PDF',
+  icon: 'printer',
+  order: 50,
+  command: 'kova.core.print',
+  args: (c) => ({ tabId: docCtx(c).tabId }),
+});
+
+/** The rendered main document in reading mode; protection items come from their own part. */
+export const docReadMenu = (): MenuItem[] => [
+  ...readingBasics(),
+  {
+    id: 'edit',
+    title: 'Edit This Document',
+    icon: 'square-pen',
+    order: 40,
+    separatorBefore: true,
+    command: 'kova.core.toggleEditMode',
+    when: () => !activeIsCloud(),
+  },
+  {
+    id: 'save-to-zeph',
+    title: 'Save to Zeph',
+    icon: 'download',
+    order: 40,
+    separatorBefore: true,
+    command: 'kova.discover.saveToZeph',
+    when: activeIsCloud,
+  },
+  {
+    id: 'copy-cloud-link',
+    title: 'Copy Kova Cloud Link',
+    icon: 'link',
+    order: 45,
+    command: 'kova.discover.copyLink',
+    when: activeIsCloud,
+  },
+  print(),
+];
+
+export const docEditMenu = (): MenuItem[] => [
+  { id: 'cut', title: 'Cut', icon: 'scissors', order: 10, command: 'kova.core.cut', when: hasSelection },
+  { id: 'copy', title: 'Copy', icon: 'copy', order: 20, command: 'kova.core.copySelection', when: hasSelection },
+  { id: 'paste', title: 'Paste', icon: 'clipboard', order: 30, command: 'kova.core.paste' },
+  selectAll(40),
+  {
+    id: 'source',
+    title: 'Toggle Raw Source',
+    icon: 'code-xml',
+    order: 50,
+    separatorBefore: true,
+    command: 'kova.core.toggleSourceMode',
+  },
+  { id: 'read', title: 'Back to Reading', icon: 'book-open', order: 60, command: 'kova.core.toggleEditMode' },
+];
+
+/** The read-only side pane; it acts on its own tab, not the active one. */
+export const sidePaneMenu = (): MenuItem[] => [
+  ...readingBasics(),
+  {
+    id: 'edit',
+    title: 'Edit This Document',
+    icon: 'square-pen',
+    order: 40,
+    separatorBefore: true,
+    command: 'kova.core.editDoc',
+    args: (c) => ({ tabId: docCtx(c).tabId }),
+  },
+  print(),
 ];

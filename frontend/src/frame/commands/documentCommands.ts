@@ -1,13 +1,67 @@
-// The commands on the active document: copy a link's target, edit and source
-// mode, and find.
+// The commands on the active document: the clipboard and the selection, edit
+// and source mode, and find.
 
 import { invokePlugin } from '../../core/channel/ipc';
 import { isCloudDocPath } from '../../core/frontmatter';
 import type { Command } from '../../core/registries/registries';
 import { activeTab, argsOf, store, text } from './commandSupport';
 
+const writeClipboard = (value: string) => invokePlugin('clipboard-manager', 'write_text', { text: value });
+
+function selectedText(): string {
+  const selected = window.getSelection()?.toString() ?? '';
+  if (!selected) throw new Error('no selection');
+  return selected;
+}
+
 export function documentCommands(): Command[] {
   return [
+    {
+      id: 'kova.core.copySelection',
+      title: 'Edit: Copy Selection',
+      access: 'read',
+      async run() {
+        await writeClipboard(selectedText());
+      },
+    },
+    {
+      id: 'kova.core.selectAll',
+      title: 'Edit: Select All (Document)',
+      access: 'read',
+      params: '{paneTab?}',
+      run(args) {
+        const paneTab = text(argsOf(args).paneTab);
+        const pane = paneTab ? document.querySelector(`[data-pane-tab="${CSS.escape(paneTab)}"]`) : null;
+        // The main pane's mark also covers its title line and controls; the text is its rendered document.
+        const inPane = pane?.matches('.markdown-body') ? pane : pane?.querySelector('.markdown-body');
+        const target = inPane ?? pane ?? document.querySelector('.markdown-body');
+        if (!target) throw new Error('no rendered document');
+        const range = document.createRange();
+        range.selectNodeContents(target);
+        const selection = window.getSelection();
+        selection?.removeAllRanges();
+        selection?.addRange(range);
+      },
+    },
+    {
+      id: 'kova.core.cut',
+      title: 'Edit: Cut Selection',
+      access: 'write-file',
+      async run() {
+        await writeClipboard(selectedText());
+        document.execCommand('delete');
+      },
+    },
+    {
+      id: 'kova.core.paste',
+      title: 'Edit: Paste',
+      access: 'write-file',
+      async run() {
+        const pasted = (await invokePlugin<string | null>('clipboard-manager', 'read_text')) ?? '';
+        if (!pasted) throw new Error('clipboard has no text');
+        document.execCommand('insertText', false, pasted);
+      },
+    },
     {
       id: 'kova.core.copyLinkTarget',
       title: 'Edit: Copy Link Target',
@@ -16,7 +70,7 @@ export function documentCommands(): Command[] {
       async run(args) {
         const href = text(argsOf(args).href);
         if (!href) throw new Error('no link target');
-        await invokePlugin('clipboard-manager', 'write_text', { text: href });
+        await writeClipboard(href);
         return href;
       },
     },

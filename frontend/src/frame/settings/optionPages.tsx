@@ -1,22 +1,30 @@
 // The six option pages of the settings dialog. Every control reads one store
 // field and writes it through its setter at once; there is nothing to apply.
 
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { type ReactNode, useEffect, useState, useSyncExternalStore } from 'react';
 import { FileText, Moon, Sun } from 'lucide-react';
 import { commandRegistry, keymapRegistry } from '../../core/registries/registries';
 import { DARK_INK_LEVELS, isMobile, useAppStore } from '../../core/store/appStore';
 import { invoke, invokePlugin } from '../../core/channel/ipc';
 import type { InstallChannelInfo } from '../../core/channel/commandTypes';
 import { workspace } from '../../core/host/hostServices';
-import { CloudAccountPage, checkForUpdates, initUpdateService } from '../../core/seams';
+import {
+  CloudAccountPage,
+  checkForUpdates,
+  initUpdateService,
+  installPendingUpdate,
+  openUpdateDownloadPage,
+  restartApp,
+  type UpdateStatus,
+  updateStatus,
+} from '../../core/seams';
 import { PageHeading, Segmented, SettingsRow, SettingsToggle } from './controls';
 import { shortcutRows } from './keyChips';
+import { MAKER_SITE, openInBrowser as openMakerPage } from '../../core/host/makerSite';
 import { CHANNEL_LABELS, nearestInkLevel, writeSwitch } from './settingsEffects';
 
-export const MAKER_SITE = 'https://kova.md';
-
 export function openInBrowser(url: string): void {
-  invokePlugin('opener', 'open_url', { url }).catch((err) => console.error('[settings] opening a link failed', err));
+  openMakerPage(url).catch((err) => console.error('[settings] opening a link failed', err));
 }
 
 type Switch = Parameters<typeof writeSwitch>[0];
@@ -270,11 +278,70 @@ function idleHint(channel: string | undefined): string {
   return 'Ask Kova Cloud right now.';
 }
 
+function useUpdateStatus(): UpdateStatus {
+  return useSyncExternalStore(updateStatus.subscribe, updateStatus.get);
+}
+
+function updateLine(status: UpdateStatus, channel: string | undefined): ReactNode {
+  switch (status.kind) {
+    case 'checking':
+      return 'Checking…';
+    case 'uptodate':
+      return 'Kova MD is up to date.';
+    case 'available':
+      return (
+        <>
+          Version {status.version} is available.
+          {status.notes ? <span className="kova-update-notes">{status.notes}</span> : null}
+        </>
+      );
+    case 'downloading':
+      return status.pct === null ? `Downloading ${status.version}…` : `Downloading ${status.version} — ${status.pct}%`;
+    case 'installed':
+      return `Version ${status.version} installed. Restart to use it.`;
+    case 'error':
+      return (
+        <>
+          Couldn’t check for updates.
+          <br />
+          {status.message}
+        </>
+      );
+    default:
+      return idleHint(channel);
+  }
+}
+
+const logFailure = (promise: Promise<void>) =>
+  void promise.catch((err) => console.error('[settings] update action failed', err));
+
+function UpdateAction({ status, channel }: { status: UpdateStatus; channel: ChannelInfo | null }) {
+  const busy = status.kind === 'checking' || status.kind === 'downloading';
+  let label = 'Check now';
+  let act = () => logFailure(checkForUpdates('inline'));
+  if (status.kind === 'available' && channel?.canSelfUpdate) {
+    label = 'Install';
+    act = () => logFailure(installPendingUpdate());
+  } else if (status.kind === 'available') {
+    label = channel?.id === 'msstore' ? 'Open Store' : 'Download';
+    act = () => logFailure(openUpdateDownloadPage());
+  } else if (status.kind === 'installed') {
+    label = 'Restart now';
+    act = () => logFailure(restartApp());
+  } else if (busy) {
+    label = status.kind === 'checking' ? 'Checking…' : 'Downloading…';
+  }
+  return (
+    <button type="button" className="kova-btn" disabled={busy} onClick={act}>
+      {label}
+    </button>
+  );
+}
+
 export function AboutSettingsPage() {
   const [version, setVersion] = useState('');
   const [channel, setChannel] = useState<ChannelInfo | null>(null);
-  const [checking, setChecking] = useState(false);
-  const [checkError, setCheckError] = useState('');
+  const status = useUpdateStatus();
   const updateMode = useAppStore((s) => s.updateMode);
   const s = useAppStore.getState;
   useEffect(() => {
@@ -282,13 +349,6 @@ export function AboutSettingsPage() {
     invoke('install_channel').then(setChannel, () => {});
   }, []);
   const label = channel ? (CHANNEL_LABELS[channel.id] ?? channel.id) : '';
-  const checkNow = () => {
-    setChecking(true);
-    setCheckError('');
-    checkForUpdates('dialog')
-      .catch((err) => setCheckError(err instanceof Error ? err.message : String(err)))
-      .finally(() => setChecking(false));
-  };
   return (
     <>
       <PageHeading title="About" sub="Version, install source, and updates." />
@@ -323,25 +383,8 @@ export function AboutSettingsPage() {
               ]}
             />
           </SettingsRow>
-          <SettingsRow
-            label="Check for updates"
-            hint={
-              checking ? (
-                'Checking…'
-              ) : checkError ? (
-                <>
-                  Couldn’t check for updates.
-                  <br />
-                  {checkError}
-                </>
-              ) : (
-                idleHint(channel?.id)
-              )
-            }
-          >
-            <button type="button" className="kova-btn" disabled={checking} onClick={checkNow}>
-              {checking ? 'Checking…' : 'Check now'}
-            </button>
+          <SettingsRow label="Check for updates" hint={updateLine(status, channel?.id)}>
+            <UpdateAction status={status} channel={channel} />
           </SettingsRow>
           {channel?.canSelfUpdate ? (
             <SwitchRow

@@ -1,0 +1,39 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { provideSeams, type UpdateStatus } from '../core/seams';
+import { useAppStore } from '../core/store/appStore';
+import { StatusBar } from './StatusBar';
+
+function fakeStatus(initial: UpdateStatus) {
+  let status = initial;
+  const listeners = new Set<() => void>();
+  provideSeams({
+    updateStatus: {
+      get: () => status,
+      subscribe: (l) => (listeners.add(l), () => void listeners.delete(l)),
+      reset: () => {},
+    },
+  });
+  return (next: UpdateStatus) =>
+    act(() => {
+      status = next;
+      listeners.forEach((l) => l());
+    });
+}
+
+describe('the status bar update notice', () => {
+  it('shows an available or installed version and opens About', () => {
+    useAppStore.setState({ rawMarkdown: '', showWordCount: false });
+    const set = fakeStatus({ kind: 'idle' });
+    render(<StatusBar />);
+    expect(screen.queryByTitle('Open About to update')).toBeNull();
+    set({ kind: 'available', version: '1.5.0' });
+    expect(screen.getByTitle('Open About to update').textContent).toBe('Update available · 1.5.0');
+    set({ kind: 'downloading', version: '1.5.0', pct: 40 });
+    expect(screen.queryByTitle('Open About to update')).toBeNull();
+    set({ kind: 'installed', version: '1.5.0' });
+    fireEvent.click(screen.getByTitle('Open About to update'));
+    expect(screen.getByTitle('Open About to update').textContent).toBe('Restart to update · 1.5.0');
+    expect(useAppStore.getState().aboutOpen).toBe(true);
+  });
+});
