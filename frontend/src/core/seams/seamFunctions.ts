@@ -136,6 +136,18 @@ export interface SeamFunctions {
   openCloudWikilink(path: string, target: string): Promise<void>;
   /** The signed-in cloud account's access token, or null when signed out. */
   cloudAccessToken(): Promise<string | null>;
+  /** The signed-in account's id, or null. */
+  cloudUserId(): Promise<string | null>;
+  /** Waits (bounded) until no library sync round is running. */
+  awaitCloudSyncIdle(): Promise<void>;
+  /** Tells the cloud side that the local library was reset. */
+  resetCloudAfterLocalReset(): Promise<void>;
+  /** Shares the library's gravity labels when they are due. */
+  syncGravityLabels(): Promise<void>;
+  /** This installation's device identifier. */
+  cloudDeviceId(): string;
+  /** Local paths of the documents published to the cloud. */
+  publishedDocPaths(): string[];
   /** The signed-in user's own cloud profile, or null (signed out, no profile, read error). */
   cloudMyProfile(): Promise<{ id: string; handle: string; display_name?: string | null } | null>;
   cloudDocMap: CloudDocMap;
@@ -180,6 +192,12 @@ const current: SeamFunctions = {
   openCloudDoc: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
   openCloudWikilink: () => Promise.reject(new Error('Kova Cloud is not available in this build')),
   cloudAccessToken: async () => null,
+  cloudUserId: async () => null,
+  awaitCloudSyncIdle: async () => {},
+  resetCloudAfterLocalReset: async () => {},
+  syncGravityLabels: async () => {},
+  cloudDeviceId: () => 'unknown-device',
+  publishedDocPaths: () => [],
   cloudMyProfile: async () => null,
   cloudDocMap: { version: 0, get: () => undefined, subscribe: () => () => {} },
   syncSavedDocToCloud() {},
@@ -224,6 +242,12 @@ export const buildReadProtectedText = (text: string, password: string) =>
 export const openCloudDoc = (slugOrUrl: string, title?: string) => current.openCloudDoc(slugOrUrl, title);
 export const openCloudWikilink = (path: string, target: string) => current.openCloudWikilink(path, target);
 export const cloudAccessToken = () => current.cloudAccessToken();
+export const cloudUserId = () => current.cloudUserId();
+export const awaitCloudSyncIdle = () => current.awaitCloudSyncIdle();
+export const resetCloudAfterLocalReset = () => current.resetCloudAfterLocalReset();
+export const syncGravityLabels = () => current.syncGravityLabels();
+export const cloudDeviceId = () => current.cloudDeviceId();
+export const publishedDocPaths = () => current.publishedDocPaths();
 export const cloudMyProfile = () => current.cloudMyProfile();
 export const cloudDocMap: CloudDocMap = {
   get version() {

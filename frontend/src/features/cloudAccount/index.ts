@@ -5,6 +5,7 @@ import { createElement, lazy, Suspense } from 'react';
 import { lazyCommandModules, provideSeams, provideSeamViews } from '../../core/seams';
 import { notifications } from '../../core/host/hostServices';
 import { cloudDocMap, syncSavedDocToCloud } from './cloudDocMap';
+import { deviceId } from './cloudDevice';
 
 const LazyPanel = lazy(async () => ({ default: (await import('./CloudAccountPanel')).CloudAccountPanel }));
 const CloudAccountPage = () => createElement(Suspense, { fallback: null }, createElement(LazyPanel));
@@ -37,6 +38,12 @@ export function installCloudAccount(): void {
     // Cloud reading asks for these; the sign-in client loads with the first request.
     cloudAccessToken: async () => (await import('./cloudAuth')).getAccessToken(),
     cloudMyProfile: async () => (await import('./profile')).getProfile(),
+    cloudUserId: async () => (await (await import('./cloudAuth')).getSession())?.user.id ?? null,
+    awaitCloudSyncIdle: async () => (await import('./librarySync')).awaitSyncIdle(),
+    resetCloudAfterLocalReset: async () => (await import('./librarySync')).resetCloudAfterLocalReset(),
+    syncGravityLabels: async () => (await import('./gravityLabels')).maybeSyncGravityLabels(),
+    cloudDeviceId: deviceId,
+    publishedDocPaths: () => cloudDocMap.publishedPaths(),
   });
   provideSeamViews({ CloudAccountPage });
   lazyCommandModules.push(async () => {

@@ -9,7 +9,7 @@ import type { PluginContext } from '../../core/plugins/pluginHost';
 import type { Command } from '../../core/registries/registries';
 import { trimTrailingSeparators } from '../../core/paths/paths';
 import { confirmLargeChart } from './chartConsent';
-import { awaitSyncIdle, getSession, resetCloudAfterLocalReset } from './cloudLinks';
+import { awaitCloudSyncIdle, cloudUserId, resetCloudAfterLocalReset } from '../../core/seams';
 import { basename, dirname } from './docMeta';
 import { getLibraryProgress, refreshLibraryFolders } from './libraryStatus';
 import { rankContentMatches, searchLibraryContent, setLibrarySearchOpen, toggleLibrarySearch } from './librarySearch';
@@ -111,7 +111,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
         const record = summary ?? { library: null, accounts: [], devices: [], aliases: [] };
         let uid: string | null = null;
         try {
-          uid = (await getSession())?.user.id ?? null;
+          uid = await cloudUserId();
         } catch {
           uid = null;
         }
@@ -525,7 +525,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
           mode = answer === 'extra' ? 'trash-files' : 'keep-files';
         }
         mode ??= 'keep-files';
-        await awaitSyncIdle();
+        await awaitCloudSyncIdle();
         const { trashed } = await persist.resetLibrary(mode);
         await resetCloudAfterLocalReset();
         return { reset: true, mode, trashed };

@@ -8,7 +8,7 @@ import type { MenuItem, MountContext } from '../../core/registries/registries';
 import { isMobile } from '../../core/store/appStore';
 import { cloudDocMap } from '../../core/seams';
 import { canonicalizeParent, pathKey, trimTrailingSeparators } from '../../core/paths/paths';
-import { deviceId, maybeSyncGravityLabels } from './cloudLinks';
+import { cloudDeviceId, syncGravityLabels } from '../../core/seams';
 import { ZEPH_PLUGIN_ICON } from './iconText';
 import { createZephCommands, FIRST_COMMAND_GROUP, isNonLocalPath } from './commands';
 import { basename, dirname } from './docMeta';
@@ -405,10 +405,10 @@ function blankMenu(): MenuItem[] {
 export async function startLibrary(persist: ZephPersist = zephPersist): Promise<void> {
   listenLibraryProgress();
   await persist.hydrate();
-  void persist.library(true, { id: deviceId() });
+  void persist.library(true, { id: cloudDeviceId() });
   await persist.reindexOnStartup();
   await persist.startLiveSync();
-  await maybeSyncGravityLabels();
+  await syncGravityLabels();
 }
 
 export function activateZephPlugin(context: PluginContext, deps: PluginDeps = {}): void {

@@ -9,7 +9,7 @@ import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
 import type { Command, MenuItem } from '../../core/registries/registries';
 import { trimTrailingSeparators } from '../../core/paths/paths';
-import { publishedPaths } from './cloudLinks';
+import { publishedDocPaths } from '../../core/seams';
 import { argText } from './commands';
 import { basename } from './docMeta';
 import { readDeepSpace, readGalaxyEdgeTypes } from './galaxySettings';
@@ -88,7 +88,7 @@ export function open3dCommand(context: PluginContext): Command {
       const focus = argText(args, 'focus');
       const bg = readThemeTokens().bgColor;
       const page = await backendCommands.zephViz3d(doc ? 'ego' : 'full', doc ?? null, bg || null);
-      const published = publishedPaths();
+      const published = publishedDocPaths();
       const injection = starMapInjection({
         published,
         focus,
