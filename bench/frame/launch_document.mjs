@@ -29,7 +29,7 @@ process.env.KOVA_MD_BIN = wrapper;
 process.env.KOVA_BENCH_PROGRAM = program;
 
 const returningUser = Object.fromEntries(
-  ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
+  ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
 );
 
 async function oneRun(index) {

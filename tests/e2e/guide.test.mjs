@@ -38,6 +38,7 @@ function returningProfile(prefix, extra = {}) {
   const flags = [
     "welcomeShown",
     "tourShown",
+    "tourShownReset",
     "zephOnboarded",
     "hasPromptedDefault",
   ];

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../../test/memoryStore';
 import { useAppStore } from './appStore';
+import { isTourPending, setTourPending } from '../seams';
 import {
   loadSettings,
   normalizeBookmark,
@@ -90,15 +91,31 @@ describe('first run', () => {
     expect(s().tabs.map((t) => [t.path, t.name])).toEqual([['welcome.md', 'Welcome']]);
     expect(store.data.get('welcomeShown')).toEqual(wrap(true));
     expect(store.data.get('tourShown')).toEqual(wrap(true));
+    expect(store.data.get('tourShownReset')).toEqual(wrap(true));
     expect(store.saves).toBe(1);
+    setTourPending(false);
   });
 
   it('on a later start with a library folder prompts for default once', async () => {
-    const store = memoryStore({ zephFolder: wrap('/n'), welcomeShown: wrap(true), tourShown: wrap(true) });
+    const store = memoryStore({
+      zephFolder: wrap('/n'),
+      welcomeShown: wrap(true),
+      tourShown: wrap(true),
+      tourShownReset: wrap(true),
+    });
     await loadSettings(store.open, desktopShell);
     expect([s().showZephOnboarding, s().showSetDefault]).toEqual([false, true]);
     expect(s().tabs).toEqual([]);
     expect(store.sets).toEqual([]);
+    expect(isTourPending()).toBe(false);
+  });
+
+  it('offers the tour once to a store whose tour flag was saved before there was a tour', async () => {
+    const store = memoryStore({ zephFolder: wrap('/n'), welcomeShown: wrap(true), tourShown: wrap(true) });
+    await loadSettings(store.open, desktopShell);
+    expect(isTourPending()).toBe(true);
+    expect(store.data.get('tourShownReset')).toEqual(wrap(true));
+    setTourPending(false);
   });
 
   it('does nothing of it outside the window shell', async () => {

@@ -174,14 +174,28 @@ async function runFirstRunSteps(
         setTourPending(true);
         await store.set('tourShown', { value: true });
       }
+      await store.set(TOUR_RESET, { value: true });
       await store.save();
+    } else if (!truthy(stored, TOUR_RESET)) {
+      setTourPending(true);
+      await writeAndSave(store, [
+        ['tourShown', true],
+        [TOUR_RESET, true],
+      ]);
     }
     if (!onboardingStart && !truthy(stored, 'hasPromptedDefault')) app().setShowSetDefault(true);
-  } else if (!truthy(stored, 'tourShown')) {
+  } else if (!truthy(stored, 'tourShown') || !truthy(stored, TOUR_RESET)) {
     setTourPending(true);
-    await writeAndSave(store, [['tourShown', true]]);
+    await writeAndSave(store, [
+      ['tourShown', true],
+      [TOUR_RESET, true],
+    ]);
   }
 }
+
+// Builds without a tour saved "tourShown" although none ran: a store without this flag
+// gets the tour once more.
+const TOUR_RESET = 'tourShownReset';
 
 export function markDefaultPrompted(): Promise<void> {
   return settingsStore()
