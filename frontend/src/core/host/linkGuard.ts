@@ -6,8 +6,8 @@ import { commandRegistry } from '../registries/registries';
 import { appConfirm } from './confirm';
 import { invokePlugin } from '../channel/ipc';
 import { CLOUD_SITE_HOST, openCloudDoc } from '../seams';
+import { escapeRegExp } from '../search/variantSearch';
 
-const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 // Built on first use: the cloud's host is configured at start-up.
 let cloudDocLink: { host: string; pattern: RegExp } | null = null;
 

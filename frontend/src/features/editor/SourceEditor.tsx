@@ -11,8 +11,7 @@ import { markdown } from '@codemirror/lang-markdown';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
-
-const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+import { escapeRegExp } from '../../core/search/variantSearch';
 
 export async function providerCompletionSource(context: CompletionContext): Promise<CompletionResult | null> {
   for (const provider of completionRegistry.getItems()) {

@@ -123,11 +123,6 @@ export const sectionHeading = (text: string) =>
     text,
   );
 
-/** The text with every regular-expression character escaped, so that a search matches it literally. */
-export function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-}
-
 /** "1 match" / "2 matches": the singular only for exactly one. */
 export function plural(n: number, one: string, many = one + 's'): string {
   return `${n} ${n === 1 ? one : many}`;

@@ -7,7 +7,7 @@
 import { backendCommands } from '../../core/channel/backendCommands';
 import type { GrepMatch } from '../../core/channel/commandTypes';
 import { basename } from './docMeta';
-import { escapeRegExp } from './dom';
+import { escapeRegExp } from '../../core/search/variantSearch';
 import { zephStore, type ZephIndex } from './zephIndex';
 
 export interface RankedFile {
