@@ -2,10 +2,11 @@
 // editor and the read-only canvas on first use.
 
 import { lazy, Suspense } from 'react';
+import type { CanvasTabProps } from './tab/CanvasTab';
 
 const CanvasTabLazy = lazy(() => import('./tab/CanvasTab').then((m) => ({ default: m.CanvasTab })));
 
-export function LazyCanvasTab(props: { tabId: string; active: boolean; onOpenFile?(path: string): void }) {
+export function LazyCanvasTab(props: CanvasTabProps) {
   return (
     <Suspense fallback={<div className="kova-canvas-tab" />}>
       <CanvasTabLazy {...props} />
