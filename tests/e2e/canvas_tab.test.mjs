@@ -9,11 +9,15 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { Keys, pollUntil } from './webdriver.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
+let exported;
 before(async () => {
-  app = await launchApp();
+  // The window shell's save dialog answers with this file, as a person choosing it would.
+  const dirs = makeScratchDirs();
+  exported = join(dirs.home, 'export.svg');
+  app = await launchApp({ dirs, env: { KOVA_TEST_DIALOG_ANSWER: exported } });
   await app.skipFirstRun();
 });
 after(async () => {
@@ -106,6 +110,14 @@ test('a new canvas is edited, undone in the window, and first saved into the lib
   assert.deepEqual(await button('Saved'), { disabled: true });
   assert.equal(await app.run(async () => document.querySelector('.kova-canvas-name')?.value), 'Untitled canvas');
   await shot('canvas-tab-saved-light');
+
+  // Exports go through the save dialog and are written there.
+  await app.run(async () => document.querySelector('.kova-canvas-header button[title="Export SVG"]').click());
+  const svg = await pollUntil(async () => (existsSync(exported) ? readFileSync(exported, 'utf8') : null), {
+    what: 'the exported SVG',
+  });
+  assert.match(svg, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.ok(svg.includes('Main idea'));
   await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
   await new Promise((resolve) => setTimeout(resolve, 300));
   await app.run(async () => document.querySelector('.kova-canvas-header button[title="Keyboard shortcuts"]').click());

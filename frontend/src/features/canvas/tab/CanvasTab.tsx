@@ -174,8 +174,8 @@ export function CanvasTab({ tabId, active, onOpenFile, ensureZephFolder, onDocSa
         onRedo={() => session.redo()}
         onSave={() => void session.save().catch((e) => console.error('[canvas] save failed', e))}
         onCopy={() => void copyView(view.current).then((ok) => ok && setCopied(true))}
-        onExportPng={() => void exportPng(view.current, name)}
-        onExportSvg={() => exportSvg(view.current, name)}
+        onExportPng={() => void exportPng(view.current, name).catch((e) => console.error('[canvas] export failed', e))}
+        onExportSvg={() => void exportSvg(view.current, name).catch((e) => console.error('[canvas] export failed', e))}
         onRelayout={(kind) => view.current?.relayout(kind)}
         onToggleShortcuts={() => setShortcutsOpen((open) => !open)}
         onBackToReading={tab.kind === 'doc' ? () => session.backToReading() : undefined}
