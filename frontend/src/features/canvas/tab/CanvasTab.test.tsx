@@ -70,4 +70,17 @@ describe('the canvas tab', () => {
     expect(globals.__kovaCanvasModel).toBeUndefined();
     expect(globals.__kovaCanvasLoad).toBeUndefined();
   });
+
+  it('asks before the page unloads while the canvas has unwritten changes', () => {
+    const id = store().addCanvasTab();
+    render(<CanvasTab tabId={id} active={false} />);
+    const unload = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(unload()).toBe(false);
+    act(() => store().updateCanvasTab(id, { canvasDirty: true }));
+    expect(unload()).toBe(true);
+  });
 });
