@@ -83,4 +83,20 @@ describe('the canvas tab', () => {
     act(() => store().updateCanvasTab(id, { canvasDirty: true }));
     expect(unload()).toBe(true);
   });
+
+  it('takes Escape and Ctrl+Z on the window, but leaves them to a text field being typed in', () => {
+    const id = store().addCanvasTab();
+    render(<CanvasTab tabId={id} active />);
+    const press = (target: HTMLElement, init: KeyboardEventInit) => {
+      const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const field = screen.getByLabelText('Canvas name');
+    expect([press(document.body, { key: 'Escape' }), press(field, { key: 'Escape' })]).toEqual([true, false]);
+    expect([press(document.body, { key: 'z', ctrlKey: true }), press(field, { key: 'z', ctrlKey: true })]).toEqual([
+      true,
+      false,
+    ]);
+  });
 });

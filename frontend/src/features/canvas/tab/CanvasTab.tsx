@@ -125,7 +125,8 @@ export function CanvasTab({ tabId, active, onOpenFile, ensureZephFolder, onDocSa
       const mod = event.ctrlKey || event.metaKey;
       const key = event.key.toLowerCase();
       let run: (() => void) | null = null;
-      if (event.key === 'Escape' && !mod) run = () => view.current?.clearSelection();
+      // A text field (node text, search, name) handles its own Escape and undo.
+      if (event.key === 'Escape' && !mod && !typingIn(event.target)) run = () => view.current?.clearSelection();
       else if (mod && key === 's')
         run = () => void session.save().catch((e) => console.error('[canvas] save failed', e));
       else if (mod && !typingIn(event.target) && key === 'z')
