@@ -75,7 +75,10 @@ describe('copy and paste inside a canvas', () => {
       ['n7', 'n1'],
       ['n9', 'n3'],
     ]) {
-      expect([byId.get(copy)!.x, byId.get(copy)!.y]).toEqual([byId.get(original)!.x! + 24, byId.get(original)!.y! + 24]);
+      expect([byId.get(copy)!.x, byId.get(copy)!.y]).toEqual([
+        byId.get(original)!.x! + 24,
+        byId.get(original)!.y! + 24,
+      ]);
     }
     const edges = view.model.edges.map((e) => [e.from, e.to, e.label]);
     expect(edges).toEqual([

@@ -20,7 +20,8 @@ afterEach(() => {
 
 const present = () =>
   (host.querySelector('button[title="Present (step through frames, else nodes)"]') as HTMLButtonElement).click();
-const hudButton = (title: string) => host.querySelector(`.qn-canvas-present-hud button[title="${title}"]`) as HTMLElement;
+const hudButton = (title: string) =>
+  host.querySelector(`.qn-canvas-present-hud button[title="${title}"]`) as HTMLElement;
 const count = () => host.querySelector('.qn-canvas-present-count')!.textContent;
 const windowKey = (key: string) => {
   const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
