@@ -48,7 +48,7 @@ const selectNodes = (...ids: string[]) => {
     rect.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, shiftKey: i > 0 }));
   });
 };
-const settle = () => new Promise((resolve) => setTimeout(resolve, 10));
+const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
 const ids = () => view!.model.nodes.map((n) => n.id);
 const selectedIds = () =>
   [...host.querySelectorAll('.qn-canvas-node.qn-canvas-selected')].map((g) => g.getAttribute('data-node-id'));
@@ -64,10 +64,9 @@ describe('copy and paste inside a canvas', () => {
     press('c');
     expect(shellText()).toEqual(['One\n\nTwo\n\nThree']);
     press('v');
-    await settle();
+    await vi.waitFor(() => expect(ids()).toHaveLength(6));
     press('v');
-    await settle();
-    expect(ids()).toEqual(['n1', 'n2', 'n3', 'n4', 'n5', 'n6', 'n7', 'n8', 'n9']);
+    await vi.waitFor(() => expect(ids()).toEqual(['n1', 'n2', 'n3', 'n4', 'n5', 'n6', 'n7', 'n8', 'n9']));
     const byId = new Map(view.model.nodes.map((n) => [n.id, n]));
     for (const [copy, original] of [
       ['n4', 'n1'],
@@ -96,10 +95,10 @@ describe('copy and paste inside a canvas', () => {
     selectNodes('n1');
     press('c');
     press('v');
-    await settle();
+    await vi.waitFor(() => expect(ids()).toHaveLength(2));
     view.model.nodes[1].text = 'changed';
     press('v');
-    await settle();
+    await vi.waitFor(() => expect(ids()).toHaveLength(3));
     expect(view.model.nodes.map((n) => [n.id, n.text, n.x, n.y])).toEqual([
       ['n1', 'One', 10, 20],
       ['n2', 'changed', 34, 44],
@@ -122,8 +121,7 @@ describe('copy and paste inside a canvas', () => {
     view = mountCanvasView(host, parseCanvas('node n1 at 0,0 "Only"'), { editable: true });
     selectNodes('n1');
     press('c');
-    await settle();
-    expect(writeText).toHaveBeenCalledWith('Only');
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledWith('Only'));
   });
 
   it('duplicates with Ctrl+D: copies at +24,+24 become the selection', async () => {
@@ -179,7 +177,7 @@ describe('images in a canvas', () => {
   it('adds an image from the handle centred on the view centre, selected', async () => {
     view = mountCanvasView(host, parseCanvas(threeNodes), { editable: true });
     view.addImage('data:image/png;w=1200;h=600,AAAA');
-    await settle();
+    await vi.waitFor(() => expect(view!.model.nodes).toHaveLength(4));
     const image = view.model.nodes[3];
     // The test page has no layout: the view centre is the scene origin.
     expect(image).toMatchObject({ id: 'n4', type: 'image', x: -180, y: -90, width: 360, height: 180, color: null });
@@ -215,7 +213,7 @@ describe('images in a canvas', () => {
       selectNodes('n1');
       press('c');
       press('v');
-      await settle();
+      await vi.waitFor(() => expect(view!.model.nodes).toHaveLength(4));
       expect(view.model.nodes.slice(3).map((n) => [n.id, n.type, n.text, n.width, n.height, n.x, n.y])).toEqual([
         ['n4', 'image', 'data:image/png;w=2;h=2,iVBOR', 2, 2, -1, -1],
       ]);
@@ -233,9 +231,9 @@ describe('images in a canvas', () => {
     vi.stubGlobal('navigator', { ...navigator, clipboard: { read } });
     view = mountCanvasView(host, parseCanvas(''), { editable: true });
     press('v');
-    await settle();
-    await settle();
-    expect(view.model.nodes.map((n) => [n.type, n.text.slice(0, 15)])).toEqual([['image', 'data:image/gif;']]);
+    await vi.waitFor(() =>
+      expect(view!.model.nodes.map((n) => [n.type, n.text.slice(0, 15)])).toEqual([['image', 'data:image/gif;']]),
+    );
   });
 
   it('adds dropped image files 24 units apart diagonally and leaves other files to the web view', async () => {
@@ -254,8 +252,7 @@ describe('images in a canvas', () => {
     };
     expect(drop([files[1]]).defaultPrevented).toBe(false);
     expect(drop(files).defaultPrevented).toBe(true);
-    await settle();
-    await settle();
+    await vi.waitFor(() => expect(view!.model.nodes).toHaveLength(2));
     const placed = view.model.nodes.map((n) => [n.type, n.x! + n.width! / 2, n.y! + n.height! / 2]);
     expect(placed.sort()).toEqual([
       ['image', 500, 300],
