@@ -29,7 +29,6 @@ const windowKey = (key: string) => {
   return event;
 };
 const focused = () => [...host.querySelectorAll('.qn-canvas-present-focus')].map((g) => g.getAttribute('data-node-id'));
-const frames = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('presentation order and framing', () => {
   it('presents the frames only, in model order, when there are any', () => {
@@ -75,10 +74,12 @@ describe('presentation mode', () => {
     expect(host.classList.contains('qn-canvas-spotlight')).toBe(true);
     expect(count()).toBe('1 / 2');
     expect(focused().sort()).toEqual(['f1', 'm']);
-    await frames(450);
-    // 400 x 300 in 800 x 600 at 55%: zoom 1.1, centred.
-    const numbers = (host.querySelector('.qn-canvas-scene')!.getAttribute('transform') ?? '').match(/[\d.-]+/g)!;
-    expect(numbers.map(Number).map((n) => Math.round(n * 1000) / 1000)).toEqual([180, 135, 1.1]);
+    // 400 x 300 in 800 x 600 at 55%: zoom 1.1, centred, once the 350 ms animation has run.
+    const shown = () =>
+      ((host.querySelector('.qn-canvas-scene')!.getAttribute('transform') ?? '').match(/[\d.-]+/g) ?? [])
+        .map(Number)
+        .map((n) => Math.round(n * 1000) / 1000);
+    await vi.waitFor(() => expect(shown()).toEqual([180, 135, 1.1]), { timeout: 3000 });
 
     expect(windowKey(' ').defaultPrevented).toBe(true);
     expect(count()).toBe('2 / 2');
