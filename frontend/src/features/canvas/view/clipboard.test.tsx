@@ -127,7 +127,11 @@ describe('copy and paste inside a canvas', () => {
   it('duplicates with Ctrl+D: copies at +24,+24 become the selection', async () => {
     view = mountCanvasView(host, parseCanvas(threeNodes), { editable: true });
     selectNodes('n1', 'n2');
+    const appKeys = vi.fn();
+    window.addEventListener('keydown', appKeys);
     press('d');
+    window.removeEventListener('keydown', appKeys);
+    expect(appKeys).not.toHaveBeenCalled();
     expect(ids()).toEqual(['n1', 'n2', 'n3', 'n4', 'n5']);
     expect(view.model.nodes.slice(3).map((n) => [n.x, n.y])).toEqual([
       [24, 24],

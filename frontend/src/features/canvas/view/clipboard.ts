@@ -284,7 +284,9 @@ export function handleClipboardKey(clipboard: CanvasClipboard, event: KeyboardEv
   else if (key === 'v') void clipboard.pasteIntoCanvas();
   else if (key === 'd') clipboard.duplicateSelection();
   else return false;
+  // The canvas owns these keys: the application's own bindings (Ctrl+D opens today's note) must not see them.
   event.preventDefault();
+  event.stopPropagation();
   return true;
 }
 
