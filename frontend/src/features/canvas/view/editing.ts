@@ -8,6 +8,7 @@ import { Copy, Lock, Pencil, Trash2 } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { relayoutCanvas } from '../layout/canvasLayouts';
 import { newNode, nodeSize, type CanvasNode } from '../model/canvasModel';
+import { attachCanvasClipboard, handleClipboardKey } from './clipboard';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
 import { barButton } from './icons';
@@ -76,7 +77,7 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
 
   // ----- toolbar -----
   const renameButton = barButton('qn-canvas-tb-btn', 'Rename', Pencil, 15, () => single && editNode(single));
-  const duplicateButton = barButton('qn-canvas-tb-btn', 'Duplicate', Copy, 15, () => {});
+  const duplicateButton = barButton('qn-canvas-tb-btn', 'Duplicate', Copy, 15, () => clipboard.duplicateSelection());
   const lockButton = barButton('qn-canvas-tb-btn', 'Lock', Lock, 15, () => {
     const node = single ? nodeMap.get(single) : undefined;
     if (node) setNodeLocked(node.id, !node.locked);
@@ -341,6 +342,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     editNodeLabel(scene, id, nodeMap, commit);
   }
 
+  const clipboard = attachCanvasClipboard(context, selectMany);
+
   // ----- keyboard -----
   listen(svg, 'keydown', (event: KeyboardEvent) => {
     const mod = event.ctrlKey || event.metaKey;
@@ -352,7 +355,10 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
       reorderNode(single, up ? (event.shiftKey ? 'front' : 'forward') : event.shiftKey ? 'back' : 'backward');
       return;
     }
-    if (mod) return;
+    if (mod) {
+      handleClipboardKey(clipboard, event);
+      return;
+    }
     if (key.startsWith('Arrow')) {
       if (!selection.size) return;
       event.preventDefault();
@@ -381,7 +387,7 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     createNodeAt,
     editNode,
     relayout,
-    addImageDataUrl: () => {},
+    addImageDataUrl: (url) => clipboard.addImageDataUrl(url),
     deleteNode,
     deleteSelection,
     setNodeLocked,

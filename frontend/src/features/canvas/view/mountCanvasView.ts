@@ -3,9 +3,10 @@
 // culling of large canvases, change reports, gestures, the controls bar and
 // the minimap; dragging, drawing, editing and the read-only aids hang on it.
 
-import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, ScanSearch } from 'lucide';
+import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, Presentation, ScanSearch } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
+import { attachCanvasSearch } from './canvasSearch';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
 import { attachCanvasEditing, type CanvasEditing } from './editing';
 import {
@@ -20,6 +21,7 @@ import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } f
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
+import { attachPresentation, type CanvasPresentation } from './presentation';
 import { installReadOnlyAids } from './readOnlyAids';
 import { setCanvasOpenFileHandler } from './slots';
 
@@ -417,7 +419,15 @@ export function mountCanvasView(
   }
 
   attachPanZoom(context, moved, zoomAbout);
-  buildControls(context, { fit, zoomStep, onEnterEdit: options.onEnterEdit, redrawGrid: () => redrawGrid() });
+  let presentation: CanvasPresentation | null = null;
+  buildControls(context, {
+    fit,
+    zoomStep,
+    onEnterEdit: options.onEnterEdit,
+    redrawGrid: () => redrawGrid(),
+    present: () => presentation?.start(),
+  });
+  presentation = attachPresentation(context, size);
   container.classList.add(editable ? 'qn-canvas-editable' : 'qn-canvas-readonly');
 
   const redrawGrid = () => {
@@ -497,6 +507,7 @@ export function mountCanvasView(
     context.editing = attachCanvasEditing(context, options.onInsertImage);
     buildToolPalette(context);
     attachDrawTool(context, (id) => context.editing?.select(id));
+    attachCanvasSearch(context, size);
     const frame = requestAnimationFrame(() => redrawMinimap());
     disposers.push(() => cancelAnimationFrame(frame));
     updateEmptyHint();
@@ -682,7 +693,7 @@ const SNAP_CYCLE = [0, 8, 16, 24];
 
 function buildControls(
   context: ViewContext,
-  actions: { fit(): void; zoomStep(f: number): void; onEnterEdit?: () => void; redrawGrid(): void },
+  actions: { fit(): void; zoomStep(f: number): void; onEnterEdit?: () => void; redrawGrid(): void; present(): void },
 ): void {
   const bar = document.createElement('div');
   bar.className = 'qn-canvas-controls';
@@ -726,6 +737,7 @@ function buildControls(
     snap.setAttribute('aria-label', snap.title);
   };
   showSnap();
+  button('Present (step through frames, else nodes)', Presentation, actions.present, true);
   if (isMobile && actions.onEnterEdit) button('Edit', Pencil, actions.onEnterEdit, true);
   context.root.append(bar);
 }
