@@ -33,7 +33,7 @@ export interface SpawnHolder {
 }
 
 export const oppositeSide = (side: string): CanvasSide =>
-  side === 'right' ? 'left' : side === 'left' ? 'right' : side === 'top' ? 'bottom' : 'bottom';
+  side === 'right' ? 'left' : side === 'left' ? 'right' : side === 'bottom' ? 'top' : 'bottom';
 
 const asSide = (value: string | null): CanvasSide =>
   value === 'top' || value === 'right' || value === 'bottom' || value === 'left' ? value : 'bottom';
