@@ -199,6 +199,12 @@ describe('edge ends and waypoints', () => {
     pointer(svg, 'pointerup', 900, 900);
     expect(model.edges[0].from).toBe('a');
     expect(q('.qn-canvas-endpoint[data-end="from"]')!.getAttribute('cx')).toBe('250');
+    // A cancelled drag over a node is a drop outside every node.
+    pointer(q('.qn-canvas-endpoint[data-end="to"]')!, 'pointerdown', 125, 300);
+    pointer(svg, 'pointermove', 600, 30);
+    pointer(svg, 'pointercancel', 100, 320);
+    expect(model.edges[0].to).toBe('c');
+    expect(q('.qn-canvas-endpoint[data-end="to"]')!.getAttribute('cy')).toBe('300');
   });
 
   it('adds a waypoint by dragging an add circle and drops one released on the line between its neighbours', () => {

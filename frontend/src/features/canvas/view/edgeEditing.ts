@@ -605,14 +605,15 @@ export function attachEdgeEditing(
       waypointDrag.circle.setAttribute('cy', String(p.y));
     }
   });
-  listen(svg, 'pointerup', (event: PointerEvent) => {
+  // A cancelled end drag ends like a drop outside every node; a cancelled waypoint drag like a release.
+  const finishDrag = (event: PointerEvent, cancelled: boolean) => {
     if (endDrag && event.pointerId === endDrag.pointerId) {
       const ended = endDrag;
       endDrag = null;
       release(event.pointerId);
       removeCircles();
       const edge = findEdge(ended.key);
-      const target = nodeAtPoint(event.clientX, event.clientY);
+      const target = cancelled ? null : nodeAtPoint(event.clientX, event.clientY);
       if (edge && target) {
         if (ended.end === 'from') {
           edge.from = target;
@@ -650,7 +651,9 @@ export function attachEdgeEditing(
         placeEdgeToolbar();
       }
     }
-  });
+  };
+  listen(svg, 'pointerup', (event: PointerEvent) => finishDrag(event, false));
+  listen(svg, 'pointercancel', (event: PointerEvent) => finishDrag(event, true));
 
   // A right-click on a set waypoint of the selected edge removes it; no menu opens.
   listen(
