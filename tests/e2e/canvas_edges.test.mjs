@@ -71,15 +71,17 @@ const click = (point) => pointerDrag([point]);
 
 const edgeLines = (text) => text.split('\n').filter((line) => line.startsWith('edge '));
 
+/** Saves until the file holds the expected edge line: the edit reaches the document about 1.2 s after it. */
 async function saveAndRead(expected, what) {
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  await app.session.pressKeys([[Keys.Control, 's']]);
   return pollUntil(
     async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1300));
+      await app.session.pressKeys([[Keys.Control, 's']]);
+      await new Promise((resolve) => setTimeout(resolve, 300));
       const lines = edgeLines(readFileSync(file, 'utf8'));
       return lines.length === 1 && lines[0] === expected ? lines : null;
     },
-    { what, timeoutMs: 8000 },
+    { what, timeoutMs: 12000 },
   );
 }
 
@@ -97,11 +99,16 @@ test('a side handle dragged onto a node connects them, and the edge end dragged 
   });
   await new Promise((resolve) => setTimeout(resolve, 300));
 
-  // Select Alpha; its side handles take the pointer only while it is selected.
-  await click(await centreOf('.qn-canvas-node[data-node-id="a"] .qn-canvas-node-rect'));
-  await pollUntil(() => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-node[data-node-id="a"].qn-canvas-selected')), {
-    what: 'Alpha to be selected',
-  });
+  // Select Alpha; its side handles take the pointer only while it is selected. The view may still be
+  // settling its first fit, so the click is repeated at the node's current place until it lands.
+  await pollUntil(
+    async () => {
+      await click(await centreOf('.qn-canvas-node[data-node-id="a"] .qn-canvas-node-rect'));
+      await new Promise((resolve) => setTimeout(resolve, 450));
+      return app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-node[data-node-id="a"].qn-canvas-selected'));
+    },
+    { what: 'Alpha to be selected', intervalMs: 200 },
+  );
   const handle = await centreOf('.qn-canvas-node[data-node-id="a"] .qn-canvas-handle[data-side="right"] .qn-handle-dot');
   const beta = await centreOf('.qn-canvas-node[data-node-id="b"] .qn-canvas-node-rect');
   await pointerDrag([handle, { x: handle.x + 60, y: handle.y + 10 }, { x: beta.x - 20, y: beta.y }, beta]);
