@@ -77,6 +77,34 @@ describe('selecting an edge', () => {
     expect(q<HTMLElement>('.qn-canvas-edge-toolbar')!.hidden).toBe(true);
   });
 
+  it('shows hover dots at the ends of an edge that is not selected, and none for the selected one', () => {
+    mount(`${TWO}edge a -> b`);
+    const hit = q('.qn-canvas-edge-hit')!;
+    hit.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+    expect([...host.querySelectorAll('.qn-canvas-edge-hoverdot')].map((c) => c.getAttribute('cx'))).toEqual([
+      '250',
+      '400',
+    ]);
+    hit.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: host.querySelector('svg') }));
+    expect(host.querySelector('.qn-canvas-edge-hoverdot')).toBeNull();
+    selectTheEdge();
+    hit.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+    expect(host.querySelector('.qn-canvas-edge-hoverdot')).toBeNull();
+  });
+
+  it('hides the relation picker on a press outside it and the toolbars, but not on a right press', () => {
+    mount(`${TWO}edge a -> b`);
+    selectTheEdge();
+    button('Relation type').click();
+    const picker = q<HTMLElement>('.qn-canvas-rel-picker')!;
+    pointer(q('.qn-canvas-grid')!, 'pointerdown', 900, 900, { button: 2 });
+    expect(picker.hidden).toBe(false);
+    pointer(picker.querySelector('.qn-canvas-rel-opt')!, 'pointerdown');
+    expect(picker.hidden).toBe(false);
+    pointer(q('.qn-canvas-grid')!, 'pointerdown', 900, 900);
+    expect(picker.hidden).toBe(true);
+  });
+
   it('deletes the selected edge with Delete and leaves the nodes', () => {
     const { model, svg } = mount(`${TWO}edge a -> b "x"`);
     selectTheEdge();
