@@ -13,7 +13,7 @@ import {
   type CanvasSide,
   type RelationKind,
 } from '../model/canvasModel';
-import { clientToScene } from './dragging';
+import { beginContentEditing, capture as capturePointer, clientToScene, release as releasePointer } from './dragging';
 import { arrowMarkerId, distanceToSegment, edgeGeometry, renderCanvasEdge } from './edges';
 import { facingSide, nodeRect, sideMidpoint, svgElement } from './geometry';
 import { barButton } from './icons';
@@ -436,15 +436,7 @@ export function attachEdgeEditing(
     }
     const label = key === null ? null : labelOf(key)?.querySelector<HTMLElement>('.qn-canvas-edge-label');
     if (!label) return;
-    label.setAttribute('contenteditable', 'true');
-    label.classList.add('qn-canvas-editing');
-    label.textContent = (edge.label ?? '').trim();
-    label.focus();
-    const range = document.createRange();
-    range.selectNodeContents(label);
-    const selection = window.getSelection();
-    selection?.removeAllRanges();
-    selection?.addRange(range);
+    beginContentEditing(label, (edge.label ?? '').trim());
     const onKey = (event: KeyboardEvent) => {
       event.stopPropagation();
       if ((event.key === 'Enter' && !event.shiftKey) || event.key === 'Escape') {
@@ -507,20 +499,8 @@ export function attachEdgeEditing(
   );
 
   // ----- dragging an end onto another node -----
-  const capture = (id: number) => {
-    try {
-      svg.setPointerCapture(id);
-    } catch {
-      /* capture is best effort */
-    }
-  };
-  const release = (id: number) => {
-    try {
-      svg.releasePointerCapture(id);
-    } catch {
-      /* capture is best effort */
-    }
-  };
+  const capture = (id: number) => capturePointer(svg, id);
+  const release = (id: number) => releasePointer(svg, id);
   const nodeAtPoint = (x: number, y: number): string | null => {
     let found: string | null = null;
     for (const group of scene.querySelectorAll(':scope > .qn-canvas-node')) {

@@ -11,7 +11,7 @@ import {
   type CanvasNode,
   type CanvasSide,
 } from '../model/canvasModel';
-import { clientToScene, nextNodeId } from './dragging';
+import { capture, clientToScene, nextNodeId, release } from './dragging';
 import { renderCanvasEdge, rerouteNodeEdges } from './edges';
 import { nodeRect, rectsOverlap, sideMidpoint, svgElement, type Rect } from './geometry';
 import { renderCanvasNode, updateNodeGeometry } from './nodes';
@@ -101,21 +101,6 @@ const newEdge = (from: string, fromSide: CanvasSide | null, to: string, toSide: 
   label: null,
   color: null,
 });
-
-const capture = (element: Element, id: number) => {
-  try {
-    element.setPointerCapture(id);
-  } catch {
-    /* capture is best effort */
-  }
-};
-const release = (element: Element, id: number) => {
-  try {
-    element.releasePointerCapture(id);
-  } catch {
-    /* capture is best effort */
-  }
-};
 
 export function attachResizeHandles(context: ViewContext): void {
   const { svg, scene, nodeMap, listen } = context;
