@@ -68,6 +68,19 @@ async function pointerDrag(points) {
   });
 }
 const click = (point) => pointerDrag([point]);
+async function hover(point) {
+  const { driver, id } = app.session;
+  await driver.request('POST', `/session/${id}/actions`, {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y, duration: 100 }],
+      },
+    ],
+  });
+}
 
 const edgeLines = (text) => text.split('\n').filter((line) => line.startsWith('edge '));
 
@@ -111,6 +124,11 @@ test('a side handle dragged onto a node connects them, and the edge end dragged 
   );
   const handle = await centreOf('.qn-canvas-node[data-node-id="a"] .qn-canvas-handle[data-side="right"] .qn-handle-dot');
   const beta = await centreOf('.qn-canvas-node[data-node-id="b"] .qn-canvas-node-rect');
+  await hover(handle);
+  await pollUntil(() => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-ghost')), {
+    what: 'the preview of where a click on the handle would connect',
+  });
+  await shot('canvas-handle-preview-light');
   await pointerDrag([handle, { x: handle.x + 60, y: handle.y + 10 }, { x: beta.x - 20, y: beta.y }, beta]);
   await pollUntil(() => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-edge[data-from="a"][data-to="b"]')), {
     what: 'the new edge to be drawn',
@@ -139,6 +157,17 @@ test('a side handle dragged onto a node connects them, and the edge end dragged 
   assert.deepEqual(await saveAndRead('edge a:right -> c', 'the file to hold the moved edge'), ['edge a:right -> c']);
   const text = readFileSync(file, 'utf8');
   assert.ok(text.includes('node c at 250,260 "Gamma"'));
+
+  // The label typed into the edge's in-place editor.
+  await click(await centreOf('.qn-canvas-edge-toolbar [title="Edit label"]'));
+  await pollUntil(() => app.run(async () => document.activeElement?.classList.contains('qn-canvas-edge-label') ?? false), {
+    what: 'the edge label editor to take the focus',
+  });
+  await app.session.typeText('feeds');
+  await app.session.pressKeys([[Keys.Enter]]);
+  assert.deepEqual(await saveAndRead('edge a:right -> c "feeds"', 'the file to hold the edge label'), [
+    'edge a:right -> c "feeds"',
+  ]);
 
   await app.run(async () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
