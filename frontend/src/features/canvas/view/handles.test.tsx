@@ -134,6 +134,20 @@ describe('connection handles', () => {
     expect(model.edges.at(-1)).toMatchObject({ from: 'a', fromSide: 'bottom', to: 'n1', toSide: 'top' });
   });
 
+  it('drops a connection drag without any change when a second finger lands', () => {
+    vi.useFakeTimers();
+    const { model, onChange, svg } = mount('node a at 0,0 "A"');
+    pointer(side('a', 'right'), 'pointerdown', 250, 30);
+    pointer(svg, 'pointermove', 500, 300);
+    svg.dispatchEvent(new Event('kova-multitouch'));
+    pointer(svg, 'pointerup', 500, 300);
+    expect(host.querySelector('.qn-canvas-edge-temp')).toBeNull();
+    expect(model.nodes).toHaveLength(1);
+    expect(model.edges).toEqual([]);
+    vi.advanceTimersByTime(400);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
   it('shows a ghost of where a click would connect or spawn while the pointer is over a handle', () => {
     mount('node a at 0,0 type circle size 100x100 "A"');
     side('a', 'right').dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
