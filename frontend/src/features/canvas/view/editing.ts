@@ -7,16 +7,21 @@
 import { Copy, Lock, Pencil, Trash2 } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { relayoutCanvas } from '../layout/canvasLayouts';
-import { newNode, nodeSize, type CanvasNode } from '../model/canvasModel';
+import { newNode, nodeSize, type CanvasNode, type CanvasSide } from '../model/canvasModel';
 import { attachCanvasClipboard, handleClipboardKey } from './clipboard';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
 import { barButton } from './icons';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
+import { attachEdgeEditing, type EdgeEditing } from './edgeEditing';
+import { createHandleSpawning } from './handles';
 
 export interface CanvasEditing {
   select(id: string | null): void;
+  spawnFromHandle(id: string, side: CanvasSide, point?: { x: number; y: number }): void;
+  addChildOrSibling(id: string, kind: 'child' | 'sibling'): void;
+  edges: EdgeEditing;
   createTypedNode(x: number, y: number, type: string, text: string, width: number, height: number): string;
   createNodeAt(x: number, y: number): string;
   editNode(id: string): void;
@@ -60,16 +65,19 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     } else toolbar.hidden = true;
   };
   const selectOnly = (id: string | null) => {
+    edges.clearEdgeSelection();
     selection.clear();
     if (id !== null) selection.add(id);
     applySelection();
   };
   const toggleSelected = (id: string) => {
+    edges.clearEdgeSelection();
     if (selection.has(id)) selection.delete(id);
     else selection.add(id);
     applySelection();
   };
   const selectMany = (ids: string[]) => {
+    edges.clearEdgeSelection();
     selection.clear();
     for (const id of ids) selection.add(id);
     applySelection();
@@ -90,6 +98,11 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   if (isMobile) toolbar.append(duplicateButton, lockButton);
   toolbar.append(deleteButton);
   root.append(toolbar);
+  const edges = attachEdgeEditing(context, { selectOnly: (id) => selectOnly(id) });
+  const spawning = createHandleSpawning(context, {
+    selectOnly: (id) => selectOnly(id),
+    editNode: (id) => editNode(id),
+  });
 
   function placeNodeToolbar() {
     if (!selection.size) {
@@ -134,6 +147,9 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (id && nodeMap.has(id)) {
       if (event.shiftKey) toggleSelected(id);
       else if (!selection.has(id)) selectOnly(id);
+    } else {
+      const edgeKey = target.closest('.qn-canvas-edge:not(.qn-canvas-edge-temp)')?.getAttribute('data-ekey');
+      if (edgeKey) edges.selectEdge(edgeKey);
     }
   });
   listen(svg, 'kova-multitouch', () => {
@@ -373,6 +389,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
       commit();
       return;
     }
+    if ((key === 'Tab' || key === 'Enter') && single) {
+      event.preventDefault();
+      spawning.addChildOrSibling(single, key === 'Tab' ? 'child' : 'sibling');
+      return;
+    }
+    if ((key === 'Delete' || key === 'Backspace') && edges.selectedEdge() !== null) {
+      event.preventDefault();
+      edges.deleteEdge(edges.selectedEdge()!);
+      return;
+    }
     if (key === 'Delete' || key === 'Backspace') {
       if (!selection.size) return;
       event.preventDefault();
@@ -383,6 +409,9 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
 
   return {
     select: selectOnly,
+    spawnFromHandle: spawning.spawnFromHandle,
+    addChildOrSibling: spawning.addChildOrSibling,
+    edges,
     createTypedNode,
     createNodeAt,
     editNode,

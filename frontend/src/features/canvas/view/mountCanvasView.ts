@@ -9,6 +9,7 @@ import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
 import { attachCanvasSearch } from './canvasSearch';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
 import { attachCanvasEditing, type CanvasEditing } from './editing';
+import { attachConnectionHandles, attachResizeHandles, type SpawnHolder } from './handles';
 import {
   attachDrawTool,
   attachNodeDrag,
@@ -504,7 +505,11 @@ export function mountCanvasView(
       revealNode(id);
       context.editing?.editNode(id);
     });
+    const spawnHolder: SpawnHolder = {};
+    attachResizeHandles(context);
+    attachConnectionHandles(context, spawnHolder);
     context.editing = attachCanvasEditing(context, options.onInsertImage);
+    spawnHolder.fn = context.editing.spawnFromHandle;
     buildToolPalette(context);
     attachDrawTool(context, (id) => context.editing?.select(id));
     attachCanvasSearch(context, size);
