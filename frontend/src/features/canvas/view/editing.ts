@@ -10,7 +10,10 @@ import { relayoutCanvas } from '../layout/canvasLayouts';
 import { newNode, nodeSize, type CanvasNode } from '../model/canvasModel';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
+import { attachContextMenu, type CanvasContextMenu } from './contextMenu';
 import { barButton } from './icons';
+import { attachNodeStyle, type NodeStyleControls } from './nodeStyle';
+import { attachPropertiesPanel, type PropertiesPanel } from './propertiesPanel';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
 
@@ -28,6 +31,9 @@ export interface CanvasEditing {
   reorderNode(id: string, where: 'front' | 'back' | 'forward' | 'backward'): void;
   alignSelection(how: 'left' | 'right' | 'hcenter' | 'top' | 'bottom' | 'vcenter'): void;
   distributeSelection(axis: 'h' | 'v'): void;
+  nodeStyle: NodeStyleControls;
+  propertiesPanel: PropertiesPanel;
+  contextMenu: CanvasContextMenu;
   disposers: (() => void)[];
 }
 
@@ -35,7 +41,6 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   const { root, svg, scene, model, nodeMap, selection, listen } = context;
   const commit = () => context.commitChange();
   svg.setAttribute('tabindex', '0');
-  void onInsertImage;
 
   // ----- selection -----
   let single: string | null = null;
@@ -56,19 +61,26 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size) {
       svg.focus({ preventScroll: true });
       placeNodeToolbar();
-    } else toolbar.hidden = true;
+    } else {
+      toolbar.hidden = true;
+      style.closePalette();
+      style.closeShapePicker();
+    }
   };
   const selectOnly = (id: string | null) => {
+    style.closePalette();
     selection.clear();
     if (id !== null) selection.add(id);
     applySelection();
   };
   const toggleSelected = (id: string) => {
+    style.closePalette();
     if (selection.has(id)) selection.delete(id);
     else selection.add(id);
     applySelection();
   };
   const selectMany = (ids: string[]) => {
+    style.closePalette();
     selection.clear();
     for (const id of ids) selection.add(id);
     applySelection();
@@ -85,7 +97,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size > 1) deleteSelection();
     else if (single) deleteNode(single);
   });
-  toolbar.append(renameButton);
+  const style = attachNodeStyle(context, { redrawNode: (node) => redrawNode(node), applySelection });
+  toolbar.append(renameButton, style.colourButton, style.shapeButton);
   if (isMobile) toolbar.append(duplicateButton, lockButton);
   toolbar.append(deleteButton);
   root.append(toolbar);
@@ -375,7 +388,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     }
   });
 
-  return {
+  const propertiesPanel = attachPropertiesPanel(context, { redrawNode, applySelection });
+  const editing: CanvasEditing = {
     select: selectOnly,
     createTypedNode,
     createNodeAt,
@@ -389,6 +403,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     reorderNode,
     alignSelection,
     distributeSelection,
+    nodeStyle: style,
+    propertiesPanel,
+    contextMenu: attachContextMenu(context, {
+      editing: () => editing,
+      selectOnly,
+      selectMany,
+      properties: propertiesPanel,
+      onInsertImage,
+    }),
     disposers: [],
   };
+  return editing;
 }

@@ -7,6 +7,7 @@ import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, ScanSearch } from 'lucid
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
+import type { CanvasClipboardActions } from './contextMenu';
 import { attachCanvasEditing, type CanvasEditing } from './editing';
 import {
   attachDrawTool,
@@ -134,6 +135,8 @@ export interface ViewContext {
   disposers: (() => void)[];
   /** Set by the editing controller. */
   editing: CanvasEditing | null;
+  /** Set by the clipboard part: what the context menu's Copy, Duplicate and Paste call. */
+  clipboard?: CanvasClipboardActions;
   /** Set by the tool palette: makes a mode current and shows it so. */
   setToolMode?(mode: ToolModeName): void;
 }
