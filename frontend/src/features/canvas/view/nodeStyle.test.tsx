@@ -94,7 +94,9 @@ describe('remembered custom colours', () => {
 describe('the colour palette', () => {
   it('lists six colours, the default, the custom wheel and two recent slots in order', () => {
     mount();
-    const titles = [...q('.qn-canvas-palette:not(.qn-canvas-shape-picker)').children].map((b) => (b as HTMLElement).title);
+    const titles = [...q('.qn-canvas-palette:not(.qn-canvas-shape-picker)').children].map(
+      (b) => (b as HTMLElement).title,
+    );
     expect(titles).toEqual([
       'Colour 1',
       'Colour 2',
