@@ -65,6 +65,8 @@ describe('remembered custom colours', () => {
     ['{"a":1}', []],
     ['not json', []],
     ['"#ff0000"', []],
+    ['["#FF0000","url(x)"]', ['#ff0000']],
+    ['[1,"#00ff00"]', ['#00ff00']],
   ])('reads %s as %j', (stored, list) => {
     expect(readRecentColors(stored)).toEqual(list);
   });

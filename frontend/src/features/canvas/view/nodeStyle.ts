@@ -22,12 +22,16 @@ export const NODE_SHAPES: readonly { type: string; glyph: string; title: string 
   { type: 'triangle', glyph: '△', title: 'Triangle' },
 ];
 
-/** The remembered colours as stored: anything but a JSON array reads as none. */
+/** The remembered colours as stored: anything but a JSON array reads as none, and an entry that is
+ * not a "#rrggbb" colour is dropped, so a damaged store cannot put a bad colour into a canvas file. */
 export function readRecentColors(stored: string | null): string[] {
   try {
     const list: unknown = JSON.parse(stored ?? '[]');
     if (!Array.isArray(list)) return [];
-    return list.slice(0, RECENT_SLOTS).filter((c): c is string => typeof c === 'string');
+    return list
+      .slice(0, RECENT_SLOTS)
+      .filter((c): c is string => typeof c === 'string' && HEX_COLOR.test(c))
+      .map((c) => c.toLowerCase());
   } catch {
     return [];
   }
