@@ -114,12 +114,16 @@ test('a right-clicked node takes a colour from the palette, and its line in the 
     { what: 'the canvas editor' },
   );
   const nodeA = '.kova-canvas-tab .qn-canvas-node[data-node-id="a"] .qn-canvas-node-rect';
-  // The first fit moves the scene once the tab has its size: wait until the node stays put.
+  // The first fit moves the scene once the tab has its size: wait until it has and the node stays put.
   let last = '';
   await pollUntil(
     async () => {
-      const now = JSON.stringify(await centre(nodeA));
-      const settled = now === last;
+      const now = await app.run(async (s) => {
+        const scene = document.querySelector('.kova-canvas-tab .qn-canvas-scene')?.getAttribute('transform');
+        const box = document.querySelector(s)?.getBoundingClientRect();
+        return scene && scene !== 'translate(0,0) scale(1)' && box ? `${scene} ${box.left} ${box.top}` : '';
+      }, nodeA);
+      const settled = !!now && now === last;
       last = now;
       return settled;
     },
