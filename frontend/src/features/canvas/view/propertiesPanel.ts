@@ -3,6 +3,7 @@
 // the node's badge (or the context menu) pins it open.
 
 import type { CanvasNode } from '../model/canvasModel';
+import { debounce } from './geometry';
 import { nodeGroup } from './nodes';
 import type { ViewContext } from './mountCanvasView';
 
@@ -31,24 +32,15 @@ export function attachPropertiesPanel(context: ViewContext, host: PropertiesPane
   const commit = () => context.commitChange();
   const sections: PropertiesSection[] = [];
   let state: { nodeId: string; pinned: boolean } | null = null;
-  let hideTimer: ReturnType<typeof setTimeout> | null = null;
 
   const panel = document.createElement('div');
   panel.className = 'qn-canvas-props-panel';
   panel.addEventListener('pointerdown', (event) => event.stopPropagation());
   root.append(panel);
 
-  const cancelHide = () => {
-    if (hideTimer) clearTimeout(hideTimer);
-    hideTimer = null;
-  };
-  const scheduleHide = () => {
-    cancelHide();
-    hideTimer = setTimeout(() => {
-      hideTimer = null;
-      close();
-    }, HIDE_DELAY);
-  };
+  // A new hide replaces a pending one.
+  const scheduleHide = debounce(() => close(), HIDE_DELAY);
+  const cancelHide = () => scheduleHide.cancel();
   const shownNode = () => (state ? nodeMap.get(state.nodeId) : undefined);
 
   function open(nodeId: string, pinned: boolean) {
