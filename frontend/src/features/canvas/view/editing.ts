@@ -11,7 +11,10 @@ import { newNode, nodeSize, type CanvasNode, type CanvasSide } from '../model/ca
 import { attachCanvasClipboard, handleClipboardKey } from './clipboard';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
+import { attachContextMenu, type CanvasContextMenu } from './contextMenu';
 import { barButton } from './icons';
+import { attachNodeStyle, type NodeStyleControls } from './nodeStyle';
+import { attachPropertiesPanel, type PropertiesPanel } from './propertiesPanel';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
 import { attachEdgeEditing, type EdgeEditing } from './edgeEditing';
@@ -34,6 +37,9 @@ export interface CanvasEditing {
   reorderNode(id: string, where: 'front' | 'back' | 'forward' | 'backward'): void;
   alignSelection(how: 'left' | 'right' | 'hcenter' | 'top' | 'bottom' | 'vcenter'): void;
   distributeSelection(axis: 'h' | 'v'): void;
+  nodeStyle: NodeStyleControls;
+  propertiesPanel: PropertiesPanel;
+  contextMenu: CanvasContextMenu;
   disposers: (() => void)[];
 }
 
@@ -41,7 +47,6 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   const { root, svg, scene, model, nodeMap, selection, listen } = context;
   const commit = () => context.commitChange();
   svg.setAttribute('tabindex', '0');
-  void onInsertImage;
 
   // ----- selection -----
   let single: string | null = null;
@@ -62,22 +67,29 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size) {
       svg.focus({ preventScroll: true });
       placeNodeToolbar();
-    } else toolbar.hidden = true;
+    } else {
+      toolbar.hidden = true;
+      style.closePalette();
+      style.closeShapePicker();
+    }
   };
   const selectOnly = (id: string | null) => {
     edges.clearEdgeSelection();
+    style.closePalette();
     selection.clear();
     if (id !== null) selection.add(id);
     applySelection();
   };
   const toggleSelected = (id: string) => {
     edges.clearEdgeSelection();
+    style.closePalette();
     if (selection.has(id)) selection.delete(id);
     else selection.add(id);
     applySelection();
   };
   const selectMany = (ids: string[]) => {
     edges.clearEdgeSelection();
+    style.closePalette();
     selection.clear();
     for (const id of ids) selection.add(id);
     applySelection();
@@ -94,7 +106,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size > 1) deleteSelection();
     else if (single) deleteNode(single);
   });
-  toolbar.append(renameButton);
+  const style = attachNodeStyle(context, { redrawNode: (node) => redrawNode(node), applySelection });
+  toolbar.append(renameButton, style.colourButton, style.shapeButton);
   if (isMobile) toolbar.append(duplicateButton, lockButton);
   toolbar.append(deleteButton);
   root.append(toolbar);
@@ -407,7 +420,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     }
   });
 
-  return {
+  const propertiesPanel = attachPropertiesPanel(context, { redrawNode, applySelection });
+  const editing: CanvasEditing = {
     select: selectOnly,
     spawnFromHandle: spawning.spawnFromHandle,
     addChildOrSibling: spawning.addChildOrSibling,
@@ -424,6 +438,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     reorderNode,
     alignSelection,
     distributeSelection,
+    nodeStyle: style,
+    propertiesPanel,
+    contextMenu: attachContextMenu(context, {
+      editing: () => editing,
+      selectOnly,
+      selectMany,
+      properties: propertiesPanel,
+      onInsertImage,
+    }),
     disposers: [],
   };
+  return editing;
 }

@@ -8,6 +8,7 @@ import { isMobile } from '../../../core/store/mobileUiStore';
 import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
 import { attachCanvasSearch } from './canvasSearch';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
+import type { CanvasClipboardActions } from './contextMenu';
 import { attachCanvasEditing, type CanvasEditing } from './editing';
 import { attachConnectionHandles, attachResizeHandles, type SpawnHolder } from './handles';
 import {
@@ -137,6 +138,8 @@ export interface ViewContext {
   disposers: (() => void)[];
   /** Set by the editing controller. */
   editing: CanvasEditing | null;
+  /** Set by the clipboard part: what the context menu's Copy, Duplicate and Paste call. */
+  clipboard?: CanvasClipboardActions;
   /** Set by the tool palette: makes a mode current and shows it so. */
   setToolMode?(mode: ToolModeName): void;
 }
