@@ -182,6 +182,22 @@ describe('the search panel', () => {
     expect(searchHistory()).toEqual(['needle']);
   });
 
+  it('opens the document of a clicked title, file or line, highlight included', async () => {
+    await libraryOf({ '/lib/one.md': '# One', '/lib/two.md': '# Two' }, ['/lib'], zephStore);
+    fake.on('zeph_grep_content', () => [{ path: '/lib/two.md', line: 4, text: 'a needle here' }]);
+    const ctx = testContext();
+    mountLibrarySearch(container, ctx.context, testHost);
+    const input = container.querySelector('input')!;
+    input.value = 'needle';
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    await vi.waitFor(() => expect(container.textContent).toContain('1 match in 1 file'));
+    container.querySelector<HTMLElement>('[data-zeph-search] mark')!.click();
+    expect(ctx.workspace.openFile).toHaveBeenLastCalledWith('/lib/two.md');
+    const head = [...container.querySelectorAll<HTMLElement>('[title="/lib/two.md"]')];
+    expect(head.map((h) => h.textContent)).toEqual(['two.md']);
+    expect(container.querySelector('[title="a needle here"]')!.textContent).toBe('4: a needle here');
+  });
+
   it('says so for an empty library without asking the back end', async () => {
     await libraryOf({}, [], zephStore);
     mountLibrarySearch(container, testContext().context, testHost);
