@@ -11,6 +11,8 @@ import {
   highlightSegments,
   pushSearchHistory,
   rankContentMatches,
+  type RankedFile,
+  type RelatedSearchDoc,
   removeFromSearchHistory,
   searchHistory,
   searchLibraryContent,
@@ -24,6 +26,8 @@ import './librarySearch.css';
 const QUIET_MS = 180;
 const TITLE_LIMIT = 10;
 const LINES_PER_FILE = 5;
+const FIRST_FILES = 40;
+const FILES_PER_SLICE = 100;
 
 /** User-timing names the benchmark reads: the ranking of a search's results. */
 export const SEARCH_RANK_MARK = 'kova:zeph-search-rank-start';
@@ -137,12 +141,46 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   };
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
 
+  // The newest drawing; a slice of an older one that is still queued draws nothing.
+  let drawing = 0;
+  const showResults = (...nodes: Node[]) => {
+    drawing += 1;
+    results.replaceChildren(...nodes);
+  };
+
+  function fileGroup(file: RankedFile, q: string): HTMLElement {
+    // A file's rows are laid out only once they come near the view.
+    const group = classed('div', 'kova-zeph-results-file');
+    const head = resultRow('kova-zeph-results-title', file.path, file.path);
+    head.textContent = basename(file.path);
+    group.append(head);
+    for (const match of file.matches.slice(0, LINES_PER_FILE)) {
+      const line = resultRow('kova-zeph-results-line', file.path, match.text);
+      line.append(classed('span', 'kova-zeph-results-number', `${match.line}: `), highlighted(match.text, q));
+      group.append(line);
+    }
+    if (file.matches.length > LINES_PER_FILE) group.append(dim(`…and ${file.matches.length - LINES_PER_FILE} more`));
+    return group;
+  }
+
+  function relatedList(related: RelatedSearchDoc[]): DocumentFragment {
+    const list = document.createDocumentFragment();
+    if (related.length === 0) return list;
+    list.append(dim('Related (no direct match)'));
+    for (const doc of related) {
+      const r = resultRow('kova-zeph-results-related', doc.path, doc.path);
+      r.textContent = titleOf(doc.path);
+      list.append(r);
+    }
+    return list;
+  }
+
   function render(matches: GrepMatch[], q: string, titles: string[] = titleMatches(q)): void {
     if (matches.length === 0 && titles.length === 0) {
-      results.replaceChildren(dim('No matches.'));
+      showResults(dim('No matches.'));
       return;
     }
-    // Built apart and put in at once: one style and layout pass for the whole list.
+    // Built apart and put in at once: one style and layout pass for the first screen.
     const list = document.createDocumentFragment();
     if (titles.length > 0) {
       list.append(dim('Documents'));
@@ -153,54 +191,53 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
       }
       if (titles.length > TITLE_LIMIT) list.append(dim(`…and ${titles.length - TITLE_LIMIT} more`));
     }
-    if (matches.length > 0) {
-      performance.mark(SEARCH_RANK_MARK);
-      const { ranked, related } = rankContentMatches(matches, q);
-      performance.measure(SEARCH_RANK_MEASURE, SEARCH_RANK_MARK);
-      const summary = dim(
-        `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
-      );
-      if (titles.length > 0) summary.classList.add('kova-zeph-results-summary');
-      list.append(summary);
-      for (const file of ranked) {
-        // A file's rows are laid out only once they come near the view.
-        const group = classed('div', 'kova-zeph-results-file');
-        group.append(resultRow('kova-zeph-results-title', file.path, file.path));
-        group.lastElementChild!.textContent = basename(file.path);
-        for (const match of file.matches.slice(0, LINES_PER_FILE)) {
-          const line = resultRow('kova-zeph-results-line', file.path, match.text);
-          line.append(classed('span', 'kova-zeph-results-number', `${match.line}: `), highlighted(match.text, q));
-          group.append(line);
-        }
-        if (file.matches.length > LINES_PER_FILE) group.append(dim(`…and ${file.matches.length - LINES_PER_FILE} more`));
-        list.append(group);
-      }
-      if (related.length > 0) {
-        list.append(dim('Related (no direct match)'));
-        for (const doc of related) {
-          const r = resultRow('kova-zeph-results-related', doc.path, doc.path);
-          r.textContent = titleOf(doc.path);
-          list.append(r);
-        }
-      }
+    if (matches.length === 0) {
+      showResults(list);
+      return;
     }
-    results.replaceChildren(list);
+    performance.mark(SEARCH_RANK_MARK);
+    const { ranked, related } = rankContentMatches(matches, q);
+    performance.measure(SEARCH_RANK_MEASURE, SEARCH_RANK_MARK);
+    const summary = dim(
+      `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
+    );
+    if (titles.length > 0) summary.classList.add('kova-zeph-results-summary');
+    list.append(summary);
+    // The first files now; the rest in slices after the first frame, so a broad search
+    // shows its top results without waiting for hundreds of files to be built and laid out.
+    let drawn = Math.min(FIRST_FILES, ranked.length);
+    for (const file of ranked.slice(0, drawn)) list.append(fileGroup(file, q));
+    if (drawn === ranked.length) list.append(relatedList(related));
+    showResults(list);
+    if (drawn === ranked.length) return;
+    const mine = drawing;
+    const drawSlice = () => {
+      if (mine !== drawing) return;
+      const slice = document.createDocumentFragment();
+      const end = Math.min(drawn + FILES_PER_SLICE, ranked.length);
+      for (const file of ranked.slice(drawn, end)) slice.append(fileGroup(file, q));
+      drawn = end;
+      if (drawn === ranked.length) slice.append(relatedList(related));
+      else setTimeout(drawSlice, 0);
+      results.append(slice);
+    };
+    requestAnimationFrame(() => setTimeout(drawSlice, 0));
   }
 
   async function search(): Promise<void> {
     const q = input.value.trim();
     if (q === '') {
       searchSession.sequence += 1;
-      results.replaceChildren();
+      showResults();
       searchSession.last = null;
       return;
     }
     if (zephStore.count() === 0) {
-      results.replaceChildren(dim('No documents indexed yet — add a folder in the Zeph panel.'));
+      showResults(dim('No documents indexed yet — add a folder in the Zeph panel.'));
       return;
     }
     const mine = ++searchSession.sequence;
-    results.replaceChildren(dim('Searching…'));
+    showResults(dim('Searching…'));
     try {
       const reply = searchLibraryContent(q);
       // The title matches are found while the back end searches the files.
@@ -214,7 +251,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     } catch (err) {
       if (mine !== searchSession.sequence) return;
       console.error('Zeph search failed', err);
-      results.replaceChildren(dim('Search failed.'));
+      showResults(dim('Search failed.'));
     }
   }
 
@@ -293,7 +330,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     input.value = '';
     searchSession.query = '';
     searchSession.last = null;
-    results.replaceChildren();
+    showResults();
     updateClear();
     tellQuery();
     input.focus();
@@ -318,6 +355,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
 
   return () => {
     cancelTimer();
+    drawing += 1;
     themeSub.dispose();
     root.remove();
   };
