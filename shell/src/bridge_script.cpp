@@ -31,7 +31,9 @@ std::string event_bridge_script() {
   });
   Object.defineProperty(window, '__kovaBridge', { value: bridge, writable: false, configurable: false });
 
-  // Replies other than texts arrive as {json: text}; the page sees the value, parsed once.
+  // Messages leave as their JSON text: the web view copies one string far faster than it
+  // converts a large object (thousands of paths). Replies other than texts arrive as
+  // {json: text}; the page sees the value, parsed once.
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kova;
   const handlerType = handler && Object.getPrototypeOf(handler);
   const post = handlerType && handlerType.postMessage;
@@ -40,7 +42,13 @@ std::string event_bridge_script() {
     reply !== null && typeof reply === 'object' && typeof reply[replyKey] === 'string' ? JSON.parse(reply[replyKey]) : reply;
   Object.defineProperty(handlerType, 'postMessage', {
     value: function postMessage(message) {
-      return post.call(this, message).then(decode);
+      let text;
+      try {
+        text = JSON.stringify(message) ?? 'null';
+      } catch (err) {
+        return Promise.reject(err);
+      }
+      return post.call(this, text).then(decode);
     },
     writable: false,
     configurable: false,

@@ -6,7 +6,8 @@
 namespace shell {
 // Scripts the shell injects before any page script runs.
 // The event bridge of the app origin's top frame: listen / unlisten / deliver; it also turns
-// command replies that arrive as JSON text back into values (see encode_reply).
+// command replies that arrive as JSON text back into values (see encode_reply), and sends each
+// command message as its JSON text.
 std::string event_bridge_script();
 // Every other frame or origin loses the command channel.
 std::string channel_guard_script(const std::string& app_origin);

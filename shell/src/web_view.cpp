@@ -189,7 +189,12 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* posted, WebKit
   }
 
   CommandMessage message;
-  if (char* text = jsc_value_to_json(posted, 0)) {
+  // The bridge sends the message as its JSON text; anything else is converted here.
+  if (jsc_value_is_string(posted)) {
+    char* text = jsc_value_to_string(posted);
+    message = decode_command_message(text ? text : "");
+    g_free(text);
+  } else if (char* text = jsc_value_to_json(posted, 0)) {
     message = decode_command_message(text);
     g_free(text);
   } else {

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "commands/search/line_matcher.h"
 #include "commands/search/text_source.h"
@@ -148,21 +152,21 @@ Stop search_file(int fd, BlockSearcher& searcher, std::vector<char>& buf) {
   }
 }
 
-}  // namespace
-
-std::variant<std::vector<GrepMatch>, std::string> grep_content(const std::vector<std::string>& paths,
-                                                               const std::string& query, bool ignore_case) {
-  auto compiled = LineMatcher::compile(query, ignore_case);
-  if (auto* error = std::get_if<std::string>(&compiled)) return *error;
-  const LineMatcher& matcher = *std::get<std::unique_ptr<LineMatcher>>(compiled);
-
+// The matches of one run of consecutive paths, or the error that ended it.
+struct SliceResult {
   std::vector<GrepMatch> matches;
-  MatchCollector collector(matches);
   std::optional<std::string> error;
-  BlockSearcher searcher(matcher, collector, error);
-  std::vector<char> buf(kInitialBuffer);
-  for (const std::string& path : paths) {
-    if (collector.full()) break;
+};
+
+// Searches paths[begin, end) one after another with its own matcher and buffer, stopping at
+// the call's limit as the whole search would.
+SliceResult search_slice(const LineMatcher& matcher, const std::vector<std::string>& paths, std::size_t begin,
+                         std::size_t end, std::vector<char>& buf) {
+  SliceResult result;
+  MatchCollector collector(result.matches);
+  BlockSearcher searcher(matcher, collector, result.error);
+  for (std::size_t i = begin; i < end && !collector.full(); ++i) {
+    const std::string& path = paths[i];
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
@@ -173,9 +177,96 @@ std::variant<std::vector<GrepMatch>, std::string> grep_content(const std::vector
     collector.start_file(path);
     const Stop stop = search_file(fd, searcher, buf);
     ::close(fd);
-    if (stop == Stop::call) return *error;
+    if (stop == Stop::call) break;
   }
-  return matches;
+  return result;
+}
+
+// Files per slice: enough to keep a thread busy, few enough that work past the limit stays small.
+constexpr std::size_t kSlicePaths = 64;
+constexpr unsigned kMaxThreads = 4;
+
+// The slices' results joined in path order: exactly what one pass over the paths would find.
+class SliceMerger {
+ public:
+  explicit SliceMerger(std::size_t slices) : done_(slices) {}
+
+  // Records a finished slice; true once the joined prefix holds the limit or an error.
+  bool finish(std::size_t slice, SliceResult result) {
+    std::lock_guard lock(mutex_);
+    done_[slice] = std::move(result);
+    while (!finished_ && next_ < done_.size() && done_[next_]) {
+      SliceResult& part = *done_[next_];
+      for (GrepMatch& match : part.matches) {
+        if (out_.size() >= kGrepMaxMatches) break;
+        out_.push_back(std::move(match));
+      }
+      // An error counts only where one pass would have reached it, before the limit.
+      if (part.error && out_.size() < kGrepMaxMatches) error_ = std::move(part.error);
+      done_[next_].reset();
+      ++next_;
+      finished_ = error_.has_value() || out_.size() >= kGrepMaxMatches;
+    }
+    return finished_;
+  }
+
+  std::variant<std::vector<GrepMatch>, std::string> take() {
+    if (error_) return *error_;
+    return std::move(out_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::optional<SliceResult>> done_;
+  std::size_t next_ = 0;
+  bool finished_ = false;
+  std::vector<GrepMatch> out_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace
+
+std::variant<std::vector<GrepMatch>, std::string> grep_content(const std::vector<std::string>& paths,
+                                                               const std::string& query, bool ignore_case) {
+  auto compiled = LineMatcher::compile(query, ignore_case);
+  if (auto* error = std::get_if<std::string>(&compiled)) return *error;
+  const std::size_t slices = (paths.size() + kSlicePaths - 1) / kSlicePaths;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>({slices, std::max(1u, std::thread::hardware_concurrency()), kMaxThreads}));
+  std::vector<char> buf(kInitialBuffer);
+  if (threads <= 1) {
+    SliceResult result = search_slice(*std::get<std::unique_ptr<LineMatcher>>(compiled), paths, 0, paths.size(), buf);
+    if (result.error) return *result.error;
+    return std::move(result.matches);
+  }
+
+  // Many files: opening and reading them dominates, so threads take slices in order and the
+  // results are joined in path order. Each thread has its own matcher (a matcher's scratch
+  // space is not shared).
+  SliceMerger merger(slices);
+  std::atomic<std::size_t> next_slice{0};
+  std::atomic<bool> finished{false};
+  auto work = [&](const LineMatcher& matcher, std::vector<char>& buffer) {
+    while (!finished.load()) {
+      const std::size_t slice = next_slice.fetch_add(1);
+      if (slice >= slices) return;
+      const std::size_t begin = slice * kSlicePaths;
+      SliceResult result = search_slice(matcher, paths, begin, std::min(paths.size(), begin + kSlicePaths), buffer);
+      if (merger.finish(slice, std::move(result))) finished.store(true);
+    }
+  };
+  std::vector<std::unique_ptr<LineMatcher>> matchers;
+  for (unsigned i = 1; i < threads; ++i) {
+    auto more = LineMatcher::compile(query, ignore_case);
+    matchers.push_back(std::move(std::get<std::unique_ptr<LineMatcher>>(more)));
+  }
+  std::vector<std::thread> helpers;
+  std::vector<std::vector<char>> buffers(matchers.size(), std::vector<char>(kInitialBuffer));
+  for (std::size_t i = 0; i < matchers.size(); ++i)
+    helpers.emplace_back(work, std::cref(*matchers[i]), std::ref(buffers[i]));
+  work(*std::get<std::unique_ptr<LineMatcher>>(compiled), buf);
+  for (std::thread& helper : helpers) helper.join();
+  return merger.take();
 }
 
 nlohmann::ordered_json write_grep_matches(const std::vector<GrepMatch>& matches) {

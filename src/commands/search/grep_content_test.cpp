@@ -153,6 +153,35 @@ TEST(GrepContent, ACatastrophicPatternFailsFast) {
   EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+// Enough files that the search is shared out; the result must be that of one pass in order.
+TEST(GrepContent, ManyFilesKeepPathOrderTheLimitAndTheFirstError) {
+  TempFolder dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(dir / ("n" + std::to_string(i) + ".md"));
+    write_file_bytes(paths.back(), "x " + std::to_string(i) + "\nother\nx again\n");
+  }
+  const auto all = grep_ok(paths, "x", false);
+  ASSERT_EQ(all.size(), 600u);
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    EXPECT_EQ(all[k].path, paths[k / 2]);
+    EXPECT_EQ(all[k].line, k % 2 == 0 ? 1u : 3u);
+  }
+
+  const std::string costly = dir / "costly.md";
+  write_file_bytes(costly, std::string(40, 'a') + "!\n");
+  std::vector<std::string> with_costly = paths;
+  with_costly.insert(with_costly.begin() + 250, costly);
+  // Reached before the limit: the pattern's error is the answer.
+  EXPECT_TRUE(std::holds_alternative<std::string>(grep_content(with_costly, "(x|a+)+$", false)));
+  // Past the limit a single pass never opens it: 1,000 matches.
+  for (const std::string& path : paths) write_file_bytes(path, "x\nx\nx\nx\nx\n");
+  const auto capped = grep_ok(with_costly, "(x|a+)+$", false);
+  ASSERT_EQ(capped.size(), 1000u);
+  EXPECT_EQ(capped.back().path, paths[199]);
+  EXPECT_EQ(capped.back().line, 5u);
+}
+
 TEST(GrepContent, MatchRecordKeysComeInOrder) {
   EXPECT_EQ(write_grep_matches({{"/a.md", 3, "t"}}).dump(), R"([{"path":"/a.md","line":3,"text":"t"}])");
 }

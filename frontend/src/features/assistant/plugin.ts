@@ -115,7 +115,8 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
     getKey: getProviderKey,
     agentLog: (kind, msg) => void invoke('agent_log', { kind, msg }).catch(() => {}),
     validate: async (markdown) => {
-      const { validateTesselDocument, validationReport } = await import('../validator');
+      const { loadValidatorParsers, validateTesselDocument, validationReport } = await import('../validator');
+      await loadValidatorParsers();
       const result = validateTesselDocument(markdown);
       return { ok: result.ok, report: validationReport(result) };
     },
@@ -311,7 +312,8 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
       run: async (args: unknown) => {
         const markdown = argsOf(args).markdown;
         if (typeof markdown !== 'string') throw new Error('validateTessel requires {markdown}');
-        const { validateTesselDocument, validationReport } = await import('../validator');
+        const { loadValidatorParsers, validateTesselDocument, validationReport } = await import('../validator');
+        await loadValidatorParsers();
         return validationReport(validateTesselDocument(markdown));
       },
     },

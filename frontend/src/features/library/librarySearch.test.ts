@@ -119,6 +119,17 @@ describe('titleMatches', () => {
     index.ingest([doc('/n/zebra.md', 'About notes'), doc('/n/notes.md', 'Misc'), doc('/n/other.md', 'Notes')]);
     expect(titleMatches('notes', index)).toEqual(['/n/notes.md', '/n/other.md', '/n/zebra.md']);
   });
+
+  it('sees documents added, changed and removed after an earlier search', () => {
+    const index = createZephIndex();
+    index.ingest([doc('/n/a.md', 'Alpha')]);
+    expect(titleMatches('beta', index)).toEqual([]);
+    index.ingest([doc('/n/b.md', 'Beta')]);
+    index.upsert([doc('/n/a.md', 'Beta too')]);
+    expect(titleMatches('beta', index)).toEqual(['/n/a.md', '/n/b.md']);
+    index.remove('/n/b.md');
+    expect(titleMatches('beta', index)).toEqual(['/n/a.md']);
+  });
 });
 
 describe('search history', () => {

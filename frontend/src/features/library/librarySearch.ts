@@ -109,15 +109,33 @@ export function highlightSegments(text: string, query: string): TextSegment[] {
   return segments;
 }
 
+interface SearchableName {
+  path: string;
+  title: string;
+  name: string;
+}
+
+// The lower-case titles and file names, kept until the index changes: every search reads them all.
+const searchableNames = new WeakMap<ZephIndex, { version: number; names: SearchableName[] }>();
+
+function namesOf(index: ZephIndex): SearchableName[] {
+  const kept = searchableNames.get(index);
+  if (kept && kept.version === index.version()) return kept.names;
+  const names = index.paths().map((path) => ({
+    path,
+    title: (index.meta(path)?.title ?? '').toLowerCase(),
+    name: path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).toLowerCase(),
+  }));
+  searchableNames.set(index, { version: index.version(), names });
+  return names;
+}
+
 /** Documents whose title or file name begins with the query, then those that contain it. */
 export function titleMatches(query: string, index: ZephIndex = zephStore): string[] {
   const q = query.toLowerCase();
   const prefix: string[] = [];
   const substring: string[] = [];
-  for (const path of index.paths()) {
-    const title = (index.meta(path)?.title ?? '').toLowerCase();
-    // The last component, cut directly: this runs over every document on each search.
-    const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).toLowerCase();
+  for (const { path, title, name } of namesOf(index)) {
     if (title.startsWith(q) || name.startsWith(q)) prefix.push(path);
     else if (title.includes(q) || name.includes(q)) substring.push(path);
   }

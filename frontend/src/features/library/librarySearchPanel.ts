@@ -11,6 +11,8 @@ import {
   highlightSegments,
   pushSearchHistory,
   rankContentMatches,
+  type RankedFile,
+  type RelatedSearchDoc,
   removeFromSearchHistory,
   searchHistory,
   searchLibraryContent,
@@ -19,10 +21,13 @@ import {
   titleMatches,
 } from './librarySearch';
 import { zephStore } from './zephIndex';
+import './librarySearch.css';
 
 const QUIET_MS = 180;
 const TITLE_LIMIT = 10;
 const LINES_PER_FILE = 5;
+const FIRST_FILES = 40;
+const FILES_PER_SLICE = 100;
 
 /** User-timing names the benchmark reads: the ranking of a search's results. */
 export const SEARCH_RANK_MARK = 'kova:zeph-search-rank-start';
@@ -31,17 +36,42 @@ export const SEARCH_RANK_MEASURE = 'kova:zeph-search-rank';
 export const SEARCH_DRAW_MARK = 'kova:zeph-search-draw-start';
 export const SEARCH_DRAW_MEASURE = 'kova:zeph-search-draw';
 
-const HIGHLIGHT_BG = 'color-mix(in srgb, var(--link-color, #4a9eff) 32%, transparent)';
+// One click listener on the results opens the row's document: rows carry its path.
+const OPEN_ATTRIBUTE = 'data-zeph-open';
+
+function classed<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  className: string,
+  text?: string,
+): HTMLElementTagNameMap[K] {
+  const element = document.createElement(tag);
+  element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
 
 function highlighted(text: string, query: string): DocumentFragment {
   const fragment = document.createDocumentFragment();
   for (const segment of highlightSegments(text, query)) {
     if (!segment.hit) fragment.append(segment.text);
-    else
-      fragment.append(el('mark', { background: HIGHLIGHT_BG, color: 'inherit', 'border-radius': '2px' }, segment.text));
+    else {
+      const mark = document.createElement('mark');
+      mark.textContent = segment.text;
+      fragment.append(mark);
+    }
   }
   return fragment;
 }
+
+/** A result row that opens `path`; `title` is its tooltip. */
+function resultRow(className: string, path: string, title: string): HTMLDivElement {
+  const row = classed('div', `kova-zeph-results-row ${className}`);
+  row.setAttribute(OPEN_ATTRIBUTE, path);
+  row.title = title;
+  return row;
+}
+
+const dim = (text: string) => classed('div', 'kova-zeph-results-dim', text);
 
 export function mountLibrarySearch(container: HTMLElement, context: PluginContext, host: MountContext): () => void {
   // Read once: every read of the host's theme asks for the document's computed style.
@@ -91,7 +121,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   box.append(magnifier, input, clear);
   header.append(box);
   const historyList = el('div', { display: 'none', 'flex-direction': 'column', padding: '0 8px' });
-  const results = el('div', { display: 'flex', 'flex-direction': 'column', gap: '1px', padding: '0 8px 8px' });
+  const results = classed('div', 'kova-zeph-results');
   root.append(header, historyList, results);
   container.append(root);
 
@@ -100,7 +130,6 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     if (timer !== null) clearTimeout(timer);
     timer = null;
   };
-  const dim = (text: string) => el('div', { opacity: '0.6', padding: '2px 4px' }, text);
   const tellQuery = () => {
     const active = input.value.trim() !== '';
     tellSearchQueryActive(active);
@@ -110,98 +139,119 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   const openDoc = (path: string) => {
     context.workspace.openFile(path).catch((err: unknown) => console.error('Zeph open failed', err));
   };
-  const row = (style: Record<string, string>, path: string) => {
-    const element = el('div', {
-      padding: '2px 4px',
-      'border-radius': '3px',
-      cursor: 'pointer',
-      'white-space': 'nowrap',
-      overflow: 'hidden',
-      'text-overflow': 'ellipsis',
-      ...style,
-    });
-    hoverBackground(element, theme.hoverBg);
-    element.addEventListener('click', () => openDoc(path));
-    return element;
-  };
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
 
-  function render(matches: GrepMatch[], q: string): void {
-    results.replaceChildren();
-    const titles = titleMatches(q);
+  // The newest drawing; a slice of an older one that is still queued draws nothing.
+  let drawing = 0;
+  const showResults = (...nodes: Node[]) => {
+    drawing += 1;
+    results.replaceChildren(...nodes);
+  };
+
+  function fileGroup(file: RankedFile, q: string): HTMLElement {
+    // A file's rows are laid out only once they come near the view.
+    const group = classed('div', 'kova-zeph-results-file');
+    const head = resultRow('kova-zeph-results-title', file.path, file.path);
+    head.textContent = basename(file.path);
+    group.append(head);
+    for (const match of file.matches.slice(0, LINES_PER_FILE)) {
+      const line = resultRow('kova-zeph-results-line', file.path, match.text);
+      line.append(classed('span', 'kova-zeph-results-number', `${match.line}: `), highlighted(match.text, q));
+      group.append(line);
+    }
+    if (file.matches.length > LINES_PER_FILE) group.append(dim(`…and ${file.matches.length - LINES_PER_FILE} more`));
+    return group;
+  }
+
+  function relatedList(related: RelatedSearchDoc[]): DocumentFragment {
+    const list = document.createDocumentFragment();
+    if (related.length === 0) return list;
+    list.append(dim('Related (no direct match)'));
+    for (const doc of related) {
+      const r = resultRow('kova-zeph-results-related', doc.path, doc.path);
+      r.textContent = titleOf(doc.path);
+      list.append(r);
+    }
+    return list;
+  }
+
+  function render(matches: GrepMatch[], q: string, titles: string[] = titleMatches(q)): void {
     if (matches.length === 0 && titles.length === 0) {
-      results.append(dim('No matches.'));
+      showResults(dim('No matches.'));
       return;
     }
+    // Built apart and put in at once: one style and layout pass for the first screen.
+    const list = document.createDocumentFragment();
     if (titles.length > 0) {
-      results.append(dim('Documents'));
+      list.append(dim('Documents'));
       for (const path of titles.slice(0, TITLE_LIMIT)) {
-        const r = row({ 'font-weight': '600' }, path);
-        r.title = path;
+        const r = resultRow('kova-zeph-results-title', path, path);
         r.append(highlighted(titleOf(path), q));
-        results.append(r);
+        list.append(r);
       }
-      if (titles.length > TITLE_LIMIT) results.append(dim(`…and ${titles.length - TITLE_LIMIT} more`));
+      if (titles.length > TITLE_LIMIT) list.append(dim(`…and ${titles.length - TITLE_LIMIT} more`));
     }
-    if (matches.length === 0) return;
+    if (matches.length === 0) {
+      showResults(list);
+      return;
+    }
     performance.mark(SEARCH_RANK_MARK);
     const { ranked, related } = rankContentMatches(matches, q);
     performance.measure(SEARCH_RANK_MEASURE, SEARCH_RANK_MARK);
     const summary = dim(
       `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
     );
-    if (titles.length > 0) summary.style.marginTop = '8px';
-    results.append(summary);
-    for (const file of ranked) {
-      const head = row({ 'font-weight': '600' }, file.path);
-      head.title = file.path;
-      head.textContent = basename(file.path);
-      results.append(head);
-      for (const match of file.matches.slice(0, LINES_PER_FILE)) {
-        const line = row({ 'padding-left': '12px' }, file.path);
-        line.title = match.text;
-        line.append(el('span', { opacity: '0.5' }, `${match.line}: `), highlighted(match.text, q));
-        results.append(line);
-      }
-      if (file.matches.length > LINES_PER_FILE)
-        results.append(dim(`…and ${file.matches.length - LINES_PER_FILE} more`));
-    }
-    if (related.length > 0) {
-      results.append(dim('Related (no direct match)'));
-      for (const doc of related) {
-        const r = row({ opacity: '0.6' }, doc.path);
-        r.title = doc.path;
-        r.textContent = titleOf(doc.path);
-        results.append(r);
-      }
-    }
+    if (titles.length > 0) summary.classList.add('kova-zeph-results-summary');
+    list.append(summary);
+    // The first files now; the rest in slices after the first frame, so a broad search
+    // shows its top results without waiting for hundreds of files to be built and laid out.
+    let drawn = Math.min(FIRST_FILES, ranked.length);
+    for (const file of ranked.slice(0, drawn)) list.append(fileGroup(file, q));
+    if (drawn === ranked.length) list.append(relatedList(related));
+    showResults(list);
+    if (drawn === ranked.length) return;
+    const mine = drawing;
+    const drawSlice = () => {
+      if (mine !== drawing) return;
+      const slice = document.createDocumentFragment();
+      const end = Math.min(drawn + FILES_PER_SLICE, ranked.length);
+      for (const file of ranked.slice(drawn, end)) slice.append(fileGroup(file, q));
+      drawn = end;
+      if (drawn === ranked.length) slice.append(relatedList(related));
+      else setTimeout(drawSlice, 0);
+      results.append(slice);
+    };
+    requestAnimationFrame(() => setTimeout(drawSlice, 0));
   }
 
   async function search(): Promise<void> {
     const q = input.value.trim();
     if (q === '') {
       searchSession.sequence += 1;
-      results.replaceChildren();
+      showResults();
       searchSession.last = null;
       return;
     }
     if (zephStore.count() === 0) {
-      results.replaceChildren(dim('No documents indexed yet — add a folder in the Zeph panel.'));
+      showResults(dim('No documents indexed yet — add a folder in the Zeph panel.'));
       return;
     }
     const mine = ++searchSession.sequence;
-    results.replaceChildren(dim('Searching…'));
+    showResults(dim('Searching…'));
     try {
-      const matches = await searchLibraryContent(q);
+      const reply = searchLibraryContent(q);
+      // The title matches are found while the back end searches the files.
+      const titles = titleMatches(q);
+      const matches = await reply;
       if (mine !== searchSession.sequence) return;
       searchSession.last = { query: q, matches };
       performance.mark(SEARCH_DRAW_MARK);
-      render(matches, q);
+      render(matches, q, titles);
       performance.measure(SEARCH_DRAW_MEASURE, SEARCH_DRAW_MARK);
     } catch (err) {
       if (mine !== searchSession.sequence) return;
       console.error('Zeph search failed', err);
-      results.replaceChildren(dim('Search failed.'));
+      showResults(dim('Search failed.'));
     }
   }
 
@@ -280,12 +330,16 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     input.value = '';
     searchSession.query = '';
     searchSession.last = null;
-    results.replaceChildren();
+    showResults();
     updateClear();
     tellQuery();
     input.focus();
   });
-  results.addEventListener('click', () => pushSearchHistory(input.value));
+  results.addEventListener('click', (e) => {
+    pushSearchHistory(input.value);
+    const path = (e.target as Element | null)?.closest?.(`[${OPEN_ATTRIBUTE}]`)?.getAttribute(OPEN_ATTRIBUTE);
+    if (path) openDoc(path);
+  });
 
   if (searchSession.query !== '') {
     input.value = searchSession.query;
@@ -301,6 +355,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
 
   return () => {
     cancelTimer();
+    drawing += 1;
     themeSub.dispose();
     root.remove();
   };

@@ -182,6 +182,44 @@ describe('the search panel', () => {
     expect(searchHistory()).toEqual(['needle']);
   });
 
+  it('opens the document of a clicked title, file or line, highlight included', async () => {
+    await libraryOf({ '/lib/one.md': '# One', '/lib/two.md': '# Two' }, ['/lib'], zephStore);
+    fake.on('zeph_grep_content', () => [{ path: '/lib/two.md', line: 4, text: 'a needle here' }]);
+    const ctx = testContext();
+    mountLibrarySearch(container, ctx.context, testHost);
+    const input = container.querySelector('input')!;
+    input.value = 'needle';
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    await vi.waitFor(() => expect(container.textContent).toContain('1 match in 1 file'));
+    container.querySelector<HTMLElement>('[data-zeph-search] mark')!.click();
+    expect(ctx.workspace.openFile).toHaveBeenLastCalledWith('/lib/two.md');
+    const head = [...container.querySelectorAll<HTMLElement>('[title="/lib/two.md"]')];
+    expect(head.map((h) => h.textContent)).toEqual(['two.md']);
+    expect(container.querySelector('[title="a needle here"]')!.textContent).toBe('4: a needle here');
+  });
+
+  it('draws the first files at once and the rest after the first frame, in rank order', async () => {
+    const files = Object.fromEntries(
+      Array.from({ length: 150 }, (_, i) => [`/lib/f${String(i).padStart(3, '0')}.md`, '# F']),
+    );
+    await libraryOf(files, ['/lib'], zephStore);
+    // More lines for earlier files: the rank order is the path order.
+    const lines = Object.keys(files).flatMap((path, i) =>
+      Array.from({ length: i < 75 ? 2 : 1 }, (_, k) => ({ path, line: k + 1, text: 'hit' })),
+    );
+    fake.on('zeph_grep_content', () => lines);
+    mountLibrarySearch(container, testContext().context, testHost);
+    const input = container.querySelector('input')!;
+    input.value = 'hit';
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    const heads = () =>
+      [...container.querySelectorAll('.kova-zeph-results-file > :first-child')].map((h) => h.textContent);
+    await vi.waitFor(() => expect(container.textContent).toContain('225 matches in 150 files'));
+    expect(heads().length).toBeLessThan(150);
+    await vi.waitFor(() => expect(heads()).toHaveLength(150));
+    expect(heads()).toEqual(Object.keys(files).map((p) => p.slice(5)));
+  });
+
   it('says so for an empty library without asking the back end', async () => {
     await libraryOf({}, [], zephStore);
     mountLibrarySearch(container, testContext().context, testHost);

@@ -1,8 +1,11 @@
 import { beforeAll, describe, expect, test } from 'vitest';
-import { validateTesselDocument } from '../validator';
+import { loadValidatorParsers, validateTesselDocument } from '../validator';
 import { installContentBlocks } from './contentBlocks';
 
-beforeAll(() => installContentBlocks());
+beforeAll(async () => {
+  installContentBlocks();
+  await loadValidatorParsers();
+});
 
 const fence = (info: string, body: string) => `\`\`\`${info}\n${body}\n\`\`\``;
 const messages = (text: string) => validateTesselDocument(text).issues.map((i) => i.message);

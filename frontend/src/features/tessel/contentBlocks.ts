@@ -1,15 +1,11 @@
 // Installs the reader's content blocks (tables, media, quizzes, branches, graphs)
 // as view hydrators and lends their readers to the document validator. The
-// views load with the first document that has such a block.
+// views load with the first document that has such a block, the readers with
+// the first validation.
 
 import { registerBlockHydrator, type HydratorSlot } from '../../render/view/hydrators';
-import { provideValidatorParsers } from '../validator';
-import { findDanglingTargets, parseBranchFence } from './branch/branchFence';
-import { parseGraphFence } from './graph/graphFence';
+import { provideValidatorParserLoader } from '../validator/blockParsers';
 import './graph/graphHidden.css';
-import { parseMediaFence } from './media/mediaFence';
-import { parseQuizFence } from './quiz/quizFence';
-import { tableForValidator } from './table/tableFence';
 
 type Hydrate = (body: HTMLElement) => void;
 
@@ -37,24 +33,6 @@ export function installContentBlocks(): void {
     return (await import('./contentViews')).hydrateBranchBlocks;
   });
   lazyHydrator('graph', 'pre > code.language-graph', async () => (await import('./contentViews')).hydrateGraphBlocks);
-  provideValidatorParsers({
-    table: tableForValidator,
-    media: (body) => {
-      const result = parseMediaFence(body);
-      if (result.ok) return { player: true };
-      return 'error' in result ? { error: result.error } : { notice: result.placeholder };
-    },
-    quiz: (body) => {
-      const model = parseQuizFence(body);
-      return 'error' in model ? model : { ok: true };
-    },
-    branch: (body, info) => {
-      const model = parseBranchFence(body, info);
-      return 'error' in model ? model : { dangling: findDanglingTargets(model) };
-    },
-    graph: (body) => {
-      const { spec, errors } = parseGraphFence(body);
-      return { errors, parsed: spec !== undefined };
-    },
-  });
+  // The readers weigh tens of kilobytes; they load with the first validation.
+  provideValidatorParserLoader(async () => (await import('./validatorParsers')).tesselValidatorParsers);
 }

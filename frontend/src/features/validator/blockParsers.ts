@@ -1,6 +1,6 @@
 // The readers the validator borrows from the Tessel content blocks: table,
-// media, quiz, branch and graph. Each block provides its reader when it
-// installs; the validator asks only these shapes.
+// media, quiz, branch and graph. Each block provides its reader, or a loader
+// of it, when it installs; the validator asks only these shapes.
 
 export type VariableValue = number | string;
 
@@ -20,4 +20,36 @@ export function provideValidatorParsers(parsers: Partial<ValidatorParsers>): voi
 
 export function validatorParsers(): Partial<ValidatorParsers> {
   return provided;
+}
+
+type ParserLoader = () => Promise<Partial<ValidatorParsers>>;
+
+const loaders: ParserLoader[] = [];
+let loading: Promise<void> = Promise.resolve();
+
+/** Readers that load on first use: `loadValidatorParsers` waits for them. */
+export function provideValidatorParserLoader(load: ParserLoader): void {
+  loaders.push(load);
+}
+
+/**
+ * Loads every reader provided as a loader; call it before validating. A load that
+ * fails is tried again by the next call.
+ */
+export function loadValidatorParsers(): Promise<void> {
+  if (loaders.length === 0) return loading;
+  const batch = loaders.splice(0);
+  loading = loading
+    .catch(() => undefined)
+    .then(() => Promise.all(batch.map((load) => load())))
+    .then(
+      (parts) => {
+        for (const part of parts) provideValidatorParsers(part);
+      },
+      (error: unknown) => {
+        loaders.unshift(...batch);
+        throw error;
+      },
+    );
+  return loading;
 }

@@ -8,4 +8,9 @@ export {
   checkedFenceKinds,
 } from './validator';
 export type { ValidationIssue, ValidationResult } from './validator';
-export { provideValidatorParsers, type ValidatorParsers } from './blockParsers';
+export {
+  loadValidatorParsers,
+  provideValidatorParserLoader,
+  provideValidatorParsers,
+  type ValidatorParsers,
+} from './blockParsers';
