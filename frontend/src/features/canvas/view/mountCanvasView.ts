@@ -20,7 +20,7 @@ import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } f
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
-import { createPanLayer } from './panLayer';
+import { createPanLayer, holdPanLayer } from './panLayer';
 import { installReadOnlyAids } from './readOnlyAids';
 import { setCanvasOpenFileHandler } from './slots';
 
@@ -310,6 +310,7 @@ export function mountCanvasView(
   // A large canvas pans by sliding its drawn scene (see panLayer). The minimap's view box waits for
   // the drawing: moving it would paint the scene beneath it on every move.
   const panLayer = createPanLayer(svg, () => moved());
+  if (model.nodes.length >= CULL_FROM) holdPanLayer(svg);
   disposers.push(() => panLayer.dispose());
   const panned = () => {
     if (model.nodes.length < CULL_FROM || !panLayer.slide(transform, size())) moved();

@@ -42,7 +42,7 @@ describe('the pan layer', () => {
     expect(svg.style.transform || null).toBe(slid);
     layer.drawn(transform);
     expect(svg.style.transform).toBe('');
-    expect(svg.classList.contains('qn-canvas-sliding')).toBe(false);
+    expect(svg.classList.contains('qn-canvas-slides')).toBe(slid !== null);
     layer.dispose();
   });
 
@@ -75,6 +75,7 @@ describe('panning a canvas', () => {
     const svg = host.querySelector<SVGSVGElement>('.qn-canvas-svg')!;
     const scene = host.querySelector('.qn-canvas-scene')!;
     expect(scene.getAttribute('transform')).toBe('translate(0,0) scale(1)');
+    expect(svg.classList.contains('qn-canvas-slides')).toBe(true);
     svg.dispatchEvent(pointer('pointerdown', 700, 500));
     svg.dispatchEvent(pointer('pointermove', 660, 480));
     svg.dispatchEvent(pointer('pointermove', 640, 470));
@@ -102,6 +103,7 @@ describe('panning a canvas', () => {
     small.dispatchEvent(pointer('pointermove', 690, 495));
     expect(host.querySelector('.qn-canvas-scene')!.getAttribute('transform')).toBe('translate(-10,-5) scale(1)');
     expect(small.style.transform).toBe('');
+    expect(small.classList.contains('qn-canvas-slides')).toBe(false);
   });
 
   it('fits a container that has its size before the scene is first laid out', () => {

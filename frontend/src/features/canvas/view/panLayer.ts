@@ -2,6 +2,7 @@
 // runs, the whole SVG slides as one composited layer by the distance the view
 // moved since the scene was last drawn; the scene takes the new transform when
 // the pan ends or rests, or when the slide would uncover too much of the view.
+// The layer stays once made: making and dropping it costs a drawing each.
 
 import type { ViewTransform } from './mountCanvasView';
 
@@ -19,6 +20,9 @@ export interface PanLayer {
   settle(): void;
   dispose(): void;
 }
+
+/** Gives the SVG its own layer now, before its first drawing, rather than on the first pan. */
+export const holdPanLayer = (svg: SVGSVGElement) => svg.classList.add('qn-canvas-slides');
 
 export function createPanLayer(svg: SVGSVGElement, draw: () => void): PanLayer {
   let drawnAt = { x: 0, y: 0, zoom: 1 };
@@ -39,7 +43,6 @@ export function createPanLayer(svg: SVGSVGElement, draw: () => void): PanLayer {
       if (!sliding) return;
       sliding = false;
       svg.style.removeProperty('transform');
-      svg.classList.remove('qn-canvas-sliding');
     },
     slide(transform, view) {
       const dx = transform.x - drawnAt.x;
@@ -50,10 +53,8 @@ export function createPanLayer(svg: SVGSVGElement, draw: () => void): PanLayer {
         Math.abs(dy) > view.h * PAN_SLIDE_LIMIT
       )
         return false;
-      if (!sliding) {
-        sliding = true;
-        svg.classList.add('qn-canvas-sliding');
-      }
+      sliding = true;
+      holdPanLayer(svg);
       svg.style.transform = `translate(${dx}px, ${dy}px)`;
       stopRest();
       rest = setTimeout(settle, PAN_SETTLE_MS);
