@@ -22,7 +22,7 @@ async function shot(app, name) {
 
 const TOOL_REPLY =
   'I will open a new document for you.\n```kova-action\n{"command": "kova.core.newFile", "args": {}}\n```\n';
-const FINAL_REPLY = 'Done — a **new document** is open in its own tab.';
+const FINAL_REPLY = 'Done — a **new document** is open in its own tab. See [the guide](https://example.org/guide).';
 
 describe('the assistant and the automation channel', () => {
   let app;
@@ -106,6 +106,15 @@ describe('the assistant and the automation channel', () => {
     await new Promise((r) => setTimeout(r, 300));
     await shot(app, 'assistant-answer-dark');
     await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+
+    // A link in the answer is asked about before anything opens outside.
+    await app.run(async () => document.querySelector('[data-testid="kova-ai-messages"] a').click());
+    const asked = () => app.run(async () => document.body.innerText);
+    await pollUntil(async () => (await asked()).includes('Open External Link'), { what: 'the link question' });
+    assert.match(await asked(), /https:\/\/example\.org\/guide/);
+    await shot(app, 'assistant-link-light');
+    await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Cancel').click());
+    await pollUntil(async () => !(await asked()).includes('Open External Link'), { what: 'the question to close' });
   });
 
   test('the settings page shows the endpoint and its connection test reaches it', async () => {

@@ -42,17 +42,20 @@ const press = (key, modifiers = {}) =>
     window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers }));
   }, key, modifiers);
 
-/** Records the page's own command calls (name, force flag, answered) in window.__e2eCommands. */
+/** Records the page's own command calls (name, force flag, roots, answered) in window.__e2eCommands. */
 const watchCommands = () =>
   app.run(async () => {
     const handler = window.webkit.messageHandlers.kova;
     const original = handler.postMessage;
     window.__e2eCommands = [];
+    // WebKit may collect the handler's wrapper object once nothing holds it and hand out a new
+    // one without the spy below, so the page keeps a reference for as long as it records.
+    window.__e2eSpiedHandler = handler;
     // The bridge's decoding postMessage on the prototype is read-only, so the spy is an own property.
     Object.defineProperty(handler, 'postMessage', {
       configurable: true,
       value: function (message) {
-        const seen = { cmd: message.cmd, force: message.args?.force, answered: false };
+        const seen = { cmd: message.cmd, force: message.args?.force, roots: message.args?.roots, answered: false };
         window.__e2eCommands.push(seen);
         const reply = original.call(this, message);
         reply.then(() => (seen.answered = true), () => (seen.answered = true));
@@ -77,11 +80,7 @@ const stored = () => {
   }
 };
 
-// Known gap: live sync sometimes misses every edit after the first charting in this flow, so
-// the test runs and reports but does not fail the suite until that is mended.
-const liveSyncGap = { todo: 'live sync can miss edits made after the first-run charting' };
-
-test('the first-run dialog charts the default folder and the library follows a rename on disk', liveSyncGap, async () => {
+test('the first-run dialog charts the default folder and the library follows a rename on disk', async () => {
   const shown = await until(async () => {
     const d = await dialog();
     return d?.defaultLine ? d : null;
@@ -129,7 +128,8 @@ test('the first-run dialog charts the default folder and the library follows a r
   // Live sync follows the roots once the page has asked the back end to watch them.
   await until(async () => {
     const seen = await app.run(async () => window.__e2eCommands);
-    return seen.some((c) => c.cmd === 'zeph_watch_roots' && c.answered);
+    const last = seen.filter((c) => c.cmd === 'zeph_watch_roots').at(-1);
+    return last?.answered && last.roots?.length === 1 && last.roots[0] === folder;
   }, 'the charted folder to be watched');
   await app.run(async () => (window.__e2eCommands.length = 0));
   writeFileSync(readme, readFileSync(readme, 'utf8') + '\nEdited elsewhere.\n');

@@ -11,6 +11,7 @@ import { SettingsDialog } from './settings/SettingsDialog';
 import { StatusBar } from './StatusBar';
 import { DocumentView } from '../render';
 import { HomePage } from './HomePage';
+import { WebTab } from './WebTab';
 
 function DocumentTabView({ tab }: TabViewProps) {
   if (tab.protectMode === 'read' && !tab.protectUnlocked) return <UnlockPrompt tabId={tab.id} />;
@@ -23,15 +24,8 @@ function HomeTabView({ tab, openFile }: TabViewProps) {
   return <HomePage openFile={openFile} homeTabId={tab.id} />;
 }
 
-function WebTabView({ tab }: TabViewProps) {
-  return (
-    <iframe
-      key={tab.webRev}
-      title={tab.name}
-      className="kova-web-tab"
-      src={`asset://localhost/${encodeURIComponent(tab.path)}`}
-    />
-  );
+function WebTabView({ tab, active }: TabViewProps) {
+  return <WebTab path={tab.path} active={active} rev={tab.webRev} />;
 }
 
 /** The frame's own tab views and the overlays and bars it draws through seam views. */

@@ -1,7 +1,8 @@
-import { beforeAll, describe, expect, it } from 'vitest';
-import { installFakeShell } from '../../test/fakeShell';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { confirmModalController } from '../../core/host/confirm';
+import { installFakeShell, type RecordedCall } from '../../test/fakeShell';
 import { zephStore } from '../library/zephIndex';
-import { analyzeGraphRequest, isInLibrary, listDocsText, readDocText } from './plugin';
+import { analyzeGraphRequest, isInLibrary, listDocsText, openChatLink, readDocText } from './plugin';
 
 const docs = Array.from({ length: 620 }, (_, i) => ({
   path: `/notes/d${String(i).padStart(3, '0')}.md`,
@@ -9,8 +10,10 @@ const docs = Array.from({ length: 620 }, (_, i) => ({
   links: i === 1 ? ['/notes/d002.md'] : [],
 }));
 
+let calls: RecordedCall[] = [];
+
 beforeAll(() => {
-  installFakeShell(({ cmd, args }) => {
+  calls = installFakeShell(({ cmd, args }) => {
     if (cmd === 'zeph_persist_load') return JSON.stringify({ docs });
     if (cmd === 'zeph_roots') return JSON.stringify({ roots: [] });
     if (cmd === 'zeph_tension') return JSON.stringify({ tensions: [] });
@@ -20,7 +23,7 @@ beforeAll(() => {
       throw new Error('No such file');
     }
     return null;
-  });
+  }).calls;
 });
 
 describe('the library commands for the model', () => {
@@ -64,5 +67,29 @@ describe('isInLibrary', () => {
     ['/etc/passwd', false],
   ])('%s: %s', (path, inside) => {
     expect(isInLibrary(path, '/home/u/Notes/', ['/roots/r1'], isDoc)).toBe(inside);
+  });
+});
+
+describe('links in replies', () => {
+  const opened = () => calls.filter((c) => c.cmd === 'plugin:opener|open_url').map((c) => c.args.url);
+
+  afterEach(() => {
+    if (confirmModalController.get()) confirmModalController.resolve(false);
+  });
+
+  it('asks "Open External Link" first and opens only a link the user agrees to', async () => {
+    openChatLink('https://example.org/declined');
+    expect(confirmModalController.get()?.options).toMatchObject({
+      title: 'Open External Link',
+      message: 'This link will open in your default browser.',
+      detail: 'https://example.org/declined',
+    });
+    expect(opened()).toEqual([]);
+    confirmModalController.resolve(false);
+
+    openChatLink('https://example.org/agreed');
+    expect(confirmModalController.get()?.options.detail).toBe('https://example.org/agreed');
+    confirmModalController.resolve(true);
+    await vi.waitFor(() => expect(opened()).toEqual(['https://example.org/agreed']));
   });
 });

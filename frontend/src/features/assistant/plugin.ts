@@ -3,6 +3,7 @@
 
 import { backendCommands } from '../../core/channel/backendCommands';
 import { invoke, invokePlugin } from '../../core/channel/ipc';
+import { handleAppLink } from '../../core/host/linkGuard';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
 import { zephStore } from '../library/zephIndex';
@@ -38,6 +39,11 @@ const argsOf = (args: unknown): Record<string, unknown> =>
 function activeTabKind(): string | null {
   const s = useAppStore.getState();
   return s.tabs.find((t) => t.id === s.activeTabId)?.kind ?? null;
+}
+
+/** A link in a reply goes where document links go: asked about before it leaves the program. */
+export function openChatLink(url: string): void {
+  if (!handleAppLink(url)) console.warn('[ai] a reply link that is no outside address was not opened', url);
 }
 
 /** A library document, or a file under the notes folder or a library root; ".." never counts. */
@@ -173,7 +179,7 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
       mountChatPanel(element, mountContext, s, {
         execute: (id, args) => (args === undefined ? ctx.commands.execute(id) : ctx.commands.execute(id, args)),
         getKey: getProviderKey,
-        openLink: (url) => void invokePlugin('opener', 'open_url', { url }).catch(() => {}),
+        openLink: openChatLink,
         confirm: (options) => ctx.dialogs.confirm(options),
       }),
   });

@@ -3,6 +3,8 @@
 // The view itself loads on first use.
 
 import './canvas.css';
+import { ensureZephFolder } from '../../core/documents/documents';
+import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
 import { registerBlockHydrator } from '../../render/view/hydrators';
@@ -14,7 +16,26 @@ import { CANVAS_TEMPLATES } from './model/canvasTemplates';
 import { serializeCanvas } from './model/lineFormat';
 
 const CanvasTabView = ({ tab, active, openFile }: TabViewProps) => (
-  <LazyCanvasTab tabId={tab.id} active={active} onOpenFile={(path) => void openFile(path).catch(() => {})} />
+  <LazyCanvasTab
+    tabId={tab.id}
+    active={active}
+    onOpenFile={(path) => void openFile(path).catch(() => {})}
+    ensureZephFolder={ensureZephFolder}
+  />
+);
+
+/** A canvas document in edit mode: its canvas is edited in place and saved with the document. */
+const DocumentCanvasView = ({ tabId, active }: { tabId: string; active: boolean }) => (
+  <LazyCanvasTab
+    tabId={tabId}
+    active={active}
+    onOpenFile={(path) =>
+      void hostServices()
+        .openFile(path)
+        .catch(() => {})
+    }
+    onDocSave={(id) => hostServices().saveDocTab(id)}
+  />
 );
 
 export function installCanvas(): void {
@@ -25,7 +46,7 @@ export function installCanvas(): void {
     canvasModelFromData,
     canvasFromRunel,
   } as Partial<SeamFunctions>);
-  provideSeamViews({ CanvasView: ({ tabId, active }) => <LazyCanvasTab tabId={tabId} active={active} /> });
+  provideSeamViews({ CanvasView: DocumentCanvasView });
   canvasTemplates.push(...CANVAS_TEMPLATES);
   registerTabKind({ id: 'canvas', view: CanvasTabView });
   registerBlockHydrator('canvas', hydrateCanvasFencesLazily);

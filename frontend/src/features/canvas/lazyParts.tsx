@@ -2,7 +2,7 @@
 // editor and the read-only canvas on first use.
 
 import { useEffect, useState } from 'react';
-import type { CanvasTab } from './tab/CanvasTab';
+import type { CanvasTab, CanvasTabProps } from './tab/CanvasTab';
 
 type CanvasTabView = typeof CanvasTab;
 let loadedCanvasTab: CanvasTabView | null = null;
@@ -24,7 +24,7 @@ export function preloadCanvasTab(): Promise<CanvasTabView> {
  * The editor, drawn at once when it is loaded. Not a Suspense boundary: React holds a revealed
  * boundary back for a fixed throttle, which a click into a canvas would wait through.
  */
-export function LazyCanvasTab(props: { tabId: string; active: boolean; onOpenFile?(path: string): void }) {
+export function LazyCanvasTab(props: CanvasTabProps) {
   const [loaded, setLoaded] = useState<{ view: CanvasTabView } | { error: unknown } | null>(() =>
     loadedCanvasTab ? { view: loadedCanvasTab } : null,
   );

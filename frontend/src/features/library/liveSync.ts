@@ -19,6 +19,7 @@ export interface LiveSyncHost {
   refreshConcepts(): Promise<void>;
   relinkRoot(from: string, to: string): Promise<void>;
   armWatcher(): Promise<void>;
+  disarmWatcher(): Promise<void>;
 }
 
 export const QUIET_MS = 300;
@@ -182,7 +183,7 @@ export function createLiveSync(host: LiveSyncHost) {
       instance?.stop();
       instance = null;
       started = false;
-      await backendCommands.zephWatchRoots([]).catch(() => {});
+      await host.disarmWatcher();
     },
   };
 }

@@ -75,6 +75,42 @@ describe('hydrate and charting', () => {
   });
 });
 
+describe('the root watcher', () => {
+  it('sends one watcher call at a time, each with the roots of the moment it goes out', async () => {
+    fake.write(notes);
+    let answer: (value: null) => void = () => {};
+    fake.on(
+      'zeph_watch_roots',
+      (args) => {
+        fake.watched.push(args.roots as string[]);
+        return new Promise((resolve) => (answer = resolve));
+      },
+      1,
+    );
+    const startUp = persist.armWatcher();
+    await vi.waitFor(() => expect(fake.watched).toEqual([[]]));
+    // Charting arms the watcher again while the first call is still unanswered.
+    await persist.chartFolder('/n');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(fake.called('zeph_watch_roots')).toHaveLength(1);
+    answer(null);
+    await startUp;
+    await vi.waitFor(() => expect(fake.watched).toEqual([[], ['/n']]));
+  });
+
+  it('a failed watcher call does not hold up the next, and disarming waits its turn too', async () => {
+    fake.fail('zeph_watch_roots', 'busy', 1);
+    fake.roots = ['/n'];
+    await persist.hydrate();
+    await persist.armWatcher();
+    expect(warn).toHaveBeenCalledWith('Zeph armWatcher failed', expect.any(Error));
+    const armed = persist.armWatcher();
+    const disarmed = persist.disarmWatcher();
+    await Promise.all([armed, disarmed]);
+    expect(fake.watched).toEqual([['/n'], []]);
+  });
+});
+
 describe('when the engine is lost', () => {
   it('a failed first load keeps the index in memory only, read from the texts', async () => {
     fake.write(notes).fail('zeph_persist_load', 'engine down');

@@ -94,6 +94,16 @@ export function createZephPersist(options: PersistOptions = {}) {
   let persistent = true;
   let failures = 0;
   let pathMovedHook: PathMovedHook | null = null;
+  // The back end answers watcher calls on a pool of threads, so two calls in flight may be
+  // carried out in either order and an older root list could win. One call at a time, each
+  // naming the roots of the moment it is sent, keeps the latest list in force.
+  let watcherCalls: Promise<unknown> = Promise.resolve();
+
+  function watchRoots(roots: () => string[]): Promise<unknown> {
+    const call = watcherCalls.then(() => backendCommands.zephWatchRoots(roots()));
+    watcherCalls = call.catch(() => {});
+    return call;
+  }
 
   function markBridgeLost(op: string, err: unknown): void {
     persistent = false;
@@ -350,10 +360,15 @@ export function createZephPersist(options: PersistOptions = {}) {
     async armWatcher(): Promise<void> {
       if (!persistent) return;
       try {
-        await backendCommands.zephWatchRoots(index.roots());
+        await watchRoots(() => index.roots());
       } catch (err) {
         console.warn('Zeph armWatcher failed', err);
       }
+    },
+
+    /** Stops the back end's root watcher (errors ignored), in turn with `armWatcher`. */
+    async disarmWatcher(): Promise<void> {
+      await watchRoots(() => []).catch(() => {});
     },
 
     async refreshConcepts(): Promise<void> {
@@ -486,7 +501,7 @@ export function createZephPersist(options: PersistOptions = {}) {
 
     async renameRoot(root: string, to: string): Promise<string> {
       await needsBridge('Zeph: rename needs the persistence bridge');
-      await backendCommands.zephWatchRoots([]).catch(() => {});
+      await persist.disarmWatcher();
       try {
         await backendCommands.renamePath(root, to);
       } catch (err) {

@@ -1,210 +1,195 @@
-// The canvas editor of one tab: builds the model once, mounts the editable
-// view on it (loaded on first use), keeps the tab's canvas text in step and
-// writes the canvas to its target: the document that holds it as a fence, or
-// the canvas file the tab owns.
+// The canvas editor of one tab: the header bar, the editable view (loaded on
+// first use and mounted anew for every view generation), the footer hints,
+// the shortcuts dialog and the keys of the active tab. Its state lives in a
+// `CanvasSession`.
 
-import { useEffect, useRef } from 'react';
-import { backendCommands } from '../../../core/channel/backendCommands';
-import { hostServices } from '../../../core/host/hostServices';
-import { useAppStore, type Tab } from '../../../core/store/appStore';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { isMobile } from '../../../core/store/mobileUiStore';
+import { useAppStore } from '../../../core/store/appStore';
 import type { CanvasModel } from '../model/canvasModel';
-import {
-  extractCanvasFence,
-  newCanvasModel,
-  canvasFenceBodies,
-  replaceCanvasFence,
-  serializeCanvasDocument,
-} from '../model/canvasDocuments';
-import { parseCanvas, serializeCanvas } from '../model/lineFormat';
 import type { CanvasViewHandle } from '../view/mountCanvasView';
 import { setActiveCanvasView } from '../view/slots';
-import { inlineFenceIndex } from './inlineFences';
+import { COPIED_MS, copyView, exportPng, exportSvg, insertImageFromFile } from './canvasActions';
+import { CanvasSession, type CanvasSessionOptions } from './canvasSession';
+import { CanvasHeader } from './CanvasHeader';
+import { ShortcutsDialog } from './ShortcutsDialog';
+import './canvasTab.css';
 
-export const AUTOSAVE_DELAY = 800;
-
-const tabOf = (id: string): Tab | undefined => useAppStore.getState().tabs.find((t) => t.id === id);
-
-/** Where one canvas tab writes; kept outside React so timers and key handlers see the latest. */
-export class CanvasTarget {
-  private timer: ReturnType<typeof setTimeout> | null = null;
-  readonly documentTabId: string | null;
-  readonly fenceIndex: number;
-  constructor(
-    readonly tabId: string,
-    readonly model: CanvasModel,
-  ) {
-    const tab = tabOf(tabId);
-    this.documentTabId = tab?.kind === 'doc' ? tab.id : (tab?.canvasInlineDocTabId ?? null);
-    this.fenceIndex = tab?.kind === 'doc' ? 0 : inlineFenceIndex(tabId);
-  }
-
-  static modelFor(tabId: string): CanvasModel {
-    const tab = tabOf(tabId);
-    const text = tab?.kind === 'doc' ? extractCanvasFence(tab.rawMarkdown ?? '') : (tab?.canvasSource ?? '');
-    return text ? parseCanvas(text) : newCanvasModel();
-  }
-
-  /** A file this tab may write: its own path when it created or was saved to it. */
-  get filePath(): string | null {
-    const tab = tabOf(this.tabId);
-    return tab?.kind === 'canvas' && tab.canvasOwned && tab.path ? tab.path : null;
-  }
-
-  /** The view reported a change: the tab is dirty, its text follows, an autosave is due. */
-  changed(): void {
-    const store = useAppStore.getState();
-    store.updateCanvasTab(this.tabId, { canvasDirty: true, canvasSource: serializeCanvas(this.model) });
-    this.scheduleAutosave();
-  }
-
-  scheduleAutosave(): void {
-    if (!this.documentTabId && !this.filePath) return;
-    this.cancel();
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      this.write()
-        .then((done) => {
-          if (done) this.markClean();
-        })
-        .catch((error) => console.error('[canvas] autosave failed', error));
-    }, AUTOSAVE_DELAY);
-  }
-
-  cancel(): void {
-    if (this.timer) clearTimeout(this.timer);
-    this.timer = null;
-  }
-
-  get pending(): boolean {
-    return this.timer !== null;
-  }
-
-  private markClean(): void {
-    if (tabOf(this.tabId)?.kind === 'canvas')
-      useAppStore.getState().updateCanvasTab(this.tabId, { canvasDirty: false });
-  }
-
-  /** Writes the fence into its document. False when that document's tab is gone. */
-  writeIntoDocument(): boolean {
-    if (!this.documentTabId) return false;
-    const doc = tabOf(this.documentTabId);
-    if (!doc) return false;
-    const store = useAppStore.getState();
-    const body = serializeCanvas(this.model);
-    // A later fence is found again by its place among the document's canvas fences.
-    const index = this.fenceIndex < canvasFenceBodies(doc.rawMarkdown).length ? this.fenceIndex : 0;
-    const text = replaceCanvasFence(doc.rawMarkdown, body, index);
-    if (text !== doc.rawMarkdown) {
-      store.updateDocTabMarkdown(doc.id, text);
-      store.setDocDirty(doc.id, true);
-    }
-    return true;
-  }
-
-  /** Resolves true when the canvas reached its target. */
-  async write(): Promise<boolean> {
-    if (this.documentTabId) return this.writeIntoDocument();
-    const path = this.filePath;
-    if (!path) return false;
-    await backendCommands.writeFile(path, serializeCanvasDocument(this.model));
-    return true;
-  }
-
-  async save(): Promise<void> {
-    this.cancel();
-    const tab = tabOf(this.tabId);
-    if (this.documentTabId) {
-      const written = this.writeIntoDocument();
-      if (tab?.kind === 'doc') await hostServices().saveDocTab(tab.id);
-      // Edits of an inline canvas whose document tab is gone have nowhere to go: they stay unsaved.
-      if (written || tab?.kind === 'doc') this.markClean();
-      else await hostServices().saveTabAs(this.tabId);
-      return;
-    }
-    if (this.filePath) {
-      await this.write();
-      this.markClean();
-      return;
-    }
-    await hostServices().saveTabAs(this.tabId);
-  }
-}
-
-export function CanvasTab({
-  tabId,
-  active,
-  onOpenFile,
-}: {
+export interface CanvasTabProps extends Pick<CanvasSessionOptions, 'ensureZephFolder' | 'onDocSave'> {
   tabId: string;
   active: boolean;
   onOpenFile?(path: string): void;
-}) {
+}
+
+export const FOOTER_HINTS = [
+  'Right-click: add node',
+  "Drag a node's edge handle: connect",
+  'Double-click a node: edit text',
+  'Tab/Enter: child/sibling',
+  'Del: remove selected',
+];
+
+interface CanvasGlobals {
+  __kovaCanvasModel?: CanvasModel;
+  __kovaCanvasLoad?: (text: string, path?: string, name?: string) => void;
+}
+
+const NARROW_QUERY = '(max-width: 47.99rem)';
+
+/** Phones narrower than 48rem get the narrow header. */
+function useNarrowLayout(): boolean {
+  const query = isMobile && typeof window.matchMedia === 'function' ? window.matchMedia(NARROW_QUERY) : null;
+  const [narrow, setNarrow] = useState(() => !!query?.matches);
+  useEffect(() => {
+    if (!query) return;
+    const follow = () => setNarrow(query.matches);
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, [query]);
+  return narrow;
+}
+
+const typingIn = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+
+export function CanvasTab({ tabId, active, onOpenFile, ensureZephFolder, onDocSave }: CanvasTabProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<CanvasViewHandle | null>(null);
-  const target = useRef<CanvasTarget | null>(null);
-  const openFile = useRef(onOpenFile);
-  openFile.current = onOpenFile;
+  const callbacks = useRef({ onOpenFile, ensureZephFolder, onDocSave });
+  callbacks.current = { onOpenFile, ensureZephFolder, onDocSave };
+  const session = useMemo(
+    () =>
+      new CanvasSession(tabId, {
+        ensureZephFolder: () => callbacks.current.ensureZephFolder?.() ?? Promise.resolve(null),
+        onDocSave: (id) => callbacks.current.onDocSave?.(id) ?? Promise.resolve(),
+      }),
+    [tabId],
+  );
+  useSyncExternalStore(session.subscribe, () => session.version);
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === tabId));
+  const narrow = useNarrowLayout();
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const [copied, setCopied] = useState(false);
+  const [viewReady, setViewReady] = useState(0);
 
+  useEffect(() => () => session.dispose(), [session]);
+
+  // One view per generation, on the session's current model.
+  const generation = session.generation;
   useEffect(() => {
     const element = host.current;
     if (!element) return;
-    const model = CanvasTarget.modelFor(tabId);
-    const writer = new CanvasTarget(tabId, model);
-    target.current = writer;
     let gone = false;
     void import('../view/mountCanvasView').then(({ mountCanvasView }) => {
       if (gone) return;
-      view.current = mountCanvasView(element, model, {
+      view.current = mountCanvasView(element, session.model, {
         editable: true,
-        onChange: () => writer.changed(),
-        onOpenFile: (path) => openFile.current?.(path),
+        onChange: () => session.changed(),
+        onOpenFile: (path) => callbacks.current.onOpenFile?.(path),
+        onInsertImage: () => void insertImageFromFile(() => view.current),
       });
+      setViewReady((n) => n + 1);
     });
     return () => {
       gone = true;
-      // A document's canvas must not lose the last edits when the editor closes.
-      if (writer.pending && writer.documentTabId) {
-        writer.cancel();
-        writer.writeIntoDocument();
-      }
       view.current?.destroy();
       view.current = null;
       element.replaceChildren();
     };
-  }, [tabId]);
+  }, [session, generation]);
+
+  // The shell's Save As set a path: that file is the target from now on.
+  const path = tab?.path ?? '';
+  const owned = tab?.kind === 'canvas' && tab.canvasOwned;
+  useEffect(() => {
+    if (owned && path && path !== session.fileTarget) session.takeOverPath(path);
+  }, [owned, path, session]);
+
+  // Publishing: the active tab's view and window globals.
+  useEffect(() => {
+    if (!active) return;
+    const globals = window as unknown as CanvasGlobals;
+    globals.__kovaCanvasModel = session.model;
+    globals.__kovaCanvasLoad = (text, path, name) => session.loadCanvasText(text, path, name);
+    if (view.current) setActiveCanvasView(view.current);
+    return () => {
+      setActiveCanvasView(null);
+      if (globals.__kovaCanvasModel === session.model) delete globals.__kovaCanvasModel;
+      delete globals.__kovaCanvasLoad;
+    };
+  });
 
   useEffect(() => {
     if (!active) return;
-    const globals = window as unknown as { __kovaCanvasModel?: CanvasModel };
-    const publish = () => {
-      setActiveCanvasView(view.current);
-      if (target.current) globals.__kovaCanvasModel = target.current.model;
-    };
-    publish();
-    const frame = requestAnimationFrame(publish);
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        view.current?.clearSelection();
-        return;
-      }
-      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's') {
-        event.preventDefault();
-        event.stopPropagation();
-        target.current?.save().catch((error) => console.error('[canvas] save failed', error));
-      }
+      const mod = event.ctrlKey || event.metaKey;
+      const key = event.key.toLowerCase();
+      let run: (() => void) | null = null;
+      // A text field (node text, search, name) handles its own Escape and undo.
+      if (event.key === 'Escape' && !mod && !typingIn(event.target)) run = () => view.current?.clearSelection();
+      else if (mod && key === 's')
+        run = () => void session.save().catch((e) => console.error('[canvas] save failed', e));
+      else if (mod && !typingIn(event.target) && key === 'z')
+        run = event.shiftKey ? () => session.redo() : () => session.undo();
+      else if (mod && !typingIn(event.target) && key === 'y') run = () => session.redo();
+      if (!run) return;
+      event.preventDefault();
+      if (key !== 'escape') event.stopPropagation();
+      run();
     };
     window.addEventListener('keydown', onKey, true);
-    return () => {
-      cancelAnimationFrame(frame);
-      window.removeEventListener('keydown', onKey, true);
-      setActiveCanvasView(null);
-      if (globals.__kovaCanvasModel === target.current?.model) delete globals.__kovaCanvasModel;
-    };
-  }, [active]);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [active, session]);
 
+  useEffect(() => {
+    const onUnload = (event: BeforeUnloadEvent) => {
+      if (!session.tab?.canvasDirty) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onUnload);
+    return () => window.removeEventListener('beforeunload', onUnload);
+  }, [session]);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), COPIED_MS);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  if (!tab) return null;
+  const name = tab.name;
   return (
-    <div className="kova-canvas-tab" data-canvas-tab={tabId}>
+    <div className="kova-canvas-tab" data-canvas-tab={tabId} data-view-ready={viewReady > 0 ? '1' : undefined}>
+      <CanvasHeader
+        tab={tab}
+        narrow={narrow}
+        notice={session.notice}
+        fileTarget={session.fileTarget}
+        canUndo={session.canUndo}
+        canRedo={session.canRedo}
+        needsSaving={session.needsSaving}
+        copied={copied}
+        onRename={(value) => useAppStore.getState().setTabName(tabId, value)}
+        onUndo={() => session.undo()}
+        onRedo={() => session.redo()}
+        onSave={() => void session.save().catch((e) => console.error('[canvas] save failed', e))}
+        onCopy={() => void copyView(view.current).then((ok) => ok && setCopied(true))}
+        onExportPng={() => void exportPng(view.current, name).catch((e) => console.error('[canvas] export failed', e))}
+        onExportSvg={() => void exportSvg(view.current, name).catch((e) => console.error('[canvas] export failed', e))}
+        onRelayout={(kind) => view.current?.relayout(kind)}
+        onToggleShortcuts={() => setShortcutsOpen((open) => !open)}
+        onBackToReading={tab.kind === 'doc' ? () => session.backToReading() : undefined}
+      />
       <div ref={host} className="kova-canvas-stage" />
+      {isMobile ? null : (
+        <div className="kova-canvas-footer">
+          {FOOTER_HINTS.map((hint) => (
+            <span key={hint}>{hint}</span>
+          ))}
+        </div>
+      )}
+      {shortcutsOpen ? <ShortcutsDialog onClose={() => setShortcutsOpen(false)} /> : null}
     </div>
   );
 }

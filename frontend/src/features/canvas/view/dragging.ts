@@ -91,14 +91,27 @@ export function nextNodeId(nodeMap: ReadonlyMap<string, unknown>): string {
   for (let k = 1; ; k++) if (!nodeMap.has(`n${k}`)) return `n${k}`;
 }
 
-const capture = (element: Element, id: number) => {
+/** Makes a label editable with the given text, focused and all selected. */
+export function beginContentEditing(label: HTMLElement, text: string): void {
+  label.setAttribute('contenteditable', 'true');
+  label.classList.add('qn-canvas-editing');
+  label.textContent = text;
+  label.focus();
+  const range = document.createRange();
+  range.selectNodeContents(label);
+  const selection = window.getSelection();
+  selection?.removeAllRanges();
+  selection?.addRange(range);
+}
+
+export const capture = (element: Element, id: number) => {
   try {
     element.setPointerCapture(id);
   } catch {
     /* capture is best effort */
   }
 };
-const release = (element: Element, id: number) => {
+export const release = (element: Element, id: number) => {
   try {
     element.releasePointerCapture(id);
   } catch {
@@ -262,15 +275,7 @@ export function editNodeLabel(
   const node = nodeMap.get(id);
   const label = nodeGroup(scene, id)?.querySelector('.qn-canvas-label') as HTMLElement | null;
   if (!node || !label) return;
-  label.setAttribute('contenteditable', 'true');
-  label.classList.add('qn-canvas-editing');
-  label.textContent = node.text;
-  label.focus();
-  const range = document.createRange();
-  range.selectNodeContents(label);
-  const selection = window.getSelection();
-  selection?.removeAllRanges();
-  selection?.addRange(range);
+  beginContentEditing(label, node.text);
   const onKey = (event: KeyboardEvent) => {
     event.stopPropagation();
     if (event.key === 'Enter' && !event.shiftKey) {

@@ -7,15 +7,24 @@
 import { Copy, Lock, Pencil, Trash2 } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { relayoutCanvas } from '../layout/canvasLayouts';
-import { newNode, nodeSize, type CanvasNode } from '../model/canvasModel';
+import { newNode, nodeSize, type CanvasNode, type CanvasSide } from '../model/canvasModel';
+import { attachCanvasClipboard, handleClipboardKey } from './clipboard';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
 import { nodeRect, rectsOverlap, svgElement } from './geometry';
+import { attachContextMenu, type CanvasContextMenu } from './contextMenu';
 import { barButton } from './icons';
+import { attachNodeStyle, type NodeStyleControls } from './nodeStyle';
+import { attachPropertiesPanel, type PropertiesPanel } from './propertiesPanel';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
+import { attachEdgeEditing, type EdgeEditing } from './edgeEditing';
+import { createHandleSpawning } from './handles';
 
 export interface CanvasEditing {
   select(id: string | null): void;
+  spawnFromHandle(id: string, side: CanvasSide, point?: { x: number; y: number }): void;
+  addChildOrSibling(id: string, kind: 'child' | 'sibling'): void;
+  edges: EdgeEditing;
   createTypedNode(x: number, y: number, type: string, text: string, width: number, height: number): string;
   createNodeAt(x: number, y: number): string;
   editNode(id: string): void;
@@ -28,6 +37,9 @@ export interface CanvasEditing {
   reorderNode(id: string, where: 'front' | 'back' | 'forward' | 'backward'): void;
   alignSelection(how: 'left' | 'right' | 'hcenter' | 'top' | 'bottom' | 'vcenter'): void;
   distributeSelection(axis: 'h' | 'v'): void;
+  nodeStyle: NodeStyleControls;
+  propertiesPanel: PropertiesPanel;
+  contextMenu: CanvasContextMenu;
   disposers: (() => void)[];
 }
 
@@ -35,7 +47,6 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   const { root, svg, scene, model, nodeMap, selection, listen } = context;
   const commit = () => context.commitChange();
   svg.setAttribute('tabindex', '0');
-  void onInsertImage;
 
   // ----- selection -----
   let single: string | null = null;
@@ -56,19 +67,29 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size) {
       svg.focus({ preventScroll: true });
       placeNodeToolbar();
-    } else toolbar.hidden = true;
+    } else {
+      toolbar.hidden = true;
+      style.closePalette();
+      style.closeShapePicker();
+    }
   };
   const selectOnly = (id: string | null) => {
+    edges.clearEdgeSelection();
+    style.closePalette();
     selection.clear();
     if (id !== null) selection.add(id);
     applySelection();
   };
   const toggleSelected = (id: string) => {
+    edges.clearEdgeSelection();
+    style.closePalette();
     if (selection.has(id)) selection.delete(id);
     else selection.add(id);
     applySelection();
   };
   const selectMany = (ids: string[]) => {
+    edges.clearEdgeSelection();
+    style.closePalette();
     selection.clear();
     for (const id of ids) selection.add(id);
     applySelection();
@@ -76,7 +97,7 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
 
   // ----- toolbar -----
   const renameButton = barButton('qn-canvas-tb-btn', 'Rename', Pencil, 15, () => single && editNode(single));
-  const duplicateButton = barButton('qn-canvas-tb-btn', 'Duplicate', Copy, 15, () => {});
+  const duplicateButton = barButton('qn-canvas-tb-btn', 'Duplicate', Copy, 15, () => clipboard.duplicateSelection());
   const lockButton = barButton('qn-canvas-tb-btn', 'Lock', Lock, 15, () => {
     const node = single ? nodeMap.get(single) : undefined;
     if (node) setNodeLocked(node.id, !node.locked);
@@ -85,10 +106,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (selection.size > 1) deleteSelection();
     else if (single) deleteNode(single);
   });
-  toolbar.append(renameButton);
+  const style = attachNodeStyle(context, { redrawNode: (node) => redrawNode(node), applySelection });
+  toolbar.append(renameButton, style.colourButton, style.shapeButton);
   if (isMobile) toolbar.append(duplicateButton, lockButton);
   toolbar.append(deleteButton);
   root.append(toolbar);
+  const edges = attachEdgeEditing(context, { selectOnly: (id) => selectOnly(id) });
+  const spawning = createHandleSpawning(context, {
+    selectOnly: (id) => selectOnly(id),
+    editNode: (id) => editNode(id),
+  });
 
   function placeNodeToolbar() {
     if (!selection.size) {
@@ -133,6 +160,9 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     if (id && nodeMap.has(id)) {
       if (event.shiftKey) toggleSelected(id);
       else if (!selection.has(id)) selectOnly(id);
+    } else {
+      const edgeKey = target.closest('.qn-canvas-edge:not(.qn-canvas-edge-temp)')?.getAttribute('data-ekey');
+      if (edgeKey) edges.selectEdge(edgeKey);
     }
   });
   listen(svg, 'kova-multitouch', () => {
@@ -341,6 +371,8 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     editNodeLabel(scene, id, nodeMap, commit);
   }
 
+  const clipboard = attachCanvasClipboard(context, selectMany);
+
   // ----- keyboard -----
   listen(svg, 'keydown', (event: KeyboardEvent) => {
     const mod = event.ctrlKey || event.metaKey;
@@ -352,7 +384,10 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
       reorderNode(single, up ? (event.shiftKey ? 'front' : 'forward') : event.shiftKey ? 'back' : 'backward');
       return;
     }
-    if (mod) return;
+    if (mod) {
+      handleClipboardKey(clipboard, event);
+      return;
+    }
     if (key.startsWith('Arrow')) {
       if (!selection.size) return;
       event.preventDefault();
@@ -367,6 +402,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
       commit();
       return;
     }
+    if ((key === 'Tab' || key === 'Enter') && single) {
+      event.preventDefault();
+      spawning.addChildOrSibling(single, key === 'Tab' ? 'child' : 'sibling');
+      return;
+    }
+    if ((key === 'Delete' || key === 'Backspace') && edges.selectedEdge() !== null) {
+      event.preventDefault();
+      edges.deleteEdge(edges.selectedEdge()!);
+      return;
+    }
     if (key === 'Delete' || key === 'Backspace') {
       if (!selection.size) return;
       event.preventDefault();
@@ -375,13 +420,17 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     }
   });
 
-  return {
+  const propertiesPanel = attachPropertiesPanel(context, { redrawNode, applySelection });
+  const editing: CanvasEditing = {
     select: selectOnly,
+    spawnFromHandle: spawning.spawnFromHandle,
+    addChildOrSibling: spawning.addChildOrSibling,
+    edges,
     createTypedNode,
     createNodeAt,
     editNode,
     relayout,
-    addImageDataUrl: () => {},
+    addImageDataUrl: (url) => clipboard.addImageDataUrl(url),
     deleteNode,
     deleteSelection,
     setNodeLocked,
@@ -389,6 +438,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     reorderNode,
     alignSelection,
     distributeSelection,
+    nodeStyle: style,
+    propertiesPanel,
+    contextMenu: attachContextMenu(context, {
+      editing: () => editing,
+      selectOnly,
+      selectMany,
+      properties: propertiesPanel,
+      onInsertImage,
+    }),
     disposers: [],
   };
+  return editing;
 }

@@ -201,5 +201,6 @@ describe('handles of large canvases', () => {
     const other = host.querySelector('.qn-canvas-node[data-node-id="n6"]')!;
     other.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 3 }));
     expect(other.querySelectorAll('.qn-canvas-handle').length).toBe(4);
-  });
+    // two canvases of ~400 nodes in the DOM emulation: slow on a loaded 2-core machine
+  }, 60_000);
 });

@@ -3,11 +3,14 @@
 // culling of large canvases, change reports, gestures, the controls bar and
 // the minimap; dragging, drawing, editing and the read-only aids hang on it.
 
-import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, ScanSearch } from 'lucide';
+import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, Presentation, ScanSearch } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
+import { attachCanvasSearch } from './canvasSearch';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
+import type { CanvasClipboardActions } from './contextMenu';
 import { attachCanvasEditing, type CanvasEditing } from './editing';
+import { attachConnectionHandles, attachResizeHandles, type SpawnHolder } from './handles';
 import {
   attachDrawTool,
   attachNodeDrag,
@@ -21,6 +24,7 @@ import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rec
 import { barButton } from './icons';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
 import { createPanLayer, holdPanLayer } from './panLayer';
+import { attachPresentation, type CanvasPresentation } from './presentation';
 import { installReadOnlyAids } from './readOnlyAids';
 import { setCanvasOpenFileHandler } from './slots';
 
@@ -135,6 +139,8 @@ export interface ViewContext {
   disposers: (() => void)[];
   /** Set by the editing controller. */
   editing: CanvasEditing | null;
+  /** Set by the clipboard part: what the context menu's Copy, Duplicate and Paste call. */
+  clipboard?: CanvasClipboardActions;
   /** Set by the tool palette: makes a mode current and shows it so. */
   setToolMode?(mode: ToolModeName): void;
 }
@@ -441,7 +447,15 @@ export function mountCanvasView(
   }
 
   attachPanZoom(context, moved, zoomAbout, { panned, settle: () => panLayer.settle() });
-  buildControls(context, { fit, zoomStep, onEnterEdit: options.onEnterEdit, redrawGrid: () => redrawGrid() });
+  let presentation: CanvasPresentation | null = null;
+  buildControls(context, {
+    fit,
+    zoomStep,
+    onEnterEdit: options.onEnterEdit,
+    redrawGrid: () => redrawGrid(),
+    present: () => presentation?.start(),
+  });
+  presentation = attachPresentation(context, size);
   container.classList.add(editable ? 'qn-canvas-editable' : 'qn-canvas-readonly');
 
   const redrawGrid = () => {
@@ -518,9 +532,14 @@ export function mountCanvasView(
       revealNode(id);
       context.editing?.editNode(id);
     });
+    const spawnHolder: SpawnHolder = {};
+    attachResizeHandles(context);
+    attachConnectionHandles(context, spawnHolder);
     context.editing = attachCanvasEditing(context, options.onInsertImage);
+    spawnHolder.fn = context.editing.spawnFromHandle;
     buildToolPalette(context);
     attachDrawTool(context, (id) => context.editing?.select(id));
+    attachCanvasSearch(context, size);
     const frame = requestAnimationFrame(() => redrawMinimap());
     disposers.push(() => cancelAnimationFrame(frame));
     updateEmptyHint();
@@ -708,7 +727,7 @@ const SNAP_CYCLE = [0, 8, 16, 24];
 
 function buildControls(
   context: ViewContext,
-  actions: { fit(): void; zoomStep(f: number): void; onEnterEdit?: () => void; redrawGrid(): void },
+  actions: { fit(): void; zoomStep(f: number): void; onEnterEdit?: () => void; redrawGrid(): void; present(): void },
 ): void {
   const bar = document.createElement('div');
   bar.className = 'qn-canvas-controls';
@@ -752,6 +771,7 @@ function buildControls(
     snap.setAttribute('aria-label', snap.title);
   };
   showSnap();
+  button('Present (step through frames, else nodes)', Presentation, actions.present, true);
   if (isMobile && actions.onEnterEdit) button('Edit', Pencil, actions.onEnterEdit, true);
   context.root.append(bar);
 }

@@ -1,0 +1,21 @@
+import { render } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { WebTab } from './WebTab';
+
+describe('the web tab', () => {
+  it('shows the page in a frame sandboxed to scripts and its own origin, titled with its path', () => {
+    const { container, rerender } = render(<WebTab path="/home/u/.orrery/map #1.html" active rev={0} />);
+    const frame = container.querySelector('iframe')!;
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin');
+    expect(frame.title).toBe('/home/u/.orrery/map #1.html');
+    expect(frame.getAttribute('src')).toBe(
+      `asset://localhost/${encodeURIComponent('/home/u/.orrery/map #1.html')}?rev=0`,
+    );
+    expect(frame.getAttribute('allow')).toBeNull();
+    // Opening it again raises the revision, which reloads the same frame.
+    rerender(<WebTab path="/home/u/.orrery/map #1.html" active={false} rev={1} />);
+    expect(container.querySelector('iframe')).toBe(frame);
+    expect(frame.getAttribute('src')).toMatch(/\?rev=1$/);
+    expect((container.firstChild as HTMLElement).hidden).toBe(true);
+  });
+});

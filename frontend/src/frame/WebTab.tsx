@@ -1,0 +1,20 @@
+// A local HTML page (such as a generated star map) in a sandboxed frame: its
+// scripts run under its own origin, with no other rights. Hidden tabs stay
+// mounted, so their pages keep running.
+
+import { convertFileSrc } from '../core/channel/assetAddress';
+
+export const WEB_TAB_SANDBOX = 'allow-scripts allow-same-origin';
+
+export function WebTab({ path, active, rev }: { path: string; active: boolean; rev: number }) {
+  return (
+    <div className="kova-web-tab-container" hidden={!active}>
+      <iframe
+        className="kova-web-tab"
+        title={path}
+        src={`${convertFileSrc(path)}?rev=${rev}`}
+        sandbox={WEB_TAB_SANDBOX}
+      />
+    </div>
+  );
+}

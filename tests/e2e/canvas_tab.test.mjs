@@ -1,0 +1,171 @@
+// The canvas tab in the real window: a new canvas is edited with the pointer,
+// undone with Ctrl+Z, and its first Ctrl+S puts it in the library folder's
+// "Canvas" folder. A web tab's page runs sandboxed and cannot reach the
+// app page or the command channel.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launchApp } from './app.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
+
+let app;
+let exported;
+before(async () => {
+  // The window shell's save dialog answers with this file, as a person choosing it would.
+  const dirs = makeScratchDirs();
+  exported = join(dirs.home, 'export.svg');
+  app = await launchApp({ dirs, env: { KOVA_TEST_DIALOG_ANSWER: exported } });
+  await app.skipFirstRun();
+});
+after(async () => {
+  await app?.close();
+});
+
+async function shot(name) {
+  const folder = process.env.KOVA_SHOTS_DIR;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
+}
+
+const NODE = '.kova-canvas-tab .qn-canvas-node[data-node-id="n1"]';
+const nodeTransform = () => app.run(async (sel) => document.querySelector(sel)?.getAttribute('transform') ?? null, NODE);
+const button = (title) =>
+  app.run(async (title) => {
+    const b = document.querySelector(`.kova-canvas-header button[title="${title}"]`);
+    return b ? { disabled: b.disabled } : null;
+  }, title);
+
+async function dragNode(dx, dy) {
+  const { driver, id } = app.session;
+  const found = await driver.request('POST', `/session/${id}/element`, {
+    using: 'css selector',
+    value: `${NODE} .qn-canvas-node-rect`,
+  });
+  await driver.request('POST', `/session/${id}/actions`, {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: found, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
+          { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+}
+
+test('a new canvas is edited, undone in the window, and first saved into the library folder under Canvas/', async () => {
+  await app.run(async () => window.__kovaAgentExecute('kova.core.newCanvas'));
+  await pollUntil(() => app.run(async (sel) => !!document.querySelector(sel), NODE), { what: 'the new canvas' });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const opened = await app.run(async () => ({
+    name: document.querySelector('.kova-canvas-name')?.value,
+    text: document.querySelector('.kova-canvas-tab .qn-canvas-node')?.textContent,
+    hints: document.querySelector('.kova-canvas-footer')?.textContent,
+    load: typeof window.__kovaCanvasLoad,
+    model: window.__kovaCanvasModel?.nodes?.length,
+  }));
+  assert.equal(opened.name, 'Untitled canvas');
+  assert.match(opened.text, /Main idea/);
+  assert.match(opened.hints, /Right-click: add node/);
+  assert.deepEqual([opened.load, opened.model], ['function', 1]);
+  assert.deepEqual(await button('Save (Ctrl+S)'), { disabled: false }, 'a canvas without a file needs saving');
+  assert.deepEqual(await button('Undo (Ctrl+Z)'), { disabled: true });
+  await shot('canvas-tab-new');
+
+  const start = await nodeTransform();
+  await dragNode(120, 80);
+  const moved = await nodeTransform();
+  assert.notEqual(moved, start, 'the node did not move under the pointer');
+  // The view reports the change 400 ms after it; then it is one undo step.
+  await pollUntil(async () => (await button('Undo (Ctrl+Z)'))?.disabled === false, { what: 'an undo step' });
+
+  await app.session.pressKeys([[Keys.Control, 'z']]);
+  await pollUntil(async () => (await nodeTransform()) === start, { what: 'the undone node back at its place' });
+  assert.deepEqual(await button('Redo (Ctrl+Shift+Z)'), { disabled: false });
+  assert.deepEqual(await button('Undo (Ctrl+Z)'), { disabled: true });
+
+  await app.session.pressKeys([[Keys.Control, 's']]);
+  const notice = await pollUntil(
+    () => app.run(async () => document.querySelector('.kova-canvas-saved')?.textContent ?? null),
+    { what: 'the saved notice' },
+  );
+  assert.equal(notice, 'Saved to Kova Notes/Canvas/Untitled canvas.md');
+  const candidates = [join(app.dirs.home, 'Documents'), app.dirs.home].map((base) =>
+    join(base, 'Kova Notes', 'Canvas', 'Untitled canvas.md'),
+  );
+  const file = await pollUntil(async () => candidates.find((p) => existsSync(p)) ?? null, { what: 'the canvas file' });
+  const text = readFileSync(file, 'utf8');
+  assert.ok(text.startsWith('---\nlayout: canvas\n---\n\n```canvas\n'), text);
+  assert.match(text, /^node n1 at 0,0 .*"Main idea"$/m, text);
+  assert.deepEqual(await button('Saved'), { disabled: true });
+  assert.equal(await app.run(async () => document.querySelector('.kova-canvas-name')?.value), 'Untitled canvas');
+  await shot('canvas-tab-saved-light');
+
+  // Exports go through the save dialog and are written there.
+  await app.run(async () => document.querySelector('.kova-canvas-header button[title="Export SVG"]').click());
+  const svg = await pollUntil(async () => (existsSync(exported) ? readFileSync(exported, 'utf8') : null), {
+    what: 'the exported SVG',
+  });
+  assert.match(svg, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.ok(svg.includes('Main idea'));
+  await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await app.run(async () => document.querySelector('.kova-canvas-header button[title="Keyboard shortcuts"]').click());
+  await shot('canvas-tab-shortcuts-dark');
+  await app.run(async () => document.querySelector('.kova-canvas-shortcuts button[title="Close"]').click());
+  await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+});
+
+test('a web tab shows its page sandboxed, with no way to the app page or the command channel', async () => {
+  await app.run(async () => window.__kovaAgentExecute('kova.zeph.open3d'));
+  const frame = await pollUntil(
+    () =>
+      app.run(async () => {
+        const f = document.querySelector('iframe.kova-web-tab');
+        return f ? { sandbox: f.getAttribute('sandbox'), title: f.title, src: f.getAttribute('src') } : null;
+      }),
+    { what: 'the web tab', timeoutMs: 20_000 },
+  );
+  assert.equal(frame.sandbox, 'allow-scripts allow-same-origin');
+  assert.match(frame.src, /^asset:\/\/localhost\/.+\?rev=\d+$/);
+  assert.equal(decodeURIComponent(frame.src.slice('asset://localhost/'.length).replace(/\?rev=\d+$/, '')), frame.title);
+
+  // Step into the frame the way a page script there would run.
+  const { driver, id } = app.session;
+  const element = await driver.request('POST', `/session/${id}/element`, {
+    using: 'css selector',
+    value: 'iframe.kova-web-tab',
+  });
+  await driver.request('POST', `/session/${id}/frame`, { id: element });
+  try {
+    const probe = await app.run(async () => {
+      const attempt = (fn) => {
+        try {
+          return fn() ? 'reached' : 'absent';
+        } catch {
+          return 'blocked';
+        }
+      };
+      return {
+        own: attempt(() => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kova),
+        parentDocument: attempt(() => window.parent.document.body),
+        parentChannel: attempt(() => window.parent.webkit.messageHandlers.kova),
+        top: window.top !== window,
+      };
+    });
+    assert.deepEqual(probe, { own: 'absent', parentDocument: 'blocked', parentChannel: 'blocked', top: true });
+  } finally {
+    await driver.request('POST', `/session/${id}/frame/parent`, {});
+  }
+  await shot('web-tab');
+});
