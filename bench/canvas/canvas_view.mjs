@@ -58,7 +58,11 @@ async function oneRun(index, dir) {
           if (!steps.scene && scene) steps.scene = performance.now() - t0;
           const drawn = scene ? scene.querySelectorAll(':scope > .qn-canvas-node').length : 0;
           const fitted = scene && !/^translate\(0,0\) scale\(1\)$/.test(scene.getAttribute('transform') ?? '');
-          if (drawn === count && fitted) resolve({ total: performance.now() - t0, ...steps });
+          // The frame that showed the state has been painted by the next frame's callback.
+          if (drawn === count && fitted) {
+            const total = performance.now() - t0;
+            requestAnimationFrame(() => resolve({ total, painted: performance.now() - t0, ...steps }));
+          }
           else if (performance.now() > deadline) reject(new Error(`only ${drawn} nodes drawn`));
           else requestAnimationFrame(check);
         };
@@ -67,7 +71,7 @@ async function oneRun(index, dir) {
     }, count);
 
     console.log(
-      `run ${index + 1}: mount + fit ${mount.total.toFixed(0)} ms (editor tab shown at ${mount.tab?.toFixed(0)} ms, scene at ${mount.scene?.toFixed(0)} ms)`,
+      `run ${index + 1}: mount + fit ${mount.total.toFixed(0)} ms, painted at ${mount.painted.toFixed(0)} ms (editor tab shown at ${mount.tab?.toFixed(0)} ms, scene at ${mount.scene?.toFixed(0)} ms)`,
     );
     if (process.env.KOVA_BENCH_CSS) {
       await app.run(async (css) => {
@@ -127,11 +131,15 @@ async function oneRun(index, dir) {
           };
           requestAnimationFrame(tick);
         });
+        // The frame after the release draws the scene where the pan left it.
+        const released = performance.now();
         svg.dispatchEvent(event('pointerup', at.x - step * 6, at.y - step * 3));
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        const release = performance.now() - released;
         const hidden = document.querySelectorAll('.kova-canvas-tab .qn-canvas-node[style*="none"]').length;
         const culls = performance.getEntriesByName('kova:canvas-cull').map((e) => e.duration);
         performance.clearMeasures('kova:canvas-cull');
-        return { frames, hidden, handlers, culls };
+        return { frames, hidden, handlers, culls, release };
       }, atFullZoom);
     const fitted = await pan(false);
     const full = await pan(true);
@@ -139,9 +147,11 @@ async function oneRun(index, dir) {
       ['fitted', fitted],
       ['100%', full],
     ]) {
-      console.log(`  ${name}: pointer handler median ${median(r.handlers).toFixed(1)} ms`);
+      console.log(
+        `  ${name}: pointer handler median ${median(r.handlers).toFixed(1)} ms, release to drawn ${r.release.toFixed(0)} ms`,
+      );
     }
-    return { mount: mount.total, fitted, full };
+    return { mount: mount.total, painted: mount.painted, fitted, full };
   } finally {
     await app.close();
   }
@@ -152,11 +162,13 @@ try {
   const results = [];
   for (let i = 0; i < runs; i++) results.push(await oneRun(i, dir));
   const mounts = results.map((r) => r.mount);
+  const painted = results.map((r) => r.painted);
   const fittedFrames = results.flatMap((r) => r.fitted.frames);
   const fullFrames = results.flatMap((r) => r.full.frames);
   console.log(`canvas of ${count} nodes, ${runs} runs`);
   console.log(
-    `mount + fit: median ${median(mounts).toFixed(0)} ms (runs: ${mounts.map((m) => m.toFixed(0)).join(', ')})`,
+    `mount + fit: median ${median(mounts).toFixed(0)} ms (runs: ${mounts.map((m) => m.toFixed(0)).join(', ')}), ` +
+      `painted: median ${median(painted).toFixed(0)} ms`,
   );
   console.log(
     `pan at fitted zoom: frame median ${median(fittedFrames).toFixed(1)} ms, p95 ${p95(fittedFrames).toFixed(1)} ms, ` +

@@ -1,22 +1,56 @@
 // What the main script holds of the canvas views: thin doors that load the
 // editor and the read-only canvas on first use.
 
-import { lazy, Suspense } from 'react';
-import type { CanvasTabProps } from './tab/CanvasTab';
+import { useEffect, useState } from 'react';
+import type { CanvasTab, CanvasTabProps } from './tab/CanvasTab';
 
-const CanvasTabLazy = lazy(() => import('./tab/CanvasTab').then((m) => ({ default: m.CanvasTab })));
+type CanvasTabView = typeof CanvasTab;
+let loadedCanvasTab: CanvasTabView | null = null;
+let loadingCanvasTab: Promise<CanvasTabView> | null = null;
 
-export function LazyCanvasTab(props: CanvasTabProps) {
-  return (
-    <Suspense fallback={<div className="kova-canvas-tab" />}>
-      <CanvasTabLazy {...props} />
-    </Suspense>
+/** Loads the canvas editor once; a failed load may be tried again. */
+export function preloadCanvasTab(): Promise<CanvasTabView> {
+  loadingCanvasTab ??= import('./tab/CanvasTab').then(
+    (module) => (loadedCanvasTab = module.CanvasTab),
+    (error: unknown) => {
+      loadingCanvasTab = null;
+      throw error;
+    },
   );
+  return loadingCanvasTab;
+}
+
+/**
+ * The editor, drawn at once when it is loaded. Not a Suspense boundary: React holds a revealed
+ * boundary back for a fixed throttle, which a click into a canvas would wait through.
+ */
+export function LazyCanvasTab(props: CanvasTabProps) {
+  const [loaded, setLoaded] = useState<{ view: CanvasTabView } | { error: unknown } | null>(() =>
+    loadedCanvasTab ? { view: loadedCanvasTab } : null,
+  );
+  useEffect(() => {
+    if (loaded) return;
+    let live = true;
+    preloadCanvasTab().then(
+      (view) => live && setLoaded({ view }),
+      (error: unknown) => live && setLoaded({ error }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [loaded]);
+  // A failed load reaches the tab's error boundary, as a thrown render would.
+  if (loaded && 'error' in loaded) throw loaded.error;
+  if (!loaded) return <div className="kova-canvas-tab" />;
+  const View = loaded.view;
+  return <View {...props} />;
 }
 
 /** Hydrates canvas fences; loads the hydrator only when the document has one not yet taken over. */
 export function hydrateCanvasFencesLazily(body: HTMLElement): Promise<void> | void {
   if (!body.querySelector('code.language-canvas:not([data-qn-canvas-claimed])')) return;
+  // A reader of a canvas is likely to edit it next: the editor is ready before the click.
+  void preloadCanvasTab().catch(() => {});
   return import('./hydrateCanvasFences').then(({ documentCanvasCallbacks, hydrateCanvasFences }) =>
     hydrateCanvasFences(body, documentCanvasCallbacks()),
   );

@@ -162,6 +162,22 @@ describe('result texts', () => {
     expect(s().tabs.find((t) => t.id === id)?.editMode).toBe(false);
   });
 
+  it.each([
+    ['a clean document on disk', '/n/a.md', false, 0],
+    ['a document with unsaved edits', '/n/a.md', true, 1],
+    ['a clean document with no place on disk yet', 'welcome.md', false, 1],
+  ])(
+    'editDoc saves the active document first only when there is something to save: %s',
+    async (_, path, dirty, saves) => {
+      const services = host();
+      const id = s().addTab(path, 'text');
+      s().setDocDirty(id, dirty);
+      expect(await run('kova.core.editDoc', { tabId: id })).toEqual({ editing: 'main' });
+      expect(services.saveActiveDoc).toHaveBeenCalledTimes(saves);
+      expect(s().tabs.find((t) => t.id === id)?.editMode).toBe(true);
+    },
+  );
+
   it('editMain refuses a read-only cloud document', async () => {
     const id = s().addTab('kova-cloud://notes', 'c');
     await expect(run('kova.core.editMain', { tabId: id })).rejects.toThrow('cloud documents are read-only');

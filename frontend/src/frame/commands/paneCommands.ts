@@ -22,6 +22,10 @@ function summary(tab: Tab | undefined) {
 }
 
 async function saveActiveQuietly(): Promise<void> {
+  // A clean document already on disk has nothing to save: writing it again would only cost
+  // round trips to the back end before the pane can switch.
+  const active = tabById(store().activeTabId);
+  if (active?.kind === 'doc' && !active.docDirty && /[\\/]/.test(active.path)) return;
   await hostServices().saveActiveDoc();
 }
 

@@ -54,6 +54,8 @@ describe('canvas search', () => {
 
   it('opens on Ctrl+F, marks the hits and steps through them wrapping both ways', () => {
     view = mountCanvasView(host, parseCanvas(canvas), { editable: true });
+    // The view opens fitted; the search centres its hits at the zoom it finds.
+    host.querySelector<HTMLButtonElement>('[title="Reset to 100%"]')!.click();
     const box = host.querySelector('.qn-canvas-search') as HTMLElement;
     expect(box.hidden).toBe(true);
     const svg = host.querySelector('.qn-canvas-svg')!;

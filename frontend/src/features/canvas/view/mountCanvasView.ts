@@ -23,6 +23,7 @@ import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } f
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
+import { createPanLayer, holdPanLayer } from './panLayer';
 import { attachPresentation, type CanvasPresentation } from './presentation';
 import { installReadOnlyAids } from './readOnlyAids';
 import { setCanvasOpenFileHandler } from './slots';
@@ -159,6 +160,8 @@ export function mountCanvasView(
 
   container.replaceChildren();
   container.classList.add('qn-canvas');
+  // Read while the container is empty: a fit can then come before the scene's first layout.
+  const sizeAtMount = { w: container.clientWidth, h: container.clientHeight };
   const svg = svgElement('svg', {
     class: 'qn-canvas-svg',
     width: '100%',
@@ -310,7 +313,17 @@ export function mountCanvasView(
     updateMiniView();
   };
 
+  // A large canvas pans by sliding its drawn scene (see panLayer). The minimap's view box waits for
+  // the drawing: moving it would paint the scene beneath it on every move.
+  const panLayer = createPanLayer(svg, () => moved());
+  if (model.nodes.length >= CULL_FROM) holdPanLayer(svg);
+  disposers.push(() => panLayer.dispose());
+  const panned = () => {
+    if (model.nodes.length < CULL_FROM || !panLayer.slide(transform, size())) moved();
+  };
+
   const applyTransform = () => {
+    panLayer.drawn(transform);
     scene.setAttribute('transform', `translate(${transform.x},${transform.y}) scale(${transform.zoom})`);
     // Labels of a large canvas seen from far away are too small to read and cost most of a frame.
     svg.classList.toggle('qn-canvas-far', model.nodes.length >= CULL_FROM && transform.zoom < FAR_ZOOM);
@@ -408,21 +421,32 @@ export function mountCanvasView(
     // The fit of a large canvas will see it from far away: its first layout need not draw labels.
     if (model.nodes.length >= CULL_FROM) svg.classList.add('qn-canvas-far');
     let lastFit: ViewTransform | null = null;
+    let fittedSize = { w: 0, h: 0 };
+    if (sizeAtMount.w && sizeAtMount.h) {
+      knownSize = sizeAtMount;
+      fit();
+      lastFit = { ...transform };
+      fittedSize = sizeAtMount;
+    }
     if (typeof ResizeObserver !== 'undefined') {
       const observer = new ResizeObserver(() => {
-        if (!container.clientWidth || !container.clientHeight) return;
+        const w = container.clientWidth;
+        const h = container.clientHeight;
+        if (!w || !h) return;
         const same =
           lastFit && lastFit.x === transform.x && lastFit.y === transform.y && lastFit.zoom === transform.zoom;
         if (lastFit && !same) return;
+        if (w === fittedSize.w && h === fittedSize.h) return;
         fit();
         lastFit = { ...transform };
+        fittedSize = { w, h };
       });
       observer.observe(container);
       disposers.push(() => observer.disconnect());
     }
   }
 
-  attachPanZoom(context, moved, zoomAbout);
+  attachPanZoom(context, moved, zoomAbout, { panned, settle: () => panLayer.settle() });
   let presentation: CanvasPresentation | null = null;
   buildControls(context, {
     fit,
@@ -595,6 +619,7 @@ function attachPanZoom(
   context: ViewContext,
   moved: () => void,
   zoomAbout: (px: number, py: number, factor: number) => void,
+  pan: { panned(): void; settle(): void },
 ): void {
   const { svg, transform, toolMode, listen, root } = context;
   const touches = trackMultiTouch(svg);
@@ -662,7 +687,7 @@ function attachPanZoom(
     transform.x += event.clientX - last.x;
     transform.y += event.clientY - last.y;
     last = { x: event.clientX, y: event.clientY };
-    moved();
+    pan.panned();
   });
   const end = (event: PointerEvent) => {
     if (event.pointerType === 'touch') {
@@ -676,6 +701,7 @@ function attachPanZoom(
       panning = false;
       svg.classList.remove('qn-canvas-panning');
     }
+    pan.settle();
     try {
       svg.releasePointerCapture(event.pointerId);
     } catch {
