@@ -4,7 +4,18 @@
 // onto another node, and adding, moving and removing waypoints. Every redraw
 // gives the edge a new drawing key, which then becomes the selected one.
 
-import { ArrowLeftRight, ArrowRight, CornerDownRight, Link, Palette, Pencil, Spline, Tag, Trash2, Waypoints } from 'lucide';
+import {
+  ArrowLeftRight,
+  ArrowRight,
+  CornerDownRight,
+  Link,
+  Palette,
+  Pencil,
+  Spline,
+  Tag,
+  Trash2,
+  Waypoints,
+} from 'lucide';
 import {
   resolveCanvasColor,
   type CanvasEdge,
