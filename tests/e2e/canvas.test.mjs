@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
+import { waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -63,8 +64,8 @@ test('a canvas document reads as a rendered canvas, and its node dragged in the 
     () => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-editable .qn-canvas-node[data-node-id="a"]')),
     { what: 'the canvas editor' },
   );
-  // Let the first fit settle before the pointer goes down.
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  // The pointer must go down on the node where the first fit put it.
+  await waitForCanvasFit(app);
   await shot('canvas-editor');
 
   const { driver, id } = app.session;

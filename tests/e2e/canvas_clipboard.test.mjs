@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
+import { waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -59,7 +60,7 @@ async function openEditor() {
     () => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-editable .qn-canvas-node[data-node-id="a"]')),
     { what: 'the canvas editor' },
   );
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await waitForCanvasFit(app);
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

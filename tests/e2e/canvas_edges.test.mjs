@@ -1,7 +1,7 @@
 // Edges drawn and moved by hand in the real window: a node's side handle
 // dragged onto a second node connects them (the saved file gains the edge
 // line), and the selected edge's end dragged onto a third node moves it there
-// (the line changes).
+// (the line changes). The edge's context menu and the palette colour it.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
+import { waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -82,6 +83,33 @@ async function hover(point) {
   });
 }
 
+// The driver reports the release of a right press as a left release, so the right-click is played
+// in the page, at the point's real hit target.
+const rightClickAt = (point) =>
+  app.run(
+    async (px, py) => {
+      const target = document.elementFromPoint(px, py);
+      const at = { bubbles: true, cancelable: true, composed: true, clientX: px, clientY: py, button: 2, buttons: 2 };
+      target.dispatchEvent(new PointerEvent('pointerdown', { ...at, pointerId: 1, pointerType: 'mouse', isPrimary: true }));
+      target.dispatchEvent(new MouseEvent('contextmenu', at));
+      target.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0, pointerId: 1, pointerType: 'mouse', isPrimary: true }));
+    },
+    point.x,
+    point.y,
+  );
+const onEdgeAwayFromLabel = () =>
+  app.run(async () => {
+    const path = document.querySelector('.kova-canvas-tab .qn-canvas-edge-hit');
+    // A third of the way along: the label sits on the middle.
+    const p = path.getPointAtLength(path.getTotalLength() / 3).matrixTransform(path.getScreenCTM());
+    return { x: Math.round(p.x), y: Math.round(p.y) };
+  });
+const menuLabels = () =>
+  app.run(async () => {
+    const menu = document.querySelector('.kova-canvas-tab .qn-canvas-ctxmenu');
+    return menu && !menu.hidden ? [...menu.querySelectorAll('.qn-canvas-ctx-label')].map((l) => l.textContent) : null;
+  });
+
 const edgeLines = (text) => text.split('\n').filter((line) => line.startsWith('edge '));
 
 /** Saves until the file holds the expected edge line: the edit reaches the document about 1.2 s after it. */
@@ -110,7 +138,7 @@ test('a side handle dragged onto a node connects them, and the edge end dragged 
   await pollUntil(() => app.run(async () => !!document.querySelector('.kova-canvas-tab .qn-canvas-editable .qn-canvas-node[data-node-id="c"]')), {
     what: 'the canvas editor',
   });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await waitForCanvasFit(app);
 
   // Select Alpha; its side handles take the pointer only while it is selected. The view may still be
   // settling its first fit, so the click is repeated at the node's current place until it lands.
@@ -179,4 +207,42 @@ test('a side handle dragged onto a node connects them, and the edge end dragged 
     what: 'the relation picker',
   });
   await shot('canvas-edge-relations-dark');
+});
+
+test('the edge menu offers the edge commands, and the palette opened from the edge toolbar colours the edge', async () => {
+  await click(await centreOf('.qn-canvas-edge-toolbar [title="Relation type"]'));
+  await rightClickAt(await onEdgeAwayFromLabel());
+  const labels = await pollUntil(menuLabels, { what: 'the edge menu' });
+  assert.deepEqual(labels, [
+    'Relation…',
+    'Edit label',
+    'Toggle direction',
+    'Cycle route (curved / straight / elbow)',
+    'Delete edge',
+  ]);
+  await shot('canvas-edge-menu-dark');
+
+  // A press elsewhere (on the toolbar's first button, which the menu does not cover) closes the
+  // menu; the edge stays selected and its toolbar's Colour opens the palette.
+  await click(await centreOf('.qn-canvas-edge-toolbar [title="Relation type"]'));
+  await pollUntil(async () => (await menuLabels()) === null, { what: 'the menu to close' });
+  await click(await centreOf('.qn-canvas-edge-toolbar [title="Colour"]'));
+  await pollUntil(
+    () => app.run(async () => document.querySelector('.kova-canvas-tab .qn-canvas-palette')?.hidden === false),
+    { what: 'the palette' },
+  );
+  await click(await centreOf('.qn-canvas-palette [title="Colour 4"]'));
+  assert.deepEqual(await saveAndRead('edge a:right -> c color 4 "feeds"', 'the file to hold the edge colour'), [
+    'edge a:right -> c color 4 "feeds"',
+  ]);
+  await shot('canvas-edge-coloured-dark');
+
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await pollUntil(() => app.run(async () => document.documentElement.getAttribute('data-theme') !== 'dark'), { what: 'the light theme' });
+  await shot('canvas-edge-coloured-light');
+  await rightClickAt(await onEdgeAwayFromLabel());
+  await pollUntil(menuLabels, { what: 'the edge menu in the light theme' });
+  await shot('canvas-edge-menu-light');
 });

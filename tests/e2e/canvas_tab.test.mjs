@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
+import { waitForCanvasFit } from './canvasView.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
@@ -66,7 +67,7 @@ async function dragNode(dx, dy) {
 test('a new canvas is edited, undone in the window, and first saved into the library folder under Canvas/', async () => {
   await app.run(async () => window.__kovaAgentExecute('kova.core.newCanvas'));
   await pollUntil(() => app.run(async (sel) => !!document.querySelector(sel), NODE), { what: 'the new canvas' });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await waitForCanvasFit(app);
   const opened = await app.run(async () => ({
     name: document.querySelector('.kova-canvas-name')?.value,
     text: document.querySelector('.kova-canvas-tab .qn-canvas-node')?.textContent,

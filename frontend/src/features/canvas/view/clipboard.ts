@@ -145,8 +145,6 @@ async function webClipboardImage(): Promise<string | null> {
   return null;
 }
 
-const byContext = new WeakMap<ViewContext, CanvasClipboard>();
-
 /**
  * Builds the clipboard of one editable view. `selectMany` makes exactly the given nodes the
  * selection (the editing controller's). Drops of image files are taken on the root.
@@ -272,7 +270,6 @@ export function attachCanvasClipboard(context: ViewContext, selectMany: (ids: st
       void addImageNode(url, at.x, at.y);
     },
   };
-  byContext.set(context, clipboard);
   return clipboard;
 }
 
@@ -289,9 +286,3 @@ export function handleClipboardKey(clipboard: CanvasClipboard, event: KeyboardEv
   event.stopPropagation();
   return true;
 }
-
-// The entries of menus elsewhere in the view reach the clipboard through these.
-export const copySelection = (context: ViewContext): void => byContext.get(context)?.copySelection();
-export const duplicateSelection = (context: ViewContext): void => byContext.get(context)?.duplicateSelection();
-export const pasteIntoCanvas = (context: ViewContext): Promise<void> =>
-  byContext.get(context)?.pasteIntoCanvas() ?? Promise.resolve();

@@ -21,3 +21,18 @@ it('raises no canvas menu on a mobile device, and still keeps the browser menu a
   expect(host.querySelectorAll('.qn-canvas-ctx-item')).toHaveLength(0);
   host.remove();
 });
+
+it('duplicates the selected node from the toolbar button that stands in for the menu', () => {
+  const host = document.createElement('div');
+  document.body.append(host);
+  view = mountCanvasView(host, parseCanvas('node a at 0,0 "Alpha"'), { editable: true });
+  host
+    .querySelector('.qn-canvas-node-rect')!
+    .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 1 }));
+  host.querySelector<HTMLButtonElement>('.qn-canvas-node-toolbar [title="Duplicate"]')!.click();
+  expect(view.model.nodes.map((n) => [n.id, n.x, n.y])).toEqual([
+    ['a', 0, 0],
+    ['n1', 24, 24],
+  ]);
+  host.remove();
+});

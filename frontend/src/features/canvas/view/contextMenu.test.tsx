@@ -211,20 +211,20 @@ describe('the canvas context menu', () => {
     },
   );
 
-  it('lets edge editing add edge entries and select the edge first, and lets an interceptor swallow the click', () => {
+  it('lets other parts add edge entries after the built-in ones, and lets an interceptor swallow the click', () => {
     mount();
     const menu = attached.editing!.contextMenu;
     const chosen: string[] = [];
     menu.selectEdge = (key) => chosen.push(`select ${key}`);
     menu.addSection('edge', (target) =>
-      target.kind === 'edge' ? [{ label: 'Delete edge', icon: [], onClick: () => chosen.push('delete') }] : [],
+      target.kind === 'edge' ? [{ label: 'Extra', icon: [], onClick: () => chosen.push('extra') }] : [],
     );
     const path = q('.qn-canvas-edge:not(.qn-canvas-edge-hit)');
     const key = path.getAttribute('data-ekey');
     rightClick(path);
-    expect(menuLabels()).toEqual(['Delete edge']);
-    choose('Delete edge');
-    expect(chosen).toEqual([`select ${key}`, 'delete']);
+    expect(menuLabels()?.slice(-2)).toEqual(['Delete edge', 'Extra']);
+    choose('Extra');
+    expect(chosen).toEqual([`select ${key}`, 'extra']);
     menu.addInterceptor(() => true);
     rightClick(path);
     expect(menuLabels()).toBeNull();

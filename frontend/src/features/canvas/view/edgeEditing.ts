@@ -4,7 +4,18 @@
 // onto another node, and adding, moving and removing waypoints. Every redraw
 // gives the edge a new drawing key, which then becomes the selected one.
 
-import { ArrowRight, CornerDownRight, Link, Palette, Pencil, Trash2 } from 'lucide';
+import {
+  ArrowLeftRight,
+  ArrowRight,
+  CornerDownRight,
+  Link,
+  Palette,
+  Pencil,
+  Spline,
+  Tag,
+  Trash2,
+  Waypoints,
+} from 'lucide';
 import {
   resolveCanvasColor,
   type CanvasEdge,
@@ -17,6 +28,7 @@ import { beginContentEditing, capture as capturePointer, clientToScene, release 
 import { arrowMarkerId, distanceToSegment, edgeGeometry, renderCanvasEdge } from './edges';
 import { facingSide, nodeRect, sideMidpoint, svgElement } from './geometry';
 import { barButton } from './icons';
+import type { CanvasMenuSection } from './contextMenu';
 import type { ViewContext } from './mountCanvasView';
 
 /** The relation kinds of the picker, in order; the empty value is "no relation". */
@@ -108,10 +120,26 @@ export function settleWaypoint(
   return kept.length ? kept : undefined;
 }
 
+/** The context menu of a right-clicked edge; the relation picker opens where the menu was. */
+export function edgeMenuSection(edges: EdgeEditing): CanvasMenuSection {
+  return (target) => {
+    if (target.kind !== 'edge') return [];
+    const { key, x, y } = target;
+    return [
+      { label: 'Relation…', icon: Spline, onClick: () => edges.showRelationPicker(x, y) },
+      { label: 'Edit label', icon: Tag, onClick: () => edges.editEdgeLabel(key) },
+      { label: 'Toggle direction', icon: ArrowLeftRight, onClick: () => edges.cycleEdgeArrow(key) },
+      { label: 'Cycle route (curved / straight / elbow)', icon: Waypoints, onClick: () => edges.cycleEdgeRoute(key) },
+      { label: 'Delete edge', icon: Trash2, onClick: () => edges.deleteEdge(key) },
+    ];
+  };
+}
+
 /** What the colour palette lends the edge toolbar's "Colour" button. */
 export interface EdgePaletteHooks {
   isOpen?(): boolean;
-  open?(left: number, top: number): void;
+  /** Opens the palette centred below the toolbar button. */
+  open?(anchor: Element): void;
   close?(): void;
 }
 
@@ -129,6 +157,7 @@ export interface EdgeEditing {
   showEdgeEditHandles(key: string): void;
   showRelationPicker(x: number, y: number): void;
   placeEdgeToolbar(): void;
+  removeWaypointIfHit(event: MouseEvent): boolean;
   /** Filled by the colour palette once it exists. */
   palette: EdgePaletteHooks;
 }
@@ -182,7 +211,7 @@ export function attachEdgeEditing(
   const belowButton = (button: HTMLElement) => {
     const b = button.getBoundingClientRect();
     const base = root.getBoundingClientRect();
-    return { left: b.left - base.left, centre: (b.left + b.right) / 2 - base.left, top: b.bottom - base.top + 6 };
+    return { left: b.left - base.left, top: b.bottom - base.top + 6 };
   };
   const relationButton = barButton(
     'qn-canvas-tb-btn',
@@ -204,8 +233,7 @@ export function attachEdgeEditing(
     withSelected(() => {
       if (palette.isOpen?.()) return palette.close?.();
       hidePicker();
-      const at = belowButton(colourButton);
-      palette.open?.(at.centre, at.top);
+      palette.open?.(colourButton);
     }),
   );
   toolbar.append(
@@ -635,25 +663,20 @@ export function attachEdgeEditing(
   listen(svg, 'pointerup', (event: PointerEvent) => finishDrag(event, false));
   listen(svg, 'pointercancel', (event: PointerEvent) => finishDrag(event, true));
 
-  // A right-click on a set waypoint of the selected edge removes it; no menu opens.
-  listen(
-    svg,
-    'contextmenu',
-    (event: MouseEvent) => {
-      const circle = (event.target as Element).closest('.qn-canvas-waypoint[data-set="1"]');
-      const edge = findEdge(selected);
-      if (!circle || !edge?.waypoints || circle.classList.contains('qn-canvas-waypoint-dragging')) return;
-      event.preventDefault();
-      event.stopPropagation();
-      const index = Number(circle.getAttribute('data-wp-index'));
-      const kept = edge.waypoints.filter((_, i) => i !== index);
-      if (kept.length) edge.waypoints = kept;
-      else delete edge.waypoints;
-      redrawSelected(edge);
-      commit();
-    },
-    true,
-  );
+  /** A right-click on a set waypoint of the selected edge removes it; true when it did (no menu opens). */
+  function removeWaypointIfHit(event: MouseEvent): boolean {
+    const circle = (event.target as Element).closest('.qn-canvas-waypoint[data-set="1"]');
+    const edge = findEdge(selected);
+    if (!circle || !edge?.waypoints || circle.classList.contains('qn-canvas-waypoint-dragging')) return false;
+    event.preventDefault();
+    const index = Number(circle.getAttribute('data-wp-index'));
+    const kept = edge.waypoints.filter((_, i) => i !== index);
+    if (kept.length) edge.waypoints = kept;
+    else delete edge.waypoints;
+    redrawSelected(edge);
+    commit();
+    return true;
+  }
 
   // ----- hover dots at the ends of the edge under the pointer -----
   const removeHoverDots = () => scene.querySelectorAll('.qn-canvas-edge-hoverdot').forEach((c) => c.remove());
@@ -699,6 +722,7 @@ export function attachEdgeEditing(
     showEdgeEditHandles,
     showRelationPicker,
     placeEdgeToolbar,
+    removeWaypointIfHit,
     palette,
   };
 }

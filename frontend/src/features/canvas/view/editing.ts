@@ -17,7 +17,7 @@ import { attachNodeStyle, type NodeStyleControls } from './nodeStyle';
 import { attachPropertiesPanel, type PropertiesPanel } from './propertiesPanel';
 import { ensureNodeHandles, nodeGroup, renderCanvasNode } from './nodes';
 import { trackMultiTouch, type ViewContext } from './mountCanvasView';
-import { attachEdgeEditing, type EdgeEditing } from './edgeEditing';
+import { attachEdgeEditing, edgeMenuSection, type EdgeEditing } from './edgeEditing';
 import { createHandleSpawning } from './handles';
 
 export interface CanvasEditing {
@@ -372,6 +372,23 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   }
 
   const clipboard = attachCanvasClipboard(context, selectMany);
+  context.clipboard = {
+    copySelection: () => clipboard.copySelection(),
+    duplicateSelection: () => clipboard.duplicateSelection(),
+    pasteIntoCanvas: () => void clipboard.pasteIntoCanvas(),
+  };
+
+  // ----- the palette colours the selected edge -----
+  edges.palette.isOpen = () => style.paletteShown();
+  edges.palette.open = (anchor) => {
+    style.closeShapePicker();
+    style.openPalette(anchor);
+  };
+  edges.palette.close = () => style.closePalette();
+  style.edgeColorTarget = () => {
+    const key = edges.selectedEdge();
+    return key === null ? null : (colour) => edges.setEdgeColor(key, colour);
+  };
 
   // ----- keyboard -----
   listen(svg, 'keydown', (event: KeyboardEvent) => {
@@ -421,6 +438,16 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
   });
 
   const propertiesPanel = attachPropertiesPanel(context, { redrawNode, applySelection });
+  const contextMenu = attachContextMenu(context, {
+    editing: () => editing,
+    selectOnly,
+    selectMany,
+    properties: propertiesPanel,
+    onInsertImage,
+  });
+  contextMenu.selectEdge = (key) => edges.selectEdge(key);
+  contextMenu.addSection('edge', edgeMenuSection(edges));
+  contextMenu.addInterceptor((event) => edges.removeWaypointIfHit(event));
   const editing: CanvasEditing = {
     select: selectOnly,
     spawnFromHandle: spawning.spawnFromHandle,
@@ -440,13 +467,7 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     distributeSelection,
     nodeStyle: style,
     propertiesPanel,
-    contextMenu: attachContextMenu(context, {
-      editing: () => editing,
-      selectOnly,
-      selectMany,
-      properties: propertiesPanel,
-      onInsertImage,
-    }),
+    contextMenu,
     disposers: [],
   };
   return editing;

@@ -453,7 +453,13 @@ export function mountCanvasView(
     zoomStep,
     onEnterEdit: options.onEnterEdit,
     redrawGrid: () => redrawGrid(),
-    present: () => presentation?.start(),
+    present: () => {
+      // A presentation starts with nothing selected and no menu or panel open.
+      context.editing?.select(null);
+      context.editing?.contextMenu.hide();
+      context.editing?.propertiesPanel.close();
+      presentation?.start();
+    },
   });
   presentation = attachPresentation(context, size);
   container.classList.add(editable ? 'qn-canvas-editable' : 'qn-canvas-readonly');

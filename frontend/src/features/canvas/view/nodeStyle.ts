@@ -61,6 +61,7 @@ export interface NodeStyleControls {
   /** Opens the palette below a toolbar button (the edge toolbar opens it with its own button). */
   openPalette(anchor: Element): void;
   togglePalette(anchor: Element): void;
+  paletteShown(): boolean;
   /** Closes the palette and the custom popup: every selection change does. */
   closePalette(): void;
   closeShapePicker(): void;
@@ -362,6 +363,7 @@ export function attachNodeStyle(context: ViewContext, host: NodeStyleHost): Node
     recentCustomColors: () => recent,
     openPalette,
     togglePalette,
+    paletteShown: () => !palette.hidden,
     closePalette,
     closeShapePicker: () => {
       shapePicker.hidden = true;

@@ -16,21 +16,16 @@ export interface PropertiesPanelHost {
   applySelection(): void;
 }
 
-/** Extra content below the property rows; returns nothing when it has none for the node. */
-export type PropertiesSection = (node: CanvasNode) => HTMLElement | null;
-
 export interface PropertiesPanel {
   element: HTMLDivElement;
   open(nodeId: string, pinned: boolean): void;
   close(): void;
   state(): { nodeId: string; pinned: boolean } | null;
-  addSection(section: PropertiesSection): void;
 }
 
 export function attachPropertiesPanel(context: ViewContext, host: PropertiesPanelHost): PropertiesPanel {
   const { root, svg, scene, nodeMap, listen } = context;
   const commit = () => context.commitChange();
-  const sections: PropertiesSection[] = [];
   let state: { nodeId: string; pinned: boolean } | null = null;
 
   const panel = document.createElement('div');
@@ -161,8 +156,7 @@ export function attachPropertiesPanel(context: ViewContext, host: PropertiesPane
       const value = last[last.length - 1];
       if (value) editValue(node, props.length - 1, value);
     });
-    const extra = sections.map((section) => section(node)).filter((el): el is HTMLElement => !!el);
-    panel.replaceChildren(...rows, add, ...extra);
+    panel.replaceChildren(...rows, add);
   }
 
   // ----- hover preview and pinning -----
@@ -223,8 +217,5 @@ export function attachPropertiesPanel(context: ViewContext, host: PropertiesPane
     open,
     close,
     state: () => state,
-    addSection: (section) => {
-      sections.push(section);
-    },
   };
 }
