@@ -343,11 +343,13 @@ export function mountCanvasView(
   const fit = () => {
     const { w, h } = size();
     const b = canvasBounds(model);
-    let zoom = Math.min(1, w / (b.w + 2 * FIT_MARGIN), h / (b.h + 2 * FIT_MARGIN));
+    // The margin is in screen pixels: scaled with the zoom it would shrink below the offset it pays for.
+    const room = { w: Math.max(1, w - 2 * FIT_MARGIN), h: Math.max(1, h - 2 * FIT_MARGIN) };
+    let zoom = Math.min(1, room.w / b.w, room.h / b.h);
     if (!(zoom > 0) || !Number.isFinite(zoom)) zoom = 1;
     transform.zoom = zoom;
-    transform.x = FIT_MARGIN - b.x * zoom + Math.max(0, (w - (b.w + 2 * FIT_MARGIN) * zoom) / 2);
-    transform.y = FIT_MARGIN - b.y * zoom + Math.max(0, (h - (b.h + 2 * FIT_MARGIN) * zoom) / 2);
+    transform.x = FIT_MARGIN - b.x * zoom + Math.max(0, (room.w - b.w * zoom) / 2);
+    transform.y = FIT_MARGIN - b.y * zoom + Math.max(0, (room.h - b.h * zoom) / 2);
     applyTransform();
   };
 
