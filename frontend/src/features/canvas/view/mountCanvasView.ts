@@ -22,7 +22,14 @@ import {
 import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } from './edges';
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
-import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
+import {
+  ensureNodeHandles,
+  fillAllPendingLabels,
+  fillPendingLabel,
+  nodeGroup,
+  renderCanvasNode,
+  updateNodeGeometry,
+} from './nodes';
 import { createPanLayer, holdPanLayer } from './panLayer';
 import { attachPresentation, type CanvasPresentation } from './presentation';
 import { installReadOnlyAids } from './readOnlyAids';
@@ -192,7 +199,11 @@ export function mountCanvasView(
   for (const edge of model.edges) renderCanvasEdge(scene, edge, nodeMap);
   // A large canvas draws its handles on first use: tens of thousands of them would slow its mount.
   const lazyHandles = model.nodes.length >= CULL_FROM;
-  for (const node of model.nodes) renderCanvasNode(scene, node, editable, options.detailSlugs, lazyHandles);
+  // Its labels too wait until they are seen up close (the culling fills them): from far away they
+  // are not drawn, and formatting thousands of them slowed the first frame.
+  for (const node of model.nodes) {
+    renderCanvasNode(scene, node, editable, options.detailSlugs, lazyHandles, lazyHandles);
+  }
   // Edge labels were appended before the nodes were drawn; they belong above them.
   scene.querySelectorAll(':scope > foreignObject[data-ekey]').forEach((label) => scene.append(label));
   container.append(svg);
@@ -236,6 +247,7 @@ export function mountCanvasView(
     if (!active && !culledOnce) return;
     culledOnce = active;
     const view = visibleRect();
+    const far = active && transform.zoom < FAR_ZOOM;
     const keep = { x: view.x - view.w, y: view.y - view.h, w: view.w * 3, h: view.h * 3 };
     const outside = (r: Rect) =>
       r.x + r.w < keep.x || r.x > keep.x + keep.w || r.y + r.h < keep.y || r.y > keep.y + keep.h;
@@ -251,7 +263,9 @@ export function mountCanvasView(
       const cls = child.classList;
       if (cls.contains('qn-canvas-node')) {
         const node = nodeMap.get(child.getAttribute('data-node-id') ?? '');
-        show(child, !active || !node || !outside(nodeRect(node)));
+        const visible = !active || !node || !outside(nodeRect(node));
+        show(child, visible);
+        if (visible && !far && node) fillPendingLabel(child, node);
       } else if (cls.contains('qn-canvas-edge')) {
         const from = nodeMap.get(child.getAttribute('data-from') ?? '');
         const to = nodeMap.get(child.getAttribute('data-to') ?? '');
@@ -355,7 +369,8 @@ export function mountCanvasView(
 
   /** Zooms about a container point, keeping the scene point under it. */
   const zoomAbout = (px: number, py: number, factor: number) => {
-    const zoom = clampZoom(transform.zoom * factor);
+    // Rounded so that "Reset to 100%" (a factor of 1 / zoom) lands on exactly 1.
+    const zoom = clampZoom(Math.round(transform.zoom * factor * 1e9) / 1e9);
     const sx = (px - transform.x) / transform.zoom;
     const sy = (py - transform.y) / transform.zoom;
     transform.zoom = zoom;
@@ -557,9 +572,14 @@ export function mountCanvasView(
   });
 
   const exportArea = (viewOnly: boolean) => (viewOnly ? visibleRect() : undefined);
+  // An export draws every label, also those a large canvas has not formatted yet.
+  const exportSvgText = (textOnly: boolean, viewOnly: boolean) => {
+    fillAllPendingLabels(scene, nodeMap);
+    return exportCanvasSvg(svg, container, model, textOnly, exportArea(viewOnly));
+  };
   const exportPNG = async (scale = 2, viewOnly = false): Promise<Blob | null> => {
     try {
-      const { svg: text, w, h } = exportCanvasSvg(svg, container, model, true, exportArea(viewOnly));
+      const { svg: text, w, h } = exportSvgText(true, viewOnly);
       const image = new Image();
       await new Promise<void>((resolve, reject) => {
         image.onload = () => resolve();
@@ -582,7 +602,7 @@ export function mountCanvasView(
   return {
     root: container,
     model,
-    exportSVG: (viewOnly = false) => exportCanvasSvg(svg, container, model, false, exportArea(viewOnly)).svg,
+    exportSVG: (viewOnly = false) => exportSvgText(false, viewOnly).svg,
     exportPNG,
     async copyPNG(viewOnly = true) {
       const blob = await exportPNG(2, viewOnly);
