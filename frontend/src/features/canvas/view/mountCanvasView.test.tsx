@@ -228,4 +228,24 @@ describe('handles of large canvases', () => {
     expect(other.querySelectorAll('.qn-canvas-handle').length).toBe(4);
     // two canvases of ~400 nodes in the DOM emulation: slow on a loaded 2-core machine
   }, 60_000);
+
+  it('formats the labels of a large canvas once seen up close, and all of them for an export', async () => {
+    const labelOf = (id: string) => host.querySelector(`.qn-canvas-node[data-node-id="${id}"] .qn-canvas-label`)!;
+    view = mountCanvasView(host, gridOf(399));
+    expect(labelOf('n5').textContent).toBe('5');
+    view.destroy();
+    view = mountCanvasView(host, gridOf(400), { editable: true });
+    await frame();
+    // Fitted, the canvas is seen from far away, where labels are not drawn.
+    expect(host.querySelector('.qn-canvas-svg')!.classList.contains('qn-canvas-far')).toBe(true);
+    expect(labelOf('n5').textContent).toBe('');
+    host.querySelector<HTMLButtonElement>('[title="Reset to 100%"]')!.click();
+    await frame();
+    // 100% about the middle of the canvas: the middle node is near, the last corner far off.
+    expect(labelOf('n180').textContent).toBe('180');
+    expect(labelOf('n399').textContent).toBe('');
+    const exported = view.exportSVG();
+    expect(labelOf('n399').textContent).toBe('399');
+    expect(exported).toContain('>399<');
+  }, 60_000);
 });
