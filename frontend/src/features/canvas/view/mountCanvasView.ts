@@ -563,8 +563,15 @@ export function mountCanvasView(
     buildToolPalette(context);
     attachDrawTool(context, (id) => context.editing?.select(id));
     attachCanvasSearch(context, size);
-    const frame = requestAnimationFrame(() => redrawMinimap());
-    disposers.push(() => cancelAnimationFrame(frame));
+    // The minimap follows the scene's first paint: drawn in that frame, its boxes would delay it.
+    let minimapTimer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      minimapTimer = setTimeout(redrawMinimap, 0);
+    });
+    disposers.push(() => {
+      cancelAnimationFrame(frame);
+      clearTimeout(minimapTimer);
+    });
     updateEmptyHint();
   }
   disposers.push(() => {
