@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newNode, type CanvasModel } from '../model/canvasModel';
 import { parseCanvas } from '../model/lineFormat';
+import { canvasBounds } from './geometry';
 import { mountCanvasView, type CanvasViewHandle } from './mountCanvasView';
 
 let host: HTMLElement;
@@ -57,6 +58,30 @@ describe('the canvas view', () => {
     view = mountCanvasView(host, parseCanvas(''));
     view.fit();
     expect(sceneTransform()).toBe('translate(399.5,299.5) scale(1)');
+  });
+
+  it.each([
+    ['at 100%', 2, 1, 1],
+    ['at about 60%', 4, 1, 0.63],
+    ['at about 40%', 6, 2, 0.41],
+    ['at about 8%', 30, 8, 0.08],
+  ])('fits a wide canvas %s with a 40 px screen margin on every side', (_, columns, rows, expectedZoom) => {
+    const model = gridOf(columns * rows, 300);
+    model.nodes.forEach((node, i) => {
+      node.x = (i % columns) * 300;
+      node.y = Math.floor(i / columns) * 300;
+    });
+    view = mountCanvasView(host, model);
+    view.fit();
+    const [, x, y, zoom] = /^translate\(([-\d.e]+),([-\d.e]+)\) scale\(([\d.e]+)\)$/
+      .exec(sceneTransform() ?? '')!
+      .map(Number);
+    const b = canvasBounds(model);
+    const margins = [x + b.x * zoom, y + b.y * zoom, 800 - (x + (b.x + b.w) * zoom), 600 - (y + (b.y + b.h) * zoom)];
+    for (const margin of margins) expect(margin).toBeGreaterThanOrEqual(40 - 1e-9);
+    // Zoomed out, the tighter axis uses all the room it has.
+    if (zoom < 1) expect(Math.min(...margins)).toBeCloseTo(40);
+    expect(zoom).toBeCloseTo(expectedZoom, 2);
   });
 
   it('opens at a saved viewport and writes the viewport only after the user moved the view', () => {
@@ -202,5 +227,25 @@ describe('handles of large canvases', () => {
     other.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 3 }));
     expect(other.querySelectorAll('.qn-canvas-handle').length).toBe(4);
     // two canvases of ~400 nodes in the DOM emulation: slow on a loaded 2-core machine
+  }, 60_000);
+
+  it('formats the labels of a large canvas once seen up close, and all of them for an export', async () => {
+    const labelOf = (id: string) => host.querySelector(`.qn-canvas-node[data-node-id="${id}"] .qn-canvas-label`)!;
+    view = mountCanvasView(host, gridOf(399));
+    expect(labelOf('n5').textContent).toBe('5');
+    view.destroy();
+    view = mountCanvasView(host, gridOf(400), { editable: true });
+    await frame();
+    // Fitted, the canvas is seen from far away, where labels are not drawn.
+    expect(host.querySelector('.qn-canvas-svg')!.classList.contains('qn-canvas-far')).toBe(true);
+    expect(labelOf('n5').textContent).toBe('');
+    host.querySelector<HTMLButtonElement>('[title="Reset to 100%"]')!.click();
+    await frame();
+    // 100% about the middle of the canvas: the middle node is near, the last corner far off.
+    expect(labelOf('n180').textContent).toBe('180');
+    expect(labelOf('n399').textContent).toBe('');
+    const exported = view.exportSVG();
+    expect(labelOf('n399').textContent).toBe('399');
+    expect(exported).toContain('>399<');
   }, 60_000);
 });

@@ -22,7 +22,14 @@ import {
 import { arrowMarkers, renderCanvasEdge, rerouteNodeEdges, spreadEdgeAnchors } from './edges';
 import { canvasBounds, debounce, exportCanvasSvg, nodeRect, svgElement, type Rect } from './geometry';
 import { barButton } from './icons';
-import { ensureNodeHandles, nodeGroup, renderCanvasNode, updateNodeGeometry } from './nodes';
+import {
+  ensureNodeHandles,
+  fillAllPendingLabels,
+  fillPendingLabel,
+  nodeGroup,
+  renderCanvasNode,
+  updateNodeGeometry,
+} from './nodes';
 import { createPanLayer, holdPanLayer } from './panLayer';
 import { attachPresentation, type CanvasPresentation } from './presentation';
 import { installReadOnlyAids } from './readOnlyAids';
@@ -192,7 +199,11 @@ export function mountCanvasView(
   for (const edge of model.edges) renderCanvasEdge(scene, edge, nodeMap);
   // A large canvas draws its handles on first use: tens of thousands of them would slow its mount.
   const lazyHandles = model.nodes.length >= CULL_FROM;
-  for (const node of model.nodes) renderCanvasNode(scene, node, editable, options.detailSlugs, lazyHandles);
+  // Its labels too wait until they are seen up close (the culling fills them): from far away they
+  // are not drawn, and formatting thousands of them slowed the first frame.
+  for (const node of model.nodes) {
+    renderCanvasNode(scene, node, editable, options.detailSlugs, lazyHandles, lazyHandles);
+  }
   // Edge labels were appended before the nodes were drawn; they belong above them.
   scene.querySelectorAll(':scope > foreignObject[data-ekey]').forEach((label) => scene.append(label));
   container.append(svg);
@@ -236,6 +247,7 @@ export function mountCanvasView(
     if (!active && !culledOnce) return;
     culledOnce = active;
     const view = visibleRect();
+    const far = active && transform.zoom < FAR_ZOOM;
     const keep = { x: view.x - view.w, y: view.y - view.h, w: view.w * 3, h: view.h * 3 };
     const outside = (r: Rect) =>
       r.x + r.w < keep.x || r.x > keep.x + keep.w || r.y + r.h < keep.y || r.y > keep.y + keep.h;
@@ -251,7 +263,9 @@ export function mountCanvasView(
       const cls = child.classList;
       if (cls.contains('qn-canvas-node')) {
         const node = nodeMap.get(child.getAttribute('data-node-id') ?? '');
-        show(child, !active || !node || !outside(nodeRect(node)));
+        const visible = !active || !node || !outside(nodeRect(node));
+        show(child, visible);
+        if (visible && !far && node) fillPendingLabel(child, node);
       } else if (cls.contains('qn-canvas-edge')) {
         const from = nodeMap.get(child.getAttribute('data-from') ?? '');
         const to = nodeMap.get(child.getAttribute('data-to') ?? '');
@@ -343,17 +357,20 @@ export function mountCanvasView(
   const fit = () => {
     const { w, h } = size();
     const b = canvasBounds(model);
-    let zoom = Math.min(1, w / (b.w + 2 * FIT_MARGIN), h / (b.h + 2 * FIT_MARGIN));
+    // The margin is in screen pixels: scaled with the zoom it would shrink below the offset it pays for.
+    const room = { w: Math.max(1, w - 2 * FIT_MARGIN), h: Math.max(1, h - 2 * FIT_MARGIN) };
+    let zoom = Math.min(1, room.w / b.w, room.h / b.h);
     if (!(zoom > 0) || !Number.isFinite(zoom)) zoom = 1;
     transform.zoom = zoom;
-    transform.x = FIT_MARGIN - b.x * zoom + Math.max(0, (w - (b.w + 2 * FIT_MARGIN) * zoom) / 2);
-    transform.y = FIT_MARGIN - b.y * zoom + Math.max(0, (h - (b.h + 2 * FIT_MARGIN) * zoom) / 2);
+    transform.x = FIT_MARGIN - b.x * zoom + Math.max(0, (room.w - b.w * zoom) / 2);
+    transform.y = FIT_MARGIN - b.y * zoom + Math.max(0, (room.h - b.h * zoom) / 2);
     applyTransform();
   };
 
   /** Zooms about a container point, keeping the scene point under it. */
   const zoomAbout = (px: number, py: number, factor: number) => {
-    const zoom = clampZoom(transform.zoom * factor);
+    // Rounded so that "Reset to 100%" (a factor of 1 / zoom) lands on exactly 1.
+    const zoom = clampZoom(Math.round(transform.zoom * factor * 1e9) / 1e9);
     const sx = (px - transform.x) / transform.zoom;
     const sy = (py - transform.y) / transform.zoom;
     transform.zoom = zoom;
@@ -546,8 +563,15 @@ export function mountCanvasView(
     buildToolPalette(context);
     attachDrawTool(context, (id) => context.editing?.select(id));
     attachCanvasSearch(context, size);
-    const frame = requestAnimationFrame(() => redrawMinimap());
-    disposers.push(() => cancelAnimationFrame(frame));
+    // The minimap follows the scene's first paint: drawn in that frame, its boxes would delay it.
+    let minimapTimer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      minimapTimer = setTimeout(redrawMinimap, 0);
+    });
+    disposers.push(() => {
+      cancelAnimationFrame(frame);
+      clearTimeout(minimapTimer);
+    });
     updateEmptyHint();
   }
   disposers.push(() => {
@@ -555,9 +579,14 @@ export function mountCanvasView(
   });
 
   const exportArea = (viewOnly: boolean) => (viewOnly ? visibleRect() : undefined);
+  // An export draws every label, also those a large canvas has not formatted yet.
+  const exportSvgText = (textOnly: boolean, viewOnly: boolean) => {
+    fillAllPendingLabels(scene, nodeMap);
+    return exportCanvasSvg(svg, container, model, textOnly, exportArea(viewOnly));
+  };
   const exportPNG = async (scale = 2, viewOnly = false): Promise<Blob | null> => {
     try {
-      const { svg: text, w, h } = exportCanvasSvg(svg, container, model, true, exportArea(viewOnly));
+      const { svg: text, w, h } = exportSvgText(true, viewOnly);
       const image = new Image();
       await new Promise<void>((resolve, reject) => {
         image.onload = () => resolve();
@@ -580,7 +609,7 @@ export function mountCanvasView(
   return {
     root: container,
     model,
-    exportSVG: (viewOnly = false) => exportCanvasSvg(svg, container, model, false, exportArea(viewOnly)).svg,
+    exportSVG: (viewOnly = false) => exportSvgText(false, viewOnly).svg,
     exportPNG,
     async copyPNG(viewOnly = true) {
       const blob = await exportPNG(2, viewOnly);

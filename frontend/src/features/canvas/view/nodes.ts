@@ -87,6 +87,7 @@ export function renderCanvasNode(
   editable: boolean,
   detailSlugs?: ReadonlySet<string>,
   lazyHandles = false,
+  lazyLabel = false,
 ): SVGGElement {
   const { width: w, height: h } = nodeSize(node);
   const group = svgElement('g', {
@@ -120,7 +121,8 @@ export function renderCanvasNode(
     (node.type === 'sticky' ? ' qn-canvas-sticky-label' : '');
   fo.append(label);
   group.append(fo);
-  renderNodeContent(label, node);
+  if (lazyLabel) label.setAttribute(LABEL_PENDING, '');
+  else renderNodeContent(label, node);
 
   if (editable && !lazyHandles) appendHandles(group, w, h);
   if (node.locked) {
@@ -277,7 +279,27 @@ const xhtml = <K extends keyof HTMLElementTagNameMap>(tag: K, className?: string
 
 const LEADING_PICTOGRAPH = /^(\p{Extended_Pictographic}\uFE0F?)\s*([\s\S]+)$/u;
 
+/** Marks a label whose content waits until it is first seen up close (see fillPendingLabel). */
+const LABEL_PENDING = 'data-qn-label-pending';
+
+/** Formats the label of a node drawn without one; true when it had none. */
+export function fillPendingLabel(group: Element, node: CanvasNode): boolean {
+  const label = group.querySelector<HTMLElement>(`:scope > foreignObject > [${LABEL_PENDING}]`);
+  if (!label) return false;
+  renderNodeContent(label, node);
+  return true;
+}
+
+/** Formats every label still waiting, for what reads them all (the exports). */
+export function fillAllPendingLabels(scene: Element, nodeMap: ReadonlyMap<string, CanvasNode>): void {
+  scene.querySelectorAll(`:scope > .qn-canvas-node > foreignObject > [${LABEL_PENDING}]`).forEach((label) => {
+    const node = nodeMap.get(label.parentElement?.parentElement?.getAttribute('data-node-id') ?? '');
+    if (node) renderNodeContent(label as HTMLElement, node);
+  });
+}
+
 export function renderNodeContent(label: HTMLElement, node: CanvasNode): void {
+  label.removeAttribute(LABEL_PENDING);
   const text = node.text;
   const trimmed = text.trim();
   label.classList.remove('qn-canvas-label-rich');
