@@ -4,13 +4,12 @@
 // ordinary document shows as a read-only canvas.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { waitForCanvasFit } from './canvasView.mjs';
+import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -30,23 +29,15 @@ let app;
 let dir;
 let file;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-'));
-  file = join(dir, 'plan.md');
-  writeFileSync(file, canvasDocument);
-  app = await launchApp({ args: [file] });
-  await app.skipFirstRun();
+  ({ app, dir, file } = await launchWithDocument('kova-canvas-', 'plan.md', canvasDocument));
 });
+// The second test starts the program again on another document: close whichever runs.
 after(async () => {
   await app?.close();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 const nodeLine = (text, id) => text.split('\n').find((line) => line.startsWith(`node ${id} `));
 

@@ -1,4 +1,39 @@
-// Waits shared by the canvas end-to-end tests.
+// Set-up and waits shared by the canvas end-to-end tests.
+
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { launchApp } from './app.mjs';
+
+/**
+ * Writes `text` as `fileName` in a new temporary folder and opens it in the program, past the
+ * first-run dialog. `close` ends the program and removes the folder.
+ */
+export async function launchWithDocument(prefix, fileName, text) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  const file = join(dir, fileName);
+  writeFileSync(file, text);
+  const app = await launchApp({ args: [file] });
+  await app.skipFirstRun();
+  return {
+    app,
+    dir,
+    file,
+    async close() {
+      await app.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Saves a screenshot named `name` into KOVA_SHOTS_DIR when that is set. */
+export async function saveShot(app, name) {
+  const folder = process.env.KOVA_SHOTS_DIR;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
+}
 
 /**
  * Resolves once the canvas view under `root` has made its first fit and holds still: its scene

@@ -3,13 +3,11 @@
 // the file as an image node; Ctrl+F finds a node by its text and centres it.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
-import { waitForCanvasFit } from './canvasView.mjs';
+import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -26,26 +24,14 @@ const canvasDocument = [
 ].join('\n');
 
 let app;
-let dir;
 let file;
+let close;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-clip-'));
-  file = join(dir, 'board.md');
-  writeFileSync(file, canvasDocument);
-  app = await launchApp({ args: [file] });
-  await app.skipFirstRun();
+  ({ app, file, close } = await launchWithDocument('kova-canvas-clip-', 'board.md', canvasDocument));
 });
-after(async () => {
-  await app?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => close?.());
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 async function openEditor() {
   await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-node[data-node-id="a"]')), {

@@ -4,13 +4,11 @@
 // (the line changes). The edge's context menu and the palette colour it.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
-import { waitForCanvasFit } from './canvasView.mjs';
+import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -27,26 +25,14 @@ const canvasDocument = [
 ].join('\n');
 
 let app;
-let dir;
 let file;
+let close;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-edges-'));
-  file = join(dir, 'links.md');
-  writeFileSync(file, canvasDocument);
-  app = await launchApp({ args: [file] });
-  await app.skipFirstRun();
+  ({ app, file, close } = await launchWithDocument('kova-canvas-edges-', 'links.md', canvasDocument));
 });
-after(async () => {
-  await app?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => close?.());
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 /** The client centre of the first element a selector finds in the canvas editor. */
 const centreOf = (selector) =>

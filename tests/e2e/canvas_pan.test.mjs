@@ -3,12 +3,10 @@
 // drawn where the pan left it, in both themes.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchWithDocument, saveShot } from './canvasView.mjs';
 import { pollUntil } from './webdriver.mjs';
 
 const NODES = 500;
@@ -21,25 +19,13 @@ function canvasDocument() {
 }
 
 let app;
-let dir;
+let close;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-pan-'));
-  const file = join(dir, 'big.md');
-  writeFileSync(file, canvasDocument());
-  app = await launchApp({ args: [file] });
-  await app.skipFirstRun();
+  ({ app, close } = await launchWithDocument('kova-canvas-pan-', 'big.md', canvasDocument()));
 });
-after(async () => {
-  await app?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => close?.());
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 const translation = (transform) => {
   const m = /translate\(([-\d.e]+),([-\d.e]+)\)/.exec(transform ?? '');

@@ -5,12 +5,11 @@
 // both themes.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchWithDocument, saveShot } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -28,26 +27,14 @@ const canvasDocument = [
 ].join('\n');
 
 let app;
-let dir;
 let file;
+let close;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'kova-canvas-style-'));
-  file = join(dir, 'styled.md');
-  writeFileSync(file, canvasDocument);
-  app = await launchApp({ args: [file] });
-  await app.skipFirstRun();
+  ({ app, file, close } = await launchWithDocument('kova-canvas-style-', 'styled.md', canvasDocument));
 });
-after(async () => {
-  await app?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
+after(() => close?.());
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 // A screenshot right after a change can show the frame before it.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 300));

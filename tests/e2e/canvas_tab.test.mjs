@@ -4,12 +4,12 @@
 // app page or the command channel.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { waitForCanvasFit } from './canvasView.mjs';
+import { saveShot, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
@@ -25,12 +25,7 @@ after(async () => {
   await app?.close();
 });
 
-async function shot(name) {
-  const folder = process.env.KOVA_SHOTS_DIR;
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, `${name}.png`), await app.session.screenshot());
-}
+const shot = (name) => saveShot(app, name);
 
 const NODE = '.kova-canvas-tab .qn-canvas-node[data-node-id="n1"]';
 const nodeTransform = () => app.run(async (sel) => document.querySelector(sel)?.getAttribute('transform') ?? null, NODE);
