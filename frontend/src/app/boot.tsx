@@ -2,7 +2,7 @@
 // application, reveal the window once the first frame is drawn, log the boot
 // timing, then keep the window size for the next start.
 
-import { StrictMode } from 'react';
+import { StrictMode, useLayoutEffect } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { AppShell } from '../frame/AppShell';
@@ -15,6 +15,18 @@ import { loadCloudConfig } from '../core/host/cloudConfig';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
+
+/**
+ * A hidden web view runs no animation frames, so there the committed first render is the earliest
+ * point at which the page is drawn. Asking from the commit, before the effects start the plugins
+ * and send their own calls, puts the window's show ahead of them in the shell's queue.
+ */
+function RevealWhenCommitted() {
+  useLayoutEffect(() => {
+    if (document.visibilityState === 'hidden') void revealWindow();
+  }, []);
+  return null;
+}
 
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
@@ -37,6 +49,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
           <AppShell />
         </TabErrorBoundary>
         <WindowResizeHandles />
+        <RevealWhenCommitted />
       </StrictMode>,
     ),
   );
@@ -44,9 +57,6 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   performance.mark('kova:boot-rendered');
 
   scheduleRevealWindow();
-  // A hidden web view runs no animation frames, so there the committed first render is the
-  // earliest point at which the page is drawn; waiting for the timer would only add latency.
-  if (document.visibilityState === 'hidden') void revealWindow();
 
   afterTwoFrames(() => {
     const painted = performance.now();

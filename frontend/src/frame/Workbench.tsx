@@ -104,9 +104,15 @@ function DocumentArea({ openFile }: Props) {
   const showEditIndicator = useAppStore((s) => s.showEditIndicator);
   const scroller = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLDivElement>(null);
+  const mounted = useRef(false);
 
   useLayoutEffect(() => {
-    if (scroller.current) scroller.current.scrollTop = (activeTabId && scrollPositions.get(activeTabId)) || 0;
+    const position = (activeTabId && scrollPositions.get(activeTabId)) || 0;
+    // A new scroller is at the top already; setting it would lay out the whole page inside the
+    // first rendering, before the window is even shown.
+    const fresh = !mounted.current;
+    mounted.current = true;
+    if (scroller.current && !(fresh && position === 0)) scroller.current.scrollTop = position;
   }, [activeTabId]);
 
   const isDoc = tab?.kind === 'doc';

@@ -128,3 +128,43 @@ describe('revealWindow', () => {
     expect(consoleError).not.toHaveBeenCalled();
   });
 });
+
+describe('whenWindowShown', () => {
+  it('holds work until the show call has settled, then runs it in a task of its own', async () => {
+    const commands = shellRecordingCommands();
+    const { revealWindow, whenWindowShown } = await loadRevealWindow();
+    const ran: string[] = [];
+    whenWindowShown(() => ran.push(`first after ${commands().join(',')}`));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ran).toEqual([]);
+
+    await revealWindow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ran).toEqual([`first after ${SHOW_THEN_FOCUS.join(',')}`]);
+    whenWindowShown(() => ran.push('later'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ran).toHaveLength(2);
+  });
+
+  it('runs the work also when the show call fails', async () => {
+    shellRecordingCommands(() => {
+      throw new Error('window not found');
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { revealWindow, whenWindowShown } = await loadRevealWindow();
+    const work = vi.fn();
+    whenWindowShown(work);
+    await revealWindow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(work).toHaveBeenCalledTimes(1);
+  });
+
+  it('runs the work at once in a plain browser', async () => {
+    vi.stubGlobal('webkit', undefined);
+    const { whenWindowShown } = await loadRevealWindow();
+    const work = vi.fn();
+    whenWindowShown(work);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(work).toHaveBeenCalledTimes(1);
+  });
+});

@@ -7,6 +7,13 @@ import { invokePlugin, isInsideShell } from '../channel/ipc';
 const REVEAL_TIMEOUT_MS = 250;
 
 let revealed = false;
+let shown = false;
+const afterShown: (() => void)[] = [];
+
+function showSettled(): void {
+  shown = true;
+  for (const run of afterShown.splice(0)) setTimeout(run, 0);
+}
 
 /** Shows and focuses the window, at most once per run. */
 export async function revealWindow(): Promise<void> {
@@ -16,10 +23,22 @@ export async function revealWindow(): Promise<void> {
   try {
     await invokePlugin('window', 'show');
     performance.mark('kova:reveal-shown');
+    showSettled();
     await invokePlugin('window', 'set_focus');
   } catch (err) {
     console.error('reveal window failed', err);
+  } finally {
+    if (!shown) showSettled();
   }
+}
+
+/**
+ * Runs `work` in a task of its own once the window's show call has settled (at once in a plain
+ * browser): work that is only warming up for later stays off the path to the first shown window.
+ */
+export function whenWindowShown(work: () => void): void {
+  if (shown || !isInsideShell()) setTimeout(work, 0);
+  else afterShown.push(work);
 }
 
 /** Reveals the window after two animation frames or after 250 ms, whichever comes first. */

@@ -34,7 +34,10 @@ export function centredPosition(monitor: Monitor, outer: Size): { x: number; y: 
 }
 
 export async function centreWindow(): Promise<void> {
-  const monitor = await windowCall<Monitor | null>('primary_monitor');
+  await centreOn(await windowCall<Monitor | null>('primary_monitor'));
+}
+
+async function centreOn(monitor: Monitor | null): Promise<void> {
   if (!monitor) return;
   const outer = await windowCall<Size>('outer_size');
   const { x, y } = centredPosition(monitor, outer);
@@ -44,12 +47,16 @@ export async function centreWindow(): Promise<void> {
 export async function restoreWindowSize(): Promise<void> {
   if (!isInsideShell()) return;
   try {
-    const stored = (await (await windowSizeStore()).get('windowSize')) as { value?: unknown } | undefined;
+    // The monitor does not depend on the stored size: both are asked at once.
+    const [stored, monitor] = await Promise.all([
+      windowSizeStore().then((store) => store.get('windowSize') as Promise<{ value?: unknown } | undefined>),
+      windowCall<Monitor | null>('primary_monitor'),
+    ]);
     const size = stored?.value;
     if (isUsableSize(size)) {
       await windowCall('set_size', { value: { type: 'Logical', width: size.width, height: size.height } });
     }
-    await centreWindow();
+    await centreOn(monitor);
   } catch (err) {
     console.error('restoreWindowSize failed', err);
   }

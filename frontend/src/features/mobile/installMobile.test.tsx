@@ -1,11 +1,12 @@
 // The narrow layout as the frame mounts it: nothing in a wide window, the
 // loaded layout once the window is narrow.
 
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MobileLayout, type MobileFrameParts } from '../../core/seams';
 import { stubWindowWidth } from '../../test/pageStubs';
 import { installMobile } from './index';
+import { isNarrowLayout } from './narrowLayout';
 
 const frame = {
   openFile: async () => {},
@@ -33,6 +34,19 @@ describe('installMobile', () => {
     stubWindowWidth(true);
     installMobile();
     render(<MobileLayout frame={frame} />);
+    expect(await screen.findByTestId('mobile-pill', {}, { timeout: 10_000 })).toBeTruthy();
+  });
+
+  it('draws nothing in a window not shown yet (0 pixels wide), and the narrow layout once it is sized narrow', async () => {
+    stubWindowWidth(true);
+    vi.stubGlobal('innerWidth', 0);
+    installMobile();
+    render(<MobileLayout frame={frame} />);
+    expect(isNarrowLayout()).toBe(false);
+    vi.stubGlobal('innerWidth', 600);
+    act(() => {
+      window.dispatchEvent(new Event('resize'));
+    });
     expect(await screen.findByTestId('mobile-pill', {}, { timeout: 10_000 })).toBeTruthy();
   });
 });

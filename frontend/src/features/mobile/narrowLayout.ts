@@ -12,15 +12,25 @@ function narrowMedia(): MediaQueryList | null {
     : null;
 }
 
+/**
+ * A window that is not shown yet has a viewport of 0 by 0, which the query counts as narrow: the
+ * first rendering, before the window is shown, would draw and load the narrow layout for nothing.
+ */
 export function isNarrowLayout(): boolean {
-  return isMobile || Boolean(narrowMedia()?.matches);
+  if (isMobile) return true;
+  return window.innerWidth > 0 && Boolean(narrowMedia()?.matches);
 }
 
 function subscribeNarrow(listener: () => void): () => void {
   const media = narrowMedia();
   if (!media) return () => {};
   media.addEventListener('change', listener);
-  return () => media.removeEventListener('change', listener);
+  // From 0 pixels to a narrow window the query's answer does not change; the size does.
+  window.addEventListener('resize', listener);
+  return () => {
+    media.removeEventListener('change', listener);
+    window.removeEventListener('resize', listener);
+  };
 }
 
 export function useNarrowLayout(): boolean {

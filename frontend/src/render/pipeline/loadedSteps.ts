@@ -1,5 +1,6 @@
 // Loads the pipeline's libraries once and hands them to the steps that run synchronously
 // inside a rendering (the nested-block sub-processor, math in raw HTML tables).
+import { whenWindowShown } from '../../core/host/revealWindow';
 import { provideKatex } from '../extensions/math';
 import { loadBlockSlots } from './slots';
 
@@ -24,8 +25,8 @@ export function loadedPipelineSteps(): HeavySteps {
   return loaded;
 }
 
-// A launch document is usually right behind the frame: fetch the libraries as soon as the
-// page is idle, off the path to the first shown window.
+// A launch document is usually right behind the frame: fetch the libraries as soon as the window
+// is shown. Parsing them while the page boots would hold up the first shown window.
 if (typeof window !== 'undefined' && typeof document !== 'undefined' && !('process' in globalThis)) {
-  setTimeout(() => void loadPipelineSteps(), 0);
+  whenWindowShown(() => void loadPipelineSteps());
 }
