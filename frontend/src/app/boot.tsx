@@ -13,6 +13,8 @@ import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { restoreWindowSize, watchWindowSize } from '../core/host/windowControl';
 import { loadCloudConfig } from '../core/host/cloudConfig';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
+import { launchDocumentPath } from '../core/documents/launchDocument';
+import { preloadPipelineSteps } from '../render';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
 
@@ -30,6 +32,7 @@ function RevealWhenCommitted() {
 
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
+  void preloadPipelineSteps(launchDocumentPath());
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   const scriptMain = performance.now();
   document.addEventListener('visibilitychange', function markVisible() {

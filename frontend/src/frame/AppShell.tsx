@@ -5,9 +5,9 @@
 import { useEffect } from 'react';
 import { bootstrapPlugins } from './commands/bootstrap';
 import { useAppStore } from '../core/store/appStore';
-import { backendCommands } from '../core/channel/backendCommands';
 import { tabKindOf } from '../core/registries/tabKinds';
 import { openFile, saveActiveDoc, saveDocTab, saveTabAs } from '../core/documents/documents';
+import { launchDocumentPath } from '../core/documents/launchDocument';
 import { provideHostServices } from '../core/host/hostServices';
 import { installLinkGuard } from '../core/host/linkGuard';
 import { forgetClosedTabs } from '../core/host/protectionPasswords';
@@ -57,7 +57,7 @@ async function openLaunchDocument(): Promise<void> {
   if (launchDocumentAsked) return;
   launchDocumentAsked = true;
   try {
-    const [path] = await Promise.all([backendCommands.getInitialFile(), whenSettingsLoaded()]);
+    const [path] = await Promise.all([launchDocumentPath(), whenSettingsLoaded()]);
     if (!path) return;
     performance.mark('kova:launch-document-asked');
     await openFile(path);

@@ -45,4 +45,4 @@ export {
   readImageDataUrl,
   imageMimeTypes,
 } from './staticRender';
-export { loadPipelineSteps, loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
+export { loadPipelineSteps, loadedPipelineSteps, preloadPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';

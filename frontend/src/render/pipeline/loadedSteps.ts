@@ -25,8 +25,18 @@ export function loadedPipelineSteps(): HeavySteps {
   return loaded;
 }
 
-// A launch document is usually right behind the frame: fetch the libraries as soon as the window
-// is shown. Parsing them while the page boots would hold up the first shown window.
-if (typeof window !== 'undefined' && typeof document !== 'undefined' && !('process' in globalThis)) {
-  whenWindowShown(() => void loadPipelineSteps());
+/**
+ * Warms the libraries up before the first rendering asks for them: at once when a launch document
+ * is on its way (it is drawn right behind the window), else once the window is shown, so that
+ * parsing them does not hold up the first shown window.
+ */
+export function preloadPipelineSteps(
+  launchPath: Promise<string | null>,
+  load: () => Promise<unknown> = loadPipelineSteps,
+): Promise<void> {
+  const warm = () => void load().catch(() => {});
+  return launchPath.then(
+    (path) => (path ? warm() : whenWindowShown(warm)),
+    () => whenWindowShown(warm),
+  );
 }
