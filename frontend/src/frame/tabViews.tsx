@@ -2,16 +2,29 @@
 // and web pages), how a document tab is saved, and the frame's own seam views
 // (palette, settings, About, status bar). Registered once by the app before the first render.
 
+import { lazy, Suspense } from 'react';
 import { saveDocTab } from '../core/documents/documents';
 import { registerTabKind, type TabViewProps } from '../core/registries/tabKinds';
 import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument, provideSeamViews } from '../core/seams';
 import { AboutDialog } from './AboutDialog';
 import { CommandPalette } from './palette/CommandPalette';
-import { SettingsDialog } from './settings/SettingsDialog';
 import { StatusBar } from './StatusBar';
 import { DocumentView } from '../render';
 import { HomePage } from './HomePage';
 import { WebTab } from './WebTab';
+
+// The settings pages load when the dialog first opens; the start page boots without them.
+const LoadedSettingsDialog = lazy(() =>
+  import('./settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })),
+);
+
+function SettingsDialog() {
+  return (
+    <Suspense fallback={null}>
+      <LoadedSettingsDialog />
+    </Suspense>
+  );
+}
 
 function DocumentTabView({ tab }: TabViewProps) {
   if (tab.protectMode === 'read' && !tab.protectUnlocked) return <UnlockPrompt tabId={tab.id} />;

@@ -11,3 +11,4 @@ export { default as rehypeKatex } from 'rehype-katex';
 export { default as katex } from 'katex';
 export { common as commonGrammars } from 'lowlight';
 export { default as hljsCore } from 'highlight.js/lib/core';
+export { default as DOMPurify } from 'dompurify';

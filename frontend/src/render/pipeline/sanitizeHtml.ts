@@ -1,4 +1,5 @@
-import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
+import type { DOMPurify as Purifier } from 'dompurify';
+import { loadedPipelineSteps } from './loadedSteps';
 import { isSafeImageUrl, isSafeLinkUrl, isSafeSrcset } from './safeUrls';
 
 // Raw HTML of a local document is shown, but nothing in it may act: the page
@@ -39,7 +40,8 @@ function getPurifier(): Purifier {
   if (purifier) return purifier;
   const win = (globalThis as { window?: Window }).window;
   if (!win?.document) throw new Error('HTML sanitizer needs a DOM window');
-  const instance = DOMPurify(win as unknown as Window & typeof globalThis);
+  // The sanitizer comes with the pipeline's libraries: it only ever runs inside a rendering.
+  const instance = loadedPipelineSteps().DOMPurify(win as unknown as Window & typeof globalThis);
   // The pipeline's own heading ids ("title", "location", ...) name no form or
   // embed, so they cannot shadow document properties; keep them.
   instance.addHook('uponSanitizeAttribute', (node, data) => {
