@@ -1,9 +1,9 @@
-// Keystroke-to-paint latency while editing a 200 KB document, under Xvfb:
+// Keystroke-to-paint latency while editing a 200 KB document (or KB kilobytes), under Xvfb:
 // typing in the source editor, typing in a block of the block editor, and a
 // block commit (Enter at the end of a paragraph: the text is written back, the
 // document renders again and the caret lands in the new block).
 //
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/editor/keystroke_latency.mjs [KEYS]   (default 40)
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/editor/keystroke_latency.mjs [KEYS] [KB]   (default 40, 200)
 //
 // KOVA_MD_BIN names the program (default build/src/kova-md). Keys are real key presses sent
 // through WebDriver one at a time; the page stamps each keydown and the first frame painted
@@ -16,17 +16,25 @@ import { launchApp } from '../../tests/e2e/app.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
 
 const count = Number(process.argv[2] ?? 40);
+const kilobytes = Number(process.argv[3] ?? 200);
+if (!(count > 0) || !(kilobytes > 0)) {
+  console.error('usage: node bench/editor/keystroke_latency.mjs [KEYS] [KB]   (positive numbers)');
+  process.exit(2);
+}
 const { Control, Shift, End, Enter } = Keys;
 
-function document200k() {
+function latencyDocument() {
   const parts = ['# Latency document', ''];
-  let i = 0;
-  while (parts.join('\n').length < 200_000) {
-    i++;
-    parts.push(`## Section ${i}`, '');
-    parts.push(`Paragraph ${i} with **bold**, *emphasis*, \`code\` and a [link](https://example.com/${i}) in it. `.repeat(3), '');
-    parts.push(`- item one of ${i}`, `- item two of ${i}`, '');
-    parts.push('```js', `const value${i} = ${i} * 2;`, '```', '');
+  let length = 0;
+  const add = (...lines) => {
+    parts.push(...lines);
+    length += lines.reduce((sum, line) => sum + line.length + 1, 0);
+  };
+  for (let i = 1; length < kilobytes * 1000; i++) {
+    add(`## Section ${i}`, '');
+    add(`Paragraph ${i} with **bold**, *emphasis*, \`code\` and a [link](https://example.com/${i}) in it. `.repeat(3), '');
+    add(`- item one of ${i}`, `- item two of ${i}`, '');
+    add('```js', `const value${i} = ${i} * 2;`, '```', '');
   }
   return parts.join('\n');
 }
@@ -88,7 +96,7 @@ writeFileSync(
   JSON.stringify(Object.fromEntries(['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]))),
 );
 const file = join(dirs.home, 'latency.md');
-const text = document200k();
+const text = latencyDocument();
 writeFileSync(file, text);
 const app = await launchApp({ dirs, args: [file] });
 try {
