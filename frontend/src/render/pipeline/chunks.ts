@@ -2,6 +2,7 @@
 // fall only at blank lines before an unindented line that continues nothing (no list item,
 // no open fence, math block, HTML comment or raw HTML element). The chunk renderer checks
 // each chunk's parse and joins a chunk whose last block was still open with the next one.
+import { LIST_PART_MIN, startsListPart } from './listParts';
 
 export interface Chunk {
   text: string;
@@ -13,6 +14,8 @@ export interface Chunk {
   capped: boolean;
   /** Raw HTML nested past its limit: the chunk's HTML is shown as text. */
   htmlAsText: boolean;
+  /** Offsets in `text` where a long bullet list may be parsed on in a part of its own. */
+  listParts: number[];
 }
 
 /** Quotes and list items deeper than this on one line are shown as text. */
@@ -178,6 +181,8 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
   let capped: string[] | null = null;
   let deepest = 0;
   let cappedFrom = 0;
+  let listParts: number[] = [];
+  let lastPart = 0;
   const close = (end: number) => {
     let body = text.slice(start, end);
     if (capped) body = capped.join('') + body.slice(cappedFrom - start);
@@ -187,7 +192,9 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
       lineOffset: startLine,
       capped: capped !== null,
       htmlAsText: deepest > HTML_NESTING_LIMIT,
+      listParts: listParts.map((at) => at - start),
     });
+    listParts = [];
     capped = null;
     deepest = 0;
   };
@@ -211,6 +218,19 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
       close(pos);
       start = pos;
       startLine = line;
+      lastPart = pos;
+    }
+    if (
+      !blank &&
+      !afterBlank &&
+      pos - lastPart >= LIST_PART_MIN &&
+      !open.fence &&
+      !open.math &&
+      !open.comment &&
+      startsListPart(lineText)
+    ) {
+      listParts.push(pos);
+      lastPart = pos;
     }
     if (!blank) {
       deepest = Math.max(deepest, follow(lineText, open, keepHtml));
@@ -241,6 +261,7 @@ export function joinChunks(a: Chunk, b: Chunk): Chunk {
     lineOffset: a.lineOffset,
     capped: a.capped || b.capped,
     htmlAsText: a.htmlAsText || b.htmlAsText,
+    listParts: [...a.listParts, ...b.listParts.map((at) => at + a.text.length)],
   };
 }
 
