@@ -32,6 +32,11 @@ const documents: [string, string][] = [
     'link references defined later',
     padded('See [the site] and [Other][o].', '[the site]: https://example.invalid/a\n[o]: /b "T"'),
   ],
+  [
+    'definitions with CRLF line ends and a title on the next line',
+    padded('See [crlf] and [t].\r\n', '[crlf]: /x\r\n', '[t]: /y\r\n  "Title"'),
+  ],
+  ['a definition on the last line', padded('Use [last].') + '[last]: /end'],
   ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
   ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
   ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],

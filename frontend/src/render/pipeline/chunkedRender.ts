@@ -14,11 +14,11 @@ import {
   setSoftLineBreaks,
 } from './runState';
 import {
+  chunksOf,
   definitionsFor,
   joinChunks,
   restoreCappedMarks,
   scanDefinitions,
-  splitChunks,
   type Chunk,
   repeatMark,
   withoutRepeats,
@@ -317,10 +317,21 @@ export async function renderChunked(
   const started = performance.now();
   if (reservedCharacters.test(text)) return plainRun(processor, text, softBreaks);
   const definitions = scanDefinitions(text);
-  let chunks = splitChunks(text, processor.keepsRawHtml);
+  // Chunks are cut as the rendering reaches them, so the first screen waits for no more.
+  let source: Iterator<Chunk> = chunksOf(text, processor.keepsRawHtml);
+  const chunks: Chunk[] = [];
+  const has = (i: number) => {
+    while (chunks.length <= i) {
+      const next = source.next();
+      if (next.done) break;
+      chunks.push(next.value);
+    }
+    return i < chunks.length;
+  };
   const run: Run = { processor, softBreaks, definitions, used: new Set() };
   if (definitions.wholeDocument) {
-    chunks = [chunks.reduce(joinChunks)];
+    chunks.push([...chunksOf(text, processor.keepsRawHtml)].reduce(joinChunks));
+    source = [].values();
     definitions.lines.clear();
     definitions.repeats.clear();
   }
@@ -375,10 +386,10 @@ export async function renderChunked(
     return keep(run, pending, result);
   };
   await breakBefore(0);
-  for (let i = 0; i < chunks.length; i++) {
+  for (let i = 0; has(i); i++) {
     let result = await renderIn(prepare(run, chunks[i]));
     while (result.open) {
-      const last = i + 1 >= chunks.length;
+      const last = !has(i + 1);
       if (!last) {
         chunks[i] = joinChunks(chunks[i], chunks[i + 1]);
         chunks.splice(i + 1, 1);

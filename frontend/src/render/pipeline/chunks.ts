@@ -171,7 +171,11 @@ function follow(line: string, open: Open, keepHtml: boolean): number {
 
 /** The document's chunks, in order; their texts joined are the document. */
 export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Chunk[] {
-  const chunks: Chunk[] = [];
+  return [...chunksOf(text, keepHtml, minSize)];
+}
+
+/** The document's chunks one by one, so the first can render before the whole text was read. */
+export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Generator<Chunk, void, undefined> {
   const open: Open = { fence: null, math: 0, comment: false, html: 0 };
   let start = 0;
   let startLine = 0;
@@ -183,20 +187,21 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
   let cappedFrom = 0;
   let listParts: number[] = [];
   let lastPart = 0;
-  const close = (end: number) => {
+  const close = (end: number): Chunk => {
     let body = text.slice(start, end);
     if (capped) body = capped.join('') + body.slice(cappedFrom - start);
-    chunks.push({
+    const chunk: Chunk = {
       text: body,
       start,
       lineOffset: startLine,
       capped: capped !== null,
       htmlAsText: deepest > HTML_NESTING_LIMIT,
       listParts: listParts.map((at) => at - start),
-    });
+    };
     listParts = [];
     capped = null;
     deepest = 0;
+    return chunk;
   };
   while (pos <= text.length) {
     const nl = text.indexOf('\n', pos);
@@ -215,7 +220,7 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
       lineText[0] !== '\t' &&
       !listMarker.test(lineText)
     ) {
-      close(pos);
+      yield close(pos);
       start = pos;
       startLine = line;
       lastPart = pos;
@@ -249,8 +254,7 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
     pos = end;
     line++;
   }
-  close(text.length);
-  return chunks;
+  yield close(text.length);
 }
 
 /** Two neighbouring chunks as one. */
@@ -283,7 +287,8 @@ export interface Definitions {
   wholeDocument: boolean;
 }
 
-const definitionLine = /^ {0,3}\[((?:[^\\[\]]|\\.){1,999})\]:[ \t]*\S/;
+// At the start of a line (after a line feed only, as the parser counts lines).
+const definitionLines = /(?<![^\n]) {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*\S/g;
 const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/m;
 
 /** The link-reference definitions a chunk may need from elsewhere in the document. */
@@ -292,16 +297,21 @@ export function scanDefinitions(text: string): Definitions {
   const repeats = new Set<number>();
   if (!text.includes(']:')) return { lines, repeats, wholeDocument: false };
   if (footnoteDefinition.test(text)) return { lines, repeats, wholeDocument: true };
-  const all = text.split('\n');
-  let offset = 0;
-  for (let i = 0; i < all.length; offset += all[i].length + 1, i++) {
-    const m = definitionLine.exec(all[i]);
-    if (!m) continue;
+  const lineAt = (from: number) => {
+    const end = text.indexOf('\n', from);
+    return text.slice(from, end < 0 ? text.length : end);
+  };
+  definitionLines.lastIndex = 0;
+  for (let m = definitionLines.exec(text); m; m = definitionLines.exec(text)) {
+    const offset = m.index;
+    const line = lineAt(offset);
+    definitionLines.lastIndex = offset + line.length;
     const label = normalizeLabel(m[1]);
     // A title on the next line: only the whole text reads it right.
-    if (/^[ \t]*["'(]/.test(all[i + 1] ?? '')) return { lines, repeats, wholeDocument: true };
+    const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
+    if (/^[ \t]*["'(]/.test(next)) return { lines, repeats, wholeDocument: true };
     if (lines.has(label)) repeats.add(offset);
-    else lines.set(label, all[i].replace(/\r$/, ''));
+    else lines.set(label, line.replace(/\r$/, ''));
   }
   return { lines, repeats, wholeDocument: false };
 }

@@ -7,7 +7,7 @@ import type { Point } from 'unist';
 import { startOffset, walk, type MdNode } from './mdastTypes';
 
 /** A part is at least this long (a few milliseconds of parsing). */
-export const LIST_PART_MIN = 3 * 1024;
+export const LIST_PART_MIN = 1536;
 
 const bulletItem = /^[-*+][ \t]+\S/;
 const thematicBreak = /^([-*_])[ \t]*(?:\1[ \t]*){2,}\r?$/;
