@@ -109,6 +109,19 @@ describe('chunked rendering', () => {
     expect(lines).toEqual(expected);
   }, 30000);
 
+  test('a long list is parsed over several slices and renders as one list', async () => {
+    const text = padded(longList(200));
+    const parts = splitChunks(text, true).reduce((n, chunk) => n + chunk.listParts.length, 0);
+    expect(parts).toBeGreaterThan(4);
+    const slices: number[] = [];
+    const out = await renderChunked(createDocProcessor(options), text, true, { sliceDone: (ms) => slices.push(ms) });
+    // A part is a few milliseconds of parsing: a slice holds no more than a few of them.
+    expect(slices.length).toBeGreaterThan(parts / 3);
+    const body = new DOMParser().parseFromString(out.html, 'text/html').body;
+    expect(body.querySelectorAll('body > ul')).toHaveLength(1);
+    expect(body.querySelectorAll('body > ul > li')).toHaveLength(200);
+  });
+
   test('a superseded rendering stops', async () => {
     const text = Array.from({ length: 300 }, (_v, i) => filler(i)).join('');
     await expect(renderChunked(createDocProcessor(options), text, true, { cancelled: () => true })).rejects.toThrow(
