@@ -72,6 +72,8 @@ interface ChunkResult {
 const SLICE_MS = 12;
 /** The chain after the parse takes about this part of the parse's time, as measured on real documents. */
 const REST_OF_CHAIN = 0.25;
+/** A text past this many characters starts rendering in a task of its own. */
+const BIG_TEXT = 256 * 1024;
 /** A joined rendering past this many characters takes a slice of its own to be made one text. */
 const BIG_HTML = 256 * 1024;
 const caches = new WeakMap<DocProcessor, Map<string, ChunkResult>>();
@@ -314,6 +316,11 @@ export async function renderChunked(
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
   await processor.ready();
+  // A long text is read in a task of its own, apart from the work that asked for its rendering.
+  if (text.length >= BIG_TEXT) {
+    await yieldToPage();
+    if (control.cancelled?.()) throw new RenderSuperseded();
+  }
   const started = performance.now();
   if (reservedCharacters.test(text)) return plainRun(processor, text, softBreaks);
   const definitions = scanDefinitions(text);
@@ -343,11 +350,13 @@ export async function renderChunked(
   // a chunk the rate of this rendering says is long, or the sanitizer.
   const breakBefore = async (estimate: number) => {
     if (!slicer.wouldOverrun(estimate)) return;
+    await slicer.next();
+    // Showing the first screen is a task of its own too.
     if (!shown && control.firstScreen && results.length > 0) {
       shown = true;
       control.firstScreen(joiner.result());
+      await slicer.next();
     }
-    await slicer.next();
   };
   // A chunk not kept from before renders in two steps, the parse and the rest of the chain.
   const renderIn = async (pending: Pending) => {
