@@ -11,6 +11,12 @@ const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true }
 // Long enough that every blank line between two of them may cut the text.
 const filler = (n: number) => `Filler paragraph ${n} ${'with some words '.repeat(70)}\n\n`;
 const padded = (...parts: string[]) => parts.map((part, i) => filler(i) + part + '\n\n').join('') + filler(99);
+// A tight bullet list long enough to be parsed in several parts.
+const longList = (count: number, item: (i: number) => string = (i) => `[member ${i}](https://example.invalid/${i})`) =>
+  Array.from(
+    { length: count },
+    (_v, i) => `- ${item(i)} - **Name ${i}** <<name${i}@example.invalid>>\n  [see][ref] and ==mark== $x_${i}$\n`,
+  ).join('');
 
 /** The DOM a text renders to, after the sanitizer, so both sides are compared as the page sees them. */
 function dom(html: string): string {
@@ -26,6 +32,11 @@ const documents: [string, string][] = [
     'link references defined later',
     padded('See [the site] and [Other][o].', '[the site]: https://example.invalid/a\n[o]: /b "T"'),
   ],
+  [
+    'definitions with CRLF line ends and a title on the next line',
+    padded('See [crlf] and [t].\r\n', '[crlf]: /x\r\n', '[t]: /y\r\n  "Title"'),
+  ],
+  ['a definition on the last line', padded('Use [last].') + '[last]: /end'],
   ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
   ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
   ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
@@ -43,6 +54,20 @@ const documents: [string, string][] = [
     'an html block left open',
     padded('<pre>\none\n\ntwo\n</pre>', '<details>\n\n<summary>s</summary>\n\nbody\n\n</details>'),
   ],
+  ['a long list', padded(longList(150), '[ref]: /defined-after')],
+  [
+    'a long list of tasks with nested items',
+    padded(longList(120, (i) => `[${i % 2 ? 'x' : ' '}] task ${i}\n  - nested ${i}`)),
+  ],
+  ['a long list inside an HTML element', padded(`<details>\n\n<summary>s</summary>\n\n${longList(100)}\n</details>`)],
+  ['a long list that turns loose at its end', padded(longList(100) + '\n- loose item\n')],
+  [
+    'a long list whose marker changes',
+    padded(longList(60) + longList(60).replaceAll('\n- ', '\n* ').replace(/^- /, '* ')),
+  ],
+  ['a long list broken by rules', padded(longList(60) + '* * *\n' + longList(60) + '- - -\n' + longList(10))],
+  ['a long list with lazy lines', padded(longList(100).replaceAll('\n  [see]', '\n[see]'))],
+  ['a long list with a fence in an item', padded(longList(50) + '- code:\n  ```\n  x\n' + longList(50))],
 ];
 
 describe('chunked rendering', () => {
@@ -83,6 +108,19 @@ describe('chunked rendering', () => {
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);
   }, 30000);
+
+  test('a long list is parsed over several slices and renders as one list', async () => {
+    const text = padded(longList(200));
+    const parts = splitChunks(text, true).reduce((n, chunk) => n + chunk.listParts.length, 0);
+    expect(parts).toBeGreaterThan(4);
+    const slices: number[] = [];
+    const out = await renderChunked(createDocProcessor(options), text, true, { sliceDone: (ms) => slices.push(ms) });
+    // A part is a few milliseconds of parsing: a slice holds no more than a few of them.
+    expect(slices.length).toBeGreaterThan(parts / 3);
+    const body = new DOMParser().parseFromString(out.html, 'text/html').body;
+    expect(body.querySelectorAll('body > ul')).toHaveLength(1);
+    expect(body.querySelectorAll('body > ul > li')).toHaveLength(200);
+  });
 
   test('a superseded rendering stops', async () => {
     const text = Array.from({ length: 300 }, (_v, i) => filler(i)).join('');

@@ -3,7 +3,7 @@
 // task lines and heading ids are filled in document-wide when the chunks are joined. The work
 // runs in slices that give the page back between them, the first screen showing after the first.
 import type { Heading } from '../types';
-import type { ChunkRun, DocProcessor } from './createDocProcessor';
+import type { ChunkRun, DocProcessor, ParsedChunk } from './createDocProcessor';
 import {
   chunkRunOn,
   headingList,
@@ -14,11 +14,11 @@ import {
   setSoftLineBreaks,
 } from './runState';
 import {
+  chunksOf,
   definitionsFor,
   joinChunks,
   restoreCappedMarks,
   scanDefinitions,
-  splitChunks,
   type Chunk,
   repeatMark,
   withoutRepeats,
@@ -26,6 +26,7 @@ import {
 } from './chunks';
 import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
+import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
 import { rememberPieces } from './renderedPieces';
 import { mathBudgetSpent, startMathBudget } from '../extensions/mathCache';
 
@@ -57,7 +58,9 @@ export const boundNotice =
   '<div class="qn-render-bound">⊘ Part of this section goes past what a document may hold (nesting too deep, or too many formulas) and is shown as text.</div>';
 
 interface ChunkResult {
+  /** Not sanitized yet while `unclean`. */
   html: string;
+  unclean: boolean;
   blocks: number;
   headings: Heading[];
   definitions: string[];
@@ -67,6 +70,12 @@ interface ChunkResult {
 }
 
 const SLICE_MS = 12;
+/** The chain after the parse takes about this part of the parse's time, as measured on real documents. */
+const REST_OF_CHAIN = 0.25;
+/** A text past this many characters starts rendering in a task of its own. */
+const BIG_TEXT = 256 * 1024;
+/** A joined rendering past this many characters takes a slice of its own to be made one text. */
+const BIG_HTML = 256 * 1024;
 const caches = new WeakMap<DocProcessor, Map<string, ChunkResult>>();
 
 function cacheOf(processor: DocProcessor): Map<string, ChunkResult> {
@@ -83,6 +92,49 @@ export function forgetChunks(processor: DocProcessor): void {
   cacheOf(processor).clear();
 }
 
+/** Times the slices of one rendering and learns how long its chunks take per character. */
+class Slicer {
+  private sliceStart: number;
+  private spentMs = 0;
+  private chars = 0;
+
+  constructor(
+    started: number,
+    private readonly control: RenderControl,
+  ) {
+    this.sliceStart = started;
+  }
+
+  /** Milliseconds a step over this many characters is likely to take. */
+  estimate(characters: number): number {
+    // Until a few chunks were timed, a rate measured on real documents.
+    const rate = this.chars >= 4096 ? this.spentMs / this.chars : 0.004;
+    return characters * rate;
+  }
+
+  record(characters: number, ms: number): void {
+    this.spentMs += ms;
+    this.chars += characters;
+  }
+
+  /** Whether a step of `estimate` ms would carry a slice that has done some work past its budget. */
+  wouldOverrun(estimate: number): boolean {
+    const spent = performance.now() - this.sliceStart;
+    return spent > SLICE_MS || (spent > 1 && spent + estimate > SLICE_MS);
+  }
+
+  async next(): Promise<void> {
+    this.done();
+    await yieldToPage();
+    if (this.control.cancelled?.()) throw new RenderSuperseded();
+    this.sliceStart = performance.now();
+  }
+
+  done(): void {
+    this.control.sliceDone?.(performance.now() - this.sliceStart);
+  }
+}
+
 function yieldToPage(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -94,8 +146,17 @@ function yieldToPage(): Promise<void> {
   });
 }
 
-function runOne(processor: DocProcessor, chunk: Chunk, context: string, softBreaks: boolean): ChunkResult {
-  const text = context ? `${chunk.text}${chunk.text.endsWith('\n') ? '' : '\n'}\n${context}\n` : chunk.text;
+/** A chunk's text with the definitions it names from elsewhere after it. */
+function textOf(chunk: Chunk, context: string): string {
+  return context ? `${chunk.text}${chunk.text.endsWith('\n') ? '' : '\n'}\n${context}\n` : chunk.text;
+}
+
+function parseOne(processor: DocProcessor, chunk: Chunk, context: string): ParsedChunk {
+  return processor.parseChunk(textOf(chunk, context), chunk.text.length);
+}
+
+/** The chain after the parse, with the run's switches set around it. */
+function finishOne(processor: DocProcessor, chunk: Chunk, parsed: ParsedChunk, softBreaks: boolean): ChunkResult {
   const wasChunkRun = chunkRunOn();
   setSoftLineBreaks(softBreaks);
   setChunkRun(true);
@@ -103,15 +164,15 @@ function runOne(processor: DocProcessor, chunk: Chunk, context: string, softBrea
   startMathBudget();
   let run: ChunkRun;
   try {
-    run = processor.runChunk(text, chunk.text.length);
+    run = processor.finishChunk(parsed);
   } finally {
     setChunkRun(wasChunkRun);
     setRawHtmlAsText(false);
   }
   const headings = headingList.map((h) => ({ ...h }));
-  const html = run.rawHtml && processor.keepsRawHtml ? sanitizeDocumentHtml(run.html) : run.html;
   return {
-    html,
+    html: run.html,
+    unclean: run.rawHtml && processor.keepsRawHtml,
     blocks: run.blocks,
     headings,
     definitions: run.definitions,
@@ -127,32 +188,72 @@ interface Run {
   used: Set<string>;
 }
 
-function renderChunk(run: Run, whole: Chunk, withContext = true): ChunkResult {
+interface Pending {
+  chunk: Chunk;
+  context: string;
+  key: string;
+}
+
+/** What rendering a chunk takes: its text with repeats made harmless, its context and cache key. */
+function prepare(run: Run, whole: Chunk, withContext = true): Pending {
   const text = withoutRepeats(whole, run.definitions);
   const chunk = text === whole.text ? whole : { ...whole, text };
   const context = withContext ? definitionsFor(chunk.text, run.definitions) : '';
   const key = `${run.softBreaks ? 's' : 'h'}${chunk.htmlAsText ? 't' : ''}${chunk.capped ? 'c' : ''}\u0001${context}\u0001${chunk.text}`;
-  const cache = cacheOf(run.processor);
-  let result = cache.get(key);
-  if (!result) {
-    result = runOne(run.processor, chunk, context, run.softBreaks);
-    cache.set(key, result);
-  }
-  run.used.add(key);
+  return { chunk, context, key };
+}
+
+function cached(run: Run, pending: Pending): ChunkResult | undefined {
+  return cacheOf(run.processor).get(pending.key);
+}
+
+function keep(run: Run, pending: Pending, result: ChunkResult): ChunkResult {
+  cacheOf(run.processor).set(pending.key, result);
+  run.used.add(pending.key);
   return result;
 }
 
-/** Joins the chunks rendered so far with document-wide indexes, lines and heading ids. */
-function join(chunks: Chunk[], results: ChunkResult[]): ChunkedResult {
-  const slug = createHeadingSlugger();
-  const headings: Heading[] = [];
-  const pieces: string[] = [];
-  let blockOffset = 0;
-  let written = false;
-  results.forEach((result, i) => {
-    const chunk = chunks[i];
+/** The chunk's result, maybe not sanitized yet (see `clean`), in one go. */
+function renderPrepared(run: Run, pending: Pending): ChunkResult {
+  const result = cached(run, pending);
+  if (result) {
+    run.used.add(pending.key);
+    return result;
+  }
+  const parsed = parseOne(run.processor, pending.chunk, pending.context);
+  return keep(run, pending, finishOne(run.processor, pending.chunk, parsed, run.softBreaks));
+}
+
+/** Sanitizes a result's HTML once; kept results are cleaned in place. */
+function clean(result: ChunkResult): ChunkResult {
+  if (result.unclean) {
+    result.html = sanitizeDocumentHtml(result.html);
+    result.unclean = false;
+  }
+  return result;
+}
+
+function renderChunk(run: Run, whole: Chunk, withContext = true): ChunkResult {
+  return renderPrepared(run, prepare(run, whole, withContext));
+}
+
+/**
+ * Joins chunk results in document order with document-wide indexes, lines and heading ids,
+ * one chunk at a time, so the joining is spread over the slices that render them.
+ */
+class Joiner {
+  private readonly slug = createHeadingSlugger();
+  private readonly headings: Heading[] = [];
+  private readonly pieces: string[] = [];
+  private blockOffset = 0;
+  private written = false;
+  /** Characters of HTML joined so far. */
+  length = 0;
+
+  add(chunk: Chunk, result: ChunkResult): void {
+    const blockOffset = this.blockOffset;
     const texts = result.headings.map((h) => (chunk.capped ? restoreCappedMarks(h.text) : h.text));
-    const ids = texts.map((text) => slug(text));
+    const ids = texts.map((text) => this.slug(text));
     const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}`;
     if (result.joined?.signature !== signature) {
       let html = result.html.replace(placeholderPattern, (_m, block?: string, line?: string, heading?: string) => {
@@ -167,14 +268,21 @@ function join(chunks: Chunk[], results: ChunkResult[]): ChunkedResult {
     // The converter puts a line break between top-level elements; empty chunks (only
     // definitions) print nothing and take none.
     const html = result.joined.html;
-    pieces.push(html !== '' && written ? `\n${html}` : html);
-    if (html !== '') written = true;
-    result.headings.forEach((h, k) => headings.push({ level: h.level, text: texts[k], id: ids[k] }));
-    blockOffset += result.blocks;
-  });
-  const html = pieces.join('');
-  rememberPieces(html, pieces);
-  return { html, headings, pieces };
+    const piece = html !== '' && this.written ? `\n${html}` : html;
+    this.pieces.push(piece);
+    this.length += piece.length;
+    if (html !== '') this.written = true;
+    result.headings.forEach((h, k) => this.headings.push({ level: h.level, text: texts[k], id: ids[k] }));
+    this.blockOffset += result.blocks;
+  }
+
+  /** The rendering of the chunks added so far. */
+  result(): ChunkedResult {
+    const pieces = [...this.pieces];
+    const html = pieces.join('');
+    rememberPieces(html, pieces);
+    return { html, headings: [...this.headings], pieces };
+  }
 }
 
 function sameDefinitions(results: ChunkResult[], definitions: Definitions): boolean {
@@ -208,54 +316,113 @@ export async function renderChunked(
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
   await processor.ready();
+  // A long text is read in a task of its own, apart from the work that asked for its rendering.
+  if (text.length >= BIG_TEXT) {
+    await yieldToPage();
+    if (control.cancelled?.()) throw new RenderSuperseded();
+  }
   const started = performance.now();
   if (reservedCharacters.test(text)) return plainRun(processor, text, softBreaks);
   const definitions = scanDefinitions(text);
-  let chunks = splitChunks(text, processor.keepsRawHtml);
+  // Chunks are cut as the rendering reaches them, so the first screen waits for no more.
+  let source: Iterator<Chunk> = chunksOf(text, processor.keepsRawHtml);
+  const chunks: Chunk[] = [];
+  const has = (i: number) => {
+    while (chunks.length <= i) {
+      const next = source.next();
+      if (next.done) break;
+      chunks.push(next.value);
+    }
+    return i < chunks.length;
+  };
   const run: Run = { processor, softBreaks, definitions, used: new Set() };
   if (definitions.wholeDocument) {
-    chunks = [chunks.reduce(joinChunks)];
+    chunks.push([...chunksOf(text, processor.keepsRawHtml)].reduce(joinChunks));
+    source = [].values();
     definitions.lines.clear();
     definitions.repeats.clear();
   }
   const results: ChunkResult[] = [];
-  let sliceStart = started;
+  const joiner = new Joiner();
+  const slicer = new Slicer(started, control);
   let shown = false;
-  for (let i = 0; i < chunks.length; i++) {
-    let result = renderChunk(run, chunks[i]);
+  // The page gets the thread back before a step that would carry the slice past its budget:
+  // a chunk the rate of this rendering says is long, or the sanitizer.
+  const breakBefore = async (estimate: number) => {
+    if (!slicer.wouldOverrun(estimate)) return;
+    await slicer.next();
+    // Showing the first screen is a task of its own too.
+    if (!shown && control.firstScreen && results.length > 0) {
+      shown = true;
+      control.firstScreen(joiner.result());
+      await slicer.next();
+    }
+  };
+  // A chunk not kept from before renders in two steps, the parse and the rest of the chain.
+  const renderIn = async (pending: Pending) => {
+    if (cached(run, pending)) {
+      await breakBefore(0);
+      return renderPrepared(run, pending);
+    }
+    const size = pending.chunk.text.length;
+    let parseMs = 0;
+    const timed = <T>(step: () => T): T => {
+      const t0 = performance.now();
+      const out = step();
+      parseMs += performance.now() - t0;
+      return out;
+    };
+    let parsed: ParsedChunk | null = null;
+    const { chunk } = pending;
+    if (chunk.listParts.length > 0 && !chunk.capped && !chunk.htmlAsText && !chunk.text.includes(']:')) {
+      const text = textOf(chunk, pending.context);
+      const parts: ParsedPart[] = [];
+      for (const part of listPartsOf(text, chunk.text.length, chunk.listParts)) {
+        await breakBefore(slicer.estimate(part.ownLength));
+        parts.push({ ...part, tree: timed(() => processor.parseTree(part.text)) });
+      }
+      const tree = joinListParts(text, parts);
+      if (tree) parsed = processor.parsedChunk(text, chunk.text.length, tree);
+    }
+    if (!parsed) {
+      await breakBefore(slicer.estimate(size));
+      parsed = timed(() => parseOne(processor, chunk, pending.context));
+    }
+    await breakBefore(parseMs * REST_OF_CHAIN);
+    const t1 = performance.now();
+    const result = finishOne(processor, pending.chunk, parsed, softBreaks);
+    slicer.record(size, parseMs + performance.now() - t1);
+    return keep(run, pending, result);
+  };
+  await breakBefore(0);
+  for (let i = 0; has(i); i++) {
+    let result = await renderIn(prepare(run, chunks[i]));
     while (result.open) {
-      if (i + 1 < chunks.length) {
+      const last = !has(i + 1);
+      if (!last) {
         chunks[i] = joinChunks(chunks[i], chunks[i + 1]);
         chunks.splice(i + 1, 1);
-        result = renderChunk(run, chunks[i]);
-      } else {
-        result = renderChunk(run, chunks[i], false);
-        break;
       }
+      result = await renderIn(prepare(run, chunks[i], !last));
+      if (last) break;
     }
-    results.push(result);
-    if (i + 1 < chunks.length && performance.now() - sliceStart > SLICE_MS) {
-      if (!shown && control.firstScreen) {
-        shown = true;
-        control.firstScreen(join(chunks, results));
-      }
-      control.sliceDone?.(performance.now() - sliceStart);
-      await yieldToPage();
-      if (control.cancelled?.()) throw new RenderSuperseded();
-      sliceStart = performance.now();
-    }
+    if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
+    results.push(clean(result));
+    joiner.add(chunks[i], result);
   }
   if (!sameDefinitions(results, definitions)) {
     // A definition the line scan could not place (inside a quote, a list or a code block):
     // only the whole text tells which definitions there are.
     run.definitions = { lines: new Map(), repeats: new Set(), wholeDocument: true };
-    const whole = [chunks.reduce(joinChunks)];
-    const out = join(whole, [renderChunk(run, whole[0], false)]);
+    const whole = chunks.reduce(joinChunks);
+    const joined = new Joiner();
+    joined.add(whole, clean(renderChunk(run, whole, false)));
     evict(run);
-    return out;
+    return joined.result();
   }
   evict(run);
-  const out = join(chunks, results);
-  control.sliceDone?.(performance.now() - sliceStart);
+  if (joiner.length > BIG_HTML) await breakBefore(Infinity);
+  const out = joiner.result();
+  slicer.done();
   return out;
 }

@@ -2,6 +2,7 @@
 // fall only at blank lines before an unindented line that continues nothing (no list item,
 // no open fence, math block, HTML comment or raw HTML element). The chunk renderer checks
 // each chunk's parse and joins a chunk whose last block was still open with the next one.
+import { LIST_PART_MIN, startsListPart } from './listParts';
 
 export interface Chunk {
   text: string;
@@ -13,6 +14,8 @@ export interface Chunk {
   capped: boolean;
   /** Raw HTML nested past its limit: the chunk's HTML is shown as text. */
   htmlAsText: boolean;
+  /** Offsets in `text` where a long bullet list may be parsed on in a part of its own. */
+  listParts: number[];
 }
 
 /** Quotes and list items deeper than this on one line are shown as text. */
@@ -168,7 +171,11 @@ function follow(line: string, open: Open, keepHtml: boolean): number {
 
 /** The document's chunks, in order; their texts joined are the document. */
 export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Chunk[] {
-  const chunks: Chunk[] = [];
+  return [...chunksOf(text, keepHtml, minSize)];
+}
+
+/** The document's chunks one by one, so the first can render before the whole text was read. */
+export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Generator<Chunk, void, undefined> {
   const open: Open = { fence: null, math: 0, comment: false, html: 0 };
   let start = 0;
   let startLine = 0;
@@ -178,18 +185,23 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
   let capped: string[] | null = null;
   let deepest = 0;
   let cappedFrom = 0;
-  const close = (end: number) => {
+  let listParts: number[] = [];
+  let lastPart = 0;
+  const close = (end: number): Chunk => {
     let body = text.slice(start, end);
     if (capped) body = capped.join('') + body.slice(cappedFrom - start);
-    chunks.push({
+    const chunk: Chunk = {
       text: body,
       start,
       lineOffset: startLine,
       capped: capped !== null,
       htmlAsText: deepest > HTML_NESTING_LIMIT,
-    });
+      listParts: listParts.map((at) => at - start),
+    };
+    listParts = [];
     capped = null;
     deepest = 0;
+    return chunk;
   };
   while (pos <= text.length) {
     const nl = text.indexOf('\n', pos);
@@ -208,9 +220,22 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
       lineText[0] !== '\t' &&
       !listMarker.test(lineText)
     ) {
-      close(pos);
+      yield close(pos);
       start = pos;
       startLine = line;
+      lastPart = pos;
+    }
+    if (
+      !blank &&
+      !afterBlank &&
+      pos - lastPart >= LIST_PART_MIN &&
+      !open.fence &&
+      !open.math &&
+      !open.comment &&
+      startsListPart(lineText)
+    ) {
+      listParts.push(pos);
+      lastPart = pos;
     }
     if (!blank) {
       deepest = Math.max(deepest, follow(lineText, open, keepHtml));
@@ -229,8 +254,7 @@ export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK
     pos = end;
     line++;
   }
-  close(text.length);
-  return chunks;
+  yield close(text.length);
 }
 
 /** Two neighbouring chunks as one. */
@@ -241,6 +265,7 @@ export function joinChunks(a: Chunk, b: Chunk): Chunk {
     lineOffset: a.lineOffset,
     capped: a.capped || b.capped,
     htmlAsText: a.htmlAsText || b.htmlAsText,
+    listParts: [...a.listParts, ...b.listParts.map((at) => at + a.text.length)],
   };
 }
 
@@ -262,7 +287,8 @@ export interface Definitions {
   wholeDocument: boolean;
 }
 
-const definitionLine = /^ {0,3}\[((?:[^\\[\]]|\\.){1,999})\]:[ \t]*\S/;
+// At the start of a line (after a line feed only, as the parser counts lines).
+const definitionLines = /(?<![^\n]) {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*\S/g;
 const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/m;
 
 /** The link-reference definitions a chunk may need from elsewhere in the document. */
@@ -271,16 +297,21 @@ export function scanDefinitions(text: string): Definitions {
   const repeats = new Set<number>();
   if (!text.includes(']:')) return { lines, repeats, wholeDocument: false };
   if (footnoteDefinition.test(text)) return { lines, repeats, wholeDocument: true };
-  const all = text.split('\n');
-  let offset = 0;
-  for (let i = 0; i < all.length; offset += all[i].length + 1, i++) {
-    const m = definitionLine.exec(all[i]);
-    if (!m) continue;
+  const lineAt = (from: number) => {
+    const end = text.indexOf('\n', from);
+    return text.slice(from, end < 0 ? text.length : end);
+  };
+  definitionLines.lastIndex = 0;
+  for (let m = definitionLines.exec(text); m; m = definitionLines.exec(text)) {
+    const offset = m.index;
+    const line = lineAt(offset);
+    definitionLines.lastIndex = offset + line.length;
     const label = normalizeLabel(m[1]);
     // A title on the next line: only the whole text reads it right.
-    if (/^[ \t]*["'(]/.test(all[i + 1] ?? '')) return { lines, repeats, wholeDocument: true };
+    const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
+    if (/^[ \t]*["'(]/.test(next)) return { lines, repeats, wholeDocument: true };
     if (lines.has(label)) repeats.add(offset);
-    else lines.set(label, all[i].replace(/\r$/, ''));
+    else lines.set(label, line.replace(/\r$/, ''));
   }
   return { lines, repeats, wholeDocument: false };
 }

@@ -1,4 +1,5 @@
 import type { Root as HastRoot, Element, RootContent } from 'hast';
+import type { Root as MdRoot } from 'mdast';
 import { VFile as VFileClass, type VFile } from 'vfile';
 import { containerBlockSteps } from './slots';
 import { softLineBreaks } from './softLineBreaks';
@@ -26,12 +27,25 @@ export interface ChunkRun extends ChunkFacts {
   rawHtml: boolean;
 }
 
+/** A chunk's syntax tree, parsed and waiting for the rest of the chain. */
+export interface ParsedChunk {
+  file: VFile;
+  tree: unknown;
+}
+
 export interface DocProcessor {
   process(text: string): Promise<string>;
   /** Resolves once the heavy parts are loaded; `runChunk` needs it. */
   ready(): Promise<void>;
   /** Runs the chain over a chunk; text past `ownLength` is only context (link definitions). */
   runChunk(text: string, ownLength: number): ChunkRun;
+  /** `runChunk` in two parts, so the page may get the thread between them: the parse is most of the work. */
+  parseChunk(text: string, ownLength: number): ParsedChunk;
+  finishChunk(parsed: ParsedChunk): ChunkRun;
+  /** The syntax tree of a text, alone. */
+  parseTree(text: string): MdRoot;
+  /** A chunk whose tree was parsed by other means (see `parseTree`). */
+  parsedChunk(text: string, ownLength: number, tree: MdRoot): ParsedChunk;
   /** Raw HTML is kept, so HTML that holds some must pass the sanitizer. */
   readonly keepsRawHtml: boolean;
 }
@@ -124,11 +138,23 @@ export function createDocProcessor(options: DocProcessorOptions = {}): DocProces
       return file.data.rawHtml ? sanitizeDocumentHtml(html) : html;
     },
     runChunk(text: string, ownLength: number): ChunkRun {
+      return this.finishChunk(this.parseChunk(text, ownLength));
+    },
+    parseChunk(text: string, ownLength: number): ParsedChunk {
+      return this.parsedChunk(text, ownLength, this.parseTree(text));
+    },
+    parseTree(text: string): MdRoot {
       if (!chain) throw new Error('the document pipeline is not loaded yet');
+      return chain.parse(new VFileClass(text)) as MdRoot;
+    },
+    parsedChunk(text: string, ownLength: number, tree: MdRoot): ParsedChunk {
       const file = new VFileClass(text);
       file.data.ownLength = ownLength;
-      const tree = chain.runSync(chain.parse(file), file);
-      const html = String(chain.stringify(tree, file));
+      return { file, tree };
+    },
+    finishChunk({ file, tree }: ParsedChunk): ChunkRun {
+      if (!chain) throw new Error('the document pipeline is not loaded yet');
+      const html = String(chain.stringify(chain.runSync(tree, file), file));
       const facts = file.data.chunkFacts as ChunkFacts;
       return { html, rawHtml: file.data.rawHtml === true, ...facts };
     },

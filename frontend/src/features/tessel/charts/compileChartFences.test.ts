@@ -9,6 +9,15 @@ type Spec = Record<string, any>;
 const spec = (kind: string, ...lines: string[]) => compileChart(kind, parseChartBody(lines)) as Spec;
 
 describe('the compile pass', () => {
+  it.each([
+    ['no fence at all', 'Text about charts.\n\n- a chart'],
+    ['fences of other languages', '```js\nchart = 1\n```\n\n~~~chart\nx = 1\n~~~\n\n    ```chart'],
+    ['a chart fence that is not closed', 'before\n```chart pie\ndata = [(a, 1)]'],
+    ['an info text that only starts with chart', '```charts\nx\n```\n\n```chart pie extra\ny\n```'],
+  ])('leaves a text with %s as it is', (_name, text) => {
+    expect(compileChartFences(text)).toEqual({ md: text, count: 0 });
+  });
+
   it('writes a static chart as a vega-lite fence, keys in the order the compiler set them', () => {
     const { md, count } = compileChartFences(
       fence('chart pie', 'data = [(a, 1), (b, 2)]', 'donut = Yes', 'title = "Share"'),

@@ -70,7 +70,11 @@ const OPENING = /^( {0,3})(`{3,})(.*)$/;
 const CLOSING = /^( {0,3})(`{3,})\s*$/;
 const CHART_INFO = /^chart(?:\s+([a-z_][a-z0-9_-]*))?\s*$/;
 
+// Any line that could open a chart fence; a text without one is left as it is, unread line by line.
+const MAY_HOLD_CHART = /^ {0,3}`{3,}\s*chart/m;
+
 export function compileChartFences(markdown: string): { md: string; count: number } {
+  if (!MAY_HOLD_CHART.test(markdown)) return { md: markdown, count: 0 };
   const lines = markdown.split('\n');
   const out: string[] = [];
   let count = 0;
