@@ -104,7 +104,11 @@ Json user_overrides(const Json& attributes) {
 }
 
 void ingest_document(Graph& graph, std::string_view stored_path, const std::optional<Json>& overrides) {
-  const DocFacts facts = analyse_document(stored_path);
+  ingest_document(graph, stored_path, analyse_document(stored_path), overrides);
+}
+
+void ingest_document(Graph& graph, std::string_view stored_path, const DocFacts& facts,
+                     const std::optional<Json>& overrides) {
   const std::string folder = path_folder(stored_path);
   const std::string doc = doc_node_name(stored_path);
 

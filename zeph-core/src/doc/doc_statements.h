@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json_text.h"
+#include "doc/analysis.h"
 #include "ingest/graph.h"
 
 namespace zeph {
@@ -20,6 +21,10 @@ Json user_overrides(const Json& attributes);
 
 // Analyses the document and applies its statements; never fails.
 void ingest_document(Graph& graph, std::string_view stored_path, const std::optional<Json>& overrides = {});
+
+// The same with the document's facts already worked out (analyse_document of the path).
+void ingest_document(Graph& graph, std::string_view stored_path, const DocFacts& facts,
+                     const std::optional<Json>& overrides);
 
 struct DocLinkSource {
   std::string node_key;
