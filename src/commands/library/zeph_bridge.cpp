@@ -70,12 +70,7 @@ void forget_unchart_root(const std::string& library_file, const std::string& roo
 
 // Every "zeph://<root id>" reference in a text of a reply becomes the root's folder.
 TextRewrite portable_expansion(const PortableEnv& env) {
-  return [&env](const std::string& text) -> std::optional<std::string> {
-    if (text.find("zeph://") == std::string::npos) return std::nullopt;
-    json one = text;
-    zeph::expand_portable_json(one, env);
-    return std::move(one.get_ref<std::string&>());
-  };
+  return [expand = zeph::PortableExpansion(env)](const std::string& text) { return expand(text); };
 }
 
 // The engine answers `load` with the same shared reply until the library changes; its text

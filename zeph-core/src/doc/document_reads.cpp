@@ -12,6 +12,7 @@ std::vector<DocumentRead> read_documents(const std::vector<const std::string*>& 
     const std::string& stored_path = *stored_paths[i];
     reads[i].metadata = file_status(resolve_stored_path(stored_path));
     reads[i].facts = analyse_document(stored_path);
+    reads[i].statements = document_statements(stored_path, reads[i].facts, std::nullopt);
   });
   return reads;
 }

@@ -91,13 +91,13 @@ class IngestRun {
   bool will_read(const std::string& path) const { return force_ || !known_.contains(path); }
 
   // `read` holds the path's metadata and facts when they were read ahead.
-  void take(const std::string& path, const DocumentRead* read) {
+  void take(const std::string& path, DocumentRead* read) {
     if (known_.contains(path) && !force_) {
       ++skipped_;
       return;
     }
-    const DocumentRead own = read != nullptr ? DocumentRead{} : read_documents({&path}).front();
-    const DocumentRead& document = read != nullptr ? *read : own;
+    DocumentRead own = read != nullptr ? DocumentRead{} : std::move(read_documents({&path}).front());
+    DocumentRead& document = read != nullptr ? *read : own;
     metadata_.push_back(document.metadata);
     if (known_.contains(path)) {
       if (const auto found = by_path_.find(path); found != by_path_.end()) {
@@ -105,12 +105,12 @@ class IngestRun {
         const auto key_before = link_key(graph_, name);
         const auto overrides = overrides_of(graph_, name);
         removal_.remove_node(name);
-        ingest_document(graph_, path, document.facts, overrides);
+        ingest(path, document, overrides);
         if (link_key(graph_, name) != key_before) full_links_ = true;
         touched_.insert(node_key(name));
         node_removed_ = true;
       } else {
-        ingest_document(graph_, path, document.facts, std::nullopt);
+        ingest(path, document, std::nullopt);
         touched_.insert(node_key(doc_node_name(path)));
         full_links_ = true;
       }
@@ -119,7 +119,7 @@ class IngestRun {
       return;
     }
     const std::optional<Json> carried = carried_by_move(path);
-    ingest_document(graph_, path, document.facts, carried);
+    ingest(path, document, carried);
     known_.insert(path);
     ingested_.push_back(path);
     touched_.insert(node_key(doc_node_name(path)));
@@ -150,6 +150,15 @@ class IngestRun {
   std::uint64_t skipped() const { return skipped_; }
 
  private:
+  // The statements made ahead serve unless user overrides change them.
+  void ingest(const std::string& path, DocumentRead& document, const std::optional<Json>& overrides) {
+    if (changes_statements(overrides)) {
+      ingest_document(graph_, path, document.facts, overrides);
+    } else {
+      apply_document(graph_, path, std::move(document.statements));
+    }
+  }
+
   // The overrides of a library document with the same kova_id whose file is gone.
   std::optional<Json> carried_by_move(const std::string& path) {
     if (by_id_.empty()) return std::nullopt;
@@ -241,7 +250,7 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
         slot[i - start] = wanted.size();
         wanted.push_back(&list[i].get_ref<const std::string&>());
       }
-      const std::vector<DocumentRead> reads = read_documents(wanted);
+      std::vector<DocumentRead> reads = read_documents(wanted);
       for (std::size_t i = start; i < end; ++i) {
         if (report && position != 0 && position % kProgressStep == 0) report_progress("ingest", position, total);
         ++position;
