@@ -1,5 +1,7 @@
 // reindex: the library brought into line with the files of its roots in one pass.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -195,6 +197,32 @@ void carry_out(const Plan& plan, Graph& graph) {
   }
 }
 
+// The reply of a reindex that found nothing to do, kept while the library and its roots stay:
+// a repeated one then answers the same value without copying the document list again.
+struct QuietReply {
+  std::mutex lock;
+  std::weak_ptr<const Json> listed;  // the load reply whose documents it holds
+  std::vector<std::string> roots;
+  std::shared_ptr<const Json> reply;
+};
+
+QuietReply& quiet_reply() {
+  static QuietReply kept;
+  return kept;
+}
+
+Json reply_of(const Plan& plan, Json docs);
+
+std::shared_ptr<const Json> quiet_reply_of(const Plan& plan, const std::shared_ptr<const Json>& listed) {
+  QuietReply& kept = quiet_reply();
+  std::lock_guard guard(kept.lock);
+  if (kept.reply && kept.listed.lock() == listed && kept.roots == plan.roots) return kept.reply;
+  kept.reply = std::make_shared<const Json>(reply_of(plan, listed->at("docs")));
+  kept.listed = listed;
+  kept.roots = plan.roots;
+  return kept.reply;
+}
+
 Json reply_of(const Plan& plan, Json docs) {
   Json reply = Json::object();
   reply["added"] = plan.added;
@@ -216,7 +244,7 @@ OpResult op_reindex(const std::string& library_file) {
     report_progress("reindex", 0, 0);
     if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
     // The same list a load of this graph gives; made here, the next load finds it ready.
-    return OpResult::success(reply_of(plan, load_reply(current.value())->at("docs")));
+    return OpResult::success(quiet_reply_of(plan, load_reply(current.value())));
   }
 
   invalidate_library_cache();

@@ -88,6 +88,29 @@ TEST_F(ZephReindex, ANoOpRunKeepsTheCachedLibraryAndAChangingRunRefreshesIt) {
   EXPECT_EQ(docs[1].at("title"), "B");
 }
 
+TEST_F(ZephReindex, ARepeatedNoOpRunAnswersTheSameReplyUntilTheLibraryOrItsRootsChange) {
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  ingest({a});
+  const OpResult first = attempt("reindex");
+  const OpResult second = attempt("reindex");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(&second.reply(), &first.reply());
+  EXPECT_EQ(first.reply(),
+            Json({{"added", 0}, {"docs", call("load").at("docs")}, {"removed", 0}, {"roots", {"zeph://r"}}}));
+
+  call("ingest", Json{{"root", "zeph://other"}});  // one more root, the same documents
+  const OpResult rooted = attempt("reindex");
+  EXPECT_NE(&rooted.reply(), &first.reply());
+  EXPECT_EQ(rooted.reply().at("roots"), Json::array({"zeph://other", "zeph://r"}));
+
+  doc("a.md", "---\ntitle: A again\n---\n");
+  call("reindex");  // reads the changed file
+  const OpResult changed = attempt("reindex");
+  EXPECT_NE(&changed.reply(), &rooted.reply());
+  EXPECT_EQ(changed.reply().at("docs")[0].at("title"), "A again");
+  EXPECT_EQ(&attempt("reindex").reply(), &changed.reply());
+}
+
 TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
   const struct {
     int documents;
