@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <set>
 #include <utility>
 
+#include "portable/parallel_work.h"
 #include "portable/portable_path.h"
 #include "text/utf8.h"
 
@@ -61,6 +63,79 @@ void walk(const std::string& folder, RootListing& listing, std::set<DirectoryId>
   open_folders.erase(id);
 }
 
+// The same walk with the sub-folders of `folder` itself walked on several threads, each into a
+// listing of its own; the listings are joined in the order the folder listed them.
+void walk_shared(const std::string& folder, RootListing& listing) {
+  struct stat folder_info {};
+  if (::stat(folder.c_str(), &folder_info) != 0) {
+    if (!means_absent(errno)) listing.unlisted.push_back(folder);
+    return;
+  }
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) {
+    if (!means_absent(errno)) listing.unlisted.push_back(folder);
+    return;
+  }
+  struct Entry {
+    std::string path;
+    struct stat info {};
+    enum class Kind { File, Folder, Unlisted } kind = Kind::File;
+  };
+  std::vector<Entry> entries;
+  bool unreadable = false;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      unreadable = errno != 0;
+      break;
+    }
+    const std::string_view raw_name = entry->d_name;
+    if (raw_name == "." || raw_name == "..") continue;
+    Entry found{folder + "/" + std::string(raw_name)};
+    if (::stat(found.path.c_str(), &found.info) != 0) {
+      if (!means_absent(errno)) entries.push_back({std::move(found.path), {}, Entry::Kind::Unlisted});
+      continue;
+    }
+    const std::string name = kova::text::lossy_utf8(raw_name);
+    if (S_ISDIR(found.info.st_mode)) {
+      if (!name.starts_with('.')) entries.push_back({std::move(found.path), found.info, Entry::Kind::Folder});
+    } else if (has_markdown_extension(name) && kova::text::is_valid_utf8(found.path)) {
+      entries.push_back(std::move(found));
+    }
+  }
+  ::closedir(directory);
+
+  std::vector<std::size_t> folders;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind == Entry::Kind::Folder) folders.push_back(i);
+  }
+  std::vector<RootListing> below(folders.size());
+  const DirectoryId id{folder_info.st_dev, folder_info.st_ino};
+  parallel_for(folders.size(), [&](std::size_t i) {
+    std::set<DirectoryId> open_folders = {id};
+    walk(entries[folders[i]].path, below[i], open_folders);
+  });
+  std::size_t next_folder = 0;
+  for (Entry& entry : entries) {
+    switch (entry.kind) {
+      case Entry::Kind::File:
+        listing.files.push_back(std::move(entry.path));
+        listing.metadata.push_back(entry.info);
+        break;
+      case Entry::Kind::Unlisted: listing.unlisted.push_back(std::move(entry.path)); break;
+      case Entry::Kind::Folder: {
+        RootListing& part = below[next_folder++];
+        std::move(part.files.begin(), part.files.end(), std::back_inserter(listing.files));
+        listing.metadata.insert(listing.metadata.end(), part.metadata.begin(), part.metadata.end());
+        std::move(part.unlisted.begin(), part.unlisted.end(), std::back_inserter(listing.unlisted));
+        break;
+      }
+    }
+  }
+  if (unreadable) listing.unlisted.push_back(folder);
+}
+
 // A file path under the root's folder in the root's stored form.
 class StoredForm {
  public:
@@ -106,10 +181,7 @@ void collect_markdown_files(const std::string& folder, std::vector<std::string>&
 RootListing list_root(std::string_view root) {
   const std::string folder = resolve_stored_path(root);
   RootListing listing;
-  if (folder.find('\0') == std::string::npos) {
-    std::set<DirectoryId> open_folders;
-    walk(folder, listing, open_folders);
-  }
+  if (folder.find('\0') == std::string::npos) walk_shared(folder, listing);
   const StoredForm stored(root, folder);
   for (std::string& file : listing.files) stored.apply(file);
   for (std::string& path : listing.unlisted) stored.apply(path);
