@@ -100,6 +100,9 @@ void resolve_links(Graph& graph, const std::set<std::string>* only) {
         statements[i].push_back(std::move(statement));
     }
   });
+  std::size_t count = 0;
+  for (const std::vector<Statement>& of_document : statements) count += of_document.size();
+  graph.edges.reserve(graph.edges.size() + count);  // at most one edge each, without moving the others again
   for (std::vector<Statement>& of_document : statements) {
     for (Statement& statement : of_document) apply_statement(graph, std::move(statement), now_secs());
   }
