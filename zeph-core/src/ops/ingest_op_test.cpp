@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
-#include "ingest/library_file.h"
 #include "ops/fingerprints.h"
 #include "portable/parallel_work.h"
 #include "testing/engine_fixture.h"
@@ -170,19 +169,6 @@ TEST_F(ZephIngest, UnreadableLibraryFailsWithItsError) {
   EXPECT_EQ(bytes_of(library + ".roots.json"), "<missing>");
 }
 
-// The library file's rows as text, every edge without its time of making.
-Json library_rows(const std::string& library) {
-  const auto graph = load_graph(library);
-  EXPECT_TRUE(graph.ok());
-  Json rows = Json::object();
-  for (const auto& [key, node] : graph.value().nodes) rows["nodes"][key] = Json::array({node.name, node.metadata});
-  for (const Edge& edge : graph.value().edges) {
-    rows["edges"].push_back(Json::array({edge.source, edge.target, edge.confidence, edge.strength,
-                                         edge.rule.value_or("-"), edge.modifiers, edge.edge_class}));
-  }
-  return rows;
-}
-
 // Many documents (more than are read ahead at a time) on several threads make the same library,
 // the same replies and the same fingerprints as on one thread.
 TEST_F(ZephIngest, ReadingOnSeveralThreadsChangesNothing) {
@@ -210,7 +196,7 @@ TEST_F(ZephIngest, ReadingOnSeveralThreadsChangesNothing) {
     outcome.first = ingest(paths);
     outcome.forced = ingest({paths[1], paths[2], paths[1]}, true);
     outcome.load = call("load");
-    outcome.rows = library_rows(library);
+    outcome.rows = library_rows();
     outcome.fingerprints = bytes_of(library + ".fingerprints.json");
     limit_parallel_threads(before);
     return outcome;

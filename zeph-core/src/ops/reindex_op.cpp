@@ -7,6 +7,7 @@
 
 #include "base/file_io.h"
 #include "doc/doc_statements.h"
+#include "doc/document_reads.h"
 #include "ingest/library_file.h"
 #include "ingest/prune.h"
 #include "links/link_index.h"
@@ -25,6 +26,8 @@ namespace zeph {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 50;
+// Documents read ahead at a time, as an ingest does.
+constexpr std::size_t kReadAhead = 512;
 
 struct KnownDoc {
   std::string name;
@@ -181,10 +184,22 @@ void carry_out(const Plan& plan, Graph& graph) {
   const std::uint64_t total = plan.reading.size();
   report_progress("reindex", 0, total);
   std::uint64_t done = 0;
-  for (const QueuedDoc& doc : plan.reading) {
-    ingest_document(graph, doc.path, doc.overrides);
-    ++done;
-    if (done == total || done % kProgressStep == 0) report_progress("reindex", done, total);
+  for (std::size_t start = 0; start < plan.reading.size(); start += kReadAhead) {
+    const std::size_t end = std::min(plan.reading.size(), start + kReadAhead);
+    std::vector<const std::string*> paths;
+    for (std::size_t i = start; i < end; ++i) paths.push_back(&plan.reading[i].path);
+    std::vector<DocumentRead> reads = read_documents(paths);  // on several threads, then applied in order
+    for (std::size_t i = start; i < end; ++i) {
+      const QueuedDoc& doc = plan.reading[i];
+      DocumentRead& read = reads[i - start];
+      if (changes_statements(doc.overrides)) {
+        ingest_document(graph, doc.path, read.facts, doc.overrides);
+      } else {
+        apply_document(graph, doc.path, std::move(read.statements));
+      }
+      ++done;
+      if (done == total || done % kProgressStep == 0) report_progress("reindex", done, total);
+    }
   }
   if (changed) {
     resolve_links(graph);
