@@ -1,5 +1,9 @@
 #include "commands/library/json_text.h"
 
+#include <algorithm>
+#include <future>
+#include <vector>
+
 #include "json/limited_json.h"
 
 namespace kova::library {
@@ -20,9 +24,10 @@ bool writes_as_is(const std::string& name) {
 
 class RewritingWriter {
  public:
-  RewritingWriter(std::string& out, const TextRewrite& rewrite)
+  RewritingWriter(std::string& out, const TextRewrite& rewrite, bool shared = true)
       : out_(out),
         rewrite_(rewrite),
+        shared_(shared),
         scalars_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', kStrayBytes) {}
 
   void write(const json& value) {
@@ -42,11 +47,10 @@ class RewritingWriter {
       }
       case json::value_t::array: {
         out_.push_back('[');
-        bool first = true;
-        for (const json& item : value) {
-          if (!first) out_.push_back(',');
-          first = false;
-          write(item);
+        if (value.size() >= kSharedItems && shared_) {
+          write_shared(value.get_ref<const json::array_t&>());
+        } else {
+          write_items(value.begin(), value.end());
         }
         out_.push_back(']');
         return;
@@ -62,6 +66,39 @@ class RewritingWriter {
   }
 
  private:
+  template <class Items>
+  void write_items(Items begin, Items end) {
+    for (auto item = begin; item != end; ++item) {
+      if (item != begin) out_.push_back(',');
+      write(*item);
+    }
+  }
+
+  // A long list (the documents of a library) in a few parts written side by side, then joined:
+  // the same text as written in one go. Lists inside the parts are written in one go.
+  void write_shared(const json::array_t& items) {
+    const std::size_t count = std::min<std::size_t>(kMostParts, items.size() / (kSharedItems / kMostParts));
+    std::vector<std::string> parts(count);
+    std::vector<std::future<void>> writing;
+    const auto bounds = [&](std::size_t part) {
+      return items.begin() + static_cast<std::ptrdiff_t>(items.size() * part / count);
+    };
+    for (std::size_t part = 1; part < count; ++part) {
+      writing.push_back(std::async(std::launch::async, [&, part] {
+        RewritingWriter(parts[part], rewrite_, false).write_items(bounds(part), bounds(part + 1));
+      }));
+    }
+    RewritingWriter(parts[0], rewrite_, false).write_items(bounds(0), bounds(1));
+    for (std::future<void>& part : writing) part.get();
+    std::size_t length = out_.size() + count;
+    for (const std::string& part : parts) length += part.size();
+    out_.reserve(length + 1);
+    for (std::size_t part = 0; part < count; ++part) {
+      if (part != 0 && !parts[part].empty()) out_.push_back(',');
+      out_.append(parts[part]);
+    }
+  }
+
   void write_name(const std::string& name) {
     if (!writes_as_is(name)) {
       scalars_.dump(json(name), false, false, 0);
@@ -72,8 +109,12 @@ class RewritingWriter {
     out_.push_back('"');
   }
 
+  static constexpr std::size_t kSharedItems = 2048;
+  static constexpr std::size_t kMostParts = 4;
+
   std::string& out_;
   const TextRewrite& rewrite_;
+  bool shared_;
   // The library's own writer for texts and numbers; it appends to `out_` as it goes.
   nlohmann::detail::serializer<json> scalars_;
 };

@@ -45,5 +45,19 @@ TEST(CompactTextRewriting, WritesWhatTheRewrittenCopyWouldGive) {
   }
 }
 
+// Long lists are written in parts side by side: the text is the same whatever the length.
+TEST(CompactTextRewriting, LongListsWriteAsShortOnesDo) {
+  for (const std::size_t length : {2047u, 2048u, 2049u, 4097u, 10'001u}) {
+    json docs = json::array();
+    for (std::size_t i = 0; i < length; ++i) {
+      docs.push_back({{"path", "x:doc " + std::to_string(i)},
+                      {"links", i % 3 == 0 ? json::array() : json::array({"x:a", "b", std::to_string(i)})},
+                      {"n", i}});
+    }
+    const json value = {{"added", length}, {"docs", docs}, {"inner", {{"list", docs}}}};
+    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value))) << length;
+  }
+}
+
 }  // namespace
 }  // namespace kova::library

@@ -1,5 +1,6 @@
 #include "commands/library/zeph_bridge.h"
 
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -70,40 +71,43 @@ void forget_unchart_root(const std::string& library_file, const std::string& roo
 
 // Every "zeph://<root id>" reference in a text of a reply becomes the root's folder.
 TextRewrite portable_expansion(const PortableEnv& env) {
-  return [&env](const std::string& text) -> std::optional<std::string> {
-    if (text.find("zeph://") == std::string::npos) return std::nullopt;
-    json one = text;
-    zeph::expand_portable_json(one, env);
-    return std::move(one.get_ref<std::string&>());
-  };
+  return [expand = zeph::PortableExpansion(env)](const std::string& text) { return expand(text); };
 }
 
-// The engine answers `load` with the same shared reply until the library changes; its text
-// (some 4 MB for 10,000 documents) is kept with it, so a repeated load writes nothing again.
-class LoadReplyText {
+// The engine answers `load`, and a reindex that finds nothing to do, with the same shared reply
+// until the library changes; its text (some 4 MB for 10,000 documents) is kept with it, one per
+// operation, so a repeated call writes nothing again.
+class SharedReplyTexts {
  public:
-  std::string text_of(const zeph::OpResult& result, const PortableEnv& env, const TextRewrite& expand) {
+  static bool kept_for(std::string_view op) { return op == "load" || op == "reindex"; }
+
+  std::string text_of(std::string_view op, const zeph::OpResult& result, const PortableEnv& env,
+                      const TextRewrite& expand) {
     {
       std::lock_guard guard(lock_);
-      if (reply_ && &reply_->reply() == &result.reply() && env_ == env) return text_;
+      const auto found = kept_.find(op);
+      if (found != kept_.end() && &found->second.reply.reply() == &result.reply() && found->second.env == env)
+        return found->second.text;
     }
     std::string text = compact_text(result.reply(), expand);
     std::lock_guard guard(lock_);
-    reply_ = result;  // holding it keeps the reply, and so its address, from being reused
-    env_ = env;
-    text_ = text;
+    // Holding the result keeps the reply, and so its address, from being reused.
+    kept_.insert_or_assign(std::string(op), Kept{result, env, text});
     return text;
   }
 
  private:
+  struct Kept {
+    zeph::OpResult reply;
+    PortableEnv env;
+    std::string text;
+  };
   std::mutex lock_;
-  std::optional<zeph::OpResult> reply_;
-  PortableEnv env_;
-  std::string text_;
+  std::map<std::string, Kept, std::less<>> kept_;
 };
 
-LoadReplyText& load_reply_text() {
-  static LoadReplyText kept;
+SharedReplyTexts& shared_reply_texts() {
+  static SharedReplyTexts kept;
   return kept;
 }
 
@@ -138,7 +142,8 @@ Result default_library_road(const std::string& library_file, std::string_view op
       expand_page_references(expand(*page).value_or(*page), env.value());
     }
   }
-  if (op == "load") return Result::good(load_reply_text().text_of(result, env.value(), expand));
+  if (SharedReplyTexts::kept_for(op))
+    return Result::good(shared_reply_texts().text_of(op, result, env.value(), expand));
   return Result::good(compact_text(reply, expand));
 }
 

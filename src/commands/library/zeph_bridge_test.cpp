@@ -243,5 +243,28 @@ TEST(ZephBridge, ARepeatedLoadOfTheSameReplyIsWrittenOnce) {
   EXPECT_EQ(engine.calls.size(), 4u);
 }
 
+TEST(ZephBridge, LoadAndReindexKeepTheirTextsApart) {
+  LibraryHome home;
+  const std::string notes = home / "Notes";
+  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
+  ASSERT_FALSE(save_portable_env(home.library_file(), {{"Notes", notes}}));
+  RecordingEngine engine;
+  const json listed = {{"docs", {{{"path", "zeph://Notes/a.md"}}}}};
+  const json reindexed = {{"added", 0}, {"docs", listed.at("docs")}, {"removed", 0}, {"roots", {"zeph://Notes"}}};
+  engine.replies.emplace("load", zeph::OpResult::success(listed));
+  engine.replies.emplace("reindex", zeph::OpResult::success(reindexed));
+  const auto run = [&](const char* op) { return zeph_bridge("zeph", op, std::nullopt, engine.engine()).value(); };
+  const std::string load_text = compact_text(json{{"docs", {{{"path", notes + "/a.md"}}}}});
+  const std::string reindex_text =
+      compact_text(json{{"added", 0}, {"docs", {{{"path", notes + "/a.md"}}}}, {"removed", 0}, {"roots", {notes}}});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(run("reindex"), reindex_text) << round;
+    EXPECT_EQ(run("load"), load_text) << round;
+  }
+  // Another operation's reply is never taken from what was kept.
+  engine.replies.emplace("roots", zeph::OpResult::success(json{{"roots", {"zeph://Notes"}}}));
+  EXPECT_EQ(run("roots"), compact_text(json{{"roots", {notes}}}));
+}
+
 }  // namespace
 }  // namespace kova::library

@@ -84,8 +84,10 @@ std::string head_statement(const std::string& doc, std::string_view stored_path,
   return statement;
 }
 
-void apply_relation(Graph& graph, const std::string& doc, std::string_view target, std::string_view modifiers) {
-  apply_statements(graph, fmt::format("[{}] -> [{}] ::mod({})", doc, target, modifiers), now_secs());
+void add_relation(DocumentStatements& statements, std::string_view target, std::string_view modifiers) {
+  for (Statement& statement :
+       parse_statements(fmt::format("[{}] -> [{}] ::mod({})", statements.doc, target, modifiers)))
+    statements.relations.push_back(std::move(statement));
 }
 
 }  // namespace
@@ -104,15 +106,21 @@ Json user_overrides(const Json& attributes) {
 }
 
 void ingest_document(Graph& graph, std::string_view stored_path, const std::optional<Json>& overrides) {
-  const DocFacts facts = analyse_document(stored_path);
-  const std::string folder = path_folder(stored_path);
-  const std::string doc = doc_node_name(stored_path);
+  ingest_document(graph, stored_path, analyse_document(stored_path), overrides);
+}
 
-  apply_statements(graph, head_statement(doc, stored_path, facts, overrides), 0.0);
-  ensure_node(graph, doc).metadata["path"] = std::string(stored_path);
+bool changes_statements(const std::optional<Json>& overrides) {
+  return overrides && overrides->is_object() && !overrides->empty();
+}
 
-  apply_relation(graph, doc, "folder_" + slugify(folder), R"(action="located_in")");
+DocumentStatements document_statements(std::string_view stored_path, const DocFacts& facts,
+                                       const std::optional<Json>& overrides) {
+  DocumentStatements statements;
+  statements.doc = doc_node_name(stored_path);
+  const std::string& doc = statements.doc;
+  statements.head = parse_statements(head_statement(doc, stored_path, facts, overrides));
 
+  add_relation(statements, "folder_" + slugify(path_folder(stored_path)), R"(action="located_in")");
   std::unordered_set<std::string> removed;
   const Json no_overrides = Json::object();
   const Json& given = overrides && overrides->is_object() ? *overrides : no_overrides;
@@ -120,13 +128,25 @@ void ingest_document(Graph& graph, std::string_view stored_path, const std::opti
     for (std::string& tag : collect_tag_list(it->get_ref<const std::string&>())) removed.insert(std::move(tag));
   }
   for (const std::string& tag : facts.tags) {
-    if (!removed.contains(tag)) apply_relation(graph, doc, "tag_" + slugify(tag), R"(action="tagged")");
+    if (!removed.contains(tag)) add_relation(statements, "tag_" + slugify(tag), R"(action="tagged")");
   }
   if (const auto it = given.find("user_tags"); it != given.end() && it->is_string()) {
     for (const std::string& tag : collect_tag_list(it->get_ref<const std::string&>()))
-      apply_relation(graph, doc, "tag_" + slugify(tag), R"(action="tagged", source="user")");
+      add_relation(statements, "tag_" + slugify(tag), R"(action="tagged", source="user")");
   }
-  if (facts.category) apply_relation(graph, doc, "cat_" + slugify(*facts.category), R"(action="categorized")");
+  if (facts.category) add_relation(statements, "cat_" + slugify(*facts.category), R"(action="categorized")");
+  return statements;
+}
+
+void apply_document(Graph& graph, std::string_view stored_path, DocumentStatements statements) {
+  for (Statement& statement : statements.head) apply_statement(graph, std::move(statement), 0.0);
+  ensure_node(graph, statements.doc).metadata["path"] = std::string(stored_path);
+  for (Statement& statement : statements.relations) apply_statement(graph, std::move(statement), now_secs());
+}
+
+void ingest_document(Graph& graph, std::string_view stored_path, const DocFacts& facts,
+                     const std::optional<Json>& overrides) {
+  apply_document(graph, stored_path, document_statements(stored_path, facts, overrides));
 }
 
 std::vector<DocLinkSource> doc_link_sources(const Graph& graph, const std::set<std::string>* only) {

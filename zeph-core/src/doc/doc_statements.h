@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/json_text.h"
+#include "doc/analysis.h"
 #include "ingest/graph.h"
+#include "runel/statement.h"
 
 namespace zeph {
 
@@ -20,6 +22,25 @@ Json user_overrides(const Json& attributes);
 
 // Analyses the document and applies its statements; never fails.
 void ingest_document(Graph& graph, std::string_view stored_path, const std::optional<Json>& overrides = {});
+
+// The same with the document's facts already worked out (analyse_document of the path).
+void ingest_document(Graph& graph, std::string_view stored_path, const DocFacts& facts,
+                     const std::optional<Json>& overrides);
+
+// What ingest_document applies, parsed apart from the graph so that it can be made ahead.
+struct DocumentStatements {
+  std::string doc;                   // the DocNode's name
+  std::vector<Statement> head;       // its attributes, applied first
+  std::vector<Statement> relations;  // folder, tag and category edges, each stamped when applied
+};
+
+DocumentStatements document_statements(std::string_view stored_path, const DocFacts& facts,
+                                       const std::optional<Json>& overrides);
+
+// Whether these overrides give other statements than none at all.
+bool changes_statements(const std::optional<Json>& overrides);
+
+void apply_document(Graph& graph, std::string_view stored_path, DocumentStatements statements);
 
 struct DocLinkSource {
   std::string node_key;

@@ -40,12 +40,22 @@ std::optional<Node> insert_node(Graph& graph, std::string key, Node node) {
   return previous;
 }
 
-Node& ensure_node(Graph& graph, std::string_view name, const std::optional<std::string>& namespace_name) {
+namespace {
+
+// The node's map entry; its key is node_key of the node's name, as for every node of a graph.
+std::map<std::string, Node>::iterator ensure_entry(Graph& graph, std::string_view name,
+                                                   const std::optional<std::string>& namespace_name) {
   std::string key = node_key(name);
   auto it = graph.nodes.find(key);
   if (it == graph.nodes.end()) it = graph.nodes.emplace(std::move(key), new_node(name)).first;
   if (namespace_name) it->second.namespace_name = namespace_name;
-  return it->second;
+  return it;
+}
+
+}  // namespace
+
+Node& ensure_node(Graph& graph, std::string_view name, const std::optional<std::string>& namespace_name) {
+  return ensure_entry(graph, name, namespace_name)->second;
 }
 
 void set_node_properties(Graph& graph, std::string_view name, const std::optional<std::string>& namespace_name,
@@ -97,9 +107,11 @@ std::int64_t delay_k_of(const Json& value) {
 }  // namespace
 
 std::size_t add_edge(Graph& graph, std::string_view source, std::string_view target, EdgeValues values) {
-  const std::string source_name = ensure_node(graph, source).name;
-  const std::string target_name = ensure_node(graph, target).name;
-  NodeKeyPair pair{node_key(source_name), node_key(target_name)};
+  const auto source_entry = ensure_entry(graph, source, std::nullopt);
+  const auto target_entry = ensure_entry(graph, target, std::nullopt);
+  const std::string& source_name = source_entry->second.name;
+  const std::string& target_name = target_entry->second.name;
+  NodeKeyPair pair{source_entry->first, target_entry->first};
   const auto found = graph.edge_index.find(pair);
   if (found != graph.edge_index.end() && repeats(graph.edges[found->second], values)) return found->second;
 

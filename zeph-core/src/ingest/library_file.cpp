@@ -42,7 +42,8 @@ bool has_memory_only_keys(const Json& modifiers) {
 Status write_rows(SqliteDatabase& db, const Graph& graph) {
   if (auto status = db.execute_batch("PRAGMA journal_mode=DELETE;"); !status.ok()) return status;
   if (auto status = db.execute_batch("BEGIN;"); !status.ok()) return status;
-  if (auto status = db.execute_batch(schema_script()); !status.ok()) return status;
+  const auto [before_rows, after_rows] = schema_script_around_rows();
+  if (auto status = db.execute_batch(before_rows); !status.ok()) return status;
 
   auto version = db.prepare(kInsertVersion);
   if (!version.ok()) return Failure{version.error()};
@@ -87,6 +88,7 @@ Status write_rows(SqliteDatabase& db, const Graph& graph) {
     edges.bind_int64(15, edge.delay_k);
     if (auto status = edges.run(); !status.ok()) return status;
   }
+  if (auto status = db.execute_batch(after_rows); !status.ok()) return status;
   return db.execute_batch("COMMIT;");
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 #include "ingest/graph.h"
@@ -11,6 +12,12 @@ namespace zeph {
 
 // Creates every table and index of the schema that is missing.
 std::string_view schema_script();
+
+// The same script in two parts, whole when joined: the tables with the indexes that come before
+// the edge indexes, and from the edge indexes on. A save writes the rows between the two, so
+// that the edge indexes are built once over all rows instead of row by row; the schema comes out
+// the same, its entries in the same order.
+std::pair<std::string_view, std::string_view> schema_script_around_rows();
 
 inline constexpr std::string_view kSchemaVersion = "10";
 

@@ -125,6 +125,42 @@ TEST(ZephLibraryFile, EmptyGraphWritesTheWholeSchema) {
   EXPECT_TRUE(loaded.value().nodes.empty() && loaded.value().edges.empty());
 }
 
+// Rows written between the two parts of the script: the schema is that of the whole script run
+// at once, entry for entry and in the same order.
+TEST(ZephLibraryFile, SavedSchemaIsTheWholeScriptsInItsOrder) {
+  const auto [before_rows, after_rows] = schema_script_around_rows();
+  EXPECT_EQ(std::string(before_rows) + std::string(after_rows), schema_script());
+  EXPECT_NE(after_rows.find("idx_edges_source"), std::string_view::npos);
+  EXPECT_EQ(before_rows.find("idx_edges_"), std::string_view::npos);
+
+  kova::test_support::TempFolder dir;
+  const std::string saved = dir.file("saved.orrery");
+  const std::string reference = dir.file("reference.orrery");
+  ASSERT_TRUE(save_graph(sample_graph(), saved).ok());
+  execute(reference, std::string(schema_script()));
+  const auto entries = [](const std::string& file) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_master ORDER BY rowid", -1,
+                       &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int column = 0; column < 4; ++column)
+        row += std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))) + "|";
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+  };
+  EXPECT_EQ(entries(saved), entries(reference));
+  EXPECT_EQ(entries(saved).size(), 17u + 18u + 1u + 8u);  // sqlite_sequence, the indexes of text primary keys
+  EXPECT_EQ(count(saved, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+  EXPECT_EQ(count(saved, "SELECT count(*) FROM edges INDEXED BY idx_edges_target WHERE target <> ''"), 4);
+}
+
 TEST(ZephLibraryFile, OtherTablesDoNotSurviveASave) {
   kova::test_support::TempFolder dir;
   const std::string file = dir.file("lib.orrery");

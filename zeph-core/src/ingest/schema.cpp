@@ -207,4 +207,10 @@ CREATE INDEX IF NOT EXISTS idx_skill_inv_name ON skill_invocations(skill_name);
   return kScript;
 }
 
+std::pair<std::string_view, std::string_view> schema_script_around_rows() {
+  const std::string_view script = schema_script();
+  const std::size_t lookups = script.find("-- lookups on the graph and the journals");
+  return {script.substr(0, lookups), script.substr(lookups)};
+}
+
 }  // namespace zeph

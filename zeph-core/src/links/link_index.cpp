@@ -7,6 +7,7 @@
 #include "doc/analysis.h"
 #include "doc/doc_statements.h"
 #include "ingest/names.h"
+#include "portable/parallel_work.h"
 #include "runel/statement.h"
 #include "text/utf8.h"
 
@@ -80,18 +81,30 @@ void resolve_links(Graph& graph, const std::set<std::string>* only) {
   });
   if (graph.edges.size() != before) rebuild_edge_index(graph);
 
-  for (const DocLinkSource& source : sources) {
-    if (!source.links) continue;
+  // Each document's link statements are worked out on several threads from the index alone;
+  // they are then applied one after the other in document order, as if made one by one.
+  std::vector<std::vector<Statement>> statements(sources.size());
+  parallel_for(sources.size(), [&](std::size_t i) {
+    const DocLinkSource& source = sources[i];
+    if (!source.links) return;
     const auto node = graph.nodes.find(source.node_key);
-    if (node == graph.nodes.end()) continue;
-    const std::string doc = node->second.name;
+    if (node == graph.nodes.end()) return;
+    const std::string& doc = node->second.name;
     for (const std::string& piece : split_pipe_list(*source.links)) {
       const std::optional<LinkTarget> target = resolve_link_target(index, piece);
       if (!target) continue;
       const std::string_view modifiers =
           target->resolved ? R"(action="links_to")" : R"(action="links_to", status="unresolved")";
-      apply_statements(graph, fmt::format("[{}] -> [{}] ::mod({})", doc, target->node_name, modifiers), now_secs());
+      for (Statement& statement :
+           parse_statements(fmt::format("[{}] -> [{}] ::mod({})", doc, target->node_name, modifiers)))
+        statements[i].push_back(std::move(statement));
     }
+  });
+  std::size_t count = 0;
+  for (const std::vector<Statement>& of_document : statements) count += of_document.size();
+  graph.edges.reserve(graph.edges.size() + count);  // at most one edge each, without moving the others again
+  for (std::vector<Statement>& of_document : statements) {
+    for (Statement& statement : of_document) apply_statement(graph, std::move(statement), now_secs());
   }
 }
 

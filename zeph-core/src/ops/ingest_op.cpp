@@ -1,5 +1,6 @@
 // ingest: named documents into the library, with move detection by kova_id and progress reports.
 #include <fmt/format.h>
+#include <future>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include "doc/analysis.h"
 #include "doc/doc_statements.h"
 #include "doc/doc_text.h"
+#include "doc/document_reads.h"
 #include "ingest/batch_removal.h"
 #include "ingest/library_file.h"
 #include "ingest/names.h"
@@ -27,6 +29,8 @@ namespace zeph {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 50;
+// Paths read ahead at a time: enough to keep the threads busy, few enough for steady progress.
+constexpr std::size_t kReadAhead = 512;
 
 struct DocRef {
   std::string name;
@@ -83,24 +87,30 @@ class IngestRun {
     }
   }
 
-  void take(const std::string& path) {
+  // Whether take() would read the path now; only such paths are read ahead.
+  bool will_read(const std::string& path) const { return force_ || !known_.contains(path); }
+
+  // `read` holds the path's metadata and facts when they were read ahead.
+  void take(const std::string& path, DocumentRead* read) {
+    if (known_.contains(path) && !force_) {
+      ++skipped_;
+      return;
+    }
+    DocumentRead own = read != nullptr ? DocumentRead{} : std::move(read_documents({&path}).front());
+    DocumentRead& document = read != nullptr ? *read : own;
+    metadata_.push_back(document.metadata);
     if (known_.contains(path)) {
-      if (!force_) {
-        ++skipped_;
-        return;
-      }
-      note_metadata(path);
       if (const auto found = by_path_.find(path); found != by_path_.end()) {
         const std::string name = found->second;
         const auto key_before = link_key(graph_, name);
         const auto overrides = overrides_of(graph_, name);
         removal_.remove_node(name);
-        ingest_document(graph_, path, overrides);
+        ingest(path, document, overrides);
         if (link_key(graph_, name) != key_before) full_links_ = true;
         touched_.insert(node_key(name));
         node_removed_ = true;
       } else {
-        ingest_document(graph_, path);
+        ingest(path, document, std::nullopt);
         touched_.insert(node_key(doc_node_name(path)));
         full_links_ = true;
       }
@@ -108,9 +118,8 @@ class IngestRun {
       ingested_.push_back(path);
       return;
     }
-    note_metadata(path);
     const std::optional<Json> carried = carried_by_move(path);
-    ingest_document(graph_, path, carried);
+    ingest(path, document, carried);
     known_.insert(path);
     ingested_.push_back(path);
     touched_.insert(node_key(doc_node_name(path)));
@@ -141,8 +150,14 @@ class IngestRun {
   std::uint64_t skipped() const { return skipped_; }
 
  private:
-  // Taken before the read: a change while the file is read then shows as a changed fingerprint.
-  void note_metadata(const std::string& path) { metadata_.push_back(file_status(resolve_stored_path(path))); }
+  // The statements made ahead serve unless user overrides change them.
+  void ingest(const std::string& path, DocumentRead& document, const std::optional<Json>& overrides) {
+    if (changes_statements(overrides)) {
+      ingest_document(graph_, path, document.facts, overrides);
+    } else {
+      apply_document(graph_, path, std::move(document.statements));
+    }
+  }
 
   // The overrides of a library document with the same kova_id whose file is gone.
   std::optional<Json> carried_by_move(const std::string& path) {
@@ -200,7 +215,6 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
   auto loaded = load_graph(library_file);
   if (!loaded.ok()) return OpResult::failure(loaded.error());
   Graph& graph = loaded.value();
-  std::shared_ptr<const Graph> graph_after;  // the saved graph, once it has moved into the cache
 
   bool root_added = false;
   if (const Json* root = member(request, "root"); root != nullptr && root->is_string()) {
@@ -223,30 +237,49 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     const std::uint64_t total = paths->size();
     const bool report = total >= kProgressStep;
     if (report) report_progress("ingest", 0, total);
+    const Json::array_t& list = paths->get_ref<const Json::array_t&>();
+    constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
     std::uint64_t position = 0;
-    for (const Json& path : *paths) {
-      if (report && position != 0 && position % kProgressStep == 0) report_progress("ingest", position, total);
-      ++position;
-      if (path.is_string()) run.take(path.get_ref<const std::string&>());
+    for (std::size_t start = 0; start < list.size(); start += kReadAhead) {
+      const std::size_t end = std::min(list.size(), start + kReadAhead);
+      // The paths of this stretch that the run will read, read on several threads first.
+      std::vector<const std::string*> wanted;
+      std::vector<std::size_t> slot(end - start, kNotRead);
+      for (std::size_t i = start; i < end; ++i) {
+        if (!list[i].is_string() || !run.will_read(list[i].get_ref<const std::string&>())) continue;
+        slot[i - start] = wanted.size();
+        wanted.push_back(&list[i].get_ref<const std::string&>());
+      }
+      std::vector<DocumentRead> reads = read_documents(wanted);
+      for (std::size_t i = start; i < end; ++i) {
+        if (report && position != 0 && position % kProgressStep == 0) report_progress("ingest", position, total);
+        ++position;
+        if (!list[i].is_string()) continue;
+        run.take(list[i].get_ref<const std::string&>(),
+                 slot[i - start] != kNotRead ? &reads[slot[i - start]] : nullptr);
+      }
     }
     if (report) report_progress("ingest", total, total);
   }
 
+  Json docs = Json::array();  // only a run that read documents has changed the graph
   if (run.changed()) {
     run.settle();
-    if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
-    // The next operation, often the reindex that follows a charting, needs not read it again.
-    auto written = std::make_shared<const Graph>(std::move(graph));
+    // Written on a second thread while the document list of the same graph is made; the next
+    // operation, often the reindex that follows a charting, finds both ready.
+    const auto written = std::make_shared<const Graph>(std::move(graph));
+    std::future<Status> saving = std::async(std::launch::async, [&] { return save_graph(*written, library_file); });
+    const std::shared_ptr<const Json> listed = load_reply(written);
+    if (auto saved = saving.get(); !saved.ok()) return OpResult::failure(saved.error());
     keep_written_graph(library_file, written);
-    graph_after = written;
+
+    const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
+    for (const Json& entry : listed->at("docs")) {
+      if (ingested.contains(entry.at("path").get_ref<const std::string&>())) docs.push_back(entry);
+    }
   }
   if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
 
-  const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
-  Json docs = Json::array();
-  for (Json& entry : docs_list(graph_after ? *graph_after : graph)) {
-    if (ingested.contains(entry["path"].get_ref<const std::string&>())) docs.push_back(std::move(entry));
-  }
   Json reply = Json::object();
   reply["added"] = run.added();
   reply["docs"] = std::move(docs);

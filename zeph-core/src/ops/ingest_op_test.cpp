@@ -5,6 +5,7 @@
 
 #include "base/file_io.h"
 #include "ops/fingerprints.h"
+#include "portable/parallel_work.h"
 #include "testing/engine_fixture.h"
 
 namespace zeph {
@@ -166,6 +167,48 @@ TEST_F(ZephIngest, UnreadableLibraryFailsWithItsError) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "file is not a database");
   EXPECT_EQ(bytes_of(library + ".roots.json"), "<missing>");
+}
+
+// Many documents (more than are read ahead at a time) on several threads make the same library,
+// the same replies and the same fingerprints as on one thread.
+TEST_F(ZephIngest, ReadingOnSeveralThreadsChangesNothing) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 700; ++i) {
+    std::string text = "---\ntitle: Note " + std::to_string(i) + "\ntags: [t" + std::to_string(i % 7) + ", shared]\n";
+    if (i % 3 == 0) text += "category: c" + std::to_string(i % 4) + "\n";
+    text += "---\n# Heading " + std::to_string(i) + "\nSee [[Note " + std::to_string((i * 13 + 5) % 700) +
+            "]] and [[missing " + std::to_string(i % 9) + "]] and [x](n" + std::to_string((i + 1) % 700) + ".md).\n";
+    paths.push_back(doc("f" + std::to_string(i % 11) + "/n" + std::to_string(i) + ".md", text));
+  }
+  dir.write("root/bad.md", "not \xFF UTF-8\n");
+  paths.push_back("zeph://r/bad.md");
+  paths.push_back("zeph://r/not there.md");
+  paths.push_back(paths[3]);
+
+  struct Outcome {
+    Json first, forced, load, rows;
+    std::string fingerprints;
+  };
+  const auto run = [&](std::size_t threads) {
+    const std::size_t before = limit_parallel_threads(threads);
+    for (const char* suffix : {"", ".roots.json", ".fingerprints.json"}) std::filesystem::remove(library + suffix);
+    Outcome outcome;
+    outcome.first = ingest(paths);
+    outcome.forced = ingest({paths[1], paths[2], paths[1]}, true);
+    outcome.load = call("load");
+    outcome.rows = library_rows();
+    outcome.fingerprints = bytes_of(library + ".fingerprints.json");
+    limit_parallel_threads(before);
+    return outcome;
+  };
+  const Outcome alone = run(1);
+  const Outcome shared = run(6);
+  EXPECT_EQ(alone.first.at("added"), 702);
+  EXPECT_EQ(shared.first, alone.first);
+  EXPECT_EQ(shared.forced, alone.forced);
+  EXPECT_EQ(shared.load, alone.load);
+  EXPECT_EQ(shared.rows, alone.rows);
+  EXPECT_EQ(shared.fingerprints, alone.fingerprints);
 }
 
 }  // namespace

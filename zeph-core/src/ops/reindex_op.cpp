@@ -1,10 +1,13 @@
 // reindex: the library brought into line with the files of its roots in one pass.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/file_io.h"
 #include "doc/doc_statements.h"
+#include "doc/document_reads.h"
 #include "ingest/library_file.h"
 #include "ingest/prune.h"
 #include "links/link_index.h"
@@ -23,6 +26,8 @@ namespace zeph {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 50;
+// Documents read ahead at a time, as an ingest does.
+constexpr std::size_t kReadAhead = 512;
 
 struct KnownDoc {
   std::string name;
@@ -179,10 +184,22 @@ void carry_out(const Plan& plan, Graph& graph) {
   const std::uint64_t total = plan.reading.size();
   report_progress("reindex", 0, total);
   std::uint64_t done = 0;
-  for (const QueuedDoc& doc : plan.reading) {
-    ingest_document(graph, doc.path, doc.overrides);
-    ++done;
-    if (done == total || done % kProgressStep == 0) report_progress("reindex", done, total);
+  for (std::size_t start = 0; start < plan.reading.size(); start += kReadAhead) {
+    const std::size_t end = std::min(plan.reading.size(), start + kReadAhead);
+    std::vector<const std::string*> paths;
+    for (std::size_t i = start; i < end; ++i) paths.push_back(&plan.reading[i].path);
+    std::vector<DocumentRead> reads = read_documents(paths);  // on several threads, then applied in order
+    for (std::size_t i = start; i < end; ++i) {
+      const QueuedDoc& doc = plan.reading[i];
+      DocumentRead& read = reads[i - start];
+      if (changes_statements(doc.overrides)) {
+        ingest_document(graph, doc.path, read.facts, doc.overrides);
+      } else {
+        apply_document(graph, doc.path, std::move(read.statements));
+      }
+      ++done;
+      if (done == total || done % kProgressStep == 0) report_progress("reindex", done, total);
+    }
   }
   if (changed) {
     resolve_links(graph);
@@ -193,6 +210,32 @@ void carry_out(const Plan& plan, Graph& graph) {
     remove_docs(graph, pathless);
     prune_orphans(graph);
   }
+}
+
+// The reply of a reindex that found nothing to do, kept while the library and its roots stay:
+// a repeated one then answers the same value without copying the document list again.
+struct QuietReply {
+  std::mutex lock;
+  std::weak_ptr<const Json> listed;  // the load reply whose documents it holds
+  std::vector<std::string> roots;
+  std::shared_ptr<const Json> reply;
+};
+
+QuietReply& quiet_reply() {
+  static QuietReply kept;
+  return kept;
+}
+
+Json reply_of(const Plan& plan, Json docs);
+
+std::shared_ptr<const Json> quiet_reply_of(const Plan& plan, const std::shared_ptr<const Json>& listed) {
+  QuietReply& kept = quiet_reply();
+  std::lock_guard guard(kept.lock);
+  if (kept.reply && kept.listed.lock() == listed && kept.roots == plan.roots) return kept.reply;
+  kept.reply = std::make_shared<const Json>(reply_of(plan, listed->at("docs")));
+  kept.listed = listed;
+  kept.roots = plan.roots;
+  return kept.reply;
 }
 
 Json reply_of(const Plan& plan, Json docs) {
@@ -216,7 +259,7 @@ OpResult op_reindex(const std::string& library_file) {
     report_progress("reindex", 0, 0);
     if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
     // The same list a load of this graph gives; made here, the next load finds it ready.
-    return OpResult::success(reply_of(plan, load_reply(current.value())->at("docs")));
+    return OpResult::success(quiet_reply_of(plan, load_reply(current.value())));
   }
 
   invalidate_library_cache();

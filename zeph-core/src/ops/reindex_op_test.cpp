@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/fingerprints.h"
+#include "portable/parallel_work.h"
 #include "testing/engine_fixture.h"
 
 namespace zeph {
@@ -86,6 +87,29 @@ TEST_F(ZephReindex, ANoOpRunKeepsTheCachedLibraryAndAChangingRunRefreshesIt) {
   const Json docs = call("load").at("docs");
   ASSERT_EQ(docs.size(), 2u);
   EXPECT_EQ(docs[1].at("title"), "B");
+}
+
+TEST_F(ZephReindex, ARepeatedNoOpRunAnswersTheSameReplyUntilTheLibraryOrItsRootsChange) {
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  ingest({a});
+  const OpResult first = attempt("reindex");
+  const OpResult second = attempt("reindex");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(&second.reply(), &first.reply());
+  EXPECT_EQ(first.reply(),
+            Json({{"added", 0}, {"docs", call("load").at("docs")}, {"removed", 0}, {"roots", {"zeph://r"}}}));
+
+  call("ingest", Json{{"root", "zeph://other"}});  // one more root, the same documents
+  const OpResult rooted = attempt("reindex");
+  EXPECT_NE(&rooted.reply(), &first.reply());
+  EXPECT_EQ(rooted.reply().at("roots"), Json::array({"zeph://other", "zeph://r"}));
+
+  doc("a.md", "---\ntitle: A again\n---\n");
+  call("reindex");  // reads the changed file
+  const OpResult changed = attempt("reindex");
+  EXPECT_NE(&changed.reply(), &rooted.reply());
+  EXPECT_EQ(changed.reply().at("docs")[0].at("title"), "A again");
+  EXPECT_EQ(&attempt("reindex").reply(), &changed.reply());
 }
 
 TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
@@ -220,6 +244,40 @@ TEST_F(ZephReindex, LegacyRootGetsItsNodeAndPathlessDocumentsGo) {
   EXPECT_EQ(reply.at("roots"), Json::array({"zeph://r"}));
   std::filesystem::remove(library + ".roots.json");
   EXPECT_EQ(call("roots").at("roots"), Json::array({"zeph://r"}));
+}
+
+// A reindex that reads many changed and new documents on several threads makes the same library,
+// reply and fingerprints as on one thread, the users' overrides included.
+TEST_F(ZephReindex, ReadingOnSeveralThreadsChangesNothing) {
+  const auto text = [](int i, const char* version) {
+    return "---\ntitle: Note " + std::to_string(i) + " " + version + "\ntags: [t" + std::to_string(i % 5) +
+           "]\n---\nSee [[Note " + std::to_string((i * 7 + 3) % 600) + " " + version + "]].\n";
+  };
+  const auto run = [&](std::size_t threads) {
+    const std::size_t before = limit_parallel_threads(threads);
+    for (const char* suffix : {"", ".roots.json", ".fingerprints.json"}) std::filesystem::remove(library + suffix);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 600; ++i)
+      paths.push_back(doc("d" + std::to_string(i % 13) + "/n" + std::to_string(i) + ".md", text(i, "one")));
+    ingest(paths);
+    call("meta", Json{{"path", paths[10]}, {"add_tags", {"mine"}}, {"category", "Kept"}});
+    for (int i = 0; i < 600; ++i)
+      doc("d" + std::to_string(i % 13) + "/n" + std::to_string(i) + ".md", text(i, "two, longer"));
+    for (int i = 600; i < 700; ++i) doc("new/n" + std::to_string(i) + ".md", text(i, "new"));
+    testing::progress_calls().clear();
+    Json outcome = {
+        {"reply", call("reindex")}, {"rows", library_rows()}, {"progress", testing::progress_calls().size()}};
+    std::filesystem::remove_all(root_folder);
+    std::filesystem::create_directories(root_folder);
+    limit_parallel_threads(before);
+    return outcome;
+  };
+  const Json alone = run(1);
+  const Json shared = run(6);
+  EXPECT_EQ(alone.at("reply").at("added"), 100);
+  EXPECT_EQ(alone.at("reply").at("docs").size(), 700u);
+  EXPECT_EQ(doc_entry(alone.at("reply"), "zeph://r/d10/n10.md").at("category"), "Kept");
+  EXPECT_EQ(shared, alone);
 }
 
 }  // namespace

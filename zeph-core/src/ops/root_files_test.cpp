@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "portable/parallel_work.h"
 #include "portable/portable_path.h"
 #include "test_support/temp_folder.h"
 
@@ -59,6 +60,38 @@ TEST_F(ZephRootFiles, FolderLinksAreFollowedAndCyclesEnd) {
   EXPECT_EQ(std::count(files.begin(), files.end(), dir.path() + "/a.md"), 1);
   EXPECT_EQ(std::count(files.begin(), files.end(), dir.path() + "/alias/i.md"), 1);
   EXPECT_EQ(std::count(files.begin(), files.end(), dir.path() + "/inner/i.md"), 1);
+}
+
+// Many top-level folders are walked on several threads: the same files, metadata and unknown
+// places, in the same order, as one thread finds them.
+TEST_F(ZephRootFiles, WalkingOnSeveralThreadsListsTheSame) {
+  for (int i = 0; i < 60; ++i) {
+    const std::string folder = "many/f" + std::to_string(i);
+    dir.write(folder + "/n.md", "x");
+    dir.write(folder + "/deeper/m.markdown", "x");
+    if (i % 10 == 0) dir.write(folder + "/.hidden/h.md", "x");
+    dir.write("many/top" + std::to_string(i) + ".md", "x");
+  }
+  std::filesystem::create_directory_symlink(dir.path() + "/many", dir.path() + "/many/f3/back");
+  std::filesystem::create_directory_symlink(dir.path() + "/inner", dir.path() + "/many/f4/elsewhere");
+  std::filesystem::create_symlink(dir.path() + "/nowhere", dir.path() + "/many/f5/dangling.md");
+  set_portable_env(RootMap{{"r", dir.path() + "/many"}});
+
+  const std::size_t before = limit_parallel_threads(1);
+  const RootListing alone = list_root("zeph://r");
+  limit_parallel_threads(6);
+  const RootListing shared = list_root("zeph://r");
+  limit_parallel_threads(before);
+
+  EXPECT_EQ(alone.files.size(), 60u * 3 + 1);  // the link elsewhere adds inner/i.md once
+  EXPECT_EQ(shared.files, alone.files);
+  std::vector<std::string> walked;  // the plain walk of the same folder, one folder after the other
+  collect_markdown_files(dir.path() + "/many", walked);
+  EXPECT_EQ(list_root(dir.path() + "/many").files, walked);
+  EXPECT_EQ(shared.unlisted, alone.unlisted);
+  ASSERT_EQ(shared.metadata.size(), alone.metadata.size());
+  for (std::size_t i = 0; i < alone.metadata.size(); ++i)
+    EXPECT_EQ(shared.metadata[i].st_ino, alone.metadata[i].st_ino);
 }
 
 }  // namespace

@@ -90,14 +90,28 @@ void make_portable_json(Json& value, const RootMap& roots) {
   });
 }
 
+PortableExpansion::PortableExpansion(const RootMap& roots) {
+  for (const auto& [id, folder] : roots)
+    roots_.push_back({id, std::string(strip_trailing_separators(folder)), std::string(kPrefix) + id});
+  std::stable_sort(roots_.begin(), roots_.end(),
+                   [](const Root& a, const Root& b) { return a.id.size() > b.id.size(); });
+}
+
+std::optional<std::string> PortableExpansion::operator()(std::string_view text) const {
+  if (text.find(kPrefix) == std::string_view::npos) return std::nullopt;
+  const bool plain = text.starts_with(kPrefix);
+  std::string expanded(text);
+  for (const Root& root : roots_) {
+    if (expanded.find(root.reference) == std::string::npos) continue;  // the text stays as it is
+    expanded = expand_root(expanded, root.id, root.folder, plain);
+  }
+  return expanded;
+}
+
 void expand_portable_json(Json& value, const RootMap& roots) {
-  std::vector<std::pair<std::string, std::string>> entries(roots.begin(), roots.end());
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  const PortableExpansion expand(roots);
   for_each_text(value, [&](std::string& text) {
-    if (text.find(kPrefix) == std::string::npos) return;
-    const bool plain = text.starts_with(kPrefix);
-    for (const auto& [id, folder] : entries) text = expand_root(text, id, strip_trailing_separators(folder), plain);
+    if (auto expanded = expand(text)) text = std::move(*expanded);
   });
 }
 

@@ -32,6 +32,17 @@ TEST(ZephExpandPortableJson, PlainAndEmbeddedReferences) {
   for (const auto& c : cases) EXPECT_EQ(expanded(c.text), c.expected) << c.text;
 }
 
+TEST(ZephPortableExpansion, OneTextAsTheWholeValueWalkWouldGiveIt) {
+  const PortableExpansion expand(kRoots);
+  for (const std::string text : {"zeph://notes/sub/x.md", "zeph://notes-old/a.md", "zeph://notes2/a.md",
+                                 "see zeph://notes-old/a/b.md and zeph://notes/c/d.md<br>", "zeph://notes"}) {
+    EXPECT_EQ(expand(text).value_or("<unchanged>"), expanded(text)) << text;
+  }
+  EXPECT_EQ(expand("no reference"), std::nullopt);
+  EXPECT_EQ(expand("/srv/old/a.md"), std::nullopt);
+  EXPECT_EQ(PortableExpansion(RootMap{})("zeph://notes/a.md").value_or("<unchanged>"), "zeph://notes/a.md");
+}
+
 TEST(ZephExpandPortableJson, WalksValuesNotKeys) {
   Json value = Json::parse(R"({"zeph://notes/k":["zeph://notes-old/x", 3, null, {"d":"zeph://notes-old"}]})");
   expand_portable_json(value, kRoots);

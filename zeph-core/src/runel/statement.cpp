@@ -123,6 +123,8 @@ std::string infer_rule(const Json& modifiers, bool strength_given) {
   return "definitional";
 }
 
+}  // namespace
+
 void apply_statement(Graph& graph, Statement statement, double created_at) {
   Json modifiers = std::move(statement.modifiers);
   const std::optional<double> confidence = take_number(modifiers, "confidence");
@@ -156,8 +158,6 @@ void apply_statement(Graph& graph, Statement statement, double created_at) {
   const std::size_t position = add_edge(graph, statement.source, statement.target, std::move(values));
   if (source_mark) graph.edges[position].modifiers["source"] = *source_mark;
 }
-
-}  // namespace
 
 std::pair<std::optional<std::string>, std::string> split_node_ref(std::string_view bracket_text) {
   const std::size_t colon = bracket_text.find(':');

@@ -26,6 +26,9 @@ std::pair<std::optional<std::string>, std::string> split_node_ref(std::string_vi
 // Every line that holds a relation, in text order; other lines are skipped.
 std::vector<Statement> parse_statements(std::string_view text);
 
+// One parsed statement into the graph; `created_at` stamps a new edge.
+void apply_statement(Graph& graph, Statement statement, double created_at);
+
 // Parses every statement, then applies them in order; `created_at` stamps every new edge.
 void apply_statements(Graph& graph, std::string_view text, double created_at);
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ingest/library_file.h"
 #include "ops/library_cache.h"
 #include "portable/portable_path.h"
 
@@ -55,6 +56,19 @@ Json EngineTest::ingest(const std::vector<std::string>& paths, bool force) {
   request["paths"] = paths;
   if (force) request["force"] = true;
   return call("ingest", request);
+}
+
+Json EngineTest::library_rows() const {
+  const auto graph = load_graph(library);
+  EXPECT_TRUE(graph.ok());
+  Json rows = Json::object();
+  if (!graph.ok()) return rows;
+  for (const auto& [key, node] : graph.value().nodes) rows["nodes"][key] = Json::array({node.name, node.metadata});
+  for (const Edge& edge : graph.value().edges) {
+    rows["edges"].push_back(Json::array({edge.source, edge.target, edge.confidence, edge.strength,
+                                         edge.rule.value_or("-"), edge.modifiers, edge.edge_class}));
+  }
+  return rows;
 }
 
 std::string EngineTest::bytes_of(const std::string& path) const {

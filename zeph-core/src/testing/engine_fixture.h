@@ -34,6 +34,8 @@ class EngineTest : public ::testing::Test {
   // Writes root/<relative> and returns its stored path "zeph://r/<relative>".
   std::string doc(std::string_view relative, std::string_view content);
   Json ingest(const std::vector<std::string>& paths, bool force = false);
+  // The library file's nodes and edges as JSON, every edge without its time of making.
+  Json library_rows() const;
   // The raw bytes of a file, or "<missing>".
   std::string bytes_of(const std::string& path) const;
 
