@@ -64,22 +64,13 @@ test('a canvas document reads as a rendered canvas, and its node dragged in the 
     using: 'css selector',
     value: '.kova-canvas-tab .qn-canvas-node[data-node-id="a"] .qn-canvas-node-rect',
   });
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: found, x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'pointer', x: 30, y: 20, duration: 100 },
-          { type: 'pointerMove', origin: 'pointer', x: 60, y: 40, duration: 100 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
+  await app.session.pointerActions([
+    { type: 'pointerMove', origin: found, x: 0, y: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', origin: 'pointer', x: 30, y: 20, duration: 100 },
+    { type: 'pointerMove', origin: 'pointer', x: 60, y: 40, duration: 100 },
+    { type: 'pointerUp', button: 0 },
+  ]);
   const moved = await app.run(async () => {
     const group = document.querySelector('.kova-canvas-tab .qn-canvas-node[data-node-id="a"]');
     return group?.getAttribute('transform');

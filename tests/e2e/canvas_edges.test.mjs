@@ -45,28 +45,15 @@ const centreOf = (selector) =>
 
 /** One real pointer gesture: moves to each point in turn, pressing at the first and releasing at the last. */
 async function pointerDrag(points) {
-  const { driver, id } = app.session;
   const [first, ...rest] = points;
   const actions = [{ type: 'pointerMove', origin: 'viewport', x: first.x, y: first.y }, { type: 'pointerDown', button: 0 }];
   for (const p of rest) actions.push({ type: 'pointerMove', origin: 'viewport', x: p.x, y: p.y, duration: 120 });
   actions.push({ type: 'pointerUp', button: 0 });
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-  });
+  await app.session.pointerActions(actions);
 }
 const click = (point) => pointerDrag([point]);
 async function hover(point) {
-  const { driver, id } = app.session;
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y, duration: 100 }],
-      },
-    ],
-  });
+  await app.session.pointerActions([{ type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y, duration: 100 }]);
 }
 
 // The driver reports the release of a right press as a left release, so the right-click is played

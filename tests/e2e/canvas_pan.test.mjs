@@ -55,23 +55,13 @@ async function panOnce() {
     );
     return { at, scene: scene.getAttribute('transform') };
   });
-  const { driver, id } = app.session;
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: start.at.x, y: start.at.y },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'pointer', x: 40, y: 20, duration: 50 },
-          { type: 'pointerMove', origin: 'pointer', x: 40, y: 20, duration: 50 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
+  await app.session.pointerActions([
+    { type: 'pointerMove', origin: 'viewport', x: start.at.x, y: start.at.y },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', origin: 'pointer', x: 40, y: 20, duration: 50 },
+    { type: 'pointerMove', origin: 'pointer', x: 40, y: 20, duration: 50 },
+    { type: 'pointerUp', button: 0 },
+  ]);
   const result = await app.run(async () => {
     const svg = document.querySelector('.kova-canvas-tab .qn-canvas-svg');
     return {

@@ -50,10 +50,7 @@ async function centre(selector) {
   return { type: 'pointerMove', origin: 'viewport', ...at };
 }
 async function pointer(actions) {
-  const { driver, id } = app.session;
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-  });
+  await app.session.pointerActions(actions);
 }
 async function clickElement(selector) {
   await pointer([

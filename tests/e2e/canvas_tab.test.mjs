@@ -41,22 +41,13 @@ async function dragNode(dx, dy) {
     using: 'css selector',
     value: `${NODE} .qn-canvas-node-rect`,
   });
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: found, x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
-          { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
+  await app.session.pointerActions([
+    { type: 'pointerMove', origin: found, x: 0, y: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
+    { type: 'pointerMove', origin: 'pointer', x: dx / 2, y: dy / 2, duration: 100 },
+    { type: 'pointerUp', button: 0 },
+  ]);
 }
 
 test('a new canvas is edited, undone in the window, and first saved into the library folder under Canvas/', async () => {

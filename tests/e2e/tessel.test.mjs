@@ -62,21 +62,12 @@ test('dragging the slider moves the circle', async () => {
     value: '.markdown-body .qn-interact input[type="range"]',
   });
   const pointer = (type, extra = {}) => ({ type, ...extra });
-  await driver.request('POST', `/session/${id}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          pointer('pointerMove', { origin: found, x: 0, y: 0 }),
-          pointer('pointerDown', { button: 0 }),
-          pointer('pointerMove', { origin: 'pointer', x: 40, y: 0, duration: 100 }),
-          pointer('pointerUp', { button: 0 }),
-        ],
-      },
-    ],
-  });
+  await app.session.pointerActions([
+    pointer('pointerMove', { origin: found, x: 0, y: 0 }),
+    pointer('pointerDown', { button: 0 }),
+    pointer('pointerMove', { origin: 'pointer', x: 40, y: 0, duration: 100 }),
+    pointer('pointerUp', { button: 0 }),
+  ]);
 
   const moved = await pollUntil(
     async () => {

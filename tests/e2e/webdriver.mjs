@@ -297,19 +297,17 @@ export class Session {
     });
   }
 
+  /** Plays one sequence of mouse actions (pointerMove, pointerDown, pointerUp, pause) through the window's input. */
+  async pointerActions(actions) {
+    await this.driver.request('POST', `/session/${this.id}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+  }
+
   /** Clicks with the mouse at a point of the page's viewport (CSS pixels). */
   async clickAt(x, y) {
     const at = { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) };
-    await this.driver.request('POST', `/session/${this.id}/actions`, {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [at, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
-        },
-      ],
-    });
+    await this.pointerActions([at, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]);
   }
 
   /** Types a text character by character. */
