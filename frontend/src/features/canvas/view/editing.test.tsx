@@ -6,6 +6,7 @@ import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { parseCanvas } from '../model/lineFormat';
 import { mountCanvasView, type CanvasViewHandle } from './mountCanvasView';
+import { canvasTestHost } from './testHost';
 
 const invokePlugin = vi.hoisted(() => vi.fn());
 vi.mock('../../../core/channel/ipc', () => ({ invokePlugin }));
@@ -15,10 +16,7 @@ let view: CanvasViewHandle | null = null;
 beforeEach(() => {
   invokePlugin.mockReset();
   invokePlugin.mockRejectedValue(new Error('no shell'));
-  host = document.createElement('div');
-  Object.defineProperty(host, 'clientWidth', { value: 800, configurable: true });
-  Object.defineProperty(host, 'clientHeight', { value: 600, configurable: true });
-  document.body.append(host);
+  host = canvasTestHost();
 });
 afterEach(() => {
   view?.destroy();

@@ -3,14 +3,12 @@ import { newNode, type CanvasModel } from '../model/canvasModel';
 import { parseCanvas } from '../model/lineFormat';
 import { canvasBounds } from './geometry';
 import { mountCanvasView, type CanvasViewHandle } from './mountCanvasView';
+import { canvasTestHost } from './testHost';
 
 let host: HTMLElement;
 let view: CanvasViewHandle | null = null;
 beforeEach(() => {
-  host = document.createElement('div');
-  Object.defineProperty(host, 'clientWidth', { value: 800, configurable: true });
-  Object.defineProperty(host, 'clientHeight', { value: 600, configurable: true });
-  document.body.append(host);
+  host = canvasTestHost();
 });
 afterEach(() => {
   view?.destroy();

@@ -2,14 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newNode, type CanvasModel } from '../model/canvasModel';
 import { mountCanvasView, type CanvasViewHandle } from './mountCanvasView';
 import { PAN_SETTLE_MS, createPanLayer } from './panLayer';
+import { canvasTestHost } from './testHost';
 
 let host: HTMLElement;
 let view: CanvasViewHandle | null = null;
 beforeEach(() => {
-  host = document.createElement('div');
-  Object.defineProperty(host, 'clientWidth', { value: 800, configurable: true });
-  Object.defineProperty(host, 'clientHeight', { value: 600, configurable: true });
-  document.body.append(host);
+  host = canvasTestHost();
 });
 afterEach(() => {
   view?.destroy();
