@@ -208,6 +208,13 @@ describe('the search panel', () => {
       Array.from({ length: i < 75 ? 2 : 1 }, (_, k) => ({ path, line: k + 1, text: 'hit' })),
     );
     fake.on('zeph_grep_content', () => lines);
+    // The first frame is held until the first files are counted, so a slow machine cannot
+    // draw the rest before the check.
+    const heldFrames: FrameRequestCallback[] = [];
+    const frame = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      heldFrames.push(callback);
+      return heldFrames.length;
+    });
     mountLibrarySearch(container, testContext().context, testHost);
     const input = container.querySelector('input')!;
     input.value = 'hit';
@@ -215,7 +222,10 @@ describe('the search panel', () => {
     const heads = () =>
       [...container.querySelectorAll('.kova-zeph-results-file > :first-child')].map((h) => h.textContent);
     await vi.waitFor(() => expect(container.textContent).toContain('225 matches in 150 files'));
+    expect(heads().length).toBeGreaterThan(0);
     expect(heads().length).toBeLessThan(150);
+    frame.mockRestore();
+    for (const callback of heldFrames.splice(0)) callback(performance.now());
     await vi.waitFor(() => expect(heads()).toHaveLength(150));
     expect(heads()).toEqual(Object.keys(files).map((p) => p.slice(5)));
   });
