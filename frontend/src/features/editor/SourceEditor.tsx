@@ -7,11 +7,11 @@ import { Compartment, EditorState, type Extension } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { defaultHighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
-import { markdown } from '@codemirror/lang-markdown';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
+import { sourceMarkdown } from './sourceMarkdown';
 
 export async function providerCompletionSource(context: CompletionContext): Promise<CompletionResult | null> {
   for (const provider of completionRegistry.getItems()) {
@@ -95,7 +95,7 @@ export default function SourceEditor() {
         extensions: [
           history(),
           keymap.of([...defaultKeymap, ...historyKeymap]),
-          markdown(),
+          sourceMarkdown(),
           autocompletion({ override: [providerCompletionSource] }),
           syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
           indentOnInput(),

@@ -1,0 +1,72 @@
+// Markdown language support for the source editor, with a parser that reuses more of the
+// previous tree on each change.
+//
+// The Markdown parser takes unchanged blocks from the old tree through a cursor that, at a
+// document position p, only takes groups of blocks up to p / 4 characters long, and it fixes that
+// size once per piece of old tree. An edit leaves one piece before it that starts at 0, so each
+// key re-added every block before the caret one by one (10,000 of them in a 1 MB note). Cut at
+// doubling positions, every piece starts far enough in to be taken in a few large groups. The
+// pieces claim no more than the piece they came from, so the tree is the one a fresh parse gives.
+
+import { markdown } from '@codemirror/lang-markdown';
+import { Language, LanguageSupport } from '@codemirror/language';
+import { Parser, TreeFragment, type Input, type PartialParse } from '@lezer/common';
+
+/** The first cut; later ones double it. Smaller pieces would each cost a step of their own. */
+const FIRST_CUT = 2048;
+
+/** Every fragment longer than its cut points split at FIRST_CUT · 2^k, the inner ends marked open. */
+export function cutAtDoublingPositions(fragments: readonly TreeFragment[]): TreeFragment[] {
+  const pieces: TreeFragment[] = [];
+  for (const fragment of fragments) {
+    let from = fragment.from;
+    for (let cut = FIRST_CUT; cut < fragment.to; cut *= 2) {
+      if (cut <= from + FIRST_CUT / 2) continue;
+      pieces.push(
+        new TreeFragment(
+          from,
+          cut,
+          fragment.tree,
+          fragment.offset,
+          from === fragment.from ? fragment.openStart : true,
+          true,
+        ),
+      );
+      from = cut;
+    }
+    pieces.push(
+      new TreeFragment(
+        from,
+        fragment.to,
+        fragment.tree,
+        fragment.offset,
+        from === fragment.from ? fragment.openStart : true,
+        fragment.openEnd,
+      ),
+    );
+  }
+  return pieces;
+}
+
+/** The given parser, handed the old tree in pieces. */
+export class PieceReuseParser extends Parser {
+  constructor(private readonly inner: Parser) {
+    super();
+  }
+
+  createParse(
+    input: Input,
+    fragments: readonly TreeFragment[],
+    ranges: readonly { from: number; to: number }[],
+  ): PartialParse {
+    return this.inner.startParse(input, cutAtDoublingPositions(fragments), ranges);
+  }
+}
+
+/** What `markdown()` gives, with its parser wrapped. The language data stays the same, so the
+ * Markdown commands (list continuation, markup deletion) find their language as before. */
+export function sourceMarkdown(): LanguageSupport {
+  const support = markdown();
+  const language = new Language(support.language.data, new PieceReuseParser(support.language.parser), [], 'markdown');
+  return new LanguageSupport(language, support.support);
+}
