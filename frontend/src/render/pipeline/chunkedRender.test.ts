@@ -96,6 +96,17 @@ describe('chunked rendering', () => {
     }
   });
 
+  test('a definition changed far from its use renders the use again', async () => {
+    const warm = createDocProcessor(options);
+    const text = padded('See [the site].', 'Other text.', '[the site]: https://example.invalid/old');
+    expect((await renderChunked(warm, text, true)).html).toContain('href="https://example.invalid/old"');
+    const moved = text.replace('/old', '/new');
+    const out = await renderChunked(warm, moved, true);
+    expect(out.html).toContain('href="https://example.invalid/new"');
+    expect(out.html).not.toContain('/old');
+    expect((await renderChunked(warm, text, true)).html).toContain('href="https://example.invalid/old"');
+  });
+
   test('a long document renders in several chunks with the first screen first', async () => {
     const text = Array.from({ length: 400 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
     const processor = createDocProcessor(options);

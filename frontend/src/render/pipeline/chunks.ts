@@ -335,18 +335,43 @@ export function withoutRepeats(chunk: Chunk, definitions: Definitions): string {
   return text;
 }
 
+// Both kept per chunk text, up to a bound, so that an edit does not search every other chunk's
+// text for every label again: the contexts while the document's definitions stay the same.
+const KEPT_TEXTS = 16384;
 const normalizedTexts = new Map<string, string>();
+const contexts = new Map<string, string>();
+let contextsFrom = '';
+const definitionSignatures = new WeakMap<Definitions, string>();
+
+function signatureOf(definitions: Definitions): string {
+  let signature = definitionSignatures.get(definitions);
+  if (signature === undefined) {
+    signature = [...definitions.lines.values()].join('\n');
+    definitionSignatures.set(definitions, signature);
+  }
+  return signature;
+}
 
 /** The definition lines whose labels the chunk's text may name. */
 export function definitionsFor(chunkText: string, definitions: Definitions): string {
   if (definitions.lines.size === 0 || !chunkText.includes('[')) return '';
+  const signature = signatureOf(definitions);
+  if (signature !== contextsFrom) {
+    contexts.clear();
+    contextsFrom = signature;
+  }
+  const kept = contexts.get(chunkText);
+  if (kept !== undefined) return kept;
   let haystack = normalizedTexts.get(chunkText);
   if (haystack === undefined) {
-    if (normalizedTexts.size >= 4096) normalizedTexts.clear();
+    if (normalizedTexts.size >= KEPT_TEXTS) normalizedTexts.clear();
     haystack = normalizeLabel(chunkText);
     normalizedTexts.set(chunkText, haystack);
   }
   const wanted: string[] = [];
   for (const [label, line] of definitions.lines) if (haystack.includes(label)) wanted.push(line);
-  return wanted.join('\n');
+  const context = wanted.join('\n');
+  if (contexts.size >= KEPT_TEXTS) contexts.clear();
+  contexts.set(chunkText, context);
+  return context;
 }
