@@ -66,7 +66,9 @@ interface ChunkResult {
   definitions: string[];
   open: boolean;
   bounded: boolean;
-  joined?: { signature: string; html: string };
+  // `separated` is the HTML after a line break, kept so that an unchanged piece is the same
+  // string as before and the view compares it at once.
+  joined?: { signature: string; html: string; separated?: string };
 }
 
 const SLICE_MS = 12;
@@ -271,7 +273,7 @@ class Joiner {
     // The converter puts a line break between top-level elements; empty chunks (only
     // definitions) print nothing and take none.
     const html = result.joined.html;
-    const piece = html !== '' && this.written ? `\n${html}` : html;
+    const piece = html !== '' && this.written ? (result.joined.separated ??= `\n${html}`) : html;
     this.pieces.push(piece);
     this.html += piece;
     this.length += piece.length;
