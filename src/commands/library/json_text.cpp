@@ -164,6 +164,11 @@ std::string compact_text_with_member(const nlohmann::json& others, std::string_v
   return out;
 }
 
+std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text) {
+  static const TextRewrite kUnchanged = [](const std::string&) { return std::optional<std::string>(); };
+  return compact_text_with_member(others, key, key_text, kUnchanged);
+}
+
 Fallible<nlohmann::json> parse_json_text(std::string_view text) {
   std::string fault;
   if (auto value = parse_json_limited(text, kJsonMaxDepth, &fault)) return Fallible<nlohmann::json>::good(*value);

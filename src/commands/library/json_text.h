@@ -27,6 +27,9 @@ std::string compact_text(const nlohmann::json& value, const TextRewrite& rewrite
 std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text,
                                      const TextRewrite& rewrite);
 
+// The same without rewriting: a large member written once, beside a few small ones.
+std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text);
+
 // One JSON value (white space around it allowed), or the JSON reader's error text.
 Fallible<nlohmann::json> parse_json_text(std::string_view text);
 
