@@ -30,6 +30,34 @@ class RewritingWriter {
         shared_(shared),
         scalars_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', kStrayBytes) {}
 
+  void write_object_with(const json& others, std::string_view key, std::string_view key_text) {
+    out_.reserve(out_.size() + key_text.size() + key.size() + 4);
+    out_.push_back('{');
+    bool first = true;
+    bool placed = false;
+    const auto separate = [&] {
+      if (!first) out_.push_back(',');
+      first = false;
+    };
+    const auto place = [&] {
+      separate();
+      write_name(std::string(key));
+      out_.push_back(':');
+      out_.append(key_text);
+      placed = true;
+    };
+    for (auto member = others.begin(); member != others.end(); ++member) {
+      if (member.key() == key) continue;
+      if (!placed && key < std::string_view(member.key())) place();
+      separate();
+      write_name(member.key());
+      out_.push_back(':');
+      write(member.value());
+    }
+    if (!placed) place();
+    out_.push_back('}');
+  }
+
   void write(const json& value) {
     switch (value.type()) {
       case json::value_t::object: {
@@ -127,6 +155,18 @@ std::string compact_text(const nlohmann::json& value, const TextRewrite& rewrite
   std::string out;
   RewritingWriter(out, rewrite).write(value);
   return out;
+}
+
+std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text,
+                                     const TextRewrite& rewrite) {
+  std::string out;
+  RewritingWriter(out, rewrite).write_object_with(others, key, key_text);
+  return out;
+}
+
+std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text) {
+  static const TextRewrite kUnchanged = [](const std::string&) { return std::optional<std::string>(); };
+  return compact_text_with_member(others, key, key_text, kUnchanged);
 }
 
 Fallible<nlohmann::json> parse_json_text(std::string_view text) {

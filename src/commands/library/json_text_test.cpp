@@ -59,5 +59,26 @@ TEST(CompactTextRewriting, LongListsWriteAsShortOnesDo) {
   }
 }
 
+// A member whose text is already written takes its place among the others by name.
+TEST(CompactTextRewriting, AWrittenMemberTakesItsPlaceByName) {
+  const json member = {{{"path", "x:a.md"}}, "x:b"};
+  const json others_cases[] = {
+      json::object(),
+      json{{"added", 1}},
+      json{{"added", 1}, {"removed", 2}, {"roots", {"x:r"}}},
+      json{{"z", "x:last"}},
+      json{{"docs", "x:replaced"}, {"a", 0}},  // the key itself is left out for the written text
+      json{{"doc", 1}, {"docsx", 2}, {"Docs", 3}, {"\xC3\xA9", 4}},
+  };
+  for (const json& others : others_cases) {
+    json whole = others;
+    whole["docs"] = member;
+    EXPECT_EQ(compact_text_with_member(others, "docs", compact_text(member, shout), shout),
+              compact_text(rewritten_copy(whole)))
+        << others.dump();
+  }
+  EXPECT_EQ(compact_text_with_member(json{{"a", 1}}, "quote\"key", "[]", shout), R"({"a":1,"quote\"key":[]})");
+}
+
 }  // namespace
 }  // namespace kova::library

@@ -76,8 +76,8 @@ const Bridge& engine_bridge() {
   return bridge;
 }
 
-shell::Answer bridge_answer(const Fallible<std::string>& reply) {
-  return reply.ok() ? ok(reply.value()) : fail(reply.error());
+shell::Answer bridge_answer(Fallible<std::string> reply) {
+  return reply.ok() ? ok(std::move(reply.value())) : fail(reply.error());
 }
 
 shell::Answer run_task(std::string_view word, const std::function<shell::Answer()>& work) {

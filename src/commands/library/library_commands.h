@@ -36,6 +36,6 @@ std::vector<std::string_view> engine_command_names();
 shell::Answer run_task(std::string_view word, const std::function<shell::Answer()>& work);
 
 // The bridge's reply text as a JSON string, or its error text.
-shell::Answer bridge_answer(const Fallible<std::string>& reply);
+shell::Answer bridge_answer(Fallible<std::string> reply);
 
 }  // namespace kova::library

@@ -6,14 +6,24 @@ namespace kova::library {
 
 using nlohmann::json;
 
-std::string ingest_request(const Args& args) {
-  json request = {{"paths", args.text_list("paths")}};
-  if (auto root = args.optional_text("root")) request["root"] = *root;
-  if (args.optional_boolean("force").value_or(false)) request["force"] = true;
-  return compact_text(request);
+namespace {
+
+// The decoded list (thousands of paths when a folder is charted) is written straight into the
+// request, never copied.
+std::string with_paths(const Args& args, const json& others) {
+  return compact_text_with_member(others, "paths", compact_text(args.json("paths")));
 }
 
-std::string paths_request(const Args& args) { return compact_text(json{{"paths", args.text_list("paths")}}); }
+}  // namespace
+
+std::string ingest_request(const Args& args) {
+  json others = json::object();
+  if (auto root = args.optional_text("root")) others["root"] = *root;
+  if (args.optional_boolean("force").value_or(false)) others["force"] = true;
+  return with_paths(args, others);
+}
+
+std::string paths_request(const Args& args) { return with_paths(args, json::object()); }
 
 std::string single_path_list_request(const std::string& path) {
   return compact_text(json{{"paths", json::array({path})}});

@@ -1,6 +1,6 @@
 #include "commands/library/zeph_bridge.h"
 
-#include <map>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -74,41 +74,44 @@ TextRewrite portable_expansion(const PortableEnv& env) {
   return [expand = zeph::PortableExpansion(env)](const std::string& text) { return expand(text); };
 }
 
-// The engine answers `load`, and a reindex that finds nothing to do, with the same shared reply
-// until the library changes; its text (some 4 MB for 10,000 documents) is kept with it, one per
-// operation, so a repeated call writes nothing again.
-class SharedReplyTexts {
+// Load, ingest and reindex replies share the engine's document list of the library as it
+// stands; its text (some 4 MB for 10,000 documents) is kept with it, so the next reply that
+// holds the same list writes only its few other members.
+class SharedMemberTexts {
  public:
-  static bool kept_for(std::string_view op) { return op == "load" || op == "reindex"; }
-
-  std::string text_of(std::string_view op, const zeph::OpResult& result, const PortableEnv& env,
-                      const TextRewrite& expand) {
+  std::shared_ptr<const std::string> text_of(const std::shared_ptr<const json>& value, const PortableEnv& env,
+                                             const TextRewrite& expand) {
     {
       std::lock_guard guard(lock_);
-      const auto found = kept_.find(op);
-      if (found != kept_.end() && &found->second.reply.reply() == &result.reply() && found->second.env == env)
-        return found->second.text;
+      if (kept_.value == value && kept_.env == env && kept_.text) return kept_.text;
     }
-    std::string text = compact_text(result.reply(), expand);
+    auto text = std::make_shared<const std::string>(compact_text(*value, expand));
     std::lock_guard guard(lock_);
-    // Holding the result keeps the reply, and so its address, from being reused.
-    kept_.insert_or_assign(std::string(op), Kept{result, env, text});
+    // Holding the value keeps it, and so its address, from being reused.
+    kept_ = Kept{value, env, text};
     return text;
   }
 
  private:
   struct Kept {
-    zeph::OpResult reply;
+    std::shared_ptr<const json> value;
     PortableEnv env;
-    std::string text;
+    std::shared_ptr<const std::string> text;
   };
   std::mutex lock_;
-  std::map<std::string, Kept, std::less<>> kept_;
+  Kept kept_;
 };
 
-SharedReplyTexts& shared_reply_texts() {
-  static SharedReplyTexts kept;
+SharedMemberTexts& shared_member_texts() {
+  static SharedMemberTexts kept;
   return kept;
+}
+
+std::string expanded_reply_text(const zeph::OpResult& result, const PortableEnv& env, const TextRewrite& expand) {
+  const std::string* key = result.shared_key();
+  if (key == nullptr) return compact_text(result.reply(), expand);
+  const auto member = shared_member_texts().text_of(result.shared_value(), env, expand);
+  return compact_text_with_member(result.others(), *key, *member, expand);
 }
 
 Result default_library_road(const std::string& library_file, std::string_view op, json request, const Engine& engine) {
@@ -130,21 +133,18 @@ Result default_library_road(const std::string& library_file, std::string_view op
   const zeph::OpResult result = engine(op, library_file, request);
   if (!result.ok()) return Result::bad(result.error());
   // The reply is the engine's own (possibly cached) value: it is read, never copied or changed.
-  const json& reply = result.reply();
   const TextRewrite expand = portable_expansion(env.value());
-
-  if (unchart_root && reply.is_object()) {
-    const auto root = reply.find("root");
+  if (unchart_root) {
+    const json& reply = result.reply();
+    const auto root = reply.is_object() ? reply.find("root") : reply.end();
     if (root != reply.end() && !root->is_null()) forget_unchart_root(library_file, *unchart_root);
   }
   if (op == "viz") {
-    if (const std::string* page = text_member(reply, "html")) {
+    if (const std::string* page = text_member(result.reply(), "html")) {
       expand_page_references(expand(*page).value_or(*page), env.value());
     }
   }
-  if (SharedReplyTexts::kept_for(op))
-    return Result::good(shared_reply_texts().text_of(op, result, env.value(), expand));
-  return Result::good(compact_text(reply, expand));
+  return Result::good(expanded_reply_text(result, env.value(), expand));
 }
 
 }  // namespace

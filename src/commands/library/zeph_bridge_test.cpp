@@ -243,6 +243,35 @@ TEST(ZephBridge, ARepeatedLoadOfTheSameReplyIsWrittenOnce) {
   EXPECT_EQ(engine.calls.size(), 4u);
 }
 
+// Load, ingest and reindex replies that hold the same shared list answer the texts that whole
+// copies of them would give, key order included, under whichever folder the root has.
+TEST(ZephBridge, RepliesSharingTheDocumentListWriteAsWholeCopies) {
+  LibraryHome home;
+  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
+  const auto listed = std::make_shared<const json>(json{
+      {"docs", {{{"path", "zeph://Notes/a.md"}, {"links", {"zeph://Notes/b.md"}}}, {{"path", "zeph://Notes/b.md"}}}}});
+  const auto docs = std::shared_ptr<const json>(listed, &listed->at("docs"));
+  RecordingEngine engine;
+  engine.replies.emplace("load", zeph::OpResult::success_sharing(listed, "docs"));
+  engine.replies.emplace("ingest", zeph::OpResult::success_sharing(json{{"added", 2}, {"skipped", 0}}, "docs", docs));
+  engine.replies.emplace("reindex", zeph::OpResult::success_sharing(
+                                        json{{"added", 0}, {"removed", 0}, {"roots", {"zeph://Notes"}}}, "docs", docs));
+  engine.replies.emplace("roots", zeph::OpResult::success_sharing(json{{"roots", {"zeph://Notes"}}}, "a", docs));
+  for (const char* folder : {"Notes", "Moved"}) {
+    const PortableEnv env = {{"Notes", home / folder}};
+    ASSERT_FALSE(save_portable_env(home.library_file(), env));
+    for (const char* op : {"ingest", "reindex", "load", "roots", "reindex"}) {
+      json expected = engine.replies.at(op).reply();
+      zeph::expand_portable_json(expected, env);
+      const auto text = zeph_bridge("zeph", op, op == std::string("ingest") ? "{\"paths\":[]}" : "", engine.engine());
+      ASSERT_TRUE(text.ok()) << text.error();
+      EXPECT_EQ(text.value(), compact_text(expected)) << folder << " " << op;
+    }
+  }
+  EXPECT_EQ(engine.replies.at("load").reply(), *listed);
+  EXPECT_EQ(engine.replies.at("ingest").reply(), (json{{"added", 2}, {"docs", *docs}, {"skipped", 0}}));
+}
+
 TEST(ZephBridge, LoadAndReindexKeepTheirTextsApart) {
   LibraryHome home;
   const std::string notes = home / "Notes";

@@ -132,10 +132,14 @@ std::shared_ptr<const Json> load_reply(const std::shared_ptr<const Graph>& share
   return memo.reply;
 }
 
+std::shared_ptr<const Json> shared_docs(const std::shared_ptr<const Json>& listed) {
+  return std::shared_ptr<const Json>(listed, &listed->at("docs"));
+}
+
 OpResult op_load(const std::string& library_file, const Json&) {
   auto graph = cached_graph(library_file);
   if (!graph.ok()) return OpResult::failure(graph.error());
-  return OpResult::success(load_reply(graph.value()));
+  return OpResult::success_sharing(load_reply(graph.value()), "docs");
 }
 
 }  // namespace zeph

@@ -15,6 +15,9 @@ Json docs_list(const Graph& graph);
 // The `load` reply {"docs": docs_list} of a cached graph, made once per graph and shared.
 std::shared_ptr<const Json> load_reply(const std::shared_ptr<const Graph>& graph);
 
+// The document list of a `load` reply, shared with it.
+std::shared_ptr<const Json> shared_docs(const std::shared_ptr<const Json>& listed);
+
 // The operation `load`: {"docs": docs_list of the cached graph}.
 OpResult op_load(const std::string& library_file, const Json& request);
 

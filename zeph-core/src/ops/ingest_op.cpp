@@ -1,5 +1,6 @@
 // ingest: named documents into the library, with move detection by kova_id and progress reports.
 #include <fmt/format.h>
+#include <algorithm>
 #include <future>
 #include <set>
 #include <unordered_map>
@@ -262,7 +263,8 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     if (report) report_progress("ingest", total, total);
   }
 
-  Json docs = Json::array();  // only a run that read documents has changed the graph
+  Json docs = Json::array();              // only a run that read documents has changed the graph
+  std::shared_ptr<const Json> every_doc;  // when the run read the whole library: the load's list
   if (run.changed()) {
     run.settle();
     // Written on a second thread while the document list of the same graph is made; the next
@@ -274,16 +276,25 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     keep_written_graph(library_file, written);
 
     const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
-    for (const Json& entry : listed->at("docs")) {
-      if (ingested.contains(entry.at("path").get_ref<const std::string&>())) docs.push_back(entry);
+    const auto was_read = [&](const Json& entry) {
+      return ingested.contains(entry.at("path").get_ref<const std::string&>());
+    };
+    const Json& listed_docs = listed->at("docs");
+    if (std::all_of(listed_docs.begin(), listed_docs.end(), was_read)) {
+      every_doc = shared_docs(listed);
+    } else {
+      for (const Json& entry : listed_docs) {
+        if (was_read(entry)) docs.push_back(entry);
+      }
     }
   }
   if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
 
   Json reply = Json::object();
   reply["added"] = run.added();
-  reply["docs"] = std::move(docs);
   reply["skipped"] = run.skipped();
+  if (every_doc) return OpResult::success_sharing(std::move(reply), "docs", std::move(every_doc));
+  reply["docs"] = std::move(docs);
   return OpResult::success(std::move(reply));
 }
 

@@ -39,6 +39,28 @@ TEST_F(ZephIngest, NewDocumentsAreAddedAndKnownOnesSkippedWithoutOpeningThem) {
   EXPECT_EQ(titles(), Json({{plan, "Plan"}}));
 }
 
+// An ingest that read every document of the library answers the load's own list, not a copy;
+// one that read some of them lists those alone, in the load's order.
+TEST_F(ZephIngest, ReadingTheWholeLibraryAnswersTheLoadsOwnList) {
+  const std::string b = doc("b.md", "# B\n[[a]]\n");
+  const std::string a = doc("a.md", "---\ntitle: A\n---\n");
+  const OpResult whole = attempt("ingest", Json{{"root", "zeph://r"}, {"paths", {b, a}}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  const OpResult load = attempt("load");
+  ASSERT_NE(whole.shared_key(), nullptr);
+  EXPECT_EQ(*whole.shared_key(), "docs");
+  EXPECT_EQ(whole.shared_value().get(), &load.reply().at("docs"));
+  EXPECT_EQ(whole.reply(), Json({{"added", 2}, {"docs", load.reply().at("docs")}, {"skipped", 0}}));
+
+  const std::string c = doc("c.md", "# C\n");
+  const OpResult part = attempt("ingest", Json{{"paths", {c, a}}, {"force", true}});
+  ASSERT_TRUE(part.ok()) << part.error();
+  EXPECT_EQ(part.shared_key(), nullptr);
+  const Json listed = call("load").at("docs");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(part.reply(), Json({{"added", 1}, {"docs", {listed[0], listed[2]}}, {"skipped", 0}}));
+}
+
 TEST_F(ZephIngest, RepeatedPathInOneRequest) {
   const std::string plan = doc("plan.md", "# Plan\n");
   Json plain = ingest({plan, plan});

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -212,13 +213,23 @@ void carry_out(const Plan& plan, Graph& graph) {
   }
 }
 
+// The reply of a reindex: its document list is the one a load of the same graph answers,
+// shared with it rather than copied.
+OpResult reply_of(const Plan& plan, const std::shared_ptr<const Json>& listed) {
+  Json others = Json::object();
+  others["added"] = plan.added;
+  others["removed"] = plan.removed;
+  others["roots"] = plan.roots;
+  return OpResult::success_sharing(std::move(others), "docs", shared_docs(listed));
+}
+
 // The reply of a reindex that found nothing to do, kept while the library and its roots stay:
-// a repeated one then answers the same value without copying the document list again.
+// a repeated one then answers the same reply.
 struct QuietReply {
   std::mutex lock;
   std::weak_ptr<const Json> listed;  // the load reply whose documents it holds
   std::vector<std::string> roots;
-  std::shared_ptr<const Json> reply;
+  std::optional<OpResult> reply;
 };
 
 QuietReply& quiet_reply() {
@@ -226,25 +237,14 @@ QuietReply& quiet_reply() {
   return kept;
 }
 
-Json reply_of(const Plan& plan, Json docs);
-
-std::shared_ptr<const Json> quiet_reply_of(const Plan& plan, const std::shared_ptr<const Json>& listed) {
+OpResult quiet_reply_of(const Plan& plan, const std::shared_ptr<const Json>& listed) {
   QuietReply& kept = quiet_reply();
   std::lock_guard guard(kept.lock);
-  if (kept.reply && kept.listed.lock() == listed && kept.roots == plan.roots) return kept.reply;
-  kept.reply = std::make_shared<const Json>(reply_of(plan, listed->at("docs")));
+  if (kept.reply && kept.listed.lock() == listed && kept.roots == plan.roots) return *kept.reply;
+  kept.reply = reply_of(plan, listed);
   kept.listed = listed;
   kept.roots = plan.roots;
-  return kept.reply;
-}
-
-Json reply_of(const Plan& plan, Json docs) {
-  Json reply = Json::object();
-  reply["added"] = plan.added;
-  reply["docs"] = std::move(docs);
-  reply["removed"] = plan.removed;
-  reply["roots"] = plan.roots;
-  return reply;
+  return *kept.reply;
 }
 
 }  // namespace
@@ -259,7 +259,7 @@ OpResult op_reindex(const std::string& library_file) {
     report_progress("reindex", 0, 0);
     if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
     // The same list a load of this graph gives; made here, the next load finds it ready.
-    return OpResult::success(quiet_reply_of(plan, load_reply(current.value())));
+    return quiet_reply_of(plan, load_reply(current.value()));
   }
 
   invalidate_library_cache();
@@ -270,7 +270,8 @@ OpResult op_reindex(const std::string& library_file) {
   if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
   const auto written = std::make_shared<const Graph>(std::move(graph));
   keep_written_graph(library_file, written);
-  return OpResult::success(reply_of(plan, docs_list(*written)));
+  // The list a load of the written graph gives; the next load finds it ready.
+  return reply_of(plan, load_reply(written));
 }
 
 }  // namespace zeph

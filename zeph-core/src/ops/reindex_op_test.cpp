@@ -112,6 +112,24 @@ TEST_F(ZephReindex, ARepeatedNoOpRunAnswersTheSameReplyUntilTheLibraryOrItsRoots
   EXPECT_EQ(&attempt("reindex").reply(), &changed.reply());
 }
 
+// Every reindex answers the list a load of the same library gives, shared with it, not copied.
+TEST_F(ZephReindex, RepliesShareTheLoadsList) {
+  const std::string a = doc("a.md", "# A\n");
+  ingest({a});
+  for (const bool changing : {false, true}) {
+    if (changing) doc("b.md", "# B\n");
+    const OpResult reindexed = attempt("reindex");
+    ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+    const OpResult load = attempt("load");
+    ASSERT_NE(reindexed.shared_key(), nullptr);
+    EXPECT_EQ(reindexed.shared_value().get(), &load.reply().at("docs")) << changing;
+    EXPECT_EQ(
+        reindexed.reply(),
+        Json(
+            {{"added", changing ? 1 : 0}, {"docs", load.reply().at("docs")}, {"removed", 0}, {"roots", {"zeph://r"}}}));
+  }
+}
+
 TEST_F(ZephReindex, ProgressAfterEveryFiftyAndTheLast) {
   const struct {
     int documents;
