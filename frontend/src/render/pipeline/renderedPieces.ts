@@ -1,15 +1,21 @@
 // The chunk HTML pieces of the latest renderings, by their whole HTML, so the document view can
 // rewrite only the pieces that changed.
-const recent = new Map<string, string[]>();
+//
+// A short list compared with `===` rather than a map: a map hashes every character of a key the
+// first time it sees it (4 MB of HTML for a long document, on every rendering), while the same
+// string compares at once and HTML of another length at once.
+const recent: { html: string; pieces: string[] }[] = [];
 const KEPT = 6;
 
 export function rememberPieces(html: string, pieces: string[]): void {
-  recent.delete(html);
-  recent.set(html, pieces);
-  while (recent.size > KEPT) recent.delete(recent.keys().next().value as string);
+  const known = recent.findIndex((entry) => entry.html === html);
+  if (known >= 0) recent.splice(known, 1);
+  recent.push({ html, pieces });
+  if (recent.length > KEPT) recent.shift();
 }
 
 /** The pieces a rendering's HTML was joined from, while it is among the latest. */
 export function piecesOf(html: string): string[] | undefined {
-  return recent.get(html);
+  for (let i = recent.length - 1; i >= 0; i--) if (recent[i].html === html) return recent[i].pieces;
+  return undefined;
 }
