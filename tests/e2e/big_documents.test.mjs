@@ -124,14 +124,11 @@ for (const name of Object.keys(files)) {
       console.log(
         `${name}: drawn in ${Date.now() - t0} ms, slowest page answer ${slowest} ms, peak ${peakMb.toFixed(0)} MB`,
       );
-      // Putting the rest of the long real document on the page is one task today: its first style
-      // and layout of some 23,000 new elements take 1.5-2.5 s on an 8-core machine, so it gets room
-      // for a 2-core one; the freeze this guards against lasted 14 s.
-      const answerMs = name === "big.md" ? 5000 : 3000;
-      assert.ok(slowest < answerMs, `the page took ${slowest} ms to answer`);
-      // The hostile files stay under 500 MB; a long real document peaks near 650 MB today (its
-      // rendered page and the chunk cache), so it gets a looser bound that still catches a runaway.
-      const boundMb = name === "big.md" ? 800 : 500;
+      assert.ok(slowest < 3000, `the page took ${slowest} ms to answer`);
+      // The hostile files stay under 500 MB; a long real document peaks at 650-760 MB today (its
+      // rendered page, the chunk cache and the parts shown while it renders), so it gets a looser
+      // bound that still catches a runaway.
+      const boundMb = name === "big.md" ? 900 : 500;
       assert.ok(peakMb < boundMb, `the program took ${peakMb.toFixed(0)} MB`);
       assert.ok(seen.heading);
       if (name.startsWith("quotes")) {

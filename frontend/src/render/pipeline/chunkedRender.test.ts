@@ -107,14 +107,20 @@ describe('chunked rendering', () => {
     expect((await renderChunked(warm, text, true)).html).toContain('href="https://example.invalid/old"');
   });
 
-  test('a long document renders in several chunks with the first screen first', async () => {
+  test('a long document renders in several chunks, the first screen first and then longer parts', async () => {
     const text = Array.from({ length: 400 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
     const processor = createDocProcessor(options);
     expect(splitChunks(text, true).length).toBeGreaterThan(100);
-    let first = '';
-    const out = await renderChunked(processor, text, true, { firstScreen: (partial) => (first = partial.html) });
-    expect(first.length).toBeGreaterThan(0);
-    expect(out.html.startsWith(first)).toBe(true);
+    const partials: string[] = [];
+    const out = await renderChunked(processor, text, true, { firstScreen: (partial) => partials.push(partial.html) });
+    expect(partials[0].length).toBeGreaterThan(0);
+    expect(partials[0].length).toBeLessThan(out.html.length / 10);
+    // Later parts follow as the rendering grows, each a longer start of the page.
+    expect(partials.length).toBeGreaterThan(1);
+    [...partials.slice(1), out.html].forEach((longer, i) => {
+      expect(longer.startsWith(partials[i])).toBe(true);
+      if (i > 0 && longer !== out.html) expect(longer.length - partials[i].length).toBeGreaterThanOrEqual(65_536);
+    });
     const lines = [...out.html.matchAll(/data-task-line="(\d+)"/g)].map((m) => Number(m[1]));
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);

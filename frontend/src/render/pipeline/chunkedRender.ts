@@ -38,7 +38,10 @@ export interface ChunkedResult {
 }
 
 export interface RenderControl {
-  /** Called once with the first chunks when the rest needs more slices. */
+  /**
+   * Called with the first chunks when the rest needs more slices, then again each time the
+   * rendering has grown by a quarter (and by at least `PART_STEP` characters of HTML).
+   */
   firstScreen?: (partial: ChunkedResult) => void;
   /** A later rendering replaced this one: stop at the next slice. */
   cancelled?: () => boolean;
@@ -72,6 +75,10 @@ interface ChunkResult {
 }
 
 const SLICE_MS = 12;
+// A long document goes onto the page in parts as it renders: written at once, the first style
+// and layout of its elements were one task of seconds (1.3-2.6 s for 256 KB). Growing by a
+// quarter keeps the number of parts, and the page's work on each, small.
+const PART_STEP = 65_536;
 /** The chain after the parse takes about this part of the parse's time, as measured on real documents. */
 const REST_OF_CHAIN = 0.25;
 /** A text past this many characters starts rendering in a task of its own. */
@@ -351,15 +358,17 @@ export async function renderChunked(
   const results: ChunkResult[] = [];
   const joiner = new Joiner();
   const slicer = new Slicer(started, control);
-  let shown = false;
+  let shownLength = -1;
+  const showsMore = () =>
+    shownLength < 0 || joiner.length - shownLength >= Math.max(PART_STEP, Math.floor(shownLength / 4));
   // The page gets the thread back before a step that would carry the slice past its budget:
   // a chunk the rate of this rendering says is long, or the sanitizer.
   const breakBefore = async (estimate: number) => {
     if (!slicer.wouldOverrun(estimate)) return;
     await slicer.next();
-    // Showing the first screen is a task of its own too.
-    if (!shown && control.firstScreen && results.length > 0) {
-      shown = true;
+    // Showing the first screen, or a later part, is a task of its own too.
+    if (control.firstScreen && results.length > 0 && showsMore()) {
+      shownLength = joiner.length;
       control.firstScreen(joiner.result());
       await slicer.next();
     }
