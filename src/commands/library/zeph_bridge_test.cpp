@@ -19,6 +19,12 @@ using test_support::write_file_bytes;
 using testing::LibraryHome;
 using testing::RecordingEngine;
 
+// Saves the roots' folders beside the home's library file, making its folder first.
+std::optional<std::string> save_home_env(const LibraryHome& home, const PortableEnv& env) {
+  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
+  return save_portable_env(home.library_file(), env);
+}
+
 TEST(ZephBridge, LoadSendsOnlyTheEnvironment) {
   LibraryHome home;
   RecordingEngine engine;
@@ -203,8 +209,7 @@ namespace {
 TEST(ZephBridge, RepliesAreExpandedAsAWholeCopyWouldBe) {
   LibraryHome home;
   const PortableEnv env = {{"Notes", home / "Notes"}, {"Win", "C:\\Users\\me\\Win"}, {"N", home / "N"}};
-  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
-  ASSERT_FALSE(save_portable_env(home.library_file(), env));
+  ASSERT_FALSE(save_home_env(home, env));
   const json reply = {
       {"docs",
        {{{"path", "zeph://Notes/a.md"}, {"links", {"zeph://Win/sub/c.md", "zeph://N/n.md"}}, {"title", "Plain"}}}},
@@ -226,8 +231,7 @@ TEST(ZephBridge, RepliesAreExpandedAsAWholeCopyWouldBe) {
 TEST(ZephBridge, ARepeatedLoadOfTheSameReplyIsWrittenOnce) {
   LibraryHome home;
   const std::string notes = home / "Notes";
-  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
-  ASSERT_FALSE(save_portable_env(home.library_file(), {{"Notes", notes}}));
+  ASSERT_FALSE(save_home_env(home, {{"Notes", notes}}));
   RecordingEngine engine;
   const auto docs = [](const std::string& path) { return json{{"docs", {{{"path", path}}}}}; };
   engine.replies.emplace("load", zeph::OpResult::success(docs("zeph://Notes/a.md")));
@@ -247,7 +251,6 @@ TEST(ZephBridge, ARepeatedLoadOfTheSameReplyIsWrittenOnce) {
 // copies of them would give, key order included, under whichever folder the root has.
 TEST(ZephBridge, RepliesSharingTheDocumentListWriteAsWholeCopies) {
   LibraryHome home;
-  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
   const auto listed = std::make_shared<const json>(json{
       {"docs", {{{"path", "zeph://Notes/a.md"}, {"links", {"zeph://Notes/b.md"}}}, {{"path", "zeph://Notes/b.md"}}}}});
   const auto docs = std::shared_ptr<const json>(listed, &listed->at("docs"));
@@ -259,7 +262,7 @@ TEST(ZephBridge, RepliesSharingTheDocumentListWriteAsWholeCopies) {
   engine.replies.emplace("roots", zeph::OpResult::success_sharing(json{{"roots", {"zeph://Notes"}}}, "a", docs));
   for (const char* folder : {"Notes", "Moved"}) {
     const PortableEnv env = {{"Notes", home / folder}};
-    ASSERT_FALSE(save_portable_env(home.library_file(), env));
+    ASSERT_FALSE(save_home_env(home, env));
     for (const char* op : {"ingest", "reindex", "load", "roots", "reindex"}) {
       json expected = engine.replies.at(op).reply();
       zeph::expand_portable_json(expected, env);
@@ -275,8 +278,7 @@ TEST(ZephBridge, RepliesSharingTheDocumentListWriteAsWholeCopies) {
 TEST(ZephBridge, LoadAndReindexKeepTheirTextsApart) {
   LibraryHome home;
   const std::string notes = home / "Notes";
-  std::filesystem::create_directories(std::filesystem::path(home.library_file()).parent_path());
-  ASSERT_FALSE(save_portable_env(home.library_file(), {{"Notes", notes}}));
+  ASSERT_FALSE(save_home_env(home, {{"Notes", notes}}));
   RecordingEngine engine;
   const json listed = {{"docs", {{{"path", "zeph://Notes/a.md"}}}}};
   const json reindexed = {{"added", 0}, {"docs", listed.at("docs")}, {"removed", 0}, {"roots", {"zeph://Notes"}}};

@@ -19,37 +19,28 @@ const FIRST_CUT = 2048;
 export function cutAtDoublingPositions(fragments: readonly TreeFragment[]): TreeFragment[] {
   const pieces: TreeFragment[] = [];
   for (const fragment of fragments) {
-    let from = fragment.from;
-    for (let cut = FIRST_CUT; cut < fragment.to; cut *= 2) {
-      if (cut <= from + FIRST_CUT / 2) continue;
-      pieces.push(
-        new TreeFragment(
-          from,
-          cut,
-          fragment.tree,
-          fragment.offset,
-          from === fragment.from ? fragment.openStart : true,
-          true,
-        ),
-      );
-      from = cut;
-    }
-    pieces.push(
+    const piece = (from: number, to: number, openEnd: boolean) =>
       new TreeFragment(
         from,
-        fragment.to,
+        to,
         fragment.tree,
         fragment.offset,
         from === fragment.from ? fragment.openStart : true,
-        fragment.openEnd,
-      ),
-    );
+        openEnd,
+      );
+    let from = fragment.from;
+    for (let cut = FIRST_CUT; cut < fragment.to; cut *= 2) {
+      if (cut <= from + FIRST_CUT / 2) continue;
+      pieces.push(piece(from, cut, true));
+      from = cut;
+    }
+    pieces.push(piece(from, fragment.to, fragment.openEnd));
   }
   return pieces;
 }
 
 /** The given parser, handed the old tree in pieces. */
-export class PieceReuseParser extends Parser {
+class PieceReuseParser extends Parser {
   constructor(private readonly inner: Parser) {
     super();
   }

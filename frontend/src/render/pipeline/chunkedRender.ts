@@ -83,8 +83,6 @@ const PART_STEP = 65_536;
 const REST_OF_CHAIN = 0.25;
 /** A text past this many characters starts rendering in a task of its own. */
 const BIG_TEXT = 256 * 1024;
-/** A joined rendering past this many characters takes a slice of its own to be made one text. */
-const BIG_HTML = 256 * 1024;
 const caches = new WeakMap<DocProcessor, Map<string, ChunkResult>>();
 
 function cacheOf(processor: DocProcessor): Map<string, ChunkResult> {
@@ -260,7 +258,9 @@ class Joiner {
   private blockOffset = 0;
   private written = false;
   /** Characters of HTML joined so far. */
-  length = 0;
+  get length(): number {
+    return this.html.length;
+  }
 
   add(chunk: Chunk, result: ChunkResult): void {
     const blockOffset = this.blockOffset;
@@ -283,7 +283,6 @@ class Joiner {
     const piece = html !== '' && this.written ? (result.joined.separated ??= `\n${html}`) : html;
     this.pieces.push(piece);
     this.html += piece;
-    this.length += piece.length;
     if (html !== '') this.written = true;
     result.headings.forEach((h, k) => this.headings.push({ level: h.level, text: texts[k], id: ids[k] }));
     this.blockOffset += result.blocks;
@@ -436,7 +435,6 @@ export async function renderChunked(
     return joined.result();
   }
   evict(run);
-  if (joiner.length > BIG_HTML) await breakBefore(Infinity);
   const out = joiner.result();
   slicer.done();
   return out;
