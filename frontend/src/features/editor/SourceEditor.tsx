@@ -6,12 +6,12 @@ import { useEffect, useRef } from 'react';
 import { Compartment, EditorState, type Extension } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { indentOnInput } from '@codemirror/language';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
-import { sourceHighlightStyle } from './sourceHighlight';
+import { sourceHighlighting } from './sourceHighlight';
 import { sourceMarkdown } from './sourceMarkdown';
 
 export async function providerCompletionSource(context: CompletionContext): Promise<CompletionResult | null> {
@@ -98,7 +98,7 @@ export default function SourceEditor() {
           keymap.of([...defaultKeymap, ...historyKeymap]),
           sourceMarkdown(),
           autocompletion({ override: [providerCompletionSource] }),
-          syntaxHighlighting(sourceHighlightStyle, { fallback: true }),
+          sourceHighlighting(),
           indentOnInput(),
           drawSelection(),
           highlightActiveLine(),

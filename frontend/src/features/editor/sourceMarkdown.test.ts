@@ -1,57 +1,15 @@
-import { describe, expect, it } from 'vitest';
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EditorSelection, EditorState } from '@codemirror/state';
-import { ensureSyntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
+import { EditorView } from '@codemirror/view';
 import { insertNewlineContinueMarkup } from '@codemirror/lang-markdown';
 import { TreeFragment, type Tree } from '@lezer/common';
 import { cutAtDoublingPositions, sourceMarkdown } from './sourceMarkdown';
+import { mixedDocument } from '../../test/mixedMarkdown';
 
 const parser = sourceMarkdown().language.parser;
 const freshTree = (text: string) => parser.parse(text).toString();
-
-// Every kind of block that can run on over blank lines or change what follows it.
-function mixedDocument(sections: number): string {
-  const parts: string[] = [];
-  for (let i = 0; i < sections; i++) {
-    parts.push(
-      `## Section ${i}`,
-      '',
-      `Text ${i} with **bold**, *emphasis*, \`code\` and a [link](https://example.com/${i}).`,
-      'A second line of the same paragraph.',
-      '',
-      '- item one',
-      '- item two',
-      '',
-      '  still the second item, loose',
-      '',
-      `${i}. ordered`,
-      '',
-      '> quoted',
-      'lazy line',
-      '',
-      '```js',
-      `const value = ${i};`,
-      '',
-      'const after = "a blank line inside";',
-      '```',
-      '',
-      '| a | b |',
-      '|---|---|',
-      `| ${i} | x |`,
-      '',
-      '<div>',
-      '',
-      'html block',
-      '</div>',
-      '',
-      '    indented code',
-      '',
-      '',
-      '    more of it',
-      '',
-    );
-  }
-  return parts.join('\n');
-}
 
 function parseToEnd(text: string, fragments: readonly TreeFragment[]): Tree {
   const parse = parser.startParse(text, fragments);
@@ -134,5 +92,37 @@ describe('the source editor parser', () => {
     const tree = parser.parse('x');
     const cut = cutAtDoublingPositions(fragments.map(([from, to]) => new TreeFragment(from, to, tree, 0)));
     expect(cut.map((f) => [f.from, f.to, f.openStart, f.openEnd])).toEqual(pieces);
+  });
+});
+
+describe('the source editor parsing ahead', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('parses the whole note in short steps once typing pauses, and again after an edit', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const host = document.createElement('div');
+    document.body.append(host);
+    const view = new EditorView({
+      parent: host,
+      state: EditorState.create({ doc: mixedDocument(600), extensions: [sourceMarkdown()] }),
+    });
+    const whole = () => syntaxTreeAvailable(view.state, view.state.doc.length);
+    try {
+      expect(whole()).toBe(false);
+      vi.advanceTimersByTime(200);
+      expect(whole()).toBe(false);
+      let steps = 0;
+      for (; steps < 1000 && !whole(); steps++) vi.advanceTimersByTime(1);
+      expect(whole()).toBe(true);
+      expect(steps).toBeGreaterThan(1);
+      expect(syntaxTree(view.state).toString()).toBe(freshTree(view.state.doc.toString()));
+
+      view.dispatch({ changes: { from: 0, insert: '```\n' } }); // an open fence: everything after changes
+      for (let step = 0; step < 1000 && !whole(); step++) vi.advanceTimersByTime(10);
+      expect(syntaxTree(view.state).toString()).toBe(freshTree(view.state.doc.toString()));
+    } finally {
+      view.destroy();
+      host.remove();
+    }
   });
 });

@@ -1,5 +1,5 @@
 // Markdown language support for the source editor, with a parser that reuses more of the
-// previous tree on each change.
+// previous tree on each change and parses the rest of the note ahead while the editor is idle.
 //
 // The Markdown parser takes unchanged blocks from the old tree through a cursor that, at a
 // document position p, only takes groups of blocks up to p / 4 characters long, and it fixes that
@@ -9,7 +9,8 @@
 // pieces claim no more than the piece they came from, so the tree is the one a fresh parse gives.
 
 import { markdown } from '@codemirror/lang-markdown';
-import { Language, LanguageSupport } from '@codemirror/language';
+import { ensureSyntaxTree, Language, LanguageSupport, syntaxTreeAvailable } from '@codemirror/language';
+import { type EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { Parser, TreeFragment, type Input, type PartialParse } from '@lezer/common';
 
 /** The first cut; later ones double it. Smaller pieces would each cost a step of their own. */
@@ -56,8 +57,49 @@ class PieceReuseParser extends Parser {
 
 /** What `markdown()` gives, with its parser wrapped. The language data stays the same, so the
  * Markdown commands (list continuation, markup deletion) find their language as before. */
+/** Typing pause before parsing on, and the length of one step of it. */
+const AHEAD_PAUSE_MS = 300;
+const AHEAD_STEP_MS = 8;
+
+/**
+ * Parses the rest of the note in short steps while the editor is idle. The editor parses little
+ * past the screen, so after a jump to the end of a long note every key there spent up to 20 ms
+ * parsing, and the editor's own catch-up ran in idle tasks of up to 100 ms that held up keys.
+ */
+export const parseAhead = ViewPlugin.fromClass(
+  class {
+    private timer: ReturnType<typeof setTimeout> | null = null;
+
+    constructor(private readonly view: EditorView) {
+      this.schedule(AHEAD_PAUSE_MS);
+    }
+
+    update(update: ViewUpdate) {
+      if (update.docChanged) this.schedule(AHEAD_PAUSE_MS);
+    }
+
+    destroy() {
+      if (this.timer !== null) clearTimeout(this.timer);
+    }
+
+    private schedule(pause: number) {
+      if (this.timer !== null) clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.step(), pause);
+    }
+
+    private step() {
+      this.timer = null;
+      const { state } = this.view;
+      if (syntaxTreeAvailable(state, state.doc.length)) return;
+      // An unfinished step keeps its progress in the parse; the view takes the tree once it is whole.
+      if (ensureSyntaxTree(state, state.doc.length, AHEAD_STEP_MS)) this.view.dispatch({});
+      else this.schedule(0);
+    }
+  },
+);
+
 export function sourceMarkdown(): LanguageSupport {
   const support = markdown();
   const language = new Language(support.language.data, new PieceReuseParser(support.language.parser), [], 'markdown');
-  return new LanguageSupport(language, support.support);
+  return new LanguageSupport(language, [support.support, parseAhead]);
 }
