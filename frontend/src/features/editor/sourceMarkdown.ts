@@ -55,8 +55,6 @@ class PieceReuseParser extends Parser {
   }
 }
 
-/** What `markdown()` gives, with its parser wrapped. The language data stays the same, so the
- * Markdown commands (list continuation, markup deletion) find their language as before. */
 /** Typing pause before parsing on, and the length of one step of it. */
 const AHEAD_PAUSE_MS = 300;
 const AHEAD_STEP_MS = 8;
@@ -98,6 +96,9 @@ export const parseAhead = ViewPlugin.fromClass(
   },
 );
 
+/** What `markdown()` gives, with its parser wrapped and the parse run ahead. The language data
+ * stays the same, so the Markdown commands (list continuation, markup deletion) find their
+ * language as before. */
 export function sourceMarkdown(): LanguageSupport {
   const support = markdown();
   const language = new Language(support.language.data, new PieceReuseParser(support.language.parser), [], 'markdown');
