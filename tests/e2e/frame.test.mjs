@@ -1,6 +1,6 @@
 // The front end's frame in the real window: the launch document in a tab, a
 // second launch into a second tab, edit-save-restart with the settings kept,
-// and the close guard when a save fails.
+// the close guard when a save fails, and the outline following the reading.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -148,4 +148,28 @@ test('closing the window when a save fails asks before losing the changes', asyn
     dirty: Boolean(document.querySelector('.kova-tab.is-main .kova-tab-dirty')),
   }));
   assert.deepEqual(still, { visible: 'visible', dirty: true });
+});
+
+test('the outline marks the heading being read as the document scrolls', async () => {
+  await app?.close();
+  const parts = ['# Outline test', ''];
+  for (let i = 1; i <= 40; i++) parts.push(`## Part ${i}`, '', ...Array.from({ length: 14 }, (_, k) => `Line ${k} of part ${i}.\n`));
+  const file = join(docs, 'outline.md');
+  writeFileSync(file, parts.join('\n'));
+  app = await launchApp({ dirs, args: [file] });
+  const current = () => app.run(async () => document.querySelector('.kova-outline-row.is-current')?.textContent ?? null);
+  await until(() => app.run(async () => document.querySelectorAll('.kova-outline-row').length === 41 || null), 'the outline');
+  await until(async () => (await current()) === 'Outline test', 'the first heading marked');
+  const scrollTo = (where) =>
+    app.run(async (where) => {
+      const scroller = document.querySelector('.kova-doc-scroller');
+      if (where === 'end') scroller.scrollTop = scroller.scrollHeight;
+      else [...scroller.querySelectorAll('h2')].find((h) => h.textContent === where).scrollIntoView({ block: 'start' });
+    }, where);
+  await scrollTo('Part 20');
+  await until(async () => (await current()) === 'Part 20', 'the heading at the top marked');
+  await scrollTo('end');
+  await until(async () => (await current()) === 'Part 40', 'the last heading marked at the end');
+  await scrollTo('Part 3');
+  await until(async () => (await current()) === 'Part 3', 'an earlier heading marked again');
 });
