@@ -64,7 +64,7 @@ const AHEAD_STEP_MS = 8;
  * past the screen, so after a jump to the end of a long note every key there spent up to 20 ms
  * parsing, and the editor's own catch-up ran in idle tasks of up to 100 ms that held up keys.
  */
-export const parseAhead = ViewPlugin.fromClass(
+const parseAhead = ViewPlugin.fromClass(
   class {
     private timer: ReturnType<typeof setTimeout> | null = null;
 
