@@ -14,6 +14,8 @@ export default defineConfig({
     emptyOutDir: true,
     modulePreload: { polyfill: false },
   },
+  // The rendering workers load the pipeline's libraries as chunks of their own.
+  worker: { format: 'es' },
   test: {
     // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
     testTimeout: 15000,

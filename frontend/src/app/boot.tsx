@@ -15,6 +15,7 @@ import { loadCloudConfig } from '../core/host/cloudConfig';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath } from '../core/documents/launchDocument';
 import { preloadPipelineSteps } from '../render';
+import { installRenderWorkers } from './renderWorkers';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
 
@@ -32,6 +33,7 @@ function RevealWhenCommitted() {
 
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
+  installRenderWorkers();
   void preloadPipelineSteps(launchDocumentPath());
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   const scriptMain = performance.now();

@@ -3,7 +3,7 @@
 
 import { setChartCompiler } from '../../render/pipeline/slots';
 import { registerBlockHydrator } from '../../render/view/hydrators';
-import { compileChartFences } from './charts/compileChartFences';
+import { compileChartText } from './charts/compileChartFences';
 import { hydrateImageBlocks } from './image/imageBlocks';
 import './interact/interact.css';
 import { hydrateInteractBlocks } from './interact/interactRuntime';
@@ -11,7 +11,7 @@ import { rerenderVegaBlocks } from './vega/vegaBlocks';
 import { rerenderMermaidBlocks } from './mermaid/mermaidBlocks';
 
 export function installTesselScenes(): void {
-  setChartCompiler((text) => compileChartFences(text).md);
+  setChartCompiler(compileChartText);
   registerBlockHydrator('mermaid', (body, context) => rerenderMermaidBlocks(body, context.theme, context.cancelled));
   registerBlockHydrator('vega', (body, context) => rerenderVegaBlocks(body, context.theme, context.cancelled));
   registerBlockHydrator('image', (body) => hydrateImageBlocks(body));

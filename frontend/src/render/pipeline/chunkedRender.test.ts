@@ -6,69 +6,15 @@ import { boundNotice, renderChunked } from './chunkedRender';
 import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, splitChunks } from './chunks';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { FORMULAS_PER_RUN } from '../extensions/mathCache';
+import { chunkDocuments as documents, filler, longList, padded } from '../../test/chunkDocuments';
 
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
-// Long enough that every blank line between two of them may cut the text.
-const filler = (n: number) => `Filler paragraph ${n} ${'with some words '.repeat(70)}\n\n`;
-const padded = (...parts: string[]) => parts.map((part, i) => filler(i) + part + '\n\n').join('') + filler(99);
-// A tight bullet list long enough to be parsed in several parts.
-const longList = (count: number, item: (i: number) => string = (i) => `[member ${i}](https://example.invalid/${i})`) =>
-  Array.from(
-    { length: count },
-    (_v, i) => `- ${item(i)} - **Name ${i}** <<name${i}@example.invalid>>\n  [see][ref] and ==mark== $x_${i}$\n`,
-  ).join('');
-
 /** The DOM a text renders to, after the sanitizer, so both sides are compared as the page sees them. */
 function dom(html: string): string {
   const t = document.createElement('template');
   t.innerHTML = sanitizeDocumentHtml(html);
   return t.innerHTML;
 }
-
-const documents: [string, string][] = [
-  ['headings with the same text', padded('# Intro', '## Intro', '### !!!', '# Intro')],
-  ['task lists', padded('- [ ] one\n- [x] two', '1. [ ] three\n\n   more', '- [x] four')],
-  [
-    'link references defined later',
-    padded('See [the site] and [Other][o].', '[the site]: https://example.invalid/a\n[o]: /b "T"'),
-  ],
-  [
-    'definitions with CRLF line ends and a title on the next line',
-    padded('See [crlf] and [t].\r\n', '[crlf]: /x\r\n', '[t]: /y\r\n  "Title"'),
-  ],
-  ['a definition on the last line', padded('Use [last].') + '[last]: /end'],
-  ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
-  ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
-  ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
-  ['footnotes', padded('Text with a note[^1] and another[^b].', '[^1]: The note.', '[^b]: Second\n\n    continued.')],
-  ['math', padded('Inline $x^2$ and $$y$$ here.', '$$\nz = 1\n\n+ 2\n$$', 'Prices $5 and $6 stay.')],
-  ['fences with blank lines', padded('```js\nlet a = 1;\n\nlet b = 2;\n```', '~~~~\n\nx\n\n~~~~')],
-  ['an unclosed fence at the end', padded('```\nopen\n\nstill open')],
-  [
-    'raw HTML across blank lines',
-    padded('<div class="box">\n\n*inside*\n\n</div>', '<!-- a\n\ncomment -->', '<b>bold</b> inline'),
-  ],
-  ['a loose list', padded('- a\n\n- b\n\n  continued\n\n- c')],
-  ['code in a list item', padded('- item\n  ```\n  code\n\nafter', '```\nreal\n\nfence\n```')],
-  [
-    'an html block left open',
-    padded('<pre>\none\n\ntwo\n</pre>', '<details>\n\n<summary>s</summary>\n\nbody\n\n</details>'),
-  ],
-  ['a long list', padded(longList(150), '[ref]: /defined-after')],
-  [
-    'a long list of tasks with nested items',
-    padded(longList(120, (i) => `[${i % 2 ? 'x' : ' '}] task ${i}\n  - nested ${i}`)),
-  ],
-  ['a long list inside an HTML element', padded(`<details>\n\n<summary>s</summary>\n\n${longList(100)}\n</details>`)],
-  ['a long list that turns loose at its end', padded(longList(100) + '\n- loose item\n')],
-  [
-    'a long list whose marker changes',
-    padded(longList(60) + longList(60).replaceAll('\n- ', '\n* ').replace(/^- /, '* ')),
-  ],
-  ['a long list broken by rules', padded(longList(60) + '* * *\n' + longList(60) + '- - -\n' + longList(10))],
-  ['a long list with lazy lines', padded(longList(100).replaceAll('\n  [see]', '\n[see]'))],
-  ['a long list with a fence in an item', padded(longList(50) + '- code:\n  ```\n  x\n' + longList(50))],
-];
 
 describe('chunked rendering', () => {
   test.each(documents)('%s: same page as one run of the pipeline', async (_name, text) => {

@@ -3,16 +3,8 @@
 // task lines and heading ids are filled in document-wide when the chunks are joined. The work
 // runs in slices that give the page back between them, the first screen showing after the first.
 import type { Heading } from '../types';
-import type { ChunkRun, DocProcessor, ParsedChunk } from './createDocProcessor';
-import {
-  chunkRunOn,
-  headingList,
-  placeholderPattern,
-  reservedCharacters,
-  setChunkRun,
-  setRawHtmlAsText,
-  setSoftLineBreaks,
-} from './runState';
+import type { DocProcessor, ParsedChunk } from './createDocProcessor';
+import { headingList, placeholderPattern, reservedCharacters, setSoftLineBreaks } from './runState';
 import {
   chunksOf,
   definitionsFor,
@@ -28,7 +20,8 @@ import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
 import { rememberPieces } from './renderedPieces';
-import { mathBudgetSpent, startMathBudget } from '../extensions/mathCache';
+import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
+import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 
 export interface ChunkedResult {
   html: string;
@@ -140,6 +133,15 @@ class Slicer {
   done(): void {
     this.control.sliceDone?.(performance.now() - this.sliceStart);
   }
+
+  /** Waits for `work` done elsewhere: the slice ends before the wait and a new one starts after it. */
+  async await<T>(work: Promise<T>): Promise<T> {
+    this.done();
+    const out = await work;
+    if (this.control.cancelled?.()) throw new RenderSuperseded();
+    this.sliceStart = performance.now();
+    return out;
+  }
 }
 
 function yieldToPage(): Promise<void> {
@@ -162,30 +164,22 @@ function parseOne(processor: DocProcessor, chunk: Chunk, context: string): Parse
   return processor.parseChunk(textOf(chunk, context), chunk.text.length);
 }
 
+/** A chunk's result as the renderer keeps it. */
+function resultOf(processor: DocProcessor, chunk: Chunk, out: ChunkJobResult): ChunkResult {
+  return {
+    html: out.html,
+    unclean: out.rawHtml && processor.keepsRawHtml,
+    blocks: out.blocks,
+    headings: out.headings,
+    definitions: out.definitions,
+    open: out.open,
+    bounded: chunk.capped || chunk.htmlAsText || out.mathSpent,
+  };
+}
+
 /** The chain after the parse, with the run's switches set around it. */
 function finishOne(processor: DocProcessor, chunk: Chunk, parsed: ParsedChunk, softBreaks: boolean): ChunkResult {
-  const wasChunkRun = chunkRunOn();
-  setSoftLineBreaks(softBreaks);
-  setChunkRun(true);
-  setRawHtmlAsText(chunk.htmlAsText);
-  startMathBudget();
-  let run: ChunkRun;
-  try {
-    run = processor.finishChunk(parsed);
-  } finally {
-    setChunkRun(wasChunkRun);
-    setRawHtmlAsText(false);
-  }
-  const headings = headingList.map((h) => ({ ...h }));
-  return {
-    html: run.html,
-    unclean: run.rawHtml && processor.keepsRawHtml,
-    blocks: run.blocks,
-    headings,
-    definitions: run.definitions,
-    open: run.open,
-    bounded: chunk.capped || chunk.htmlAsText || mathBudgetSpent(),
-  };
+  return resultOf(processor, chunk, finishChunkJob(processor, parsed, { softBreaks, htmlAsText: chunk.htmlAsText }));
 }
 
 interface Run {
@@ -242,6 +236,88 @@ function clean(result: ChunkResult): ChunkResult {
 
 function renderChunk(run: Run, whole: Chunk, withContext = true): ChunkResult {
   return renderPrepared(run, prepare(run, whole, withContext));
+}
+
+// A rendering hands chunks to the workers only once it has met this many characters it must
+// render: an edit renders its few chunks on the page at once, and a long document's first
+// screen is drawn there while the workers start.
+const PAGE_FIRST = 32 * 1024;
+/** Chunks waiting for or in a worker, per worker: enough that none waits on the page. */
+const AHEAD_PER_WORKER = 3;
+/** How far ahead of the chunk being joined chunks are read for the workers. */
+const AHEAD_CHARS = 512 * 1024;
+
+interface FarmedChunk {
+  result: Promise<ChunkResult | null>;
+  settled: boolean;
+}
+
+/**
+ * Sends the chunks ahead of the one being joined to the rendering workers, so several render at
+ * once off the page's thread. Results go into the chunk cache as they come, so a rendering that
+ * replaced this one finds them too.
+ */
+class Farm {
+  private readonly farmed = new Map<string, FarmedChunk>();
+  private readonly owner = {};
+  private next = 0;
+  private toRender = 0;
+  private waiting = 0;
+
+  constructor(
+    private readonly pool: ChunkWorkerPool,
+    private readonly run: Run,
+    private readonly chunkAt: (i: number) => Chunk | undefined,
+    private readonly prepared: (chunk: Chunk) => Pending,
+  ) {}
+
+  /** Sends chunks after the `i`th to the workers while they have room. */
+  fill(i: number): void {
+    const here = this.chunkAt(i);
+    if (!here) return;
+    this.next = Math.max(this.next, i + 1);
+    for (let chunk = this.chunkAt(this.next); chunk; chunk = this.chunkAt(this.next)) {
+      if (this.waiting >= this.pool.size * AHEAD_PER_WORKER || chunk.start - here.start > AHEAD_CHARS) break;
+      this.next++;
+      const pending = this.prepared(chunk);
+      if (cached(this.run, pending) || this.farmed.has(pending.key)) continue;
+      this.toRender += pending.chunk.text.length;
+      if (this.toRender > PAGE_FIRST) this.send(pending);
+    }
+  }
+
+  private send(pending: Pending): void {
+    const { processor, softBreaks } = this.run;
+    const job: ChunkJob = {
+      text: textOf(pending.chunk, pending.context),
+      ownLength: pending.chunk.text.length,
+      softBreaks,
+      htmlAsText: pending.chunk.htmlAsText,
+    };
+    this.waiting++;
+    const farmed: FarmedChunk = { settled: false, result: Promise.resolve(null) };
+    farmed.result = this.pool.render(processor.options, job, this.owner).then((out) => {
+      this.waiting--;
+      farmed.settled = true;
+      if (!out) return null;
+      const result = resultOf(processor, pending.chunk, out);
+      cacheOf(processor).set(pending.key, result);
+      return result;
+    });
+    this.farmed.set(pending.key, farmed);
+  }
+
+  /** The chunk if a worker has it; its result is null if the worker did not render it. */
+  take(pending: Pending): FarmedChunk | undefined {
+    const farmed = this.farmed.get(pending.key);
+    this.farmed.delete(pending.key);
+    return farmed;
+  }
+
+  /** Chunks no worker has started are not wanted any more. */
+  stop(): void {
+    this.pool.drop(this.owner);
+  }
 }
 
 /**
@@ -357,26 +433,44 @@ export async function renderChunked(
   const results: ChunkResult[] = [];
   const joiner = new Joiner();
   const slicer = new Slicer(started, control);
+  const preparedChunks = new WeakMap<Chunk, Pending>();
+  const prepared = (chunk: Chunk) => {
+    let pending = preparedChunks.get(chunk);
+    if (!pending) preparedChunks.set(chunk, (pending = prepare(run, chunk)));
+    return pending;
+  };
+  const pool = chunkWorkers();
+  const farm = pool && new Farm(pool, run, (i) => (has(i) ? chunks[i] : undefined), prepared);
   let shownLength = -1;
   const showsMore = () =>
     shownLength < 0 || joiner.length - shownLength >= Math.max(PART_STEP, Math.floor(shownLength / 4));
+  // Showing the first screen, or a later part, is a task of its own.
+  const showPart = async () => {
+    if (!control.firstScreen || results.length === 0 || !showsMore()) return;
+    shownLength = joiner.length;
+    control.firstScreen(joiner.result());
+    await slicer.next();
+  };
   // The page gets the thread back before a step that would carry the slice past its budget:
   // a chunk the rate of this rendering says is long, or the sanitizer.
   const breakBefore = async (estimate: number) => {
     if (!slicer.wouldOverrun(estimate)) return;
     await slicer.next();
-    // Showing the first screen, or a later part, is a task of its own too.
-    if (control.firstScreen && results.length > 0 && showsMore()) {
-      shownLength = joiner.length;
-      control.firstScreen(joiner.result());
-      await slicer.next();
-    }
+    await showPart();
   };
   // A chunk not kept from before renders in two steps, the parse and the rest of the chain.
   const renderIn = async (pending: Pending) => {
     if (cached(run, pending)) {
       await breakBefore(0);
       return renderPrepared(run, pending);
+    }
+    const farmed = farm?.take(pending);
+    if (farmed) {
+      await breakBefore(0);
+      // The page would wait idle: a good time to show what is joined so far.
+      if (!farmed.settled) await showPart();
+      const result = await slicer.await(farmed.result);
+      if (result) return keep(run, pending, result);
     }
     const size = pending.chunk.text.length;
     let parseMs = 0;
@@ -408,21 +502,26 @@ export async function renderChunked(
     slicer.record(size, parseMs + performance.now() - t1);
     return keep(run, pending, result);
   };
-  await breakBefore(0);
-  for (let i = 0; has(i); i++) {
-    let result = await renderIn(prepare(run, chunks[i]));
-    while (result.open) {
-      const last = !has(i + 1);
-      if (!last) {
-        chunks[i] = joinChunks(chunks[i], chunks[i + 1]);
-        chunks.splice(i + 1, 1);
+  try {
+    await breakBefore(0);
+    for (let i = 0; has(i); i++) {
+      farm?.fill(i);
+      let result = await renderIn(prepared(chunks[i]));
+      while (result.open) {
+        const last = !has(i + 1);
+        if (!last) {
+          chunks[i] = joinChunks(chunks[i], chunks[i + 1]);
+          chunks.splice(i + 1, 1);
+        }
+        result = await renderIn(last ? prepare(run, chunks[i], false) : prepared(chunks[i]));
+        if (last) break;
       }
-      result = await renderIn(prepare(run, chunks[i], !last));
-      if (last) break;
+      if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
+      results.push(clean(result));
+      joiner.add(chunks[i], result);
     }
-    if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
-    results.push(clean(result));
-    joiner.add(chunks[i], result);
+  } finally {
+    farm?.stop();
   }
   if (!sameDefinitions(results, definitions)) {
     // A definition the line scan could not place (inside a quote, a list or a code block):

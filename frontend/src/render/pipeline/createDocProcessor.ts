@@ -48,6 +48,8 @@ export interface DocProcessor {
   parsedChunk(text: string, ownLength: number, tree: MdRoot): ParsedChunk;
   /** Raw HTML is kept, so HTML that holds some must pass the sanitizer. */
   readonly keepsRawHtml: boolean;
+  /** What it was made with: a rendering worker makes the same pipeline from them. */
+  readonly options: Readonly<DocProcessorOptions>;
 }
 
 /** Fence languages that highlighting leaves alone. */
@@ -130,6 +132,7 @@ export function createDocProcessor(options: DocProcessorOptions = {}): DocProces
   };
   return {
     keepsRawHtml: options.dangerousHtml === true,
+    options: { ...options },
     ready,
     async process(text: string): Promise<string> {
       await ready();

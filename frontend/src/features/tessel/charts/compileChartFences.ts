@@ -119,3 +119,6 @@ export function compileChartFences(markdown: string): { md: string; count: numbe
   }
   return { md: out.join('\n'), count };
 }
+
+/** The compile pass as the pipeline's chart slot takes it: the text alone. */
+export const compileChartText = (markdown: string): string => compileChartFences(markdown).md;

@@ -1,0 +1,138 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { createDocProcessor } from './createDocProcessor';
+import { renderChunked } from './chunkedRender';
+import { ChunkWorkerPool, chunkWorkers, installChunkWorkers, type ChunkRequest, type WorkerLike } from './chunkWorkers';
+import { serveChunkJobs, type WorkerScope } from './chunkWorkerMain';
+import { chunkDocuments, filler } from '../../test/chunkDocuments';
+
+const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
+// Past what a rendering draws on the page before it hands chunks to the workers.
+const lead = Array.from({ length: 40 }, (_v, i) => filler(200 + i)).join('');
+
+type Behaviour = 'serve' | 'crash' | 'refuse';
+
+/** A worker that runs the worker's side in this thread, answering in later tasks as a real one does. */
+function inThreadWorker(requests: ChunkRequest[], behaviour: Behaviour = 'serve', terminated = { count: 0 }) {
+  const worker = { onmessage: null, onerror: null } as unknown as WorkerLike & { postMessage(m: unknown): void };
+  const scope: WorkerScope = {
+    onmessage: null,
+    postMessage: (reply) =>
+      setTimeout(() => worker.onmessage?.call(worker as Worker, { data: structuredClone(reply) } as MessageEvent)),
+  };
+  serveChunkJobs(scope);
+  worker.postMessage = (message: unknown) => {
+    const request = structuredClone(message) as ChunkRequest;
+    requests.push(request);
+    if (behaviour === 'crash')
+      setTimeout(() => worker.onerror?.call(worker as Worker, { message: 'worker script failed' } as ErrorEvent));
+    else if (behaviour === 'refuse')
+      setTimeout(() =>
+        worker.onmessage?.call(worker as Worker, { data: { id: request.id, error: 'no' } } as MessageEvent),
+      );
+    else setTimeout(() => scope.onmessage?.({ data: request } as MessageEvent));
+  };
+  worker.terminate = () => void terminated.count++;
+  return worker;
+}
+
+async function onPage(text: string) {
+  installChunkWorkers(() => inThreadWorker([]), 0);
+  return renderChunked(createDocProcessor(options), text, true);
+}
+
+afterEach(() => {
+  installChunkWorkers(() => inThreadWorker([]), 0);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('rendering workers', () => {
+  test.each(chunkDocuments)('%s: the workers render the same page as the page alone', async (_name, text) => {
+    const long = lead + text;
+    const expected = await onPage(long);
+    const requests: ChunkRequest[] = [];
+    installChunkWorkers(() => inThreadWorker(requests), 3);
+    const parts: string[] = [];
+    const out = await renderChunked(createDocProcessor(options), long, true, {
+      firstScreen: (partial) => parts.push(partial.html),
+    });
+    expect(out).toEqual(expected);
+    parts.forEach((part) => expect(expected.html.startsWith(part)).toBe(true));
+    // Only what follows the page's own first stretch goes to the workers.
+    // Every document that renders in chunks hands some of them to the workers.
+    expect(requests.length > 0 || out.pieces.length === 1).toBe(true);
+    expect(requests.every((r) => !r.job.text.startsWith(filler(200)))).toBe(true);
+  });
+
+  test('an edit of a long document renders on the page, and the workers are not asked again', async () => {
+    const text =
+      lead + Array.from({ length: 60 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
+    const requests: ChunkRequest[] = [];
+    installChunkWorkers(() => inThreadWorker(requests), 2);
+    const processor = createDocProcessor(options);
+    await renderChunked(processor, text, true);
+    const asked = requests.length;
+    expect(asked).toBeGreaterThan(10);
+    const edited = text.replace('Filler paragraph 30 ', 'Filler paragraph 30 edited ');
+    const out = await renderChunked(processor, edited, true);
+    expect(requests.length).toBe(asked);
+    expect(out).toEqual(await onPage(edited));
+  });
+
+  test.each<Behaviour>(['crash', 'refuse'])(
+    'a worker that does not render (%s): the page renders the chunks',
+    async (behaviour) => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const text = lead + chunkDocuments[0][1] + chunkDocuments[10][1];
+      const requests: ChunkRequest[] = [];
+      installChunkWorkers(() => inThreadWorker(requests, behaviour), 2);
+      const out = await renderChunked(createDocProcessor(options), text, true);
+      expect(requests.length).toBeGreaterThan(0);
+      expect(out).toEqual(await onPage(text));
+      if (behaviour === 'crash') {
+        expect(chunkWorkers()).toBeNull();
+        expect(warn).toHaveBeenCalledWith(expect.stringContaining('worker script failed'));
+      }
+    },
+  );
+});
+
+describe('the worker pool', () => {
+  const job = (n: number) => ({ text: `paragraph ${n}\n`, ownLength: 12, softBreaks: true, htmlAsText: false });
+
+  test('starts no more workers than its size, one chunk each, and drops what an owner no longer wants', async () => {
+    const requests: ChunkRequest[] = [];
+    let started = 0;
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker(requests)), 2);
+    const keep = {};
+    const drop = {};
+    const kept = [0, 1, 2].map((n) => pool.render(options, job(n), keep));
+    const dropped = [3, 4, 5].map((n) => pool.render(options, job(n), drop));
+    expect(started).toBe(2);
+    expect(requests).toHaveLength(2);
+    pool.drop(drop);
+    expect(await Promise.all(dropped)).toEqual([null, null, null]);
+    const results = await Promise.all(kept);
+    expect(results.map((r) => r?.html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 0', 'paragraph 1', 'paragraph 2']);
+    expect(requests.map((r) => r.job.text)).toEqual(['paragraph 0\n', 'paragraph 1\n', 'paragraph 2\n']);
+  });
+
+  test('lets its workers go after a rest and starts new ones for the next chunk', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const terminated = { count: 0 };
+    let started = 0;
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], 'serve', terminated)), 2, 1000);
+    const both = Promise.all([pool.render(options, job(1), {}), pool.render(options, job(2), {})]);
+    await vi.advanceTimersByTimeAsync(10);
+    expect((await both).map((r) => r?.html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 1', 'paragraph 2']);
+    await vi.advanceTimersByTimeAsync(980);
+    expect(terminated.count).toBe(0);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(terminated.count).toBe(2);
+    const next = pool.render(options, job(3), {});
+    await vi.advanceTimersByTimeAsync(10);
+    expect((await next)?.html.replace(/<[^>]*>/g, '')).toBe('paragraph 3');
+    expect(started).toBe(3);
+  });
+});
