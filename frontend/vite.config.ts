@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups.ts';
+import { workerBuilds } from './vite-plugins/workerBuilds.ts';
 
 // The page runs under a CSP without 'unsafe-inline' for scripts, so the build
 // must not emit inline scripts (the module-preload polyfill would be one).
@@ -15,7 +16,7 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   // The rendering workers load the pipeline's libraries as chunks of their own.
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [workerBuilds()] },
   test: {
     // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
     testTimeout: 15000,

@@ -5,12 +5,29 @@
 //
 //   node bench/render/incremental.mjs        (RUNS=5 by default)
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { Worker } from 'node:worker_threads';
 import { frontend, frontendImport, loadPipeline } from './loadPipeline.mjs';
 
 console.warn = () => undefined; // the view's notes on blocked images
-const pipeline = await loadPipeline({ entries: ['src/render/view/patchBody.ts'] });
+const workerSide = 'src/render/pipeline/chunkWorkerMain.ts';
+const pipeline = await loadPipeline({
+  entries: ['src/render/view/patchBody.ts', 'src/render/pipeline/chunkWorkers.ts', workerSide],
+});
 const { createDocProcessor, forgetChunks, renderChunked, runDocPipeline, writeDocumentBody } = pipeline;
+const { installChunkWorkers, workerCountFor } = pipeline;
+
+/** A Node thread as the rendering workers' pool takes a web worker. */
+function threadWorker() {
+  const thread = new Worker(new URL('./chunkWorkerThread.mjs', import.meta.url), {
+    workerData: { module: pipeline.modules[workerSide] },
+  });
+  const worker = { onmessage: null, onerror: null, postMessage: (m) => thread.postMessage(m), terminate: () => thread.terminate() };
+  thread.on('message', (data) => worker.onmessage?.({ data }));
+  thread.on('error', (error) => worker.onerror?.(error));
+  return worker;
+}
 const MarkdownIt = (await frontendImport('markdown-it')).default;
 const md = new MarkdownIt({ html: true, linkify: true });
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
@@ -116,8 +133,36 @@ for (let r = 0; r < runs * 4; r++) {
 }
 const md100 = await timeIt(() => md.render(note100), runs * 4);
 
+// 1 MB again, with the rendering workers the window would start on this machine (started and
+// warmed by the first run).
+const workerCount = workerCountFor(os.cpus().length);
+installChunkWorkers(threadWorker, workerCount, 60_000);
+const pooled = [];
+const pooledLongest = [];
+for (let r = 0; r <= runs; r++) {
+  forgetChunks(bigProcessor);
+  const slices = [];
+  const t0 = performance.now();
+  await renderChunked(bigProcessor, big, true, { sliceDone: (ms) => slices.push(ms) });
+  if (r === 0) continue;
+  pooled.push(performance.now() - t0);
+  pooledLongest.push(Math.max(...slices));
+}
+const pooledCold20 = await timeIt(() => {
+  forgetChunks(coldProcessor);
+  return renderChunked(coldProcessor, note20, true);
+}, runs);
+installChunkWorkers(threadWorker, 0);
+
 const f = (ms) => `${ms.toFixed(1)} ms`;
 console.log(`1 MB whole render: ${f(median(whole))} = ${(median(whole) / mdBig).toFixed(1)}x markdown-it (${f(mdBig)}); one run of the pipeline before: ${f(oldBig)}`);
 console.log(`1 MB first screen: ${f(median(first))}; longest slice on the page's thread: ${f(median(longest))}`);
-console.log(`20 KB note cold: ${f(cold20)} = ${(cold20 / md20).toFixed(1)}x markdown-it (${f(md20)})`);
+console.log(
+  `1 MB whole render with ${workerCount} rendering workers: ${f(median(pooled))} = ${(median(pooled) / mdBig).toFixed(1)}x markdown-it; longest slice on the page's thread: ${f(median(pooledLongest))}`,
+);
+console.log(
+  `20 KB note cold: ${f(cold20)} = ${(cold20 / md20).toFixed(1)}x markdown-it (${f(md20)}); with the workers: ${f(pooledCold20)} = ${(pooledCold20 / md20).toFixed(1)}x`,
+);
 console.log(`100 KB one-character edit: render ${f(median(edits))} + patch ${f(median(patches))} = ${f(median(edits.map((e, i) => e + patches[i])))}; markdown-it full render ${f(md100)}`);
+// The pool's workers are let go after a rest; the figures are out.
+process.exit(0);

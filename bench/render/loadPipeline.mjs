@@ -44,8 +44,13 @@ export async function loadPipeline({ entries = [] } = {}) {
     },
   });
   let merged = {};
-  for (const name of Object.keys(inputs)) merged = { ...merged, ...(await import(pathToFileURL(path.join(outDir, `${name}.mjs`)).href)) };
+  const modules = {};
+  for (const name of Object.keys(inputs)) {
+    modules[entries[Number(name.slice(5))] ?? name] = pathToFileURL(path.join(outDir, `${name}.mjs`)).href;
+    merged = { ...merged, ...(await import(pathToFileURL(path.join(outDir, `${name}.mjs`)).href)) };
+  }
   // The heavy parts load on first use, from the bundle's own folder.
   process.on('exit', () => fs.rmSync(outDir, { recursive: true, force: true }));
-  return { ...merged, JSDOM };
+  // `modules`: each entry's bundled file, by its path in the front end (for worker threads).
+  return { ...merged, JSDOM, modules };
 }

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchApp, programPids } from "./app.mjs";
+import { frontendDist, launchApp, programPids } from "./app.mjs";
 
 function section(i) {
   const math = i % 25 === 0 ? ` and $x_{${i}}^2$` : "";
@@ -45,8 +45,8 @@ before(() => {
 });
 after(() => dir && rmSync(dir, { recursive: true, force: true }));
 
-/** Resident memory of the program's web process (the page), in MB. */
-function residentMb(app) {
+/** The program's web processes (the page), by their ids. */
+function webProcesses(app) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -58,7 +58,7 @@ function residentMb(app) {
       // gone meanwhile
     }
   }
-  let kb = 0;
+  const found = [];
   const visit = (pid) => {
     try {
       if (
@@ -66,18 +66,50 @@ function residentMb(app) {
           "WebKitWebProcess",
         )
       )
-        kb += Number(
-          /VmRSS:\s+(\d+)/.exec(
-            readFileSync(`/proc/${pid}/status`, "utf8"),
-          )?.[1] ?? 0,
-        );
+        found.push(pid);
     } catch {
       // gone meanwhile
     }
     (children.get(pid) ?? []).forEach(visit);
   };
   programPids(app).forEach(visit);
+  return found;
+}
+
+/** Resident memory of the program's web process (the page), in MB. */
+function residentMb(app) {
+  let kb = 0;
+  for (const pid of webProcesses(app)) {
+    try {
+      kb += Number(
+        /VmRSS:\s+(\d+)/.exec(
+          readFileSync(`/proc/${pid}/status`, "utf8"),
+        )?.[1] ?? 0,
+      );
+    } catch {
+      // gone meanwhile
+    }
+  }
   return kb / 1024;
+}
+
+/** Threads of the page's web workers (the web view names each "WebCore: Worker"). */
+function workerThreads(app) {
+  let count = 0;
+  for (const pid of webProcesses(app)) {
+    try {
+      for (const task of readdirSync(`/proc/${pid}/task`))
+        if (
+          readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").startsWith(
+            "WebCore: Worker",
+          )
+        )
+          count++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
 }
 
 for (const name of Object.keys(files)) {
@@ -125,10 +157,10 @@ for (const name of Object.keys(files)) {
         `${name}: drawn in ${Date.now() - t0} ms, slowest page answer ${slowest} ms, peak ${peakMb.toFixed(0)} MB`,
       );
       assert.ok(slowest < 3000, `the page took ${slowest} ms to answer`);
-      // The hostile files stay under 500 MB; a long real document peaks at 650-760 MB today (its
-      // rendered page, the chunk cache and the parts shown while it renders), so it gets a looser
-      // bound that still catches a runaway.
-      const boundMb = name === "big.md" ? 900 : 500;
+      // The hostile files stay under 500 MB; a long real document peaks at 820-890 MB today (its
+      // rendered page, the chunk cache, the parts shown while it renders and the rendering
+      // workers' pipelines), so it gets a looser bound that still catches a runaway.
+      const boundMb = name === "big.md" ? 1000 : 500;
       assert.ok(peakMb < boundMb, `the program took ${peakMb.toFixed(0)} MB`);
       assert.ok(seen.heading);
       if (name.startsWith("quotes")) {
@@ -142,9 +174,57 @@ for (const name of Object.keys(files)) {
       if (name === "big.md") {
         assert.equal(seen.notice, null);
         assert.ok(seen.formulas > 40);
+        // A long document's chunks go to the rendering workers, which stay a while after.
+        assert.ok(workerThreads(app) > 0, "no rendering worker ran");
       }
     } finally {
       await app.close();
     }
   });
 }
+
+test("a rendering worker in the window renders a chunk without a DOM, with the Tessel blocks", async () => {
+  const script = readdirSync(join(frontendDist(), "assets")).find((f) =>
+    /^renderWorker-.*\.js$/.test(f),
+  );
+  assert.ok(script, "no rendering worker in the built front end");
+  const app = await launchApp({});
+  try {
+    const reply = await app.run(async (url) => {
+      const text =
+        "# Title\n\nFish &amp; chips &copy; $x^2$\n\n> [!NOTE]\n> A callout.\n";
+      const worker = new Worker(url, { type: "module" });
+      try {
+        return await new Promise((resolve, reject) => {
+          worker.onerror = (event) => reject(new Error(event.message || "the worker failed"));
+          worker.onmessage = ({ data }) => {
+            if (data.ready)
+              worker.postMessage({
+                id: 1,
+                options: { dangerousHtml: true, interactiveTasks: true, wikilinks: true },
+                jobs: [
+                  {
+                    text,
+                    ownLength: text.length,
+                    softBreaks: true,
+                    htmlAsText: false,
+                  },
+                ],
+              });
+            else resolve(data);
+          };
+        });
+      } finally {
+        worker.terminate();
+      }
+    }, `/assets/${script}`);
+    assert.equal(reply.error, undefined);
+    const [chunk] = reply.results;
+    assert.match(chunk.html, /Fish &#x26; chips © /);
+    assert.match(chunk.html, /class="katex"/);
+    assert.match(chunk.html, /callout/);
+    assert.deepEqual(chunk.headings.map((h) => h.text), ["Title"]);
+  } finally {
+    await app.close();
+  }
+});

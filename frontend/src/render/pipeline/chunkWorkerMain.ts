@@ -3,6 +3,7 @@
 // first (as the features do on the page), then calls `serveChunkJobs`. Worker thread only.
 import { createDocProcessor, type DocProcessor, type DocProcessorOptions } from './createDocProcessor';
 import { runChunkJob } from './chunkJob';
+import { loadPipelineSteps } from './loadedSteps';
 import type { ChunkReply, ChunkRequest } from './chunkWorkers';
 
 /** What the worker needs of its global scope. */
@@ -17,10 +18,14 @@ function optionsKey(options: DocProcessorOptions): string {
 
 export function serveChunkJobs(scope: WorkerScope): void {
   const processors = new Map<string, DocProcessor>();
+  // The page sends nothing before this: chunks wait for a loaded worker there, not here. A load
+  // that failed shows in the answers, which the page then renders itself.
+  const ready = () => scope.postMessage({ ready: true } satisfies ChunkReply);
+  void loadPipelineSteps().then(ready, ready);
   // One request at a time, in order: the page sends a worker its next one only after this answer.
   let queue = Promise.resolve();
   scope.onmessage = (event) => {
-    const { id, options, job } = event.data as ChunkRequest;
+    const { id, options, jobs } = event.data as ChunkRequest;
     queue = queue.then(async () => {
       let reply: ChunkReply;
       try {
@@ -28,7 +33,8 @@ export function serveChunkJobs(scope: WorkerScope): void {
         let processor = processors.get(key);
         if (!processor) processors.set(key, (processor = createDocProcessor(options)));
         await processor.ready();
-        reply = { id, result: runChunkJob(processor, job) };
+        const loaded = processor;
+        reply = { id, results: jobs.map((job) => runChunkJob(loaded, job)) };
       } catch (error) {
         reply = { id, error: error instanceof Error ? error.message : String(error) };
       }

@@ -10,30 +10,50 @@ const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true }
 // Past what a rendering draws on the page before it hands chunks to the workers.
 const lead = Array.from({ length: 40 }, (_v, i) => filler(200 + i)).join('');
 
-type Behaviour = 'serve' | 'crash' | 'refuse';
+type Behaviour = 'serve' | 'crash' | 'refuse' | 'never ready';
+
+interface Fake {
+  behaviour?: Behaviour;
+  /** Workers let go. */
+  terminated?: { count: number };
+  /** The most requests one worker held unanswered at once. */
+  held?: { most: number };
+}
 
 /** A worker that runs the worker's side in this thread, answering in later tasks as a real one does. */
-function inThreadWorker(requests: ChunkRequest[], behaviour: Behaviour = 'serve', terminated = { count: 0 }) {
+function inThreadWorker(requests: ChunkRequest[], { behaviour = 'serve', terminated, held }: Fake = {}) {
   const worker = { onmessage: null, onerror: null } as unknown as WorkerLike & { postMessage(m: unknown): void };
-  const scope: WorkerScope = {
-    onmessage: null,
-    postMessage: (reply) =>
-      setTimeout(() => worker.onmessage?.call(worker as Worker, { data: structuredClone(reply) } as MessageEvent)),
-  };
-  serveChunkJobs(scope);
+  let holding = 0;
+  const answer = (data: unknown) =>
+    setTimeout(() => {
+      if (!(data as { ready?: true }).ready) holding--;
+      worker.onmessage?.call(worker as Worker, { data: structuredClone(data) } as MessageEvent);
+    });
+  const scope: WorkerScope = { onmessage: null, postMessage: answer };
+  if (behaviour !== 'never ready') serveChunkJobs(scope);
   worker.postMessage = (message: unknown) => {
     const request = structuredClone(message) as ChunkRequest;
     requests.push(request);
+    holding++;
+    if (held) held.most = Math.max(held.most, holding);
     if (behaviour === 'crash')
       setTimeout(() => worker.onerror?.call(worker as Worker, { message: 'worker script failed' } as ErrorEvent));
-    else if (behaviour === 'refuse')
-      setTimeout(() =>
-        worker.onmessage?.call(worker as Worker, { data: { id: request.id, error: 'no' } } as MessageEvent),
-      );
+    else if (behaviour === 'refuse') answer({ id: request.id, error: 'no' });
     else setTimeout(() => scope.onmessage?.({ data: request } as MessageEvent));
   };
-  worker.terminate = () => void terminated.count++;
+  worker.terminate = () => void (terminated && terminated.count++);
   return worker;
+}
+
+/** Installs a pool whose workers have loaded, as after a first long document. */
+async function readyWorkers(size: number): Promise<ChunkRequest[]> {
+  const requests: ChunkRequest[] = [];
+  installChunkWorkers(() => inThreadWorker(requests), size);
+  const pool = chunkWorkers()!;
+  const first = { text: 'first\n', ownLength: 6, softBreaks: true, htmlAsText: false };
+  await Promise.all(Array.from({ length: size }, () => pool.render(options, [first], {}).results));
+  requests.length = 0;
+  return requests;
 }
 
 async function onPage(text: string) {
@@ -51,8 +71,7 @@ describe('rendering workers', () => {
   test.each(chunkDocuments)('%s: the workers render the same page as the page alone', async (_name, text) => {
     const long = lead + text;
     const expected = await onPage(long);
-    const requests: ChunkRequest[] = [];
-    installChunkWorkers(() => inThreadWorker(requests), 3);
+    const requests = await readyWorkers(3);
     const parts: string[] = [];
     const out = await renderChunked(createDocProcessor(options), long, true, {
       firstScreen: (partial) => parts.push(partial.html),
@@ -62,14 +81,13 @@ describe('rendering workers', () => {
     // Only what follows the page's own first stretch goes to the workers.
     // Every document that renders in chunks hands some of them to the workers.
     expect(requests.length > 0 || out.pieces.length === 1).toBe(true);
-    expect(requests.every((r) => !r.job.text.startsWith(filler(200)))).toBe(true);
+    expect(requests.every((r) => r.jobs.every((j) => !j.text.startsWith(filler(200))))).toBe(true);
   });
 
   test('an edit of a long document renders on the page, and the workers are not asked again', async () => {
     const text =
       lead + Array.from({ length: 60 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
-    const requests: ChunkRequest[] = [];
-    installChunkWorkers(() => inThreadWorker(requests), 2);
+    const requests = await readyWorkers(2);
     const processor = createDocProcessor(options);
     await renderChunked(processor, text, true);
     const asked = requests.length;
@@ -80,15 +98,15 @@ describe('rendering workers', () => {
     expect(out).toEqual(await onPage(edited));
   });
 
-  test.each<Behaviour>(['crash', 'refuse'])(
+  test.each<Behaviour>(['crash', 'refuse', 'never ready'])(
     'a worker that does not render (%s): the page renders the chunks',
     async (behaviour) => {
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
       const text = lead + chunkDocuments[0][1] + chunkDocuments[10][1];
       const requests: ChunkRequest[] = [];
-      installChunkWorkers(() => inThreadWorker(requests, behaviour), 2);
+      installChunkWorkers(() => inThreadWorker(requests, { behaviour }), 2);
       const out = await renderChunked(createDocProcessor(options), text, true);
-      expect(requests.length).toBeGreaterThan(0);
+      expect(requests.length > 0).toBe(behaviour !== 'never ready');
       expect(out).toEqual(await onPage(text));
       if (behaviour === 'crash') {
         expect(chunkWorkers()).toBeNull();
@@ -99,40 +117,48 @@ describe('rendering workers', () => {
 });
 
 describe('the worker pool', () => {
-  const job = (n: number) => ({ text: `paragraph ${n}\n`, ownLength: 12, softBreaks: true, htmlAsText: false });
+  const job = (n: number) => [{ text: `paragraph ${n}\n`, ownLength: 12, softBreaks: true, htmlAsText: false }];
 
-  test('starts no more workers than its size, one chunk each, and drops what an owner no longer wants', async () => {
+  test('starts no more workers than its size, one request each, and drops what is not wanted', async () => {
     const requests: ChunkRequest[] = [];
+    const held = { most: 0 };
     let started = 0;
-    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker(requests)), 2);
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker(requests, { held })), 2);
     const keep = {};
     const drop = {};
-    const kept = [0, 1, 2].map((n) => pool.render(options, job(n), keep));
-    const dropped = [3, 4, 5].map((n) => pool.render(options, job(n), drop));
+    const kept = [0, 1, 2, 3].map((n) => pool.render(options, job(n), keep).results);
+    const dropped = [4, 5, 6].map((n) => pool.render(options, job(n), drop).results);
+    const reclaimed = pool.render(options, job(7), keep);
     expect(started).toBe(2);
-    expect(requests).toHaveLength(2);
+    // Nothing goes to a worker before it has loaded its pipeline; until then it can be taken back.
+    expect(requests).toHaveLength(0);
+    expect(reclaimed.reclaim()).toBe(true);
+    expect(await reclaimed.results).toBeNull();
     pool.drop(drop);
     expect(await Promise.all(dropped)).toEqual([null, null, null]);
     const results = await Promise.all(kept);
-    expect(results.map((r) => r?.html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 0', 'paragraph 1', 'paragraph 2']);
-    expect(requests.map((r) => r.job.text)).toEqual(['paragraph 0\n', 'paragraph 1\n', 'paragraph 2\n']);
+    expect(results.map((r) => r?.[0].html.replace(/<[^>]*>/g, ''))).toEqual([0, 1, 2, 3].map((n) => `paragraph ${n}`));
+    expect(requests.map((r) => r.jobs[0].text)).toEqual([0, 1, 2, 3].map((n) => `paragraph ${n}\n`));
+    expect(held.most).toBe(1);
+    expect(reclaimed.reclaim()).toBe(false);
   });
 
   test('lets its workers go after a rest and starts new ones for the next chunk', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const terminated = { count: 0 };
     let started = 0;
-    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], 'serve', terminated)), 2, 1000);
-    const both = Promise.all([pool.render(options, job(1), {}), pool.render(options, job(2), {})]);
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], { terminated })), 2, 1000);
+    const both = Promise.all([pool.render(options, job(1), {}).results, pool.render(options, job(2), {}).results]);
     await vi.advanceTimersByTimeAsync(10);
-    expect((await both).map((r) => r?.html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 1', 'paragraph 2']);
+    expect((await both).map((r) => r?.[0].html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 1', 'paragraph 2']);
     await vi.advanceTimersByTimeAsync(980);
     expect(terminated.count).toBe(0);
     await vi.advanceTimersByTimeAsync(20);
     expect(terminated.count).toBe(2);
-    const next = pool.render(options, job(3), {});
+    const next = pool.render(options, job(3), {}).results;
     await vi.advanceTimersByTimeAsync(10);
-    expect((await next)?.html.replace(/<[^>]*>/g, '')).toBe('paragraph 3');
+    expect((await next)?.[0].html.replace(/<[^>]*>/g, '')).toBe('paragraph 3');
     expect(started).toBe(3);
+    expect(terminated.count).toBe(2);
   });
 });

@@ -8,22 +8,33 @@ import type { ChunkJob, ChunkJobResult } from './chunkJob';
 /** What the pool needs of a worker: the web's `Worker`, or a stand-in in tests and benches. */
 export type WorkerLike = Pick<Worker, 'postMessage' | 'onmessage' | 'onerror' | 'terminate'>;
 
+/** Several chunks in one request: a message per chunk cost more than many of the chunks. */
 export interface ChunkRequest {
   id: number;
   options: DocProcessorOptions;
-  job: ChunkJob;
+  jobs: ChunkJob[];
 }
 
-export type ChunkReply = { id: number; result: ChunkJobResult } | { id: number; error: string };
+/** A worker says `ready` once its pipeline is loaded, then answers each request. */
+export type ChunkReply = { ready: true } | { id: number; results: ChunkJobResult[] } | { id: number; error: string };
+
+/** Chunks handed to the pool. */
+export interface PoolJob {
+  /** Their results in order; null when no worker rendered them. */
+  results: Promise<ChunkJobResult[] | null>;
+  /** Takes the chunks back if no worker has started them: true, and `results` answers null. */
+  reclaim(): boolean;
+}
 
 interface Queued {
   request: ChunkRequest;
   owner: object;
-  resolve: (result: ChunkJobResult | null) => void;
+  resolve: (results: ChunkJobResult[] | null) => void;
 }
 
 interface Slot {
   worker: WorkerLike;
+  ready: boolean;
   busy: Queued | null;
 }
 
@@ -50,61 +61,80 @@ export class ChunkWorkerPool {
   }
 
   /**
-   * Renders a chunk in a worker. Null when no worker did it (the pool failed, or the owner
-   * dropped the job): the caller renders the chunk itself, which also reports a real error.
+   * Renders chunks in a worker once one is ready. A worker that is still loading gets nothing,
+   * so the caller can take queued chunks back and render them itself rather than wait; it also
+   * renders chunks no worker did, which reports a real error.
    */
-  render(options: DocProcessorOptions, job: ChunkJob, owner: object): Promise<ChunkJobResult | null> {
-    if (this.failed) return Promise.resolve(null);
-    return new Promise((resolve) => {
-      this.queue.push({ request: { id: this.nextId++, options, job }, owner, resolve });
-      this.pump();
+  render(options: DocProcessorOptions, jobs: ChunkJob[], owner: object): PoolJob {
+    if (this.failed) return { results: Promise.resolve(null), reclaim: () => false };
+    let queued: Queued | undefined;
+    const results = new Promise<ChunkJobResult[] | null>((resolve) => {
+      queued = { request: { id: this.nextId++, options, jobs }, owner, resolve };
     });
+    this.queue.push(queued!);
+    this.pump();
+    return { results, reclaim: () => this.unqueue((q) => q === queued) > 0 };
   }
 
-  /** Forgets an owner's jobs that no worker has started; they answer null. */
+  /** Forgets an owner's chunks that no worker has started; they answer null. */
   drop(owner: object): void {
+    this.unqueue((q) => q.owner === owner);
+  }
+
+  private unqueue(which: (queued: Queued) => boolean): number {
+    let taken = 0;
     for (let i = this.queue.length - 1; i >= 0; i--) {
-      if (this.queue[i].owner !== owner) continue;
+      if (!which(this.queue[i])) continue;
       this.queue[i].resolve(null);
       this.queue.splice(i, 1);
+      taken++;
     }
     this.settleIdle();
+    return taken;
   }
 
   private pump(): void {
     if (this.idleTimer) clearTimeout(this.idleTimer);
     this.idleTimer = null;
-    while (this.queue.length > 0 && !this.failed) {
-      const slot = this.slots.find((s) => !s.busy) ?? this.startWorker();
-      if (!slot) break;
-      const next = this.queue.shift()!;
-      slot.busy = next;
-      slot.worker.postMessage(next.request);
+    // A worker more only for chunks that no started worker is free for.
+    while (
+      this.slots.length < this.size &&
+      this.queue.length > this.slots.filter((s) => !s.busy).length &&
+      !this.failed
+    )
+      this.startWorker();
+    for (const slot of this.slots) {
+      if (this.queue.length === 0 || this.failed) break;
+      if (!slot.ready || slot.busy) continue;
+      slot.busy = this.queue.shift()!;
+      slot.worker.postMessage(slot.busy.request);
     }
     this.settleIdle();
   }
 
-  private startWorker(): Slot | null {
-    if (this.slots.length >= this.size) return null;
+  private startWorker(): void {
     let worker: WorkerLike;
     try {
       worker = this.create();
     } catch (error) {
       this.fail(error);
-      return null;
+      return;
     }
-    const slot: Slot = { worker, busy: null };
+    const slot: Slot = { worker, ready: false, busy: null };
     worker.onmessage = (event) => this.answer(slot, event.data as ChunkReply);
     worker.onerror = (event) => this.fail(event);
     this.slots.push(slot);
-    return slot;
   }
 
   private answer(slot: Slot, reply: ChunkReply): void {
-    const job = slot.busy;
-    if (!job || job.request.id !== reply.id) return;
-    slot.busy = null;
-    job.resolve('result' in reply ? reply.result : null);
+    if ('ready' in reply) {
+      slot.ready = true;
+    } else {
+      const job = slot.busy;
+      if (!job || job.request.id !== reply.id) return;
+      slot.busy = null;
+      job.resolve('results' in reply ? reply.results : null);
+    }
     this.pump();
   }
 
@@ -145,7 +175,9 @@ export function chunkWorkers(): ChunkWorkerPool | null {
   return pool?.usable ? pool : null;
 }
 
-/** Rendering workers for this machine: one core stays with the page, at most four. */
+// The page's own work on a long document (joining, cleaning, putting parts on the page) keeps
+// its thread busy: two workers already keep ahead of it, and each holds a pipeline in memory.
+/** Rendering workers for this machine: one core stays with the page, at most two. */
 export function workerCountFor(cores: number | undefined): number {
-  return Math.min(4, Math.max(1, (cores || 2) - 1));
+  return Math.min(2, Math.max(1, (cores || 2) - 1));
 }

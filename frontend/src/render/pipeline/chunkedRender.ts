@@ -135,7 +135,7 @@ class Slicer {
   }
 
   /** Waits for `work` done elsewhere: the slice ends before the wait and a new one starts after it. */
-  async await<T>(work: Promise<T>): Promise<T> {
+  async wait<T>(work: Promise<T>): Promise<T> {
     this.done();
     const out = await work;
     if (this.control.cancelled?.()) throw new RenderSuperseded();
@@ -239,78 +239,118 @@ function renderChunk(run: Run, whole: Chunk, withContext = true): ChunkResult {
 }
 
 // A rendering hands chunks to the workers only once it has met this many characters it must
-// render: an edit renders its few chunks on the page at once, and a long document's first
-// screen is drawn there while the workers start.
-const PAGE_FIRST = 32 * 1024;
-/** Chunks waiting for or in a worker, per worker: enough that none waits on the page. */
-const AHEAD_PER_WORKER = 3;
+// render: an edit renders its few chunks on the page at once, and the first screen is drawn
+// there while the workers start.
+const PAGE_FIRST = 4 * 1024;
+// Characters of chunks in one request to a worker: a short note is cut finer, so that the
+// workers and the page share it.
+const BATCH_CHARS = 16 * 1024;
+const BATCH_CHARS_MIN = 2 * 1024;
+// Characters waiting for or in each worker: enough that none runs dry while the page spends a
+// few hundred milliseconds putting a part of the document on the page.
+const AHEAD_PER_WORKER = 96 * 1024;
 /** How far ahead of the chunk being joined chunks are read for the workers. */
-const AHEAD_CHARS = 512 * 1024;
+const AHEAD_CHARS = 1024 * 1024;
 
 interface FarmedChunk {
   result: Promise<ChunkResult | null>;
   settled: boolean;
+  /** Takes the chunk's batch back if no worker has started it: true, and the page renders it. */
+  reclaim(): boolean;
 }
 
 /**
- * Sends the chunks ahead of the one being joined to the rendering workers, so several render at
- * once off the page's thread. Results go into the chunk cache as they come, so a rendering that
- * replaced this one finds them too.
+ * Sends the chunks ahead of the one being joined to the rendering workers, a batch at a time,
+ * so several render at once off the page's thread. Results go into the chunk cache as they
+ * come, so a rendering that replaced this one finds them too.
  */
 class Farm {
   private readonly farmed = new Map<string, FarmedChunk>();
   private readonly owner = {};
+  private batch: Pending[] = [];
+  private batchChars = 0;
   private next = 0;
   private toRender = 0;
-  private waiting = 0;
+  private waitingChars = 0;
+  private readonly batchLimit: number;
 
   constructor(
     private readonly pool: ChunkWorkerPool,
     private readonly run: Run,
+    textLength: number,
     private readonly chunkAt: (i: number) => Chunk | undefined,
     private readonly prepared: (chunk: Chunk) => Pending,
-  ) {}
+  ) {
+    this.batchLimit = Math.min(BATCH_CHARS, Math.max(BATCH_CHARS_MIN, textLength / (4 * (pool.size + 1))));
+  }
 
   /** Sends chunks after the `i`th to the workers while they have room. */
   fill(i: number): void {
     const here = this.chunkAt(i);
     if (!here) return;
     this.next = Math.max(this.next, i + 1);
-    for (let chunk = this.chunkAt(this.next); chunk; chunk = this.chunkAt(this.next)) {
-      if (this.waiting >= this.pool.size * AHEAD_PER_WORKER || chunk.start - here.start > AHEAD_CHARS) break;
+    let chunk = this.chunkAt(this.next);
+    for (; chunk; chunk = this.chunkAt(this.next)) {
+      if (this.waitingChars >= this.pool.size * AHEAD_PER_WORKER || chunk.start - here.start > AHEAD_CHARS) break;
       this.next++;
       const pending = this.prepared(chunk);
       if (cached(this.run, pending) || this.farmed.has(pending.key)) continue;
       this.toRender += pending.chunk.text.length;
-      if (this.toRender > PAGE_FIRST) this.send(pending);
+      if (this.toRender <= PAGE_FIRST) continue;
+      this.batch.push(pending);
+      this.batchChars += pending.chunk.text.length;
+      if (this.batchChars >= this.batchLimit) this.send();
     }
+    // The document's end: what is left goes as it is.
+    if (!chunk) this.send();
   }
 
-  private send(pending: Pending): void {
+  private send(): void {
+    const batch = this.batch.filter((pending) => !this.farmed.has(pending.key));
+    const chars = this.batchChars;
+    this.batch = [];
+    this.batchChars = 0;
+    if (batch.length === 0) return;
     const { processor, softBreaks } = this.run;
-    const job: ChunkJob = {
-      text: textOf(pending.chunk, pending.context),
-      ownLength: pending.chunk.text.length,
+    const jobs: ChunkJob[] = batch.map(({ chunk, context }) => ({
+      text: textOf(chunk, context),
+      ownLength: chunk.text.length,
       softBreaks,
-      htmlAsText: pending.chunk.htmlAsText,
-    };
-    this.waiting++;
-    const farmed: FarmedChunk = { settled: false, result: Promise.resolve(null) };
-    farmed.result = this.pool.render(processor.options, job, this.owner).then((out) => {
-      this.waiting--;
-      farmed.settled = true;
-      if (!out) return null;
-      const result = resultOf(processor, pending.chunk, out);
-      cacheOf(processor).set(pending.key, result);
-      return result;
+      htmlAsText: chunk.htmlAsText,
+    }));
+    this.waitingChars += chars;
+    const settled = { done: false };
+    const job = this.pool.render(processor.options, jobs, this.owner);
+    const results = job.results.then((outs) => {
+      this.waitingChars -= chars;
+      settled.done = true;
+      return outs?.map((out, k) => {
+        const result = resultOf(processor, batch[k].chunk, out);
+        cacheOf(processor).set(batch[k].key, result);
+        return result;
+      });
     });
-    this.farmed.set(pending.key, farmed);
+    batch.forEach((pending, k) => {
+      const farmed: FarmedChunk = {
+        result: results.then((outs) => outs?.[k] ?? null),
+        get settled() {
+          return settled.done;
+        },
+        reclaim: job.reclaim,
+      };
+      this.farmed.set(pending.key, farmed);
+    });
   }
 
   /** The chunk if a worker has it; its result is null if the worker did not render it. */
   take(pending: Pending): FarmedChunk | undefined {
     const farmed = this.farmed.get(pending.key);
     this.farmed.delete(pending.key);
+    // Reached before its batch was full: the page renders it, the rest of the batch goes on.
+    if (!farmed && this.batch.includes(pending)) {
+      this.batch = this.batch.filter((other) => other !== pending);
+      this.batchChars -= pending.chunk.text.length;
+    }
     return farmed;
   }
 
@@ -440,7 +480,7 @@ export async function renderChunked(
     return pending;
   };
   const pool = chunkWorkers();
-  const farm = pool && new Farm(pool, run, (i) => (has(i) ? chunks[i] : undefined), prepared);
+  const farm = pool && new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared);
   let shownLength = -1;
   const showsMore = () =>
     shownLength < 0 || joiner.length - shownLength >= Math.max(PART_STEP, Math.floor(shownLength / 4));
@@ -467,10 +507,14 @@ export async function renderChunked(
     const farmed = farm?.take(pending);
     if (farmed) {
       await breakBefore(0);
-      // The page would wait idle: a good time to show what is joined so far.
-      if (!farmed.settled) await showPart();
-      const result = await slicer.await(farmed.result);
-      if (result) return keep(run, pending, result);
+      // Rather than wait for a worker to start on it, the page renders it; while a worker has
+      // it, the page would wait idle: a good time to show what is joined so far.
+      const reclaimed = !farmed.settled && farmed.reclaim();
+      if (!reclaimed) {
+        if (!farmed.settled) await showPart();
+        const result = await slicer.wait(farmed.result);
+        if (result) return keep(run, pending, result);
+      }
     }
     const size = pending.chunk.text.length;
     let parseMs = 0;
