@@ -1,6 +1,7 @@
 // A long real document opened in the program's window (under xvfb-run): when its first screen
-// and its last line are on the page, the longest the page went without answering meanwhile (a
-// 10 ms heartbeat in the page), and the web process's peak memory. Medians of RUNS launches.
+// and its last line are on the page after the open, the pauses of over 250 ms the page made
+// meanwhile (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of RUNS
+// launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/window.mjs [size in KB, default 1024]
 import fs from 'node:fs';
@@ -74,24 +75,40 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const figures = { first: [], last: [], gap: [], mb: [] };
 try {
   for (let r = 0; r < runs; r++) {
-    const app = await launchApp({ args: [file] });
+    const app = await launchApp({});
     try {
-      // The heartbeat starts as soon as the page answers; the document is on its way by then.
-      await app.run(async () => {
-        const beat = { last: performance.now(), longest: 0, first: null, done: null };
+      // Let the start-up's own work settle before the open.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      if (process.env.SIDEBAR === 'hidden')
+        await app.run(async () => window.__kovaAgentExecute('kova.core.toggleSidebar'));
+      await app.run(async (path) => {
+        const beat = {
+          start: performance.now(),
+          last: performance.now(),
+          longest: 0,
+          gaps: [],
+          first: null,
+          done: null,
+        };
         window.__benchBeat = beat;
+        // The page the window shows before the open (the welcome page) is not the document.
+        const before = document.querySelector('.markdown-body')?.firstElementChild ?? null;
         const tick = () => {
           const now = performance.now();
+          const since = (t) => Math.round(t - beat.start);
           beat.longest = Math.max(beat.longest, now - beat.last);
+          if (now - beat.last > 250) beat.gaps.push(`${Math.round(now - beat.last)} ms at ${since(beat.last)}`);
           beat.last = now;
           const body = document.querySelector('.markdown-body');
-          if (beat.first === null && body?.firstElementChild) beat.first = now;
+          if (beat.first === null && body?.firstElementChild && body.firstElementChild !== before)
+            beat.first = since(now);
           if (beat.done === null && body?.lastElementChild?.textContent === 'The last line of the bench.')
-            beat.done = now;
+            beat.done = since(now);
           if (beat.done === null) setTimeout(tick, 10);
         };
         tick();
-      });
+        void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
+      }, file);
       let peak = 0;
       let beat;
       const t0 = Date.now();
@@ -106,7 +123,7 @@ try {
       figures.gap.push(beat.longest);
       figures.mb.push(peak);
       console.log(
-        `run ${r + 1}: first screen at ${beat.first.toFixed(0)} ms, last line at ${beat.done.toFixed(0)} ms of the page's clock; longest gap ${beat.longest.toFixed(0)} ms; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms, last line ${beat.done} ms after the open; pauses: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
       );
     } finally {
       await app.close();
@@ -117,5 +134,5 @@ try {
 }
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
-  `${sizeKb} KB in the window (median of ${runs}): first screen ${ms(figures.first)}, last line ${ms(figures.last)} of the page's clock; longest gap ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.cpus().length} cores`,
+  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)}, last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.cpus().length} cores`,
 );

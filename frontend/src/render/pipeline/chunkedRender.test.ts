@@ -54,19 +54,24 @@ describe('chunked rendering', () => {
   });
 
   test('a long document renders in several chunks, the first screen first and then longer parts', async () => {
-    const text = Array.from({ length: 400 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
+    const text = Array.from({ length: 800 }, (_v, i) => `## Part ${i}\n\n${filler(i)}- [ ] task ${i}\n`).join('\n');
     const processor = createDocProcessor(options);
     expect(splitChunks(text, true).length).toBeGreaterThan(100);
     const partials: string[] = [];
     const out = await renderChunked(processor, text, true, { firstScreen: (partial) => partials.push(partial.html) });
     expect(partials[0].length).toBeGreaterThan(0);
     expect(partials[0].length).toBeLessThan(out.html.length / 10);
-    // Later parts follow as the rendering grows, each a longer start of the page.
+    // Later parts follow as the rendering grows, each a longer start of the page, by 64 to
+    // 128 KB of HTML (a chunk more at most).
     expect(partials.length).toBeGreaterThan(1);
+    const longestPiece = Math.max(...out.pieces.map((piece) => piece.length));
     [...partials.slice(1), out.html].forEach((longer, i) => {
       expect(longer.startsWith(partials[i])).toBe(true);
-      if (i > 0 && longer !== out.html) expect(longer.length - partials[i].length).toBeGreaterThanOrEqual(65_536);
+      if (i === 0 || longer === out.html) return;
+      expect(longer.length - partials[i].length).toBeGreaterThanOrEqual(65_536);
+      expect(longer.length - partials[i].length).toBeLessThanOrEqual(131_072 + longestPiece);
     });
+    expect(out.html.length).toBeGreaterThan(6 * 131_072);
     const lines = [...out.html.matchAll(/data-task-line="(\d+)"/g)].map((m) => Number(m[1]));
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);

@@ -33,7 +33,8 @@ export interface ChunkedResult {
 export interface RenderControl {
   /**
    * Called with the first chunks when the rest needs more slices, then again each time the
-   * rendering has grown by a quarter (and by at least `PART_STEP` characters of HTML).
+   * rendering has grown by a quarter (by at least `PART_STEP` and at most `PART_MAX` characters
+   * of HTML).
    */
   firstScreen?: (partial: ChunkedResult) => void;
   /** A later rendering replaced this one: stop at the next slice. */
@@ -70,8 +71,11 @@ interface ChunkResult {
 const SLICE_MS = 12;
 // A long document goes onto the page in parts as it renders: written at once, the first style
 // and layout of its elements were one task of seconds (1.3-2.6 s for 256 KB). Growing by a
-// quarter keeps the number of parts, and the page's work on each, small.
+// quarter keeps the number of parts, and the page's work on each, small. The first style and
+// layout of a part cost the web view 1-3 ms per KB of its HTML, so a part holds no more than
+// `PART_MAX`: later parts of a megabyte of text grew to 200-400 KB, each a task of a second.
 const PART_STEP = 65_536;
+const PART_MAX = 131_072;
 /** The chain after the parse takes about this part of the parse's time, as measured on real documents. */
 const REST_OF_CHAIN = 0.25;
 /** A text past this many characters starts rendering in a task of its own. */
@@ -483,7 +487,8 @@ export async function renderChunked(
   const farm = pool && new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared);
   let shownLength = -1;
   const showsMore = () =>
-    shownLength < 0 || joiner.length - shownLength >= Math.max(PART_STEP, Math.floor(shownLength / 4));
+    shownLength < 0 ||
+    joiner.length - shownLength >= Math.min(PART_MAX, Math.max(PART_STEP, Math.floor(shownLength / 4)));
   // Showing the first screen, or a later part, is a task of its own.
   const showPart = async () => {
     if (!control.firstScreen || results.length === 0 || !showsMore()) return;
@@ -563,6 +568,12 @@ export async function renderChunked(
       if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
       results.push(clean(result));
       joiner.add(chunks[i], result);
+      // Chunks the workers rendered join faster than a slice ends: a part is shown once it is
+      // long enough, not at the slice's end.
+      if (shownLength >= 0 && showsMore()) {
+        await slicer.next();
+        await showPart();
+      }
     }
   } finally {
     farm?.stop();
