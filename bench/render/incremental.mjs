@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Worker } from 'node:worker_threads';
-import { frontend, frontendImport, loadPipeline } from './loadPipeline.mjs';
+import { frontendImport, loadPipeline, realDocuments } from './loadPipeline.mjs';
 
 console.warn = () => undefined; // the view's notes on blocked images
 const workerSide = 'src/render/pipeline/chunkWorkerMain.ts';
@@ -32,31 +32,6 @@ const MarkdownIt = (await frontendImport('markdown-it')).default;
 const md = new MarkdownIt({ html: true, linkify: true });
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
 
-// Real READMEs and change logs (of the installed system packages, then of the front end's
-// packages), in a fixed order.
-function corpus(limit) {
-  const files = [];
-  const folders = [
-    ...fs.readdirSync('/usr/share/doc').sort().map((d) => path.join('/usr/share/doc', d)),
-    ...fs.readdirSync(path.join(frontend, 'node_modules')).sort().map((d) => path.join(frontend, 'node_modules', d)),
-  ];
-  for (const full of folders) {
-    let names = [];
-    try {
-      names = fs.readdirSync(full).sort();
-    } catch {
-      continue;
-    }
-    for (const name of names) if (/^(README|CHANGELOG|NEWS|HISTORY)[^/]*\.(md|markdown)$/i.test(name)) files.push(path.join(full, name));
-  }
-  let text = '';
-  for (const file of files) {
-    if (text.length >= limit) break;
-    text += fs.readFileSync(file, 'utf8') + '\n\n';
-  }
-  return { text, files: files.length };
-}
-
 /** The text cut at the first blank line past the size. */
 function note(text, size) {
   const cut = text.indexOf('\n\n', size);
@@ -76,7 +51,7 @@ async function timeIt(fn, runs) {
 }
 
 const runs = Number(process.env.RUNS ?? 5);
-const { text: big, files } = corpus(1024 * 1024);
+const { text: big, files } = realDocuments(1024 * 1024);
 const note20 = note(big, 20 * 1024);
 const note100 = note(big, 100 * 1024);
 console.log(`corpus: ${files} files, ${big.length} characters; notes of ${note20.length} and ${note100.length}`);

@@ -15,6 +15,33 @@ export async function frontendImport(name) {
   return import(pathToFileURL(path.join(dir, entry)).href);
 }
 
+/**
+ * Real READMEs and change logs (of the installed system packages, then of the front end's
+ * packages), in a fixed order, joined until the text is `limit` characters long.
+ */
+export function realDocuments(limit) {
+  const files = [];
+  const folders = [
+    ...fs.readdirSync('/usr/share/doc').sort().map((d) => path.join('/usr/share/doc', d)),
+    ...fs.readdirSync(path.join(frontend, 'node_modules')).sort().map((d) => path.join(frontend, 'node_modules', d)),
+  ];
+  for (const full of folders) {
+    let names = [];
+    try {
+      names = fs.readdirSync(full).sort();
+    } catch {
+      continue;
+    }
+    for (const name of names) if (/^(README|CHANGELOG|NEWS|HISTORY)[^/]*\.(md|markdown)$/i.test(name)) files.push(path.join(full, name));
+  }
+  let text = '';
+  for (const file of files) {
+    if (text.length >= limit) break;
+    text += fs.readFileSync(file, 'utf8') + '\n\n';
+  }
+  return { text, files: files.length };
+}
+
 /** The find bar's Chinese variant table, empty: the figures don't depend on it. */
 export const emptyVariantTable = {
   name: 'empty-cjk-variant-groups',

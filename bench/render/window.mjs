@@ -8,39 +8,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, programPids } from '../../tests/e2e/app.mjs';
-import { frontend } from './loadPipeline.mjs';
+import { realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 1024);
 const runs = Number(process.env.RUNS ?? 3);
-
-// Real READMEs and change logs, as in incremental.mjs, ending on a line the bench looks for.
-function corpus(limit) {
-  let text = '';
-  const folders = [
-    ...fs
-      .readdirSync('/usr/share/doc')
-      .sort()
-      .map((d) => path.join('/usr/share/doc', d)),
-    ...fs
-      .readdirSync(path.join(frontend, 'node_modules'))
-      .sort()
-      .map((d) => path.join(frontend, 'node_modules', d)),
-  ];
-  for (const full of folders) {
-    let names = [];
-    try {
-      names = fs.readdirSync(full).sort();
-    } catch {
-      continue;
-    }
-    for (const name of names) {
-      if (text.length >= limit) break;
-      if (/^(README|CHANGELOG|NEWS|HISTORY)[^/]*\.(md|markdown)$/i.test(name))
-        text += fs.readFileSync(path.join(full, name), 'utf8') + '\n\n';
-    }
-  }
-  return `${text}\n\nThe last line of the bench.\n`;
-}
 
 function webProcessMb(app) {
   const children = new Map();
@@ -70,7 +41,8 @@ function webProcessMb(app) {
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-window-'));
 const file = path.join(dir, 'long.md');
-fs.writeFileSync(file, corpus(sizeKb * 1024));
+// Real READMEs and change logs, ending on a line the bench looks for.
+fs.writeFileSync(file, `${realDocuments(sizeKb * 1024).text}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const figures = { first: [], last: [], gap: [], mb: [] };
 try {
