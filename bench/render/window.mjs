@@ -7,37 +7,11 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchApp, programPids } from '../../tests/e2e/app.mjs';
+import { launchApp, webProcessMb } from '../../tests/e2e/app.mjs';
 import { realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 1024);
 const runs = Number(process.env.RUNS ?? 3);
-
-function webProcessMb(app) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let kb = 0;
-  const visit = (pid) => {
-    try {
-      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'))
-        kb += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-    (children.get(pid) ?? []).forEach(visit);
-  };
-  programPids(app).forEach(visit);
-  return kb / 1024;
-}
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-window-'));
 const file = path.join(dir, 'long.md');

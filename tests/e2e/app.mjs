@@ -152,6 +152,45 @@ export function programPids(app) {
   return pids;
 }
 
+/** Process ids of the program's web processes (the page), found below the program's own. */
+export function webProcessPids(app) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const found = [];
+  const visit = (pid) => {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) found.push(pid);
+    } catch {
+      // the process ended while we looked
+    }
+    (children.get(pid) ?? []).forEach(visit);
+  };
+  programPids(app).forEach(visit);
+  return found;
+}
+
+/** Resident memory of the program's web processes (the page), in MB. */
+export function webProcessMb(app) {
+  let kb = 0;
+  for (const pid of webProcessPids(app)) {
+    try {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return kb / 1024;
+}
+
 /** The page's own asset: URL for a local file. */
 export const assetUrl = (absolutePath) => `asset://localhost/${encodeURIComponent(absolutePath)}`;
 

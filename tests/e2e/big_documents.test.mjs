@@ -14,7 +14,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { frontendDist, launchApp, programPids } from "./app.mjs";
+import {
+  frontendDist,
+  launchApp,
+  webProcessMb,
+  webProcessPids,
+} from "./app.mjs";
 
 function section(i) {
   const math = i % 25 === 0 ? ` and $x_{${i}}^2$` : "";
@@ -45,58 +50,10 @@ before(() => {
 });
 after(() => dir && rmSync(dir, { recursive: true, force: true }));
 
-/** The program's web processes (the page), by their ids. */
-function webProcesses(app) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const visit = (pid) => {
-    try {
-      if (
-        readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(
-          "WebKitWebProcess",
-        )
-      )
-        found.push(pid);
-    } catch {
-      // gone meanwhile
-    }
-    (children.get(pid) ?? []).forEach(visit);
-  };
-  programPids(app).forEach(visit);
-  return found;
-}
-
-/** Resident memory of the program's web process (the page), in MB. */
-function residentMb(app) {
-  let kb = 0;
-  for (const pid of webProcesses(app)) {
-    try {
-      kb += Number(
-        /VmRSS:\s+(\d+)/.exec(
-          readFileSync(`/proc/${pid}/status`, "utf8"),
-        )?.[1] ?? 0,
-      );
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kb / 1024;
-}
-
 /** Threads of the page's web workers (the web view names each "WebCore: Worker"). */
 function workerThreads(app) {
   let count = 0;
-  for (const pid of webProcesses(app)) {
+  for (const pid of webProcessPids(app)) {
     try {
       for (const task of readdirSync(`/proc/${pid}/task`))
         if (
@@ -133,7 +90,7 @@ for (const name of Object.keys(files)) {
           );
         });
         slowest = Math.max(slowest, Date.now() - asked);
-        peakMb = Math.max(peakMb, residentMb(app));
+        peakMb = Math.max(peakMb, webProcessMb(app));
         if (!done) await new Promise((resolve) => setTimeout(resolve, 50));
       }
       const seen = await app.run(async () => {
