@@ -4,6 +4,9 @@ import { defineConfig } from 'vitest/config';
 import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups.ts';
 import { workerBuilds } from './vite-plugins/workerBuilds.ts';
 
+// A script of ASCII text only is kept one byte per character by the web view, which parses it faster.
+const asciiOutput = { charset: 'ascii' } as const;
+
 // The page runs under a CSP without 'unsafe-inline' for scripts, so the build
 // must not emit inline scripts (the module-preload polyfill would be one).
 export default defineConfig({
@@ -14,9 +17,10 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     modulePreload: { polyfill: false },
+    rolldownOptions: { output: asciiOutput },
   },
   // The rendering workers load the pipeline's libraries as chunks of their own.
-  worker: { format: 'es', plugins: () => [workerBuilds()] },
+  worker: { format: 'es', plugins: () => [workerBuilds()], rolldownOptions: { output: asciiOutput } },
   test: {
     // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
     testTimeout: 15000,

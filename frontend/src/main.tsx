@@ -1,3 +1,4 @@
+import './app/earlyCalls';
 import { boot } from './app/boot';
 import './index.css';
 

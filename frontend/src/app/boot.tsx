@@ -1,6 +1,6 @@
-// The entry script's order: install the features, restore the window's size and place, render the
-// application, reveal the window once the first frame is drawn, log the boot
-// timing, then keep the window size for the next start.
+// The entry script's order: install the features, wait for the window's size and place (asked for
+// before these modules were evaluated), render the application, reveal the window once the first
+// frame is drawn, log the boot timing, then keep the window size for the next start.
 
 import { StrictMode, useLayoutEffect } from 'react';
 import { flushSync } from 'react-dom';
@@ -10,8 +10,8 @@ import { installFeatures } from './features';
 import { isMobile } from '../core/store/appStore';
 import { revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
-import { restoreWindowSize, watchWindowSize } from '../core/host/windowControl';
-import { loadCloudConfig } from '../core/host/cloudConfig';
+import { watchWindowSize } from '../core/host/windowControl';
+import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath } from '../core/documents/launchDocument';
 import { preloadPipelineSteps } from '../render';
@@ -42,7 +42,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
     performance.mark('kova:window-visible');
     document.removeEventListener('visibilitychange', markVisible);
   });
-  await Promise.all([restoreWindowSize(), loadCloudConfig()]);
+  await windowAndConfigReady;
   const restored = performance.now();
   performance.mark('kova:boot-restored');
 
