@@ -14,6 +14,7 @@
 #include "data_dirs.h"
 #include "embedded_server.h"
 #include "local_files.h"
+#include "painting_mode.h"
 #include "web_view.h"
 
 namespace shell {
@@ -163,6 +164,7 @@ Builder& Builder::on_page_crash(PageCrashHook hook) {
 }
 
 std::unique_ptr<App> Builder::build(AppContext context) {
+  choose_painting_mode();
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
   remember_main_thread();
 

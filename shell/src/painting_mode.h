@@ -1,0 +1,18 @@
+#pragma once
+// How the web view paints its pages. Without a GPU the web view's GPU painting runs on a
+// software rasterizer, which is several times slower than its CPU painting: with it the first
+// frame of the page came 1.7 s after the window was shown, with CPU painting 0.65 s.
+// Called on the main thread before GTK and the web view start (it sets the environment).
+
+#include <string>
+
+namespace shell {
+
+// True when `dev_dri` (normally "/dev/dri") holds a render node this process may open.
+bool has_gpu_render_node(const std::string& dev_dri);
+
+// Asks the web view to paint on the CPU when there is no GPU render node. A choice already
+// made in the environment is left as it is.
+void choose_painting_mode(const std::string& dev_dri = "/dev/dri");
+
+}  // namespace shell
