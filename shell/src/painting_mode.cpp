@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <glib.h>
+
 namespace shell {
 namespace {
 
@@ -30,7 +32,9 @@ bool has_gpu_render_node(const std::string& dev_dri) {
 
 void choose_painting_mode(const std::string& dev_dri) {
   if (std::getenv(kCpuPaintingVariable)) return;
-  if (!has_gpu_render_node(dev_dri)) ::setenv(kCpuPaintingVariable, "1", 0);
+  if (has_gpu_render_node(dev_dri)) return;
+  g_debug("no GPU render node in %s: the web view paints on the CPU", dev_dri.c_str());
+  ::setenv(kCpuPaintingVariable, "1", 0);
 }
 
 }  // namespace shell
