@@ -1,3 +1,4 @@
+// First, so that its calls to the shell go out before the other modules are evaluated.
 import './app/earlyCalls';
 import { boot } from './app/boot';
 import './index.css';
