@@ -1,6 +1,7 @@
 // Documents that are big or nested without end open with the window answering: the page
 // answers scripts while they render, the parts past the nesting and formula bounds show as
-// text under a notice with the rest of the document drawn, and the page stays under 500 MB.
+// text under a notice with the rest of the document drawn, and the page stays under 500 MB
+// (1,000 MB for a long real document).
 
 import assert from "node:assert/strict";
 import {
