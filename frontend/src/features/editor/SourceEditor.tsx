@@ -11,6 +11,7 @@ import { autocompletion, type CompletionContext, type CompletionResult } from '@
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
+import { sourceCaret } from './sourceCaret';
 import { sourceHighlighting } from './sourceHighlight';
 import { sourceMarkdown } from './sourceMarkdown';
 
@@ -41,7 +42,7 @@ export function sourceEditorTheme(size: number): Extension {
     },
     '.cm-content': { caretColor: 'var(--link-color)' },
     '&.cm-focused': { outline: 'none' },
-    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--link-color)' },
+    '.kova-source-caret, .cm-dropCursor': { borderLeftColor: 'var(--link-color)' },
     '.cm-activeLine': {
       backgroundColor: 'var(--edit-active-bg, color-mix(in srgb, var(--text-color) 4%, transparent))',
     },
@@ -101,6 +102,7 @@ export default function SourceEditor() {
           sourceHighlighting(),
           indentOnInput(),
           drawSelection(),
+          sourceCaret(),
           highlightActiveLine(),
           EditorView.lineWrapping,
           sizeSlot.current.of(sourceEditorTheme(fontSize)),

@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { Direction, type EditorView } from '@codemirror/view';
+import { caretPlace } from './sourceCaret';
+
+interface Layout {
+  scrollTop: number;
+  scrollLeft: number;
+  scale: number;
+  direction: Direction;
+}
+
+// A view whose scroller's box starts at (100, 50) on the page, 600 px wide inside, 700 px outside.
+function viewAt(
+  { scrollTop, scrollLeft, scale, direction }: Layout,
+  coords: { left: number; top: number; bottom: number } | null,
+) {
+  return {
+    state: { selection: { main: { head: 5, assoc: 0 } } },
+    coordsAtPos: () => (coords ? { ...coords, right: coords.left } : null),
+    scrollDOM: {
+      getBoundingClientRect: () => ({ left: 100, top: 50, right: 100 + 700 * scale, bottom: 50 + 400 * scale }),
+      clientWidth: 600,
+      scrollLeft,
+      scrollTop,
+    },
+    textDirection: direction,
+    scaleX: scale,
+    scaleY: scale,
+  } as unknown as EditorView;
+}
+
+describe('the drawn caret', () => {
+  it.each([
+    [
+      'unscrolled',
+      { scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.LTR },
+      { left: 130, top: 70, height: 20 },
+    ],
+    [
+      'scrolled far down a long note',
+      { scrollTop: 787_000, scrollLeft: 0, scale: 1, direction: Direction.LTR },
+      { left: 130, top: 787_070, height: 20 },
+    ],
+    [
+      'scrolled sideways',
+      { scrollTop: 40, scrollLeft: 25, scale: 1, direction: Direction.LTR },
+      { left: 155, top: 110, height: 20 },
+    ],
+    [
+      'in a page zoomed by two',
+      { scrollTop: 10, scrollLeft: 0, scale: 2, direction: Direction.LTR },
+      { left: 65, top: 45, height: 10 },
+    ],
+    [
+      'right to left',
+      { scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.RTL },
+      { left: 30, top: 70, height: 20 },
+    ],
+  ])('stands where the text puts it in the scroller, %s', (_, layout, expected) => {
+    expect(caretPlace(viewAt(layout, { left: 230, top: 120, bottom: 140 }))).toEqual(expected);
+  });
+
+  it('is not placed when the caret has no coordinates', () => {
+    expect(caretPlace(viewAt({ scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.LTR }, null))).toBeNull();
+  });
+});

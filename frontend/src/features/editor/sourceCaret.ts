@@ -1,0 +1,107 @@
+// The source editor's drawn caret: one small element moved to the caret. The stock drawn caret
+// sits in a layer that starts at the top of the note, so in a long note the layer spans
+// hundreds of thousands of pixels and the web view repaints all of it on every key. The stock
+// selection drawing stays; only its caret layer is hidden.
+// Main thread only, like every CodeMirror view plugin.
+
+import { Direction, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
+import type { Extension } from '@codemirror/state';
+
+const BLINK_MS = 1200;
+
+export interface CaretPlace {
+  left: number;
+  top: number;
+  height: number;
+}
+
+/** Where the main selection's head is drawn, relative to the scroller's content; null when off screen. */
+export function caretPlace(view: EditorView): CaretPlace | null {
+  const { main } = view.state.selection;
+  const coords = view.coordsAtPos(main.head, main.assoc || 1);
+  if (!coords) return null;
+  const scroller = view.scrollDOM;
+  const rect = scroller.getBoundingClientRect();
+  const left = view.textDirection === Direction.LTR ? rect.left : rect.right - scroller.clientWidth * view.scaleX;
+  return {
+    left: (coords.left - left) / view.scaleX + scroller.scrollLeft,
+    top: (coords.top - rect.top) / view.scaleY + scroller.scrollTop,
+    height: (coords.bottom - coords.top) / view.scaleY,
+  };
+}
+
+class CaretView {
+  private readonly dom: HTMLElement;
+  private drawn: CaretPlace | null = null;
+  private readonly measureRequest = {
+    read: (view: EditorView) => caretPlace(view),
+    write: (place: CaretPlace | null) => this.draw(place),
+  };
+
+  constructor(view: EditorView) {
+    this.dom = view.scrollDOM.appendChild(document.createElement('div'));
+    this.dom.className = 'kova-source-caret';
+    this.dom.setAttribute('aria-hidden', 'true');
+    view.requestMeasure(this.measureRequest);
+  }
+
+  update(update: ViewUpdate) {
+    // A moved caret shows at once: the blink starts again.
+    if (update.transactions.some((tr) => tr.selection))
+      this.dom.style.animationName =
+        this.dom.style.animationName === 'kova-source-caret-blink'
+          ? 'kova-source-caret-blink2'
+          : 'kova-source-caret-blink';
+    if (update.docChanged || update.selectionSet || update.geometryChanged || update.viewportChanged)
+      update.view.requestMeasure(this.measureRequest);
+  }
+
+  docViewUpdate(view: EditorView) {
+    view.requestMeasure(this.measureRequest);
+  }
+
+  private draw(place: CaretPlace | null) {
+    const old = this.drawn;
+    if (
+      old === place ||
+      (old && place && old.left === place.left && old.top === place.top && old.height === place.height)
+    )
+      return;
+    this.drawn = place;
+    this.dom.style.visibility = place ? '' : 'hidden';
+    if (!place) return;
+    this.dom.style.transform = `translate(${place.left}px, ${place.top}px)`;
+    this.dom.style.height = `${place.height}px`;
+  }
+
+  destroy() {
+    this.dom.remove();
+  }
+}
+
+const caretTheme = EditorView.baseTheme({
+  '.cm-cursorLayer': { display: 'none !important' },
+  '.kova-source-caret': {
+    position: 'absolute',
+    left: '0',
+    top: '0',
+    width: '0',
+    borderLeft: '1.2px solid currentColor',
+    marginLeft: '-0.6px',
+    pointerEvents: 'none',
+    display: 'none',
+    zIndex: '150',
+  },
+  '&.cm-focused > .cm-scroller > .kova-source-caret': {
+    display: 'block',
+    animation: `steps(1) kova-source-caret-blink ${BLINK_MS}ms infinite`,
+  },
+  // Two names for one blink, so that switching them restarts it without a second style pass.
+  '@keyframes kova-source-caret-blink': { '0%': {}, '50%': { opacity: 0 }, '100%': {} },
+  '@keyframes kova-source-caret-blink2': { '0%': {}, '50%': { opacity: 0 }, '100%': {} },
+});
+
+/** The caret drawn as one element; goes with `drawSelection()`, whose own caret layer it hides. */
+export function sourceCaret(): Extension {
+  return [ViewPlugin.define((view) => new CaretView(view)), caretTheme];
+}
