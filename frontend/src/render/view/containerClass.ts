@@ -10,5 +10,5 @@ export function containerClass(layout: string | null, editMode: boolean, reading
   if (layout === 'book' && !editMode)
     return 'relative qn-book h-full w-full overflow-hidden [touch-action:none] px-5 pt-14 pb-6 md:px-14 md:py-10';
   if (readingWidth === 'full') return 'relative p-8 pb-32';
-  return 'relative p-8 max-w-4xl mx-auto pb-32';
+  return 'relative p-8 kova-reading-column pb-32';
 }

@@ -147,7 +147,7 @@ test.each([
     'relative qn-book h-full w-full overflow-hidden [touch-action:none] px-5 pt-14 pb-6 md:px-14 md:py-10',
   ],
   ['book', true, 'full', 'relative p-8 pb-32'],
-  [null, false, 'comfortable', 'relative p-8 max-w-4xl mx-auto pb-32'],
+  [null, false, 'comfortable', 'relative p-8 kova-reading-column pb-32'],
 ] as const)('container of layout %j edit %s width %s', (layout, edit, width, cls) => {
   expect(containerClass(layout, edit, width)).toBe(cls);
 });
