@@ -3,13 +3,13 @@
 // back; the file on disk then holds exactly what was typed. Links are followed
 // in reading mode.
 
-import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
 
-import { launchApp } from "./app.mjs";
-import { Keys, makeScratchDirs, pollUntil } from "./webdriver.mjs";
+import { launchApp } from './app.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const { Control, Shift, Enter, End, ArrowDown } = Keys;
 
@@ -17,22 +17,16 @@ let app;
 let file;
 
 before(async () => {
-  const dirs = makeScratchDirs("kova-editor-e2e-");
-  const data = join(dirs.dataHome, "ai.kova.md");
+  const dirs = makeScratchDirs('kova-editor-e2e-');
+  const data = join(dirs.dataHome, 'ai.kova.md');
   mkdirSync(data, { recursive: true });
   const returning = Object.fromEntries(
-    [
-      "welcomeShown",
-      "tourShown",
-      "tourShownReset",
-      "zephOnboarded",
-      "hasPromptedDefault",
-    ].map((k) => [k, { value: true }]),
+    ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
   );
-  writeFileSync(join(data, "store.json"), JSON.stringify(returning));
-  file = join(dirs.home, "typing.md");
-  writeFileSync(file, "First paragraph.\n\n- one\n");
-  writeFileSync(join(dirs.home, "notes.txt"), "plain notes\n");
+  writeFileSync(join(data, 'store.json'), JSON.stringify(returning));
+  file = join(dirs.home, 'typing.md');
+  writeFileSync(file, 'First paragraph.\n\n- one\n');
+  writeFileSync(join(dirs.home, 'notes.txt'), 'plain notes\n');
   app = await launchApp({ dirs, args: [file] });
 });
 after(async () => {
@@ -48,87 +42,60 @@ function waitFor(what, probe, ...args) {
 
 const focusedText = () =>
   app.run(async () => {
-    const el = document.activeElement?.closest?.("[data-editable]");
-    return el
-      ? {
-          tag: el.tagName,
-          text: el.textContent.trim(),
-          index: el.dataset.blockIndex,
-        }
-      : null;
+    const el = document.activeElement?.closest?.('[data-editable]');
+    return el ? { tag: el.tagName, text: el.textContent.trim(), index: el.dataset.blockIndex } : null;
   });
 
 // The text a settled view shows: no commit in flight, blocks in place.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
 
-test("typing, list continuation, format as you type, undo, source mode: the file holds what was typed", async () => {
-  await waitFor(
-    "the document",
-    async () => !!document.querySelector(".markdown-body p[data-editable]"),
-  );
-  await keys([[Control, "e"]]);
-  await waitFor("edit mode with the first block focused", async () =>
-    document.activeElement?.matches?.('p.qn-editable[data-block-index="0"]')
-      ? true
-      : null,
+test('typing, list continuation, format as you type, undo, source mode: the file holds what was typed', async () => {
+  await waitFor('the document', async () => !!document.querySelector('.markdown-body p[data-editable]'));
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode with the first block focused', async () =>
+    document.activeElement?.matches?.('p.qn-editable[data-block-index="0"]') ? true : null,
   );
 
   await keys([End]);
-  await type(" more");
+  await type(' more');
   await keys([ArrowDown, End, Enter]);
-  await type("two");
+  await type('two');
   await settle();
-  assert.deepEqual(await focusedText(), {
-    tag: "UL",
-    text: "one\ntwo",
-    index: "1",
-  });
+  assert.deepEqual(await focusedText(), { tag: 'UL', text: 'one\ntwo', index: '1' });
 
   await keys([[Shift, Enter]]);
-  await type("**bold**");
-  await type(" after");
+  await type('**bold**');
+  await type(' after');
   await settle();
-  const strong = await app.run(
-    async () =>
-      document.querySelector(".markdown-body p strong")?.textContent ?? null,
-  );
-  assert.equal(strong, "bold");
+  const strong = await app.run(async () => document.querySelector('.markdown-body p strong')?.textContent ?? null);
+  assert.equal(strong, 'bold');
 
   await keys([Enter]);
-  await type("## ");
-  await waitFor("the new heading", async () =>
-    document.activeElement?.matches?.("h2.qn-editable") ? true : null,
+  await type('## ');
+  await waitFor('the new heading', async () =>
+    document.activeElement?.matches?.('h2.qn-editable') ? true : null,
   );
-  await keys([[Control, "z"]]);
-  await waitFor("the heading undone", async () =>
-    !document.querySelector(".markdown-body h2") &&
-    document.activeElement?.matches?.("p.qn-editable")
-      ? true
-      : null,
+  await keys([[Control, 'z']]);
+  await waitFor('the heading undone', async () =>
+    !document.querySelector('.markdown-body h2') && document.activeElement?.matches?.('p.qn-editable') ? true : null,
   );
-  await keys([[Control, Shift, "z"]]);
-  await waitFor("the heading redone", async () =>
-    document.activeElement?.matches?.("h2.qn-editable") ? true : null,
+  await keys([[Control, Shift, 'z']]);
+  await waitFor('the heading redone', async () =>
+    document.activeElement?.matches?.('h2.qn-editable') ? true : null,
   );
-  await type("End");
+  await type('End');
   await settle();
 
-  await keys([[Control, Shift, "e"]]);
-  await waitFor("the source editor", async () =>
-    document.querySelector(".cm-editor .cm-content") ? true : null,
-  );
-  const inSource = await app.run(
-    async () => document.querySelector(".cm-content").innerText,
-  );
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the source editor', async () => (document.querySelector('.cm-editor .cm-content') ? true : null));
+  const inSource = await app.run(async () => document.querySelector('.cm-content').innerText);
   assert.match(inSource, /## End/);
   await keys([[Control, End], Enter]);
-  await type("source line");
+  await type('source line');
   // The drawn caret stands right after what was typed, and the stock caret layer stays hidden.
   await settle();
   const caret = await app.run(async () => {
-    const line = [...document.querySelectorAll(".cm-line")].find(
-      (l) => l.textContent === "source line",
-    );
+    const line = [...document.querySelectorAll('.cm-line')].find((l) => l.textContent === 'source line');
     const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
     let last = null;
     while (walker.nextNode()) last = walker.currentNode;
@@ -136,139 +103,101 @@ test("typing, list continuation, format as you type, undo, source mode: the file
     range.setStart(last, last.length - 1);
     range.setEnd(last, last.length);
     const end = range.getBoundingClientRect();
-    const element = document.querySelector(".cm-scroller > .kova-source-caret");
+    const element = document.querySelector('.cm-scroller > .kova-source-caret');
     const drawn = element.getBoundingClientRect();
     return {
       dx: Math.abs(drawn.left - end.right),
       dy: Math.abs((drawn.top + drawn.bottom) / 2 - (end.top + end.bottom) / 2),
       shown: getComputedStyle(element).display,
-      stock: getComputedStyle(document.querySelector(".cm-cursorLayer"))
-        .display,
+      stock: getComputedStyle(document.querySelector('.cm-cursorLayer')).display,
     };
   });
-  assert.ok(
-    caret.dx < 2 && caret.dy < 3,
-    `caret off the typed text: ${JSON.stringify(caret)}`,
-  );
-  assert.equal(caret.shown, "block");
-  assert.equal(caret.stock, "none");
+  assert.ok(caret.dx < 2 && caret.dy < 3, `caret off the typed text: ${JSON.stringify(caret)}`);
+  assert.equal(caret.shown, 'block');
+  assert.equal(caret.stock, 'none');
   await keys([Enter]);
-  await keys([[Control, Shift, "e"]]);
-  await waitFor("the block view again", async () =>
-    Array.from(document.querySelectorAll(".markdown-body p")).some(
-      (p) => p.textContent === "source line",
-    )
-      ? true
-      : null,
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the block view again', async () =>
+    Array.from(document.querySelectorAll('.markdown-body p')).some((p) => p.textContent === 'source line') ? true : null,
   );
 
-  await app.run(async () => document.querySelector(".kova-edit-pill").click());
-  const expected =
-    "First paragraph. more\n\n- one\n- two\n\n**bold** after\n\n## End\n\nsource line\n";
-  await pollUntil(async () => readFileSync(file, "utf8") === expected || null, {
+  await app.run(async () => document.querySelector('.kova-edit-pill').click());
+  const expected = 'First paragraph. more\n\n- one\n- two\n\n**bold** after\n\n## End\n\nsource line\n';
+  await pollUntil(async () => readFileSync(file, 'utf8') === expected || null, {
     timeoutMs: 10_000,
-    what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(file, "utf8"))})`,
+    what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(file, 'utf8'))})`,
   });
 });
 
-test("a relative link to a text file opens it in a tab, not as a web address", async () => {
+test('a relative link to a text file opens it in a tab, not as a web address', async () => {
   await app.run(async () => {
-    const body = document.querySelector(".markdown-body");
-    const a = document.createElement("a");
-    a.href = "notes.txt";
-    a.textContent = "notes";
-    a.id = "e2e-notes-link";
+    const body = document.querySelector('.markdown-body');
+    const a = document.createElement('a');
+    a.href = 'notes.txt';
+    a.textContent = 'notes';
+    a.id = 'e2e-notes-link';
     body.appendChild(a);
     a.click();
   });
-  await waitFor("the text file in a tab", async () =>
-    Array.from(document.querySelectorAll('[role="tab"], .kova-tab')).some((t) =>
-      /notes/.test(t.textContent),
-    )
-      ? true
-      : null,
+  await waitFor('the text file in a tab', async () =>
+    Array.from(document.querySelectorAll('[role="tab"], .kova-tab')).some((t) => /notes/.test(t.textContent)) ? true : null,
   );
-  const asked = await app.run(async () =>
-    document.body.textContent.includes("Open External Link"),
-  );
+  const asked = await app.run(async () => document.body.textContent.includes('Open External Link'));
   assert.equal(asked, false);
 });
 
-test("a block that cannot be written back keeps its typing across a render, with a notice", async () => {
-  const second = join(file, "..", "refused.md");
-  writeFileSync(second, "See [[Plans]] now.\n\nSecond block.\n");
+test('a block that cannot be written back keeps its typing across a render, with a notice', async () => {
+  const second = join(file, '..', 'refused.md');
+  writeFileSync(second, 'See [[Plans]] now.\n\nSecond block.\n');
   await app.run(async () => window.getSelection().removeAllRanges());
   // Open it by a relative link from the document in the window.
   await app.run(async () => {
-    const a = document.createElement("a");
-    a.href = "refused.md";
-    document.querySelector(".markdown-body").appendChild(a);
+    const a = document.createElement('a');
+    a.href = 'refused.md';
+    document.querySelector('.markdown-body').appendChild(a);
     a.click();
   });
-  await waitFor("the second document", async () =>
-    document.querySelector(".markdown-body a.zeph-wikilink") ? true : null,
-  );
-  await keys([[Control, "e"]]);
-  await waitFor("edit mode", async () =>
-    document.activeElement?.matches?.(".qn-editable") ? true : null,
-  );
+  await waitFor('the second document', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? true : null));
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
   await app.run(async () => {
-    const text = document.querySelector(
-      ".markdown-body a.zeph-wikilink",
-    ).firstChild;
+    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
     const r = document.createRange();
     r.setStart(text, 2);
     r.collapse(true);
     getSelection().removeAllRanges();
     getSelection().addRange(r);
   });
-  await type("XY");
+  await type('XY');
   await keys([ArrowDown]);
-  await waitFor("the notice", async () =>
-    document.querySelector(".qn-editor-notice") ? true : null,
-  );
+  await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
   await keys([End]);
-  await type(" More");
+  await type(' More');
   await keys([Keys.ArrowUp]);
-  await waitFor("the second block written", async () =>
-    document.querySelector('.markdown-body [data-block-index="1"]')
-      ?.textContent === "Second block. More"
-      ? true
-      : null,
+  await waitFor('the second block written', async () =>
+    document.querySelector('.markdown-body [data-block-index="1"]')?.textContent === 'Second block. More' ? true : null,
   );
   await settle();
-  const first = await app.run(
-    async () =>
-      document.querySelector('.markdown-body [data-block-index="0"]')
-        .textContent,
-  );
-  assert.equal(first, "See PlXYans now.");
-  await app.run(async () => document.querySelector(".kova-edit-pill").click());
-  await pollUntil(
-    async () =>
-      readFileSync(second, "utf8") ===
-        "See [[Plans]] now.\n\nSecond block. More\n" || null,
-    {
-      timeoutMs: 10_000,
-      what: "the file with the refused block untouched",
-    },
-  );
+  const first = await app.run(async () => document.querySelector('.markdown-body [data-block-index="0"]').textContent);
+  assert.equal(first, 'See PlXYans now.');
+  await app.run(async () => document.querySelector('.kova-edit-pill').click());
+  await pollUntil(async () => readFileSync(second, 'utf8') === 'See [[Plans]] now.\n\nSecond block. More\n' || null, {
+    timeoutMs: 10_000,
+    what: 'the file with the refused block untouched',
+  });
 });
 
-test("the block handle retypes a paragraph as a heading and back, and the file follows", async () => {
-  const third = join(file, "..", "retype.md");
-  writeFileSync(third, "Plain words here.\n\nAnother one.\n");
+test('the block handle retypes a paragraph as a heading and back, and the file follows', async () => {
+  const third = join(file, '..', 'retype.md');
+  writeFileSync(third, 'Plain words here.\n\nAnother one.\n');
   await app.run(async () => {
-    const a = document.createElement("a");
-    a.href = "retype.md";
-    document.querySelector(".markdown-body").appendChild(a);
+    const a = document.createElement('a');
+    a.href = 'retype.md';
+    document.querySelector('.markdown-body').appendChild(a);
     a.click();
   });
-  await waitFor("the third document", async () =>
-    document.querySelector(".markdown-body p")?.textContent ===
-    "Plain words here."
-      ? true
-      : null,
+  await waitFor('the third document', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Plain words here.' ? true : null,
   );
   const click = async (what, probe, ...args) => {
     const box = await waitFor(what, probe, ...args);
@@ -278,14 +207,12 @@ test("the block handle retypes a paragraph as a heading and back, and the file f
     const el = document.querySelector(selector);
     if (!el) return null;
     const r = el.getBoundingClientRect();
-    return r.width > 0
-      ? { x: r.left + r.width / 2, y: r.top + r.height / 2 }
-      : null;
+    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
   };
   const choice = async (label) => {
-    const button = Array.from(
-      document.querySelectorAll(".qn-block-menu button"),
-    ).find((b) => b.textContent.endsWith(label));
+    const button = Array.from(document.querySelectorAll('.qn-block-menu button')).find((b) =>
+      b.textContent.endsWith(label),
+    );
     if (!button) return null;
     const r = button.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
@@ -293,49 +220,32 @@ test("the block handle retypes a paragraph as a heading and back, and the file f
 
   // Entering edit mode again focuses no block: the user clicks into one.
   const editMode = async () => {
-    await keys([[Control, "e"]]);
-    await waitFor("edit mode", async () =>
-      document.querySelector(".qn-editable") ? true : null,
-    );
-    const focused = await app.run(
-      async () => !!document.activeElement?.matches?.(".qn-editable"),
-    );
-    if (!focused)
-      await click("the first block", centre, ".markdown-body .qn-editable");
-    await waitFor("a focused block", async () =>
-      document.activeElement?.matches?.(".qn-editable") ? true : null,
-    );
+    await keys([[Control, 'e']]);
+    await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+    const focused = await app.run(async () => !!document.activeElement?.matches?.('.qn-editable'));
+    if (!focused) await click('the first block', centre, '.markdown-body .qn-editable');
+    await waitFor('a focused block', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
   };
 
   const leaveAndRead = async (expected) => {
-    await app.run(async () =>
-      document.querySelector(".kova-edit-pill").click(),
-    );
-    await pollUntil(
-      async () => readFileSync(third, "utf8") === expected || null,
-      {
-        timeoutMs: 10_000,
-        what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(third, "utf8"))})`,
-      },
-    );
+    await app.run(async () => document.querySelector('.kova-edit-pill').click());
+    await pollUntil(async () => readFileSync(third, 'utf8') === expected || null, {
+      timeoutMs: 10_000,
+      what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(third, 'utf8'))})`,
+    });
   };
 
   await editMode();
-  await click("the block handle", centre, ".qn-block-handle");
-  await click('"Heading 2" in the block menu', choice, "Heading 2");
-  await waitFor("the heading on the page", async () =>
-    document.querySelector(".markdown-body h2")?.textContent ===
-    "Plain words here."
-      ? true
-      : null,
+  await click('the block handle', centre, '.qn-block-handle');
+  await click('"Heading 2" in the block menu', choice, 'Heading 2');
+  await waitFor('the heading on the page', async () =>
+    document.querySelector('.markdown-body h2')?.textContent === 'Plain words here.' ? true : null,
   );
-  await leaveAndRead("## Plain words here.\n\nAnother one.\n");
+  await leaveAndRead('## Plain words here.\n\nAnother one.\n');
 
   await editMode();
-  await click("the block handle on the heading", centre, ".qn-block-handle");
-  await click('"Paragraph" in the block menu', choice, "Paragraph");
-  await waitFor("the paragraph on the page", async () =>
-    document.querySelector(".markdown-body h2") ? null : true,
-  );
-  await leaveAndRead("Plain words here.\n\nAnother one.\n");
+  await click('the block handle on the heading', centre, '.qn-block-handle');
+  await click('"Paragraph" in the block menu', choice, 'Paragraph');
+  await waitFor('the paragraph on the page', async () => (document.querySelector('.markdown-body h2') ? null : true));
+  await leaveAndRead('Plain words here.\n\nAnother one.\n');
 });

@@ -135,3 +135,19 @@ test('the document sits in its padded, width-capped column, on a whole pixel in 
     assert.ok(Number.isInteger(column.left) && Number.isInteger(column.tableLeft), JSON.stringify(column));
   }
 });
+
+test('clicking a task box changes the file', async () => {
+  await rendered();
+  await app.run(async () => {
+    document.querySelector('li[data-task-line="14"] input[type="checkbox"]').click();
+  });
+  await pollUntil(() => (readFileSync(file, 'utf8').includes('- [x] write the test') ? true : null), {
+    timeoutMs: 10_000,
+    what: 'the task to be written to the file',
+  });
+  assert.equal(readFileSync(file, 'utf8'), text.replace('- [ ] write the test', '- [x] write the test'));
+  await pollUntil(
+    () => app.run(async () => document.querySelector('li[data-task-line="14"]')?.dataset.taskChecked === '1' || null),
+    { timeoutMs: 10_000, what: 'the document to render the checked task' },
+  );
+});
