@@ -31,6 +31,11 @@ constexpr std::string_view kSelectEdges =
     "SELECT source, target, confidence, strength, rule, time, modifiers_json, session_id, event_id, last_used, "
     "preference, salience, created_at, edge_class, delay_k FROM edges ORDER BY id";
 
+// Room for every page of a large library (some 30 MB for 10,000 documents) until the commit, and
+// for the sorts that build the edge indexes: with the default 2 MB, pages were written, read back
+// and written again. The pages written are the same.
+constexpr std::string_view kSavePragmas = "PRAGMA journal_mode=DELETE; PRAGMA cache_size=-131072;";
+
 bool has_memory_only_keys(const Json& modifiers) {
   if (!modifiers.is_object()) return true;
   for (const auto& [key, value] : modifiers.items()) {
@@ -40,7 +45,7 @@ bool has_memory_only_keys(const Json& modifiers) {
 }
 
 Status write_rows(SqliteDatabase& db, const Graph& graph) {
-  if (auto status = db.execute_batch("PRAGMA journal_mode=DELETE;"); !status.ok()) return status;
+  if (auto status = db.execute_batch(kSavePragmas); !status.ok()) return status;
   if (auto status = db.execute_batch("BEGIN;"); !status.ok()) return status;
   const auto [before_rows, after_rows] = schema_script_around_rows();
   if (auto status = db.execute_batch(before_rows); !status.ok()) return status;
