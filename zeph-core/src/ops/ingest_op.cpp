@@ -23,6 +23,7 @@
 #include "ops/operations.h"
 #include "ops/progress.h"
 #include "ops/roots.h"
+#include "portable/parallel_work.h"
 #include "portable/portable_path.h"
 
 namespace zeph {
@@ -32,6 +33,16 @@ namespace {
 constexpr std::uint64_t kProgressStep = 50;
 // Paths read ahead at a time: enough to keep the threads busy, few enough for steady progress.
 constexpr std::size_t kReadAhead = 512;
+
+constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+
+// Paths [start, end) of the request, and the reads of those that the run will read.
+struct ReadStretch {
+  std::size_t start;
+  std::size_t end;
+  std::vector<std::size_t> slot;  // per path: its place in the reads, or kNotRead
+  std::future<std::vector<DocumentRead>> reads;
+};
 
 struct DocRef {
   std::string name;
@@ -239,25 +250,35 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     const bool report = total >= kProgressStep;
     if (report) report_progress("ingest", 0, total);
     const Json::array_t& list = paths->get_ref<const Json::array_t&>();
-    constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
-    std::uint64_t position = 0;
-    for (std::size_t start = 0; start < list.size(); start += kReadAhead) {
-      const std::size_t end = std::min(list.size(), start + kReadAhead);
-      // The paths of this stretch that the run will read, read on several threads first.
+    // Each stretch is read on other threads while the one before it is taken into the graph.
+    // Its paths are chosen before that one is taken: one that the earlier stretch makes known
+    // is read for nothing, as a repeated path within a stretch is, and take() skips it.
+    const auto read_stretch = [&](std::size_t start) {
+      ReadStretch stretch{start, std::min(list.size(), start + kReadAhead), {}, {}};
       std::vector<const std::string*> wanted;
-      std::vector<std::size_t> slot(end - start, kNotRead);
-      for (std::size_t i = start; i < end; ++i) {
+      stretch.slot.assign(stretch.end - start, kNotRead);
+      for (std::size_t i = start; i < stretch.end; ++i) {
         if (!list[i].is_string() || !run.will_read(list[i].get_ref<const std::string&>())) continue;
-        slot[i - start] = wanted.size();
+        stretch.slot[i - start] = wanted.size();
         wanted.push_back(&list[i].get_ref<const std::string&>());
       }
-      std::vector<DocumentRead> reads = read_documents(wanted);
-      for (std::size_t i = start; i < end; ++i) {
+      stretch.reads = run_beside([wanted = std::move(wanted)] { return read_documents(wanted); });
+      return stretch;
+    };
+    std::uint64_t position = 0;
+    std::optional<ReadStretch> next;
+    if (!list.empty()) next = read_stretch(0);
+    while (next) {
+      ReadStretch stretch = std::move(*next);
+      std::vector<DocumentRead> reads = stretch.reads.get();
+      next.reset();
+      if (stretch.end < list.size()) next = read_stretch(stretch.end);
+      for (std::size_t i = stretch.start; i < stretch.end; ++i) {
         if (report && position != 0 && position % kProgressStep == 0) report_progress("ingest", position, total);
         ++position;
         if (!list[i].is_string()) continue;
-        run.take(list[i].get_ref<const std::string&>(),
-                 slot[i - start] != kNotRead ? &reads[slot[i - start]] : nullptr);
+        const std::size_t slot = stretch.slot[i - stretch.start];
+        run.take(list[i].get_ref<const std::string&>(), slot != kNotRead ? &reads[slot] : nullptr);
       }
     }
     if (report) report_progress("ingest", total, total);
