@@ -203,8 +203,9 @@ class IngestRun {
   bool full_links_ = false;
 };
 
-void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
-                         const std::vector<std::optional<struct stat>>& metadata) {
+// The side file's text with the read documents' fingerprints; nothing when it stays as it is.
+std::optional<std::string> updated_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
+                                                const std::vector<std::optional<struct stat>>& metadata) {
   FingerprintMap fingerprints = read_fingerprints(library_file);
   bool changed = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -218,7 +219,8 @@ void update_fingerprints(const std::string& library_file, const std::vector<std:
     stored = "i:" + fingerprint;
     changed = true;
   }
-  if (changed) write_fingerprints(library_file, fingerprints);
+  if (!changed) return std::nullopt;
+  return fingerprints_text(fingerprints);
 }
 
 }  // namespace
@@ -284,8 +286,9 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     if (report) report_progress("ingest", total, total);
   }
 
-  Json docs = Json::array();              // only a run that read documents has changed the graph
-  std::shared_ptr<const Json> every_doc;  // when the run read the whole library: the load's list
+  Json docs = Json::array();                // only a run that read documents has changed the graph
+  std::shared_ptr<const Json> every_doc;    // when the run read the whole library: the load's list
+  std::optional<std::string> fingerprints;  // the side file's next text
   if (run.changed()) {
     run.settle();
     // Written on a second thread while the document list of the same graph is made; the next
@@ -293,9 +296,9 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     const auto written = std::make_shared<const Graph>(std::move(graph));
     std::future<Status> saving = std::async(std::launch::async, [&] { return save_graph(*written, library_file); });
     const std::shared_ptr<const Json> listed = load_reply(written);
-    if (auto saved = saving.get(); !saved.ok()) return OpResult::failure(saved.error());
-    keep_written_graph(library_file, written);
-
+    // The reply's list and the fingerprints are worked out while the library is written too;
+    // the side file is replaced only after it.
+    if (!run.ingested().empty()) fingerprints = updated_fingerprints(library_file, run.ingested(), run.metadata());
     const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
     const auto was_read = [&](const Json& entry) {
       return ingested.contains(entry.at("path").get_ref<const std::string&>());
@@ -308,8 +311,10 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
         if (was_read(entry)) docs.push_back(entry);
       }
     }
+    if (auto saved = saving.get(); !saved.ok()) return OpResult::failure(saved.error());
+    keep_written_graph(library_file, written);
   }
-  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
+  if (fingerprints) write_fingerprints_text(library_file, *fingerprints);
 
   Json reply = Json::object();
   reply["added"] = run.added();

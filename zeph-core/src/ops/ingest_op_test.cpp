@@ -191,6 +191,18 @@ TEST_F(ZephIngest, UnreadableLibraryFailsWithItsError) {
   EXPECT_EQ(bytes_of(library + ".roots.json"), "<missing>");
 }
 
+// The fingerprints are worked out while the library is written; a failed write leaves them
+// unwritten, or the next reindex would take the documents for read.
+TEST_F(ZephIngest, FailedSaveWritesNoFingerprints) {
+  const std::string plan = doc("plan.md", "# Plan\n");
+  std::filesystem::create_directories(library + ".tmp/in the way");  // the save cannot clear it
+  const OpResult result = attempt("ingest", Json{{"paths", Json::array({plan})}});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("cannot remove the stale temporary file")) << result.error();
+  EXPECT_EQ(bytes_of(library), "<missing>");
+  EXPECT_EQ(bytes_of(library + ".fingerprints.json"), "<missing>");
+}
+
 // Many documents (more than are read ahead at a time) read on several threads while the graph
 // takes the ones read before make the same library, the same replies and the same fingerprints
 // as one thread reading each stretch only when it is taken; so do the paths that cannot be read
