@@ -2,15 +2,18 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "base/file_io.h"
 #include "ingest/sqlite_db.h"
+#include "portable/parallel_work.h"
 #include "text/utf8.h"
 
 namespace zeph {
@@ -31,6 +34,11 @@ constexpr std::string_view kSelectEdges =
     "SELECT source, target, confidence, strength, rule, time, modifiers_json, session_id, event_id, last_used, "
     "preference, salience, created_at, edge_class, delay_k FROM edges ORDER BY id";
 
+// Room for every page of a large library (some 30 MB for 10,000 documents) until the commit, and
+// for the sorts that build the edge indexes: with the default 2 MB, pages were written, read back
+// and written again. The pages written are the same.
+constexpr std::string_view kSavePragmas = "PRAGMA journal_mode=DELETE; PRAGMA cache_size=-131072;";
+
 bool has_memory_only_keys(const Json& modifiers) {
   if (!modifiers.is_object()) return true;
   for (const auto& [key, value] : modifiers.items()) {
@@ -39,8 +47,37 @@ bool has_memory_only_keys(const Json& modifiers) {
   return false;
 }
 
+// The JSON texts of the rows, in row order.
+struct RowTexts {
+  std::vector<std::string> nodes;  // metadata, in key order
+  std::vector<std::string> edges;  // stored modifiers
+};
+
+// Written on several threads, a block of rows each, before the rows go in one by one.
+RowTexts row_texts(const Graph& graph) {
+  constexpr std::size_t kBlock = 512;
+  std::vector<const Node*> nodes;
+  nodes.reserve(graph.nodes.size());
+  for (const auto& [key, node] : graph.nodes) nodes.push_back(&node);
+  RowTexts texts{std::vector<std::string>(nodes.size()), std::vector<std::string>(graph.edges.size())};
+  const std::size_t rows = nodes.size() + graph.edges.size();
+  parallel_for((rows + kBlock - 1) / kBlock, [&](std::size_t block) {
+    for (std::size_t row = block * kBlock; row < std::min(rows, (block + 1) * kBlock); ++row) {
+      if (row < nodes.size()) {
+        const Json& metadata = nodes[row]->metadata;
+        texts.nodes[row] = compact_json(metadata.is_object() ? metadata : Json::object());
+      } else {
+        const Edge& edge = graph.edges[row - nodes.size()];
+        texts.edges[row - nodes.size()] =
+            compact_json(has_memory_only_keys(edge.modifiers) ? stored_modifiers(edge) : edge.modifiers);
+      }
+    }
+  });
+  return texts;
+}
+
 Status write_rows(SqliteDatabase& db, const Graph& graph) {
-  if (auto status = db.execute_batch("PRAGMA journal_mode=DELETE;"); !status.ok()) return status;
+  if (auto status = db.execute_batch(kSavePragmas); !status.ok()) return status;
   if (auto status = db.execute_batch("BEGIN;"); !status.ok()) return status;
   const auto [before_rows, after_rows] = schema_script_around_rows();
   if (auto status = db.execute_batch(before_rows); !status.ok()) return status;
@@ -50,11 +87,13 @@ Status write_rows(SqliteDatabase& db, const Graph& graph) {
   version.value().bind_text(1, kSchemaVersion);
   if (auto status = version.value().run(); !status.ok()) return status;
 
+  const RowTexts texts = row_texts(graph);
   auto insert_node = db.prepare(kInsertNode);
   if (!insert_node.ok()) return Failure{insert_node.error()};
   SqliteStatement& nodes = insert_node.value();
+  std::size_t node_row = 0;
   for (const auto& [key, node] : graph.nodes) {
-    const std::string metadata = compact_json(node.metadata.is_object() ? node.metadata : Json::object());
+    const std::string& metadata = texts.nodes[node_row++];
     nodes.bind_text(1, node.name);
     nodes.bind_optional_text(2, node.namespace_name);
     nodes.bind_optional_text(3, node.anchor_type);
@@ -68,9 +107,9 @@ Status write_rows(SqliteDatabase& db, const Graph& graph) {
   auto insert_edge = db.prepare(kInsertEdge);
   if (!insert_edge.ok()) return Failure{insert_edge.error()};
   SqliteStatement& edges = insert_edge.value();
-  for (const Edge& edge : graph.edges) {
-    const std::string modifiers =
-        compact_json(has_memory_only_keys(edge.modifiers) ? stored_modifiers(edge) : edge.modifiers);
+  for (std::size_t row = 0; row < graph.edges.size(); ++row) {
+    const Edge& edge = graph.edges[row];
+    const std::string& modifiers = texts.edges[row];
     edges.bind_text(1, edge.source);
     edges.bind_text(2, edge.target);
     edges.bind_double(3, edge.confidence);

@@ -46,13 +46,21 @@ FingerprintMap read_fingerprints(const std::string& library_file) {
 }
 
 void write_fingerprints(const std::string& library_file, const FingerprintMap& fingerprints) {
+  if (const auto text = fingerprints_text(fingerprints)) write_fingerprints_text(library_file, *text);
+}
+
+std::optional<std::string> fingerprints_text(const FingerprintMap& fingerprints) {
   Json object = Json::object();
   for (const auto& [path, value] : fingerprints) object[path] = value;
   try {
-    (void)replace_file(fingerprints_file(library_file), compact_json(object));
+    return compact_json(object);
   } catch (const Json::exception&) {
-    // Not UTF-8: nothing is written.
+    return std::nullopt;  // not UTF-8: nothing is written
   }
+}
+
+void write_fingerprints_text(const std::string& library_file, std::string_view text) {
+  (void)replace_file(fingerprints_file(library_file), text);
 }
 
 std::string_view without_ingest_prefix(std::string_view stored) {

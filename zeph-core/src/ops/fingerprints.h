@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,12 @@ FingerprintMap read_fingerprints(const std::string& library_file);
 
 // Failures are not reported: the side file only saves work on the next run.
 void write_fingerprints(const std::string& library_file, const FingerprintMap& fingerprints);
+
+// The side file's text, made apart from writing it; nothing when a path or value is not UTF-8.
+std::optional<std::string> fingerprints_text(const FingerprintMap& fingerprints);
+
+// Replaces the side file with a text of fingerprints_text; failures are not reported.
+void write_fingerprints_text(const std::string& library_file, std::string_view text);
 
 // The stored value without one leading "i:".
 std::string_view without_ingest_prefix(std::string_view stored);

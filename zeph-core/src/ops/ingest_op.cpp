@@ -23,6 +23,7 @@
 #include "ops/operations.h"
 #include "ops/progress.h"
 #include "ops/roots.h"
+#include "portable/parallel_work.h"
 #include "portable/portable_path.h"
 
 namespace zeph {
@@ -32,6 +33,16 @@ namespace {
 constexpr std::uint64_t kProgressStep = 50;
 // Paths read ahead at a time: enough to keep the threads busy, few enough for steady progress.
 constexpr std::size_t kReadAhead = 512;
+
+constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+
+// Paths [start, end) of the request, and the reads of those that the run will read.
+struct ReadStretch {
+  std::size_t start;
+  std::size_t end;
+  std::vector<std::size_t> slot;  // per path: its place in the reads, or kNotRead
+  std::future<std::vector<DocumentRead>> reads;
+};
 
 struct DocRef {
   std::string name;
@@ -192,8 +203,9 @@ class IngestRun {
   bool full_links_ = false;
 };
 
-void update_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
-                         const std::vector<std::optional<struct stat>>& metadata) {
+// The side file's text with the read documents' fingerprints; nothing when it stays as it is.
+std::optional<std::string> updated_fingerprints(const std::string& library_file, const std::vector<std::string>& paths,
+                                                const std::vector<std::optional<struct stat>>& metadata) {
   FingerprintMap fingerprints = read_fingerprints(library_file);
   bool changed = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -207,7 +219,8 @@ void update_fingerprints(const std::string& library_file, const std::vector<std:
     stored = "i:" + fingerprint;
     changed = true;
   }
-  if (changed) write_fingerprints(library_file, fingerprints);
+  if (!changed) return std::nullopt;
+  return fingerprints_text(fingerprints);
 }
 
 }  // namespace
@@ -239,32 +252,43 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     const bool report = total >= kProgressStep;
     if (report) report_progress("ingest", 0, total);
     const Json::array_t& list = paths->get_ref<const Json::array_t&>();
-    constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
-    std::uint64_t position = 0;
-    for (std::size_t start = 0; start < list.size(); start += kReadAhead) {
-      const std::size_t end = std::min(list.size(), start + kReadAhead);
-      // The paths of this stretch that the run will read, read on several threads first.
+    // Each stretch is read on other threads while the one before it is taken into the graph.
+    // Its paths are chosen before that one is taken: one that the earlier stretch makes known
+    // is read for nothing, as a repeated path within a stretch is, and take() skips it.
+    const auto read_stretch = [&](std::size_t start) {
+      ReadStretch stretch{start, std::min(list.size(), start + kReadAhead), {}, {}};
       std::vector<const std::string*> wanted;
-      std::vector<std::size_t> slot(end - start, kNotRead);
-      for (std::size_t i = start; i < end; ++i) {
+      stretch.slot.assign(stretch.end - start, kNotRead);
+      for (std::size_t i = start; i < stretch.end; ++i) {
         if (!list[i].is_string() || !run.will_read(list[i].get_ref<const std::string&>())) continue;
-        slot[i - start] = wanted.size();
+        stretch.slot[i - start] = wanted.size();
         wanted.push_back(&list[i].get_ref<const std::string&>());
       }
-      std::vector<DocumentRead> reads = read_documents(wanted);
-      for (std::size_t i = start; i < end; ++i) {
+      stretch.reads = run_beside([wanted = std::move(wanted)] { return read_documents(wanted); });
+      return stretch;
+    };
+    std::uint64_t position = 0;
+    std::optional<ReadStretch> next;
+    if (!list.empty()) next = read_stretch(0);
+    while (next) {
+      ReadStretch stretch = std::move(*next);
+      std::vector<DocumentRead> reads = stretch.reads.get();
+      next.reset();
+      if (stretch.end < list.size()) next = read_stretch(stretch.end);
+      for (std::size_t i = stretch.start; i < stretch.end; ++i) {
         if (report && position != 0 && position % kProgressStep == 0) report_progress("ingest", position, total);
         ++position;
         if (!list[i].is_string()) continue;
-        run.take(list[i].get_ref<const std::string&>(),
-                 slot[i - start] != kNotRead ? &reads[slot[i - start]] : nullptr);
+        const std::size_t slot = stretch.slot[i - stretch.start];
+        run.take(list[i].get_ref<const std::string&>(), slot != kNotRead ? &reads[slot] : nullptr);
       }
     }
     if (report) report_progress("ingest", total, total);
   }
 
-  Json docs = Json::array();              // only a run that read documents has changed the graph
-  std::shared_ptr<const Json> every_doc;  // when the run read the whole library: the load's list
+  Json docs = Json::array();                // only a run that read documents has changed the graph
+  std::shared_ptr<const Json> every_doc;    // when the run read the whole library: the load's list
+  std::optional<std::string> fingerprints;  // the side file's next text
   if (run.changed()) {
     run.settle();
     // Written on a second thread while the document list of the same graph is made; the next
@@ -272,9 +296,9 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
     const auto written = std::make_shared<const Graph>(std::move(graph));
     std::future<Status> saving = std::async(std::launch::async, [&] { return save_graph(*written, library_file); });
     const std::shared_ptr<const Json> listed = load_reply(written);
-    if (auto saved = saving.get(); !saved.ok()) return OpResult::failure(saved.error());
-    keep_written_graph(library_file, written);
-
+    // The reply's list and the fingerprints are worked out while the library is written too;
+    // the side file is replaced only after it.
+    if (!run.ingested().empty()) fingerprints = updated_fingerprints(library_file, run.ingested(), run.metadata());
     const std::unordered_set<std::string> ingested(run.ingested().begin(), run.ingested().end());
     const auto was_read = [&](const Json& entry) {
       return ingested.contains(entry.at("path").get_ref<const std::string&>());
@@ -287,8 +311,10 @@ OpResult op_ingest(const std::string& library_file, const Json& request) {
         if (was_read(entry)) docs.push_back(entry);
       }
     }
+    if (auto saved = saving.get(); !saved.ok()) return OpResult::failure(saved.error());
+    keep_written_graph(library_file, written);
   }
-  if (!run.ingested().empty()) update_fingerprints(library_file, run.ingested(), run.metadata());
+  if (fingerprints) write_fingerprints_text(library_file, *fingerprints);
 
   Json reply = Json::object();
   reply["added"] = run.added();

@@ -191,11 +191,30 @@ TEST_F(ZephIngest, UnreadableLibraryFailsWithItsError) {
   EXPECT_EQ(bytes_of(library + ".roots.json"), "<missing>");
 }
 
-// Many documents (more than are read ahead at a time) on several threads make the same library,
-// the same replies and the same fingerprints as on one thread.
+// The fingerprints are worked out while the library is written; a failed write leaves them
+// unwritten, or the next reindex would take the documents for read.
+TEST_F(ZephIngest, FailedSaveWritesNoFingerprints) {
+  const std::string plan = doc("plan.md", "# Plan\n");
+  std::filesystem::create_directories(library + ".tmp/in the way");  // the save cannot clear it
+  const OpResult result = attempt("ingest", Json{{"paths", Json::array({plan})}});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("cannot remove the stale temporary file")) << result.error();
+  EXPECT_EQ(bytes_of(library), "<missing>");
+  EXPECT_EQ(bytes_of(library + ".fingerprints.json"), "<missing>");
+}
+
+// Many documents (more than are read ahead at a time) read on several threads while the graph
+// takes the ones read before make the same library, the same replies and the same fingerprints
+// as one thread reading each stretch only when it is taken; so do the paths that cannot be read
+// among them, and a path repeated in a later stretch.
 TEST_F(ZephIngest, ReadingOnSeveralThreadsChangesNothing) {
   std::vector<std::string> paths;
   for (int i = 0; i < 700; ++i) {
+    if (i == 300) {
+      std::filesystem::create_directories(dir.file("root/folder.md"));
+      paths.push_back("zeph://r/folder.md");  // a folder: stat succeeds, reading fails
+      paths.push_back("zeph://r/gone.md");
+    }
     std::string text = "---\ntitle: Note " + std::to_string(i) + "\ntags: [t" + std::to_string(i % 7) + ", shared]\n";
     if (i % 3 == 0) text += "category: c" + std::to_string(i % 4) + "\n";
     text += "---\n# Heading " + std::to_string(i) + "\nSee [[Note " + std::to_string((i * 13 + 5) % 700) +
@@ -225,7 +244,7 @@ TEST_F(ZephIngest, ReadingOnSeveralThreadsChangesNothing) {
   };
   const Outcome alone = run(1);
   const Outcome shared = run(6);
-  EXPECT_EQ(alone.first.at("added"), 702);
+  EXPECT_EQ(alone.first.at("added"), 704);
   EXPECT_EQ(shared.first, alone.first);
   EXPECT_EQ(shared.forced, alone.forced);
   EXPECT_EQ(shared.load, alone.load);

@@ -27,6 +27,8 @@ std::atomic<std::size_t>& thread_limit() {
 
 std::size_t limit_parallel_threads(std::size_t most) { return thread_limit().exchange(std::max<std::size_t>(1, most)); }
 
+std::size_t parallel_thread_limit() { return thread_limit().load(); }
+
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
   const std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
   const std::size_t threads = std::min({thread_limit().load(), hardware, count / kLeastPerThread});

@@ -61,5 +61,23 @@ TEST(ZephParallelWork, OneThreadWhenLimited) {
   EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
 }
 
+TEST(ZephParallelWork, WorkBesideSeesTheCallersEnvironmentAndRunsOnTheCallerWhenLimited) {
+  set_portable_env(RootMap{{"r", "/data/notes"}});
+  const auto work = [] { return std::pair(resolve_stored_path("zeph://r/a.md"), std::this_thread::get_id()); };
+  const auto beside = run_beside(work).get();
+  const std::size_t before = limit_parallel_threads(1);
+  const auto limited = run_beside(work).get();
+  limit_parallel_threads(before);
+  set_portable_env({});
+  EXPECT_EQ(beside.first, "/data/notes/a.md");
+  EXPECT_NE(beside.second, std::this_thread::get_id());
+  EXPECT_EQ(limited, std::pair(std::string("/data/notes/a.md"), std::this_thread::get_id()));
+}
+
+TEST(ZephParallelWork, AFaultBesideReachesTheCaller) {
+  auto failing = run_beside([]() -> int { throw std::runtime_error("disk gone"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace zeph

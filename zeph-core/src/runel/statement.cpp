@@ -146,8 +146,11 @@ void apply_statement(Graph& graph, Statement statement, double created_at) {
     return;
   }
 
-  ensure_node(graph, statement.source, statement.source_namespace);
-  ensure_node(graph, statement.target, statement.target_namespace);
+  // add_edge makes missing nodes in this same order; only a namespace to set needs them made first.
+  if (statement.source_namespace || statement.target_namespace) {
+    ensure_node(graph, statement.source, statement.source_namespace);
+    ensure_node(graph, statement.target, statement.target_namespace);
+  }
   EdgeValues values;
   values.confidence = confidence.value_or(1.0);
   values.strength = strength.value_or(0.5);

@@ -1,5 +1,8 @@
 #include "runel/statement.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace zeph {
@@ -114,6 +117,26 @@ TEST(ZephApplyStatements, NamespacesAndTimeText) {
   EXPECT_EQ(graph.nodes.at("topic").namespace_name, "x");
   EXPECT_EQ(graph.nodes.at("paper").namespace_name, "y");
   EXPECT_EQ(graph.edges.at(0).time, "2024.0");
+}
+
+// The source is made first: its spelling names a node that both ends share.
+TEST(ZephApplyStatements, TheSourceNamesANodeBothEndsShare) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> namespace_name;
+  };
+  for (const Case& c : {Case{R"([My-Doc] -> [my_doc] ::mod(action="loops"))", std::nullopt},
+                        Case{R"([My-Doc] -> [y:my_doc] ::mod(action="loops"))", "y"},
+                        Case{R"([x:My-Doc] -> [my_doc] ::mod(action="loops"))", "x"}}) {
+    Graph graph;
+    apply_statements(graph, c.line, 0.0);
+    ASSERT_EQ(graph.nodes.size(), 1u) << c.line;
+    EXPECT_EQ(graph.nodes.at("my_doc").name, "My-Doc") << c.line;
+    EXPECT_EQ(graph.nodes.at("my_doc").namespace_name, c.namespace_name) << c.line;
+    ASSERT_EQ(graph.edges.size(), 1u) << c.line;
+    EXPECT_EQ(graph.edges[0].source, "My-Doc") << c.line;
+    EXPECT_EQ(graph.edges[0].target, "My-Doc") << c.line;
+  }
 }
 
 TEST(ZephApplyStatements, IntrinsicStatementsSetAttributesOnly) {
