@@ -30,37 +30,24 @@ function viewAt(
 }
 
 describe('the drawn caret', () => {
+  const at = (layout: Partial<Layout>): Layout => ({
+    scrollTop: 0,
+    scrollLeft: 0,
+    scale: 1,
+    direction: Direction.LTR,
+    ...layout,
+  });
   it.each([
-    [
-      'unscrolled',
-      { scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.LTR },
-      { left: 130, top: 70, height: 20 },
-    ],
-    [
-      'scrolled far down a long note',
-      { scrollTop: 787_000, scrollLeft: 0, scale: 1, direction: Direction.LTR },
-      { left: 130, top: 787_070, height: 20 },
-    ],
-    [
-      'scrolled sideways',
-      { scrollTop: 40, scrollLeft: 25, scale: 1, direction: Direction.LTR },
-      { left: 155, top: 110, height: 20 },
-    ],
-    [
-      'in a page zoomed by two',
-      { scrollTop: 10, scrollLeft: 0, scale: 2, direction: Direction.LTR },
-      { left: 65, top: 45, height: 10 },
-    ],
-    [
-      'right to left',
-      { scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.RTL },
-      { left: 30, top: 70, height: 20 },
-    ],
+    ['unscrolled', at({}), { left: 130, top: 70, height: 20 }],
+    ['scrolled far down a long note', at({ scrollTop: 787_000 }), { left: 130, top: 787_070, height: 20 }],
+    ['scrolled sideways', at({ scrollTop: 40, scrollLeft: 25 }), { left: 155, top: 110, height: 20 }],
+    ['in a page zoomed by two', at({ scrollTop: 10, scale: 2 }), { left: 65, top: 45, height: 10 }],
+    ['right to left', at({ direction: Direction.RTL }), { left: 30, top: 70, height: 20 }],
   ])('stands where the text puts it in the scroller, %s', (_, layout, expected) => {
     expect(caretPlace(viewAt(layout, { left: 230, top: 120, bottom: 140 }))).toEqual(expected);
   });
 
   it('is not placed when the caret has no coordinates', () => {
-    expect(caretPlace(viewAt({ scrollTop: 0, scrollLeft: 0, scale: 1, direction: Direction.LTR }, null))).toBeNull();
+    expect(caretPlace(viewAt(at({}), null))).toBeNull();
   });
 });

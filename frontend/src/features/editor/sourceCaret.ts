@@ -4,8 +4,8 @@
 // selection drawing stays; only its caret layer is hidden.
 // Main thread only, like every CodeMirror view plugin.
 
-import { Direction, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
-import type { Extension } from '@codemirror/state';
+import { EditorView, RectangleMarker, ViewPlugin, type ViewUpdate } from '@codemirror/view';
+import { EditorSelection, type Extension } from '@codemirror/state';
 
 const BLINK_MS = 1200;
 
@@ -18,17 +18,14 @@ export interface CaretPlace {
 /** Where the main selection's head is drawn, relative to the scroller's content; null when off screen. */
 export function caretPlace(view: EditorView): CaretPlace | null {
   const { main } = view.state.selection;
-  const coords = view.coordsAtPos(main.head, main.assoc || 1);
-  if (!coords) return null;
-  const scroller = view.scrollDOM;
-  const rect = scroller.getBoundingClientRect();
-  const left = view.textDirection === Direction.LTR ? rect.left : rect.right - scroller.clientWidth * view.scaleX;
-  return {
-    left: (coords.left - left) / view.scaleX + scroller.scrollLeft,
-    top: (coords.top - rect.top) / view.scaleY + scroller.scrollTop,
-    height: (coords.bottom - coords.top) / view.scaleY,
-  };
+  // The stock caret's own rectangle, in screen pixels; this element is not in a scaled layer.
+  const [marker] = RectangleMarker.forRange(view, '', EditorSelection.cursor(main.head, main.assoc));
+  if (!marker) return null;
+  return { left: marker.left / view.scaleX, top: marker.top / view.scaleY, height: marker.height / view.scaleY };
 }
+
+const samePlace = (a: CaretPlace | null, b: CaretPlace | null) =>
+  a === b || (!!a && !!b && a.left === b.left && a.top === b.top && a.height === b.height);
 
 class CaretView {
   private readonly dom: HTMLElement;
@@ -61,12 +58,7 @@ class CaretView {
   }
 
   private draw(place: CaretPlace | null) {
-    const old = this.drawn;
-    if (
-      old === place ||
-      (old && place && old.left === place.left && old.top === place.top && old.height === place.height)
-    )
-      return;
+    if (samePlace(this.drawn, place)) return;
     this.drawn = place;
     this.dom.style.visibility = place ? '' : 'hidden';
     if (!place) return;
