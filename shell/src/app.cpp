@@ -164,7 +164,7 @@ Builder& Builder::on_page_crash(PageCrashHook hook) {
 }
 
 std::unique_ptr<App> Builder::build(AppContext context) {
-  choose_painting_mode();
+  const PaintingMode painting = choose_painting_mode();
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
   remember_main_thread();
 
@@ -195,6 +195,7 @@ std::unique_ptr<App> Builder::build(AppContext context) {
   }();
   options.on_call = [raw](Invocation& call) { raw->deliver(call); };
   options.app = raw;
+  options.composite = painting.composite;
   options.on_page_crash = std::move(page_crash_);
   native.web = std::make_unique<WebView>(std::move(options));
   native.view = native.web->view();

@@ -30,11 +30,12 @@ bool has_gpu_render_node(const std::string& dev_dri) {
   return found;
 }
 
-void choose_painting_mode(const std::string& dev_dri) {
-  if (std::getenv(kCpuPaintingVariable)) return;
-  if (has_gpu_render_node(dev_dri)) return;
-  g_debug("no GPU render node in %s: the web view paints on the CPU", dev_dri.c_str());
+PaintingMode choose_painting_mode(const std::string& dev_dri) {
+  if (std::getenv(kCpuPaintingVariable)) return {};
+  if (has_gpu_render_node(dev_dri)) return {};
+  g_debug("no GPU render node in %s: the web view paints on the CPU, without compositing", dev_dri.c_str());
   ::setenv(kCpuPaintingVariable, "1", 0);
+  return {.composite = false};
 }
 
 }  // namespace shell

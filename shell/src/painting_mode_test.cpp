@@ -31,19 +31,19 @@ TEST(PaintingMode, FindsOnlyRenderNodesThisProcessMayOpen) {
   EXPECT_TRUE(has_gpu_render_node(dri.path()));
 }
 
-TEST(PaintingMode, PaintsOnTheCpuOnlyWithoutAGpuAndLeavesAnEarlierChoice) {
+TEST(PaintingMode, PaintsOnTheCpuWithoutCompositingOnlyWithoutAGpuAndLeavesAnEarlierChoice) {
   TempFolder dri;
   ::unsetenv(kVariable);
   dri.write("renderD128", "");
-  choose_painting_mode(dri.path());
+  EXPECT_TRUE(choose_painting_mode(dri.path()).composite);
   EXPECT_EQ(std::getenv(kVariable), nullptr);
 
-  choose_painting_mode(dri / "missing");
+  EXPECT_FALSE(choose_painting_mode(dri / "missing").composite);
   ASSERT_NE(std::getenv(kVariable), nullptr);
   EXPECT_STREQ(std::getenv(kVariable), "1");
 
   ::setenv(kVariable, "0", 1);
-  choose_painting_mode(dri / "missing");
+  EXPECT_TRUE(choose_painting_mode(dri / "missing").composite) << "GPU painting asked for keeps its compositor";
   EXPECT_STREQ(std::getenv(kVariable), "0");
   ::unsetenv(kVariable);
 }

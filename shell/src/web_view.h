@@ -30,6 +30,7 @@ struct WebViewOptions {
   std::string data_dir;
   std::string cache_dir;
   bool automation = false;
+  bool composite = true;  // false turns the web view's hardware acceleration off
   std::function<void(Invocation&)> on_call;
   std::function<void(std::string_view reason, bool reloading)> on_page_crash;
 };

@@ -239,7 +239,26 @@ export const Keys = {
   ArrowDown: '\uE015',
 };
 
-export class Session {
+export const REPAINT_START = `
+  if (window.__kovaRepaint) return;
+  const mark = document.createElement('div');
+  mark.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+  document.documentElement.append(mark);
+  let shade = 0;
+  const tick = () => {
+    mark.style.background = shade++ % 2 ? 'rgba(0,0,0,0.01)' : 'rgba(0,0,0,0.02)';
+    window.__kovaRepaint.frame = requestAnimationFrame(tick);
+  };
+  window.__kovaRepaint = { mark, frame: 0 };
+  tick();`;
+const REPAINT_STOP = `
+  const repaint = window.__kovaRepaint;
+  if (!repaint) return;
+  cancelAnimationFrame(repaint.frame);
+  repaint.mark.remove();
+  delete window.__kovaRepaint;`;
+
+class Session {
   constructor(driver, id) {
     this.driver = driver;
     this.id = id;
@@ -315,9 +334,18 @@ export class Session {
     return this.pressKeys([...text]);
   }
 
-  /** The window's current page as PNG bytes. */
+  /**
+   * The window's current page as PNG bytes. Without compositing the driver waits for the
+   * window's next paint, which a still page never makes: a one-pixel mark in the corner
+   * changes shade every frame until the picture is taken.
+   */
   async screenshot() {
-    return Buffer.from(await this.driver.request('GET', `/session/${this.id}/screenshot`), 'base64');
+    await this.driver.request('POST', `/session/${this.id}/execute/sync`, { script: REPAINT_START, args: [] });
+    try {
+      return Buffer.from(await this.driver.request('GET', `/session/${this.id}/screenshot`), 'base64');
+    } finally {
+      await this.driver.request('POST', `/session/${this.id}/execute/sync`, { script: REPAINT_STOP, args: [] });
+    }
   }
 
   async delete() {
