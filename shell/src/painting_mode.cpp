@@ -1,6 +1,7 @@
 #include "painting_mode.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,12 +31,22 @@ bool has_gpu_render_node(const std::string& dev_dri) {
   return found;
 }
 
-PaintingMode choose_painting_mode(const std::string& dev_dri) {
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+PaintingMode choose_painting_mode(const std::string& dev_dri, int cpus) {
   if (std::getenv(kCpuPaintingVariable)) return {};
   if (has_gpu_render_node(dev_dri)) return {};
-  g_debug("no GPU render node in %s: the web view paints on the CPU, without compositing", dev_dri.c_str());
+  const bool composite = cpus >= kCompositingCpus;
+  g_debug("no GPU render node in %s: the web view paints on the CPU%s", dev_dri.c_str(),
+          composite ? "" : ", without compositing");
   ::setenv(kCpuPaintingVariable, "1", 0);
-  return {.composite = false};
+  return {.composite = composite};
 }
 
 }  // namespace shell
