@@ -239,7 +239,7 @@ export const Keys = {
   ArrowDown: '\uE015',
 };
 
-export const REPAINT_START = `
+const REPAINT_START = `
   if (window.__kovaRepaint) return;
   const mark = document.createElement('div');
   mark.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
@@ -258,7 +258,7 @@ const REPAINT_STOP = `
   repaint.mark.remove();
   delete window.__kovaRepaint;`;
 
-class Session {
+export class Session {
   constructor(driver, id) {
     this.driver = driver;
     this.id = id;
