@@ -1,7 +1,7 @@
 // The core side-bar panels: the outline of the active document, the file tree
 // of its folder and the bookmarks grouped by document.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Bookmark as BookmarkIcon, ChevronDown, ChevronRight, FileText, Folder, Globe, Hash, X } from 'lucide-react';
 import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
@@ -59,7 +59,8 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
     const body = first?.closest('.markdown-body') ?? container;
     const observer = typeof ResizeObserver !== 'undefined' && body ? new ResizeObserver(update) : null;
     if (body) observer?.observe(body);
-    update();
+    // Not at once: this runs while the rendering is being committed, and measuring here would
+    // lay out a page that the document view is about to change.
     const frame = requestAnimationFrame(update);
     return () => {
       target.removeEventListener('scroll', update);
@@ -71,6 +72,66 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
   return bookChapter !== null ? `book-chapter-${bookChapter}` : current;
 }
 
+interface OutlineRowProps {
+  heading: Heading;
+  current: boolean;
+  marked: boolean;
+  canBookmark: boolean;
+  onJump: (id: string) => void;
+  onToggleMark: (heading: Heading, marked: boolean) => void;
+}
+
+// A long document's outline has thousands of rows and grows with every part of its rendering:
+// rows whose props did not change are not rendered again, also when a new rendering of the
+// same text gave new heading objects.
+const sameRow = (a: OutlineRowProps, b: OutlineRowProps) =>
+  a.heading.id === b.heading.id &&
+  a.heading.text === b.heading.text &&
+  a.heading.level === b.heading.level &&
+  a.current === b.current &&
+  a.marked === b.marked &&
+  a.canBookmark === b.canBookmark &&
+  a.onJump === b.onJump &&
+  a.onToggleMark === b.onToggleMark;
+
+const OutlineRow = memo(function OutlineRow({
+  heading: h,
+  current,
+  marked,
+  canBookmark,
+  onJump,
+  onToggleMark,
+}: OutlineRowProps) {
+  return (
+    <li
+      className={`kova-outline-row${current ? ' is-current' : ''}${marked ? ' is-marked' : ''}`}
+      style={{ paddingLeft: (h.level - 1) * 12 + 8 }}
+    >
+      <a
+        href={`#${h.id}`}
+        title={h.text}
+        onClick={(e) => {
+          e.preventDefault();
+          onJump(h.id);
+        }}
+      >
+        {h.text}
+      </a>
+      {canBookmark ? (
+        <button
+          type="button"
+          className="kova-outline-mark"
+          title={marked ? 'Remove bookmark' : 'Bookmark this heading'}
+          aria-label={marked ? 'Remove bookmark' : 'Bookmark this heading'}
+          onClick={() => onToggleMark(h, marked)}
+        >
+          <BookmarkIcon size={13} fill={marked ? 'currentColor' : 'none'} />
+        </button>
+      ) : null}
+    </li>
+  );
+}, sameRow);
+
 export function OutlinePanel() {
   const headings = useAppStore((s) => s.headings);
   const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
@@ -81,18 +142,19 @@ export function OutlinePanel() {
   const [clicked, setClicked] = useState<string | null>(null);
   useEffect(() => setClicked(null), [tracked]);
   const current = clicked ?? tracked;
+  const tabPath = tab?.path ?? '';
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const markedIds = useMemo(
+    () => new Set(bookmarks.filter((b) => b.docPath === tabPath).map((b) => b.anchorId)),
+    [bookmarks, tabPath],
+  );
 
-  if (headings.length === 0) {
-    return (
-      <div className="kova-section-empty">
-        {tab?.kind === 'doc' ? 'No headings found in this document.' : 'Open a document to see its outline.'}
-      </div>
-    );
-  }
-  const jump = (id: string) => {
+  const jump = useCallback((id: string) => {
     const chapter = /^book-chapter-(\d+)$/.exec(id);
-    if (chapter && tab) {
-      useAppStore.getState().setBookChapter(tab.id, Number(chapter[1]));
+    const shown = tabRef.current;
+    if (chapter && shown) {
+      useAppStore.getState().setBookChapter(shown.id, Number(chapter[1]));
     } else {
       document.getElementById(id)?.scrollIntoView({ behavior: 'smooth' });
       if (isMobile) {
@@ -101,55 +163,45 @@ export function OutlinePanel() {
       }
     }
     setClicked(id);
-  };
-  const canBookmark = Boolean(tab?.path);
+  }, []);
+  const toggleMark = useCallback((h: Heading, marked: boolean) => {
+    const shown = tabRef.current;
+    if (!shown?.path) return;
+    const s = useAppStore.getState();
+    if (marked) s.removeBookmark(shown.path, h.id);
+    else
+      s.addBookmark({
+        docPath: shown.path,
+        docName: shown.name,
+        kind: 'heading',
+        anchorId: h.id,
+        anchorLabel: h.text,
+        level: h.level,
+        createdAt: Date.now(),
+      });
+  }, []);
+
+  if (headings.length === 0) {
+    return (
+      <div className="kova-section-empty">
+        {tab?.kind === 'doc' ? 'No headings found in this document.' : 'Open a document to see its outline.'}
+      </div>
+    );
+  }
+  const canBookmark = tabPath !== '';
   return (
     <ul className="kova-outline">
-      {headings.map((h) => {
-        const marked = canBookmark && bookmarks.some((b) => b.docPath === tab!.path && b.anchorId === h.id);
-        return (
-          <li
-            key={h.id}
-            className={`kova-outline-row${h.id === current ? ' is-current' : ''}${marked ? ' is-marked' : ''}`}
-            style={{ paddingLeft: (h.level - 1) * 12 + 8 }}
-          >
-            <a
-              href={`#${h.id}`}
-              title={h.text}
-              onClick={(e) => {
-                e.preventDefault();
-                jump(h.id);
-              }}
-            >
-              {h.text}
-            </a>
-            {canBookmark ? (
-              <button
-                type="button"
-                className="kova-outline-mark"
-                title={marked ? 'Remove bookmark' : 'Bookmark this heading'}
-                aria-label={marked ? 'Remove bookmark' : 'Bookmark this heading'}
-                onClick={() => {
-                  const s = useAppStore.getState();
-                  if (marked) s.removeBookmark(tab!.path, h.id);
-                  else
-                    s.addBookmark({
-                      docPath: tab!.path,
-                      docName: tab!.name,
-                      kind: 'heading',
-                      anchorId: h.id,
-                      anchorLabel: h.text,
-                      level: h.level,
-                      createdAt: Date.now(),
-                    });
-                }}
-              >
-                <BookmarkIcon size={13} fill={marked ? 'currentColor' : 'none'} />
-              </button>
-            ) : null}
-          </li>
-        );
-      })}
+      {headings.map((h) => (
+        <OutlineRow
+          key={h.id}
+          heading={h}
+          current={h.id === current}
+          marked={canBookmark && markedIds.has(h.id)}
+          canBookmark={canBookmark}
+          onJump={jump}
+          onToggleMark={toggleMark}
+        />
+      ))}
     </ul>
   );
 }
