@@ -1,7 +1,7 @@
 // The core side-bar panels: the outline of the active document, the file tree
 // of its folder and the bookmarks grouped by document.
 
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Bookmark as BookmarkIcon, ChevronDown, ChevronRight, FileText, Folder, Globe, Hash, X } from 'lucide-react';
 import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
@@ -9,6 +9,7 @@ import { hostServices } from '../core/host/hostServices';
 import { contextMenu } from '../core/registries/registries';
 import { groupBookmarks, navigateToBookmark } from './bookmarks';
 import { displayName, findTreeRoot, initialExpandSet, listedEntries, parentOf, type TreeEntry } from './fileTree';
+import { useShownRows } from './shownRows';
 
 // ----- outline -----
 
@@ -72,8 +73,11 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
   return bookChapter !== null ? `book-chapter-${bookChapter}` : current;
 }
 
+export const OUTLINE_ROW_HEIGHT = 24;
+
 interface OutlineRowProps {
   heading: Heading;
+  index: number;
   current: boolean;
   marked: boolean;
   canBookmark: boolean;
@@ -88,6 +92,7 @@ const sameRow = (a: OutlineRowProps, b: OutlineRowProps) =>
   a.heading.id === b.heading.id &&
   a.heading.text === b.heading.text &&
   a.heading.level === b.heading.level &&
+  a.index === b.index &&
   a.current === b.current &&
   a.marked === b.marked &&
   a.canBookmark === b.canBookmark &&
@@ -96,6 +101,7 @@ const sameRow = (a: OutlineRowProps, b: OutlineRowProps) =>
 
 const OutlineRow = memo(function OutlineRow({
   heading: h,
+  index,
   current,
   marked,
   canBookmark,
@@ -105,7 +111,7 @@ const OutlineRow = memo(function OutlineRow({
   return (
     <li
       className={`kova-outline-row${current ? ' is-current' : ''}${marked ? ' is-marked' : ''}`}
-      style={{ paddingLeft: (h.level - 1) * 12 + 8 }}
+      style={{ top: index * OUTLINE_ROW_HEIGHT, height: OUTLINE_ROW_HEIGHT, paddingLeft: (h.level - 1) * 12 + 8 }}
     >
       <a
         href={`#${h.id}`}
@@ -142,6 +148,8 @@ export function OutlinePanel() {
   const [clicked, setClicked] = useState<string | null>(null);
   useEffect(() => setClicked(null), [tracked]);
   const current = clicked ?? tracked;
+  const list = useRef<HTMLUListElement>(null);
+  const { first, last } = useShownRows(list, headings.length, OUTLINE_ROW_HEIGHT);
   const tabPath = tab?.path ?? '';
   const tabRef = useRef(tab);
   tabRef.current = tab;
@@ -190,11 +198,12 @@ export function OutlinePanel() {
   }
   const canBookmark = tabPath !== '';
   return (
-    <ul className="kova-outline">
-      {headings.map((h) => (
+    <ul ref={list} className="kova-outline" style={{ height: headings.length * OUTLINE_ROW_HEIGHT }}>
+      {headings.slice(first, last).map((h, i) => (
         <OutlineRow
           key={h.id}
           heading={h}
+          index={first + i}
           current={h.id === current}
           marked={canBookmark && markedIds.has(h.id)}
           canBookmark={canBookmark}
@@ -288,8 +297,6 @@ export function BookmarksPanel() {
 export const TREE_ROW_HEIGHT = 22;
 /** Marked when a folder's listing has arrived and is about to be drawn (for the figures). */
 export const FILE_TREE_LISTED_MARK = 'kova:filetree-listed';
-const OVERSCAN_ROWS = 12;
-const SCROLL_BLOCK_PX = TREE_ROW_HEIGHT * 6;
 
 interface TreeRow {
   entry: TreeEntry;
@@ -328,7 +335,6 @@ function FileTree({ root, activePath }: { root: string; activePath: string }) {
   const loading = useRef(new Set<string>());
   const alive = useRef(true);
   const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 600 });
 
   useEffect(() => {
     alive.current = true;
@@ -393,32 +399,7 @@ function FileTree({ root, activePath }: { root: string; activePath: string }) {
   const rootEntry = useMemo(() => ({ name: displayName(root), path: root, is_dir: true }), [root]);
   const rows = useMemo(() => flattenTree(rootEntry, state), [rootEntry, state]);
 
-  const scrollElement = useCallback(
-    () => (scroller.current?.closest('.kova-section-body') as HTMLElement | null) ?? scroller.current,
-    [],
-  );
-  useLayoutEffect(() => {
-    const element = scrollElement();
-    if (!element) return;
-    // The shown slice moves in blocks of rows, so a scroll within a block draws nothing anew.
-    const update = () => {
-      const top = Math.max(0, element.scrollTop - (scroller.current?.offsetTop ?? 0));
-      const block = Math.floor(top / SCROLL_BLOCK_PX) * SCROLL_BLOCK_PX;
-      const height = element.clientHeight;
-      setView((v) => (v.top === block && v.height === height ? v : { top: block, height }));
-    };
-    update();
-    element.addEventListener('scroll', update, { passive: true });
-    const observer = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(update) : null;
-    observer?.observe(element);
-    return () => {
-      element.removeEventListener('scroll', update);
-      observer?.disconnect();
-    };
-  }, [scrollElement]);
-
-  const first = Math.max(0, Math.floor(view.top / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
-  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / TREE_ROW_HEIGHT) + OVERSCAN_ROWS);
+  const { first, last } = useShownRows(scroller, rows.length, TREE_ROW_HEIGHT);
 
   const toggle = (path: string) =>
     setState((s) => {
