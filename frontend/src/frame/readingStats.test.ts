@@ -6,6 +6,28 @@ describe('readingStats', () => {
     expect(readingStats('Hello, world! 你好')).toEqual({ cjkChars: 2, latinWords: 2, words: 4, tokens: 6, minutes: 1 });
   });
 
+  // The count as first written: CJK characters, then the runs between spaces that hold a letter or a number.
+  const byPieces = (text: string) => {
+    const cjk = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}]/gu;
+    const latin = text
+      .replace(cjk, ' ')
+      .split(/\s+/)
+      .filter((piece) => /[\p{L}\p{N}]/u.test(piece)).length;
+    return { cjkChars: text.match(cjk)?.length ?? 0, latinWords: latin };
+  };
+
+  it.each([
+    ['no-break\u00a0space, tabs\tand\r\nline ends'],
+    ['Café naïve résumé — “quotes” ... -- ** ## 42'],
+    ['漢字かなカナ한글mixed中文words字字'],
+    ['astral 𠀀𠀁 Han, emoji 😀👍🏽 and math 𝐀𝐁'],
+    ['a lone \ud800 high and \udc00 low surrogate'],
+    ['\u2028line\u2029para\ufeffbom\u3000ideographic space'],
+    [''],
+  ])('counts %j as splitting it into pieces did', (text) => {
+    expect(readingStats(text)).toMatchObject(byPieces(text));
+  });
+
   it('gives nothing for punctuation and Markdown marks only', () => {
     expect(readingStats('# **')).toMatchObject({ words: 0, minutes: 0 });
   });

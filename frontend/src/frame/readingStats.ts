@@ -11,12 +11,46 @@ export interface ReadingStats {
   minutes: number;
 }
 
+// What a character is to the count: space and CJK characters end a word, a letter or a number
+// makes a run of other characters a word. Kinds of the first plane are learnt once each; a long
+// document is counted on every edit, and splitting it into pieces took 70-120 ms for 1 MB.
+const SPACE = 1;
+const WORD = 2;
+const CJK_CHAR = 3;
+const OTHER = 4;
+const CJK_ONE = new RegExp(`^${CJK.source}$`, 'u');
+const kinds = new Uint8Array(0x10000);
+
+function kindOf(char: string): number {
+  if (CJK_ONE.test(char)) return CJK_CHAR;
+  if (/^\s$/u.test(char)) return SPACE;
+  if (/^[\p{L}\p{N}]$/u.test(char)) return WORD;
+  return OTHER;
+}
+
 export function readingStats(text: string): ReadingStats {
-  const cjkChars = text.match(CJK)?.length ?? 0;
-  const latinWords = text
-    .replace(CJK, ' ')
-    .split(/\s+/)
-    .filter((piece) => /[\p{L}\p{N}]/u.test(piece)).length;
+  let cjkChars = 0;
+  let latinWords = 0;
+  let runIsWord = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    let kind: number;
+    if (code >= 0xd800 && code <= 0xdbff) {
+      const point = text.codePointAt(i)!;
+      kind = kindOf(String.fromCodePoint(point));
+      if (point > 0xffff) i++;
+    } else {
+      kind = kinds[code] || (kinds[code] = kindOf(text[i]));
+    }
+    if (kind === SPACE || kind === CJK_CHAR) {
+      if (runIsWord) latinWords++;
+      runIsWord = false;
+      if (kind === CJK_CHAR) cjkChars++;
+    } else if (kind === WORD) {
+      runIsWord = true;
+    }
+  }
+  if (runIsWord) latinWords++;
   const words = cjkChars + latinWords;
   return {
     cjkChars,

@@ -37,7 +37,9 @@ describe('the outline of a long document', () => {
     expect(later).toContain('Heading 3000');
     expect(later).toContain('Heading 3009');
     expect(later).not.toContain('Heading 0');
-    const row = [...container.querySelectorAll<HTMLElement>('.kova-outline-row')].find((li) => li.textContent === 'Heading 3000');
+    const row = [...container.querySelectorAll<HTMLElement>('.kova-outline-row')].find(
+      (li) => li.textContent === 'Heading 3000',
+    );
     expect(row!.style.top).toBe(`${3000 * OUTLINE_ROW_HEIGHT}px`);
 
     act(() => useAppStore.setState({ headings: headings(150) }));
