@@ -19,7 +19,7 @@ import {
 import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
-import { rememberPieces } from './renderedPieces';
+import { rememberPieces, type PieceShape } from './renderedPieces';
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 
@@ -372,6 +372,7 @@ class Joiner {
   private readonly slug = createHeadingSlugger();
   private readonly headings: Heading[] = [];
   private readonly pieces: string[] = [];
+  private readonly shapes: PieceShape[] = [];
   // Built as the pieces come: joining 10,000 pieces at the end took 40-60 ms on 4 MB in both
   // script engines, appending them takes a few.
   private html = '';
@@ -400,8 +401,13 @@ class Joiner {
     // The converter puts a line break between top-level elements; empty chunks (only
     // definitions) print nothing and take none.
     const html = result.joined.html;
-    const piece = html !== '' && this.written ? (result.joined.separated ??= `\n${html}`) : html;
+    const separated = html !== '' && this.written;
+    const piece = separated ? (result.joined.separated ??= `\n${html}`) : html;
     this.pieces.push(piece);
+    this.shapes.push({
+      template: result.html,
+      rest: `${chunk.capped ? 'c' : ''}${result.bounded ? 'b' : ''}${separated ? 's' : ''}|${ids.join('\u0001')}`,
+    });
     this.html += piece;
     if (html !== '') this.written = true;
     result.headings.forEach((h, k) => this.headings.push({ level: h.level, text: texts[k], id: ids[k] }));
@@ -412,7 +418,7 @@ class Joiner {
   result(): ChunkedResult {
     const pieces = [...this.pieces];
     const html = this.html;
-    rememberPieces(html, pieces);
+    rememberPieces(html, pieces, [...this.shapes]);
     return { html, headings: [...this.headings], pieces };
   }
 }

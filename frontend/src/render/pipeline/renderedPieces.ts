@@ -7,11 +7,29 @@
 const recent: { html: string; pieces: string[] }[] = [];
 const KEPT = 6;
 
-export function rememberPieces(html: string, pieces: string[]): void {
+/**
+ * What a piece is made of apart from its block indexes and task lines: the chunk's HTML with
+ * its placeholders (the same string while the chunk's result is kept) and the rest of what
+ * was filled in. Two pieces of one shape differ only in those numbers.
+ */
+export interface PieceShape {
+  template: string;
+  rest: string;
+}
+
+const shapes = new WeakMap<string[], PieceShape[]>();
+
+export function rememberPieces(html: string, pieces: string[], pieceShapes?: PieceShape[]): void {
   const known = recent.findIndex((entry) => entry.html === html);
   if (known >= 0) recent.splice(known, 1);
   recent.push({ html, pieces });
   if (recent.length > KEPT) recent.shift();
+  if (pieceShapes && pieceShapes.length === pieces.length) shapes.set(pieces, pieceShapes);
+}
+
+/** The shapes of the pieces of a rendering, when its renderer told them. */
+export function shapesOf(pieces: string[]): PieceShape[] | undefined {
+  return shapes.get(pieces);
 }
 
 /** The pieces a rendering's HTML was joined from, while it is among the latest. */

@@ -76,6 +76,18 @@ describe('document body patching', () => {
     sameAsFreshWrite(body, shrunk.html);
   });
 
+  test('a heading added above that takes the id of one below gives that one its new id', async () => {
+    const body = document.createElement('div');
+    document.body.appendChild(body);
+    writeDocumentBody(body, (await renderChunked(processor, text, true)).html);
+    const twin = text.replace(section(1), `${section(1)}## Part 9\n\nA twin.\n\n`);
+    const out = await renderChunked(processor, twin, true);
+    writeDocumentBody(body, out.html);
+    expect(body.querySelectorAll('#part-9')).toHaveLength(1);
+    expect(body.querySelector('#part-9')?.nextElementSibling?.textContent).toBe('A twin.');
+    sameAsFreshWrite(body, out.html);
+  });
+
   test('HTML not joined from pieces is written whole', () => {
     const body = document.createElement('div');
     expect(writeDocumentBody(body, '<p>plain <mark>marked</mark></p>')).toBe(false);

@@ -2,7 +2,7 @@
 // both joined from chunk pieces, only the pieces that changed are replaced; a comment before
 // each piece marks where it begins (comments are no element children, so no style rule and no
 // block walk meets them).
-import { piecesOf } from '../pipeline/renderedPieces';
+import { piecesOf, shapesOf, type PieceShape } from '../pipeline/renderedPieces';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
@@ -62,30 +62,35 @@ function shapeOf(piece: string): string {
   return piece.replace(NUMBERED, ' data-$1');
 }
 
-function sameShape(a: string, b: string): boolean {
+function sameShape(a: string, b: string, shapeA?: PieceShape, shapeB?: PieceShape): boolean {
+  // Told shapes compare without reading the pieces: a kept chunk's template is the same string.
+  if (shapeA && shapeB) return shapeA.template === shapeB.template && shapeA.rest === shapeB.rest;
   return a.length - b.length < 64 && b.length - a.length < 64 && shapeOf(a) === shapeOf(b);
 }
 
-function numberedIn(nodes: ChildNode[], attribute: string): Element[] {
-  const found: Element[] = [];
-  const selector = `[${attribute}]`;
+type Numbered = 'block-index' | 'task-line';
+
+/** The elements of the nodes that carry a block index or a task line, each in document order, in one walk. */
+function numberedIn(nodes: ChildNode[]): Record<Numbered, Element[]> {
+  const found: Record<Numbered, Element[]> = { 'block-index': [], 'task-line': [] };
+  const sort = (el: Element) => {
+    if (el.hasAttribute('data-block-index')) found['block-index'].push(el);
+    if (el.hasAttribute('data-task-line')) found['task-line'].push(el);
+  };
   for (const node of nodes) {
     if (node.nodeType !== 1) continue;
     const el = node as Element;
-    if (el.hasAttribute(attribute)) found.push(el);
-    found.push(...Array.from(el.querySelectorAll(selector)));
+    sort(el);
+    for (const inner of el.querySelectorAll('[data-block-index], [data-task-line]')) sort(inner);
   }
   return found;
 }
 
 /** Gives the nodes of a piece the numbers of `piece`; false when they no longer match it. */
 function renumber(nodes: ChildNode[], piece: string): boolean {
-  const values = { 'block-index': [] as string[], 'task-line': [] as string[] };
-  for (const m of piece.matchAll(NUMBERED)) values[m[1] as keyof typeof values].push(m[2]);
-  const targets = {
-    'block-index': numberedIn(nodes, 'data-block-index'),
-    'task-line': numberedIn(nodes, 'data-task-line'),
-  };
+  const values: Record<Numbered, string[]> = { 'block-index': [], 'task-line': [] };
+  for (const m of piece.matchAll(NUMBERED)) values[m[1] as Numbered].push(m[2]);
+  const targets = numberedIn(nodes);
   if (targets['block-index'].length !== values['block-index'].length) return false;
   if (targets['task-line'].length !== values['task-line'].length) return false;
   for (const name of ['block-index', 'task-line'] as const) {
@@ -123,10 +128,17 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
     tail++;
   // Below the change, pieces that differ only in their numbers keep their nodes.
   const markAfter = (i: number) => (i + 1 < before.length ? marks[i + 1] : null);
+  const shapes = shapesOf(pieces);
+  const shapesBefore = shapesOf(before);
   while (
     tail < pieces.length - head &&
     tail < before.length - head &&
-    sameShape(pieces[pieces.length - 1 - tail], before[before.length - 1 - tail])
+    sameShape(
+      pieces[pieces.length - 1 - tail],
+      before[before.length - 1 - tail],
+      shapes?.[pieces.length - 1 - tail],
+      shapesBefore?.[before.length - 1 - tail],
+    )
   ) {
     const old = before.length - 1 - tail;
     if (!renumber(nodesBetween(marks[old], markAfter(old)), pieces[pieces.length - 1 - tail])) break;
