@@ -31,13 +31,27 @@ export function currentHeadingId(headings: readonly Heading[]): string | null {
   const top = container ? container.getBoundingClientRect().top : 0;
   const height = container ? container.clientHeight : window.innerHeight;
   const line = top + 0.2 * height;
-  let current = headings[0].id;
-  for (const h of headings) {
-    const el = document.getElementById(h.id);
-    if (!el) continue;
-    if (el.getBoundingClientRect().top <= line + 1) current = h.id;
-    else break;
+  // Headings stand in document order, so their tops only grow: a search looks at a dozen of a
+  // long document's thousands on each scroll. One without a box (in a closed fold) is passed over.
+  const shownAt = (i: number) => {
+    const el = document.getElementById(headings[i].id);
+    return el && el.getClientRects().length > 0 ? el.getBoundingClientRect().top : null;
+  };
+  let found = 0;
+  let low = 0;
+  let high = headings.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    let probe = mid;
+    let at = shownAt(probe);
+    while (at === null && probe < high) at = shownAt(++probe);
+    if (at === null) high = mid - 1;
+    else if (at <= line + 1) {
+      found = probe;
+      low = probe + 1;
+    } else high = mid - 1;
   }
+  let current = headings[found].id;
   if (container && container.scrollTop + container.clientHeight >= container.scrollHeight - 2) {
     current = headings[headings.length - 1].id;
   }
