@@ -9,14 +9,17 @@ const BLOCK_ROWS = 6;
 // A short list is drawn whole: it costs little and keeps every row reachable with the keyboard.
 const WHOLE_UP_TO = 200;
 
-/** The closest ancestor whose content scrolls vertically, or null. */
+/** Whether the element's content may scroll vertically. */
+export function scrollsVertically(element: Element): boolean {
+  const overflow = getComputedStyle(element).overflowY;
+  return overflow === 'auto' || overflow === 'scroll' || overflow === 'overlay';
+}
+
+/** The list's section, or else its closest ancestor whose content scrolls vertically. */
 function scrollingAncestor(element: HTMLElement): HTMLElement | null {
   const section = element.closest<HTMLElement>('.kova-section-body');
   if (section) return section;
-  for (let el = element.parentElement; el; el = el.parentElement) {
-    const overflow = getComputedStyle(el).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll' || overflow === 'overlay') return el;
-  }
+  for (let el = element.parentElement; el; el = el.parentElement) if (scrollsVertically(el)) return el;
   return null;
 }
 

@@ -9,16 +9,14 @@ import { hostServices } from '../core/host/hostServices';
 import { contextMenu } from '../core/registries/registries';
 import { groupBookmarks, navigateToBookmark } from './bookmarks';
 import { displayName, findTreeRoot, initialExpandSet, listedEntries, parentOf, type TreeEntry } from './fileTree';
-import { useShownRows } from './shownRows';
+import { scrollsVertically, useShownRows } from './shownRows';
 
 // ----- outline -----
 
 /** The closest ancestor that scrolls vertically and has something to scroll. */
 export function nearestScrollContainer(element: Element | null): HTMLElement | null {
   for (let el = element?.parentElement ?? null; el; el = el.parentElement) {
-    const overflow = getComputedStyle(el).overflowY;
-    if ((overflow === 'auto' || overflow === 'scroll' || overflow === 'overlay') && el.scrollHeight > el.clientHeight)
-      return el;
+    if (scrollsVertically(el) && el.scrollHeight > el.clientHeight) return el;
   }
   return null;
 }
@@ -90,7 +88,9 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
 export const OUTLINE_ROW_HEIGHT = 24;
 
 interface OutlineRowProps {
-  heading: Heading;
+  id: string;
+  text: string;
+  level: number;
   index: number;
   current: boolean;
   marked: boolean;
@@ -100,21 +100,12 @@ interface OutlineRowProps {
 }
 
 // A long document's outline has thousands of rows and grows with every part of its rendering:
-// rows whose props did not change are not rendered again, also when a new rendering of the
-// same text gave new heading objects.
-const sameRow = (a: OutlineRowProps, b: OutlineRowProps) =>
-  a.heading.id === b.heading.id &&
-  a.heading.text === b.heading.text &&
-  a.heading.level === b.heading.level &&
-  a.index === b.index &&
-  a.current === b.current &&
-  a.marked === b.marked &&
-  a.canBookmark === b.canBookmark &&
-  a.onJump === b.onJump &&
-  a.onToggleMark === b.onToggleMark;
-
+// a row is drawn again only when what it shows changed, not when a new rendering of the same
+// text gave new heading objects (its props are the heading's fields).
 const OutlineRow = memo(function OutlineRow({
-  heading: h,
+  id,
+  text,
+  level,
   index,
   current,
   marked,
@@ -125,17 +116,17 @@ const OutlineRow = memo(function OutlineRow({
   return (
     <li
       className={`kova-outline-row${current ? ' is-current' : ''}${marked ? ' is-marked' : ''}`}
-      style={{ top: index * OUTLINE_ROW_HEIGHT, height: OUTLINE_ROW_HEIGHT, paddingLeft: (h.level - 1) * 12 + 8 }}
+      style={{ top: index * OUTLINE_ROW_HEIGHT, height: OUTLINE_ROW_HEIGHT, paddingLeft: (level - 1) * 12 + 8 }}
     >
       <a
-        href={`#${h.id}`}
-        title={h.text}
+        href={`#${id}`}
+        title={text}
         onClick={(e) => {
           e.preventDefault();
-          onJump(h.id);
+          onJump(id);
         }}
       >
-        {h.text}
+        {text}
       </a>
       {canBookmark ? (
         <button
@@ -143,14 +134,14 @@ const OutlineRow = memo(function OutlineRow({
           className="kova-outline-mark"
           title={marked ? 'Remove bookmark' : 'Bookmark this heading'}
           aria-label={marked ? 'Remove bookmark' : 'Bookmark this heading'}
-          onClick={() => onToggleMark(h, marked)}
+          onClick={() => onToggleMark({ id, text, level }, marked)}
         >
           <BookmarkIcon size={13} fill={marked ? 'currentColor' : 'none'} />
         </button>
       ) : null}
     </li>
   );
-}, sameRow);
+});
 
 export function OutlinePanel() {
   const headings = useAppStore((s) => s.headings);
@@ -216,7 +207,9 @@ export function OutlinePanel() {
       {headings.slice(first, last).map((h, i) => (
         <OutlineRow
           key={h.id}
-          heading={h}
+          id={h.id}
+          text={h.text}
+          level={h.level}
           index={first + i}
           current={h.id === current}
           marked={canBookmark && markedIds.has(h.id)}
