@@ -16,9 +16,11 @@ namespace zeph {
 
 namespace {
 
-// Mutating operations empty the library cache before they run; `Reindex` does so itself, only
-// when it changes the library.
-enum class OpKind { ReadOnly, Mutating, Reindex, Neither };
+// Mutating operations empty the library cache before they run. `OwnCache` ones read the cached
+// graph and, when they change the library, keep the graph they wrote: they mostly only read
+// (a reindex that finds nothing to do, listing tensions, the library's identity), and reading a
+// large library file again takes seconds.
+enum class OpKind { ReadOnly, Mutating, OwnCache, Neither };
 
 using OpHandler = OpResult (*)(const std::string& library_file, const Json& request);
 
@@ -45,12 +47,12 @@ constexpr std::array<OpEntry, 20> kOps = {{
     {"ingest", OpKind::Mutating, op_ingest},
     {"remove", OpKind::Mutating, op_remove},
     {"unchart", OpKind::Mutating, op_unchart},
-    {"reindex", OpKind::Reindex, reindex_without_request},
-    {"tension", OpKind::Mutating, op_tension},
+    {"reindex", OpKind::OwnCache, reindex_without_request},
+    {"tension", OpKind::OwnCache, op_tension},
     {"migrate", OpKind::Mutating, op_migrate},
     {"merge", OpKind::Mutating, op_merge},
-    {"library", OpKind::Mutating, op_library},
-    {"library_touch", OpKind::Mutating, op_library_touch},
+    {"library", OpKind::OwnCache, op_library},
+    {"library_touch", OpKind::OwnCache, op_library_touch},
     {"reset", OpKind::Mutating, op_reset},
 }};
 

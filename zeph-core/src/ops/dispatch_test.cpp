@@ -89,6 +89,38 @@ TEST_F(ZephDispatch, CachedLoadSeesChangesOnDisk) {
   EXPECT_EQ(native_dispatch("load", file, Json::object()).reply().at("docs").size(), 2u);
 }
 
+// Reading a large library file again takes seconds: calls that only read keep the cached graph,
+// and a change leaves the graph it wrote in the cache, the same as the file.
+TEST_F(ZephDispatch, ReadingCallsKeepTheCachedGraphAndChangesKeepTheWrittenOne) {
+  ASSERT_TRUE(native_dispatch("library", file, Json::parse(R"({"ensure":true})")).ok());  // a library node
+  const SharedGraph before = cached_graph(file).value();
+  for (const char* request : {R"({"op":"list"})", R"({"op":"list","all":true})", R"({})"}) {
+    const OpResult listed = native_dispatch("tension", file, Json::parse(request));
+    ASSERT_TRUE(listed.ok()) << request << ": " << listed.error();
+    EXPECT_EQ(listed.reply(), Json::parse(R"({"tensions":[]})")) << request;
+  }
+  for (const char* request : {R"({})", R"({"ensure":true})"})
+    ASSERT_TRUE(native_dispatch("library", file, Json::parse(request)).ok()) << request;
+  EXPECT_EQ(cached_graph(file).value(), before);
+
+  const std::string mark = R"({"op":"mark","a":"zeph://r1/plan.md","b":"zeph://r1/other.md","note":"n"})";
+  ASSERT_TRUE(native_dispatch("tension", file, Json::parse(mark)).ok());
+  const SharedGraph written = cached_graph(file).value();
+  EXPECT_NE(written, before);
+  const Json listed = native_dispatch("tension", file, Json::parse(R"({"op":"list"})")).reply();
+  ASSERT_EQ(listed.at("tensions").size(), 1u);
+  const Json touched =
+      native_dispatch("library_touch", file, Json::parse(R"({"device":{"id":"d1","platform":"linux"}})")).reply();
+  EXPECT_NE(cached_graph(file).value(), written);
+
+  // What the cache serves is what the file holds.
+  const Json loaded = native_dispatch("load", file, Json::object()).reply();
+  invalidate_library_cache();
+  EXPECT_EQ(native_dispatch("tension", file, Json::parse(R"({"op":"list"})")).reply(), listed);
+  EXPECT_EQ(native_dispatch("library", file, Json::object()).reply(), touched);
+  EXPECT_EQ(native_dispatch("load", file, Json::object()).reply(), loaded);
+}
+
 TEST_F(ZephDispatch, ProgressSinkIsInstalledOnce) {
   EXPECT_FALSE(install_progress_sink(nullptr));
   testing::progress_calls();  // the shared recorder is the process's sink

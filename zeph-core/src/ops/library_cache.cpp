@@ -76,6 +76,14 @@ void keep_written_graph(const std::string& library_file, SharedGraph graph) {
     slot().entry.reset();
 }
 
+Result<SharedGraph> save_and_keep(Graph graph, const std::string& library_file) {
+  invalidate_library_cache();
+  if (auto saved = save_graph(graph, library_file); !saved.ok()) return Failure{saved.error()};
+  SharedGraph written = std::make_shared<const Graph>(std::move(graph));
+  keep_written_graph(library_file, written);
+  return written;
+}
+
 void invalidate_library_cache() {
   std::lock_guard guard(slot().lock);
   slot().entry.reset();

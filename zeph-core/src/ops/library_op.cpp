@@ -3,6 +3,7 @@
 
 #include "ingest/library_file.h"
 #include "ingest/names.h"
+#include "ops/library_cache.h"
 #include "ops/library_identity.h"
 #include "ops/operations.h"
 
@@ -37,36 +38,42 @@ std::optional<std::int64_t> generation_of(const Json& request) {
   return value->get<std::int64_t>();
 }
 
-OpResult saved_summary(const Graph& graph, const std::string& library_file) {
-  if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
-  return OpResult::success(library_summary(graph));
+// The graph is a changed copy of the cached one; written, it serves the next reads.
+OpResult saved_summary(Graph graph, const std::string& library_file) {
+  Json summary = library_summary(graph);
+  if (auto saved = save_and_keep(std::move(graph), library_file); !saved.ok()) return OpResult::failure(saved.error());
+  return OpResult::success(std::move(summary));
 }
 
 }  // namespace
 
+// Most calls only read, from the cached graph; one that links a new device works on a copy.
 OpResult op_library(const std::string& library_file, const Json& request) {
-  auto loaded = load_graph(library_file);
-  if (!loaded.ok()) return OpResult::failure(loaded.error());
-  Graph& graph = loaded.value();
-  if (!true_member(request, "ensure")) return OpResult::success(library_summary(graph));
+  auto cached = cached_graph(library_file);
+  if (!cached.ok()) return OpResult::failure(cached.error());
+  const Graph& current = *cached.value();
+  if (!true_member(request, "ensure")) return OpResult::success(library_summary(current));
 
   const Json* given = member(request, "device");
   const Json device = given != nullptr ? *given : Json(nullptr);
   const std::optional<std::string> id = device_id(device);
-  const auto libraries = primary_library_node(graph);
+  const auto libraries = primary_library_node(current);
   if (!libraries.empty()) {
-    const bool linked = id && current_edge(graph, libraries.front().first, "device_" + *id) != nullptr;
-    if (!id || linked) return OpResult::success(library_summary(graph));
+    const bool linked = id && current_edge(current, libraries.front().first, "device_" + *id) != nullptr;
+    if (!id || linked) return OpResult::success(library_summary(current));
   }
+  Graph graph = current;
+  cached.value().reset();
   const std::string library = ensure_library_node(graph, device);
   if (id) touch_member_node(graph, library, "device_" + *id, "Device", device_attributes(device), now_secs());
-  return saved_summary(graph, library_file);
+  return saved_summary(std::move(graph), library_file);
 }
 
 OpResult op_library_touch(const std::string& library_file, const Json& request) {
-  auto loaded = load_graph(library_file);
-  if (!loaded.ok()) return OpResult::failure(loaded.error());
-  Graph& graph = loaded.value();
+  auto cached = cached_graph(library_file);
+  if (!cached.ok()) return OpResult::failure(cached.error());
+  Graph graph = *cached.value();
+  cached.value().reset();
   const Json* given = member(request, "device");
   const Json device = given != nullptr ? *given : Json(nullptr);
   const std::string library = ensure_library_node(graph, device);
@@ -98,7 +105,7 @@ OpResult op_library_touch(const std::string& library_file, const Json& request) 
       }
     }
   }
-  return saved_summary(graph, library_file);
+  return saved_summary(std::move(graph), library_file);
 }
 
 }  // namespace zeph

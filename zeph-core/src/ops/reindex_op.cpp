@@ -262,16 +262,14 @@ OpResult op_reindex(const std::string& library_file) {
     return quiet_reply_of(plan, load_reply(current.value()));
   }
 
-  invalidate_library_cache();
   Graph graph = *current.value();
   current.value().reset();
   carry_out(plan, graph);
-  if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+  const auto written = save_and_keep(std::move(graph), library_file);
+  if (!written.ok()) return OpResult::failure(written.error());
   if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
-  const auto written = std::make_shared<const Graph>(std::move(graph));
-  keep_written_graph(library_file, written);
   // The list a load of the written graph gives; the next load finds it ready.
-  return reply_of(plan, load_reply(written));
+  return reply_of(plan, load_reply(written.value()));
 }
 
 }  // namespace zeph

@@ -6,6 +6,7 @@
 #include "ingest/library_file.h"
 #include "ingest/names.h"
 #include "ops/doc_lookup.h"
+#include "ops/library_cache.h"
 #include "ops/operations.h"
 #include "ops/tension.h"
 #include "runel/statement.h"
@@ -104,13 +105,18 @@ Json mark_tension(Graph& graph, const Json& request) {
 
 }  // namespace
 
+// A list reads the cached graph; a change is made on a copy of it, which then serves the next reads.
 OpResult op_tension(const std::string& library_file, const Json& request) {
-  auto loaded = load_graph(library_file);
-  if (!loaded.ok()) return OpResult::failure(loaded.error());
-  Graph& graph = loaded.value();
+  auto cached = cached_graph(library_file);
+  if (!cached.ok()) return OpResult::failure(cached.error());
   const std::string op = text_member(request, "op");
+  if (op != "mark" && op != "resolve" && op != "delete")
+    return OpResult::success(list_tensions(*cached.value(), true_member(request, "all")));
+  Graph graph = *cached.value();
+  cached.value().reset();
   const auto save = [&](Json reply) {
-    if (auto saved = save_graph(graph, library_file); !saved.ok()) return OpResult::failure(saved.error());
+    if (auto saved = save_and_keep(std::move(graph), library_file); !saved.ok())
+      return OpResult::failure(saved.error());
     return OpResult::success(std::move(reply));
   };
 
@@ -134,17 +140,15 @@ OpResult op_tension(const std::string& library_file, const Json& request) {
     reply["resolved"] = true;
     return save(std::move(reply));
   }
-  if (op == "delete") {
-    const std::string key = node_key(id);
-    const bool existed = graph.nodes.erase(key) != 0;
-    const std::size_t before = graph.edges.size();
-    std::erase_if(graph.edges, [&](const Edge& edge) { return !edge_avoids_node(key, edge); });
-    if (graph.edges.size() != before) rebuild_edge_index(graph);
-    reply["deleted"] = existed;
-    reply["id"] = id;
-    return save(std::move(reply));
-  }
-  return OpResult::success(list_tensions(graph, true_member(request, "all")));
+  // op == "delete"
+  const std::string key = node_key(id);
+  const bool existed = graph.nodes.erase(key) != 0;
+  const std::size_t before = graph.edges.size();
+  std::erase_if(graph.edges, [&](const Edge& edge) { return !edge_avoids_node(key, edge); });
+  if (graph.edges.size() != before) rebuild_edge_index(graph);
+  reply["deleted"] = existed;
+  reply["id"] = id;
+  return save(std::move(reply));
 }
 
 }  // namespace zeph
