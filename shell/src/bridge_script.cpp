@@ -76,13 +76,17 @@ std::string channel_guard_script(const std::string& app_origin) {
 
 namespace shell {
 
+// JSON text goes in ASCII: the web view carries a text holding any other character as 16-bit
+// text, two to three times slower (a listing of folders with accented names). A text reply goes
+// as itself: escaped, a document would cost more to write and parse than it saves.
 ReplyPayload encode_reply(nlohmann::ordered_json value) {
+  constexpr bool kAscii = true;
   if (value.is_string()) {
     std::string& text = value.get_ref<std::string&>();
     if (!kova::text::is_valid_utf8(text)) return {false, kova::text::lossy_utf8(text)};
     return {false, std::move(text)};
   }
-  return {true, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+  return {true, value.dump(-1, ' ', kAscii, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
 }  // namespace shell

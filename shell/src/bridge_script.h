@@ -16,8 +16,9 @@ std::string channel_guard_script(const std::string& app_origin);
 inline constexpr const char* kReplyJsonKey = "json";
 
 // How a command's answer crosses to the page. A text goes as itself (valid UTF-8); every other
-// value goes as its compact JSON text inside {json: text}, parsed once by the page's bridge: the
-// web view's own conversion of objects is slow for large values and loses their key order.
+// value goes as its compact JSON text, in ASCII, inside {json: text}, parsed once by the page's
+// bridge: the web view's own conversion of objects is slow for large values and loses their key
+// order, and it carries a text with characters past ASCII two to three times slower.
 struct ReplyPayload {
   bool json_text = false;  // `text` is JSON text to send wrapped, else the reply text itself
   std::string text;

@@ -7,7 +7,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-TEST(EncodeReply, TextsGoAsThemselvesAndOtherValuesAsJsonText) {
+TEST(EncodeReply, TextsGoAsThemselvesAndOtherValuesAsAsciiJsonText) {
   const struct {
     ordered_json value;
     bool json_text;
@@ -25,7 +25,9 @@ TEST(EncodeReply, TextsGoAsThemselvesAndOtherValuesAsJsonText) {
       {ordered_json::array(), true, "[]"},
       {ordered_json{{"zeta", 1}, {"alpha", {{"10", "x"}, {"2", "y"}}}}, true,
        "{\"zeta\":1,\"alpha\":{\"10\":\"x\",\"2\":\"y\"}}"},
-      {ordered_json::array({"bad \xFF"}), true, "[\"bad \xEF\xBF\xBD\"]"},
+      {ordered_json::array({"bad \xFF"}), true, "[\"bad \\ufffd\"]"},
+      {ordered_json{{"t\xC3\xADtulo", {"\xE7\xAC\x94", "\xF0\x9F\x93\x9D"}}}, true,
+       "{\"t\\u00edtulo\":[\"\\u7b14\",\"\\ud83d\\udcdd\"]}"},
   };
   for (const auto& c : cases) {
     const ReplyPayload payload = encode_reply(c.value);

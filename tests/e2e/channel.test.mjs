@@ -55,15 +55,22 @@ test('replies keep their values: a large listing its key order, texts and small 
   const folder = join(app.dirs.home, 'many');
   mkdirSync(folder);
   for (let i = 0; i < 3000; i += 1) writeFileSync(join(folder, `note ${String(i).padStart(4, '0')}.md`), `# ${i}\n`);
+  // Texts past ASCII travel as escaped JSON text and arrive as the same strings.
+  const wide = '# Café 笔记 📝 "quoted" \\ back\n\u2028line\t\u0000end\n';
+  writeFileSync(join(folder, 'Überblick 笔记.md'), wide);
   const summary = await app.run(async (folder) => {
     const post = (cmd, args) => window.webkit.messageHandlers.kova.postMessage({ cmd, args });
     const listing = await post('list_dir', { path: folder });
     const orders = new Set(listing.map((entry) => Object.keys(entry).join(',')));
     const text = await post('read_file', { path: `${folder}/note 0007.md` });
     const exists = await post('path_exists', { path: folder });
-    return { count: listing.length, orders: [...orders], first: listing[0], text, exists };
+    const wideText = await post('read_file', { path: `${folder}/Überblick 笔记.md` });
+    const wideName = listing.find((entry) => entry.name.startsWith('Ü'))?.name;
+    return { count: listing.length, orders: [...orders], first: listing[0], text, exists, wideText, wideName };
   }, folder);
-  assert.equal(summary.count, 3000);
+  assert.equal(summary.wideText, wide);
+  assert.equal(summary.wideName, 'Überblick 笔记.md');
+  assert.equal(summary.count, 3001);
   assert.deepEqual(summary.orders, ['name,path,is_dir,size,created']);
   assert.equal(summary.first.name.startsWith('note '), true);
   assert.equal(summary.first.is_dir, false);

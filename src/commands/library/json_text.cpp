@@ -13,6 +13,9 @@ using nlohmann::json;
 
 // Texts from file names may carry stray bytes; they become U+FFFD rather than fail.
 constexpr auto kStrayBytes = json::error_handler_t::replace;
+// Replies to the page are ASCII: the web view carries a text holding any other character as
+// 16-bit text, two to three times slower (a 3 MB library list with one accent: 60-80 ms, not 20-25).
+constexpr bool kAsciiReplies = true;
 
 // A member name that needs no escaping: printable ASCII without quote or backslash.
 bool writes_as_is(const std::string& name) {
@@ -85,11 +88,11 @@ class RewritingWriter {
       }
       case json::value_t::string:
         if (auto replaced = rewrite_(value.get_ref<const std::string&>())) {
-          scalars_.dump(json(std::move(*replaced)), false, false, 0);
+          scalars_.dump(json(std::move(*replaced)), false, kAsciiReplies, 0);
           return;
         }
         [[fallthrough]];
-      default: scalars_.dump(value, false, false, 0);
+      default: scalars_.dump(value, false, kAsciiReplies, 0);
     }
   }
 
@@ -129,7 +132,7 @@ class RewritingWriter {
 
   void write_name(const std::string& name) {
     if (!writes_as_is(name)) {
-      scalars_.dump(json(name), false, false, 0);
+      scalars_.dump(json(name), false, kAsciiReplies, 0);
       return;
     }
     out_.push_back('"');
@@ -146,6 +149,11 @@ class RewritingWriter {
   // The library's own writer for texts and numbers; it appends to `out_` as it goes.
   nlohmann::detail::serializer<json> scalars_;
 };
+
+const TextRewrite& unchanged_texts() {
+  static const TextRewrite kUnchanged = [](const std::string&) { return std::optional<std::string>(); };
+  return kUnchanged;
+}
 
 }  // namespace
 
@@ -164,9 +172,10 @@ std::string compact_text_with_member(const nlohmann::json& others, std::string_v
   return out;
 }
 
+std::string ascii_compact_text(const nlohmann::json& value) { return compact_text(value, unchanged_texts()); }
+
 std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text) {
-  static const TextRewrite kUnchanged = [](const std::string&) { return std::optional<std::string>(); };
-  return compact_text_with_member(others, key, key_text, kUnchanged);
+  return compact_text_with_member(others, key, key_text, unchanged_texts());
 }
 
 Fallible<nlohmann::json> parse_json_text(std::string_view text) {

@@ -15,7 +15,10 @@ std::optional<std::string> shout(const std::string& text) {
   return loud;
 }
 
-// What the one-pass writer must equal: the value rewritten in a copy, then written whole.
+// The library's own compact writing with every character past ASCII escaped.
+std::string ascii_text(const json& value) { return value.dump(-1, ' ', true, json::error_handler_t::replace); }
+
+// What the one-pass writer must equal: the value rewritten in a copy, then written whole in ASCII.
 json rewritten_copy(json value) {
   if (value.is_string()) {
     if (auto loud = shout(value.get<std::string>())) value = *loud;
@@ -40,7 +43,7 @@ TEST(CompactTextRewriting, WritesWhatTheRewrittenCopyWouldGive) {
       json::array({"control \x01 and \x1F", "x:\n"}),
   };
   for (const json& value : cases) {
-    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value)))
+    EXPECT_EQ(compact_text(value, shout), ascii_text(rewritten_copy(value)))
         << value.dump(-1, ' ', false, json::error_handler_t::replace);
   }
 }
@@ -55,7 +58,7 @@ TEST(CompactTextRewriting, LongListsWriteAsShortOnesDo) {
                       {"n", i}});
     }
     const json value = {{"added", length}, {"docs", docs}, {"inner", {{"list", docs}}}};
-    EXPECT_EQ(compact_text(value, shout), compact_text(rewritten_copy(value))) << length;
+    EXPECT_EQ(compact_text(value, shout), ascii_text(rewritten_copy(value))) << length;
   }
 }
 
@@ -74,10 +77,18 @@ TEST(CompactTextRewriting, AWrittenMemberTakesItsPlaceByName) {
     json whole = others;
     whole["docs"] = member;
     EXPECT_EQ(compact_text_with_member(others, "docs", compact_text(member, shout), shout),
-              compact_text(rewritten_copy(whole)))
+              ascii_text(rewritten_copy(whole)))
         << others.dump();
   }
   EXPECT_EQ(compact_text_with_member(json{{"a", 1}}, "quote\"key", "[]", shout), R"({"a":1,"quote\"key":[]})");
+}
+
+// Replies are ASCII; files and requests keep their UTF-8.
+TEST(CompactText, RepliesEscapeWhatFilesKeep) {
+  const json value = {{"t\xC3\xADtulo", {"caf\xC3\xA9", "\xF0\x9F\x93\x9D"}}};
+  EXPECT_EQ(compact_text(value), "{\"t\xC3\xADtulo\":[\"caf\xC3\xA9\",\"\xF0\x9F\x93\x9D\"]}");
+  EXPECT_EQ(ascii_compact_text(value), R"({"t\u00edtulo":["caf\u00e9","\ud83d\udcdd"]})");
+  EXPECT_EQ(json::parse(ascii_compact_text(value)), value);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ Fallible<json> working_request(const std::optional<std::string>& request) {
 
 Result reply_text(const zeph::OpResult& result) {
   if (!result.ok()) return Result::bad(result.error());
-  return Result::good(compact_text(result.reply()));
+  return Result::good(ascii_compact_text(result.reply()));
 }
 
 // Steps before the engine runs, under the environment lock: the ingest root gets its name,

@@ -33,7 +33,7 @@ TEST(ZephBridge, LoadSendsOnlyTheEnvironment) {
        {std::optional<std::string>(), std::optional<std::string>(" \n\t ")}) {
     const auto reply = zeph_bridge("zeph", "load", request, engine.engine());
     ASSERT_TRUE(reply.ok()) << reply.error();
-    EXPECT_EQ(reply.value(), "{\"a\":\"é\",\"b\":1.0,\"docs\":[]}");
+    EXPECT_EQ(reply.value(), "{\"a\":\"\\u00e9\",\"b\":1.0,\"docs\":[]}");  // replies are ASCII
   }
   ASSERT_EQ(engine.calls.size(), 2u);
   EXPECT_EQ(engine.calls[0].request, (json{{"env", json::object()}}));
