@@ -7,9 +7,10 @@
 // Defaults: 5 runs, 10,000 documents. KOVA_MD_BIN names the program (default build/src/kova-md);
 // KOVA_BUILD_DIR the build holding bench/library/library_layers_bench (default build). Every run
 // starts from an empty library in the program's scratch home; the root is written once.
+// ACCENTED=1 gives every title accented letters, as many real libraries have.
 
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,6 +28,11 @@ if (!Number.isInteger(runs) || runs < 1 || !Number.isInteger(documents) || docum
 const layers = join(process.env.KOVA_BUILD_DIR || join(repo, 'build'), 'bench/library/library_layers_bench');
 const scratch = mkdtempSync(join(tmpdir(), 'kova-bench-library-'));
 const root = execFileSync(layers, [scratch, '--corpus-only', String(documents)], { encoding: 'utf8' }).trim();
+if (process.env.ACCENTED === '1') {
+  for (const file of execFileSync('find', [root, '-name', '*.md', '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 26 }).split('\n')) {
+    if (file) writeFileSync(file, readFileSync(file, 'utf8').replace(/^title: Note (.*)$/m, 'title: Notiz über $1 – Café'));
+  }
+}
 // Every Markdown file of the root, in one call, as the page charts a folder.
 const listing = execFileSync('find', [root, '-name', '*.md', '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 26 });
 const paths = listing.split('\n').filter(Boolean).sort();
