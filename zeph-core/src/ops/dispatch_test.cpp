@@ -121,6 +121,22 @@ TEST_F(ZephDispatch, ReadingCallsKeepTheCachedGraphAndChangesKeepTheWrittenOne) 
   EXPECT_EQ(native_dispatch("load", file, Json::object()).reply(), loaded);
 }
 
+// The link index is kept with the cached graph; a changed library gets its own.
+TEST_F(ZephDispatch, ResolvingFollowsTheLibraryAsItChanges) {
+  const Json request = Json::parse(R"({"targets":["Plan","other","nothing"]})");
+  EXPECT_EQ(native_dispatch("resolve", file, request).reply(),
+            Json::parse(R"({"resolved":{"Plan":"zeph://r1/plan.md","other":null,"nothing":null}})"));
+  EXPECT_EQ(native_dispatch("resolve", file, request).reply().at("resolved").at("Plan"), "zeph://r1/plan.md");
+  dir.write("notes/other.md", "---\ntitle: Other\n---\n# Other\n");
+  Graph graph = load_graph(file).value();
+  set_portable_env({{"r1", dir.file("notes")}});
+  ingest_document(graph, "zeph://r1/other.md");
+  set_portable_env({});
+  ASSERT_TRUE(save_graph(graph, file).ok());
+  EXPECT_EQ(native_dispatch("resolve", file, request).reply(),
+            Json::parse(R"({"resolved":{"Plan":"zeph://r1/plan.md","other":"zeph://r1/other.md","nothing":null}})"));
+}
+
 TEST_F(ZephDispatch, ProgressSinkIsInstalledOnce) {
   EXPECT_FALSE(install_progress_sink(nullptr));
   testing::progress_calls();  // the shared recorder is the process's sink

@@ -1,5 +1,7 @@
 // concepts and resolve: read-only questions to the link index of the cached graph.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "ingest/names.h"
@@ -17,13 +19,28 @@ struct Concept {
   std::vector<std::string> refs;
 };
 
+// The link index of a cached graph, built once per graph: documents ask to resolve their links
+// each time they are shown, and the index of 10,000 documents takes some 40 ms to build.
+std::shared_ptr<const LinkIndex> link_index_of(const SharedGraph& graph) {
+  static std::mutex lock;
+  static std::weak_ptr<const Graph> indexed;
+  static std::shared_ptr<const LinkIndex> index;
+  std::lock_guard guard(lock);
+  if (!index || indexed.lock() != graph) {
+    index = std::make_shared<const LinkIndex>(build_link_index(*graph));
+    indexed = graph;
+  }
+  return index;
+}
+
 }  // namespace
 
 OpResult op_concepts(const std::string& library_file, const Json&) {
   auto cached = cached_graph(library_file);
   if (!cached.ok()) return OpResult::failure(cached.error());
   const Graph& graph = *cached.value();
-  const LinkIndex index = build_link_index(graph);
+  const auto shared_index = link_index_of(cached.value());
+  const LinkIndex& index = *shared_index;
 
   std::vector<Concept> concepts;
   std::unordered_map<std::string, std::size_t> by_key;
@@ -66,7 +83,8 @@ OpResult op_resolve(const std::string& library_file, const Json& request) {
   auto cached = cached_graph(library_file);
   if (!cached.ok()) return OpResult::failure(cached.error());
   const Graph& graph = *cached.value();
-  const LinkIndex index = build_link_index(graph);
+  const auto shared_index = link_index_of(cached.value());
+  const LinkIndex& index = *shared_index;
   Json resolved = Json::object();
   if (const Json* targets = member(request, "targets"); targets != nullptr && targets->is_array()) {
     for (const Json& target : *targets) {
