@@ -28,14 +28,12 @@ if (!Number.isInteger(runs) || runs < 1 || !Number.isInteger(documents) || docum
 const layers = join(process.env.KOVA_BUILD_DIR || join(repo, 'build'), 'bench/library/library_layers_bench');
 const scratch = mkdtempSync(join(tmpdir(), 'kova-bench-library-'));
 const root = execFileSync(layers, [scratch, '--corpus-only', String(documents)], { encoding: 'utf8' }).trim();
-if (process.env.ACCENTED === '1') {
-  for (const file of execFileSync('find', [root, '-name', '*.md', '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 26 }).split('\n')) {
-    if (file) writeFileSync(file, readFileSync(file, 'utf8').replace(/^title: Note (.*)$/m, 'title: Notiz über $1 – Café'));
-  }
-}
 // Every Markdown file of the root, in one call, as the page charts a folder.
 const listing = execFileSync('find', [root, '-name', '*.md', '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 26 });
 const paths = listing.split('\n').filter(Boolean).sort();
+if (process.env.ACCENTED === '1') {
+  for (const file of paths) writeFileSync(file, readFileSync(file, 'utf8').replace(/^title: Note (.*)$/m, 'title: Notiz über $1 – Café'));
+}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const steps = ['ingest', 'reindex after ingest', 'no-op reindex', 'load', 'cached load'];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -73,18 +72,6 @@ Json entry_of(const Document& document, std::vector<const std::string*>& links) 
   return entry;
 }
 
-// The last `load` reply and the cached graph it was built from; both are immutable.
-struct LoadMemo {
-  std::mutex lock;
-  std::weak_ptr<const Graph> graph;
-  std::shared_ptr<const Json> reply;
-};
-
-LoadMemo& load_memo() {
-  static LoadMemo memo;
-  return memo;
-}
-
 }  // namespace
 
 Json docs_list(const Graph& graph) {
@@ -122,14 +109,13 @@ Json docs_list(const Graph& graph) {
 }
 
 std::shared_ptr<const Json> load_reply(const std::shared_ptr<const Graph>& shared) {
-  LoadMemo& memo = load_memo();
-  std::lock_guard guard(memo.lock);
-  if (memo.reply && memo.graph.lock() == shared) return memo.reply;
-  Json reply = Json::object();
-  reply["docs"] = docs_list(*shared);
-  memo.reply = std::make_shared<const Json>(std::move(reply));
-  memo.graph = shared;
-  return memo.reply;
+  // The last reply and the cached graph it was built from.
+  static GraphMemo<Json> memo;
+  return memo.get(shared, [](const Graph& graph) {
+    Json reply = Json::object();
+    reply["docs"] = docs_list(graph);
+    return reply;
+  });
 }
 
 std::shared_ptr<const Json> shared_docs(const std::shared_ptr<const Json>& listed) {

@@ -1,7 +1,6 @@
 // concepts and resolve: read-only questions to the link index of the cached graph.
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "ingest/names.h"
@@ -22,15 +21,8 @@ struct Concept {
 // The link index of a cached graph, built once per graph: documents ask to resolve their links
 // each time they are shown, and the index of 10,000 documents takes some 40 ms to build.
 std::shared_ptr<const LinkIndex> link_index_of(const SharedGraph& graph) {
-  static std::mutex lock;
-  static std::weak_ptr<const Graph> indexed;
-  static std::shared_ptr<const LinkIndex> index;
-  std::lock_guard guard(lock);
-  if (!index || indexed.lock() != graph) {
-    index = std::make_shared<const LinkIndex>(build_link_index(*graph));
-    indexed = graph;
-  }
-  return index;
+  static GraphMemo<LinkIndex> memo;
+  return memo.get(graph, build_link_index);
 }
 
 }  // namespace
