@@ -85,10 +85,11 @@ for (const name of Object.keys(files)) {
         );
         const asked = Date.now();
         done = await app.run(async () => {
-          const body = document.querySelector(".markdown-body");
-          return Boolean(
-            body && body.lastElementChild?.textContent === "The last line.",
-          );
+          // The last block, also when the body holds its blocks in pieces.
+          let last = document.querySelector(".markdown-body")?.lastElementChild;
+          while (last?.classList.contains("kova-piece"))
+            last = last.lastElementChild;
+          return last?.textContent === "The last line.";
         });
         slowest = Math.max(slowest, Date.now() - asked);
         peakMb = Math.max(peakMb, webProcessMb(app));

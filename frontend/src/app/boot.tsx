@@ -14,7 +14,7 @@ import { watchWindowSize } from '../core/host/windowControl';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath } from '../core/documents/launchDocument';
-import { preloadPipelineSteps } from '../render';
+import { preloadFontFaces, preloadPipelineSteps } from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
@@ -35,6 +35,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
   installRenderWorkers();
   void preloadPipelineSteps(launchDocumentPath());
+  preloadFontFaces();
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   const scriptMain = performance.now();
   document.addEventListener('visibilitychange', function markVisible() {

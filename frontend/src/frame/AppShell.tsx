@@ -13,7 +13,7 @@ import { installLinkGuard } from '../core/host/linkGuard';
 import { forgetClosedTabs } from '../core/host/protectionPasswords';
 import { DocumentTitleHeader } from './DocumentTitleHeader';
 import { initUpdateService, maybeOfferCrashReport } from '../core/seams';
-import { setDocTitleLine, useDocumentRenderer, useDocumentTheme } from '../render';
+import { setDocTitleLine, showWholeDocument, useDocumentRenderer, useDocumentTheme } from '../render';
 import {
   useBookmarksPersistence,
   useRecentFilesPersistence,
@@ -41,7 +41,10 @@ const hostOperations = {
   saveDocTab,
   saveActiveDoc,
   saveTabAs,
-  print: () => window.print(),
+  print: () => {
+    showWholeDocument();
+    window.print();
+  },
 };
 
 let launchDocumentAsked = false;

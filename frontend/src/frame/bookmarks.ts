@@ -6,6 +6,7 @@ import { type Bookmark, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices, notifications } from '../core/host/hostServices';
 import { openCloudDoc, zephStore } from '../core/seams';
+import { showWholeDocument } from '../render';
 
 const CLOUD_PREFIX = 'kova-cloud://';
 
@@ -27,6 +28,7 @@ const HEADING_TRY_MS = 100;
 /** Scrolls the shown document to a heading by id, else by its text, once it has rendered. */
 export async function scrollToHeading(anchorId: string, label: string): Promise<boolean> {
   for (let i = 0; i < HEADING_TRIES; i++) {
+    showWholeDocument();
     const scroller = document.querySelector('[data-kova-doc-scroll]');
     const byId = anchorId ? scroller?.querySelector(`[id="${CSS.escape(anchorId)}"]`) : null;
     const byText =

@@ -27,6 +27,8 @@ export {
   type BookReaderViewProps,
 } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
+export { showWholeDocument } from './view/patchBody';
+export { preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';
 export {
   registerBlockHydrator,

@@ -4,6 +4,7 @@
 import { invokePlugin } from '../../core/channel/ipc';
 import { isCloudDocPath } from '../../core/frontmatter';
 import type { Command } from '../../core/registries/registries';
+import { showWholeDocument } from '../../render';
 import { activeTab, argsOf, store, text } from './commandSupport';
 
 const writeClipboard = (value: string) => invokePlugin('clipboard-manager', 'write_text', { text: value });
@@ -36,6 +37,7 @@ export function documentCommands(): Command[] {
         const inPane = pane?.matches('.markdown-body') ? pane : pane?.querySelector('.markdown-body');
         const target = inPane ?? pane ?? document.querySelector('.markdown-body');
         if (!target) throw new Error('no rendered document');
+        showWholeDocument();
         const range = document.createRange();
         range.selectNodeContents(target);
         const selection = window.getSelection();

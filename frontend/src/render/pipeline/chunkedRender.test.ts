@@ -77,6 +77,17 @@ describe('chunked rendering', () => {
     expect(lines).toEqual(expected);
   }, 30000);
 
+  test('no chunk ends on a heading: it stays with the block after it', () => {
+    const words = 'Words of a paragraph. '.repeat(44);
+    for (const heading of ['# Title', 'Title\n=====', 'Title\n-----', '### Title ###']) {
+      const text = `${words}\n\n${heading}\n\nThe paragraph under it.\n\nAnother one.\n`;
+      const chunks = splitChunks(text, true);
+      const holding = chunks.find((chunk) => chunk.text.includes('Title'))!;
+      expect(holding.text).toContain('The paragraph under it.');
+      expect(chunks.map((chunk) => chunk.text).join('')).toBe(text);
+    }
+  });
+
   test('a long list is parsed over several slices and renders as one list', async () => {
     const text = padded(longList(200));
     const parts = splitChunks(text, true).reduce((n, chunk) => n + chunk.listParts.length, 0);

@@ -2,6 +2,8 @@
 // fall only at blank lines before an unindented line that continues nothing (no list item,
 // no open fence, math block, HTML comment or raw HTML element). The chunk renderer checks
 // each chunk's parse and joins a chunk whose last block was still open with the next one.
+// No cut follows a heading: the view may hold each chunk in an element of its own, and a
+// heading stays beside the block its styles follow it with.
 import { LIST_PART_MIN, startsListPart } from './listParts';
 
 export interface Chunk {
@@ -25,6 +27,8 @@ export const HTML_NESTING_LIMIT = 256;
 
 const MIN_CHUNK = 1024;
 const blankLine = /^[ \t]*\r?$/;
+// An ATX heading, or a line that may underline a setext one.
+const headingLine = /^ {0,3}(?:#{1,6}(?:[ \t]|\r?$)|=+[ \t]*\r?$|-+[ \t]*\r?$)/;
 const listMarker = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$)/;
 const fenceOpen = /^ {0,3}(`{3,}|~{3,})(.*)$/;
 const mathOpen = /^ {0,3}(\${2,})[^$]*$/;
@@ -182,6 +186,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
   let line = 0;
   let pos = 0;
   let afterBlank = false;
+  let afterHeading = false;
   let capped: string[] | null = null;
   let deepest = 0;
   let cappedFrom = 0;
@@ -211,6 +216,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
     if (
       !blank &&
       afterBlank &&
+      !afterHeading &&
       pos - start >= minSize &&
       !open.fence &&
       !open.math &&
@@ -238,6 +244,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
       lastPart = pos;
     }
     if (!blank) {
+      afterHeading = !open.fence && !open.math && !open.comment && headingLine.test(lineText);
       deepest = Math.max(deepest, follow(lineText, open, keepHtml));
       const limited = open.fence || open.math ? null : capLine(lineText);
       if (limited !== null) {

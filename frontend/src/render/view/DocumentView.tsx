@@ -1,9 +1,16 @@
-import { useEffect, useRef, type ComponentType, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import {
+  useEffect,
+  useRef,
+  useState,
+  type ComponentType,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
-import { writeDocumentBody } from './patchBody';
+import { showWholeDocument, writeDocumentBody } from './patchBody';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -129,16 +136,24 @@ export function DocumentView() {
   const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
   const displayHtml = useSearchDisplayHtml(html, editMode, bodyRef);
+  // Counts the long additions that finished going onto the page after their write: each brings
+  // blocks for the hydrators and the view.
+  const [grown, setGrown] = useState(0);
+  const grownSeen = useRef(0);
+  const book = layout === 'book' && !editMode;
 
   useEffect(() => {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    const htmlChanged = written.current !== displayHtml;
-    if (htmlChanged) {
-      writeDocumentBody(body, displayHtml);
+    const htmlChanged = written.current !== displayHtml || grownSeen.current !== grown;
+    grownSeen.current = grown;
+    // The editor and the book's pages work on the whole body, so there it is written at once.
+    const gradual = !editMode && !book;
+    if (written.current !== displayHtml) {
+      writeDocumentBody(body, displayHtml, gradual ? { onAllShown: () => setGrown((n) => n + 1) } : {});
       written.current = displayHtml;
-    }
+    } else if (!gradual) showWholeDocument();
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });
     const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
@@ -154,7 +169,7 @@ export function DocumentView() {
       teardown?.();
       viewTeardown?.();
     };
-  }, [displayHtml, theme, editMode]);
+  }, [displayHtml, theme, editMode, book, grown]);
 
   useEffect(() => {
     const body = bodyRef.current;
@@ -165,7 +180,6 @@ export function DocumentView() {
   }, [html]);
 
   const fullBleed = isFullBleed(layout);
-  const book = layout === 'book' && !editMode;
   const TitleLine = titleLine;
   const BookReader = layout === 'book' ? bookReader : null;
   return (

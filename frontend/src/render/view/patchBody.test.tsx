@@ -1,20 +1,26 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from '../pipeline/createDocProcessor';
 import { renderChunked } from '../pipeline/chunkedRender';
-import { writeDocumentBody } from './patchBody';
+import { rememberPieces } from '../pipeline/renderedPieces';
+import { showWholeDocument, writeDocumentBody } from './patchBody';
 
 const processor = createDocProcessor({ dangerousHtml: true, interactiveTasks: true, wikilinks: true });
 const section = (i: number, extra = '') => `## Part ${i}\n\n${`Words of part ${i}${extra}. `.repeat(60)}\n\n`;
 const text = Array.from({ length: 12 }, (_v, i) => section(i)).join('');
 
+/** The body's blocks, also when it holds them in pieces. */
+function blocksOf(body: HTMLElement): Element[] {
+  return Array.from(body.children).flatMap((el) => (el.className === 'kova-piece' ? Array.from(el.children) : [el]));
+}
+
 /** The body's elements as a fresh write of the HTML would make them. */
 function sameAsFreshWrite(body: HTMLElement, html: string): void {
   const fresh = document.createElement('div');
   fresh.innerHTML = html;
-  expect(Array.from(body.children).map((el) => el.outerHTML)).toEqual(
-    Array.from(fresh.children).map((el) => el.outerHTML),
-  );
+  expect(blocksOf(body).map((el) => el.outerHTML)).toEqual(Array.from(fresh.children).map((el) => el.outerHTML));
 }
+
+const long = Array.from({ length: 60 }, (_v, i) => section(i)).join('');
 
 describe('document body patching', () => {
   test('an edit replaces only the blocks of its chunk', async () => {
@@ -92,5 +98,90 @@ describe('document body patching', () => {
     const body = document.createElement('div');
     expect(writeDocumentBody(body, '<p>plain <mark>marked</mark></p>')).toBe(false);
     expect(body.innerHTML).toBe('<p>plain <mark>marked</mark></p>');
+  });
+});
+
+describe('gradual writes', () => {
+  // jsdom lays nothing out, so the clock is what makes a batch end.
+  function slowLayout(body: HTMLElement, ms: number) {
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    Object.defineProperty(body, 'offsetHeight', { get: () => ((now += ms), 0), configurable: true });
+  }
+
+  test('a long document goes on the page a batch at a time, each piece in an element of its own', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const out = await renderChunked(processor, long, true);
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      slowLayout(body, 10);
+      const allShown = vi.fn();
+      expect(writeDocumentBody(body, out.html, { onAllShown: allShown })).toBe(false);
+      const first = body.children.length;
+      expect(first).toBe(2);
+      expect(Array.from(body.children).every((el) => el.className === 'kova-piece')).toBe(true);
+      vi.advanceTimersByTime(0);
+      expect(body.children.length).toBe(first + 2);
+      expect(allShown).not.toHaveBeenCalled();
+      vi.runAllTimers();
+      expect(allShown).toHaveBeenCalledTimes(1);
+      sameAsFreshWrite(body, out.html);
+
+      // An edit in the middle replaces only its piece, at once.
+      const kept = body.querySelector('#part-40');
+      const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
+      expect(writeDocumentBody(body, edited.html, { onAllShown: allShown })).toBe(true);
+      expect(body.querySelector('#part-40')).toBe(kept);
+      sameAsFreshWrite(body, edited.html);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  test('a write while pieces wait starts from those on the page; showing the whole document puts the rest there at once', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      slowLayout(body, 10);
+      const allShown = vi.fn();
+      const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
+      writeDocumentBody(body, half.html, { onAllShown: allShown });
+      const onPage = body.querySelector('#part-0');
+      // The rest of the document arrives before the first half is all on the page.
+      const whole = await renderChunked(processor, long, true);
+      expect(writeDocumentBody(body, whole.html, { onAllShown: allShown })).toBe(true);
+      expect(body.querySelector('#part-0')).toBe(onPage);
+      expect(body.querySelector('#part-59')).toBeNull();
+      vi.advanceTimersByTime(0);
+      showWholeDocument();
+      expect(allShown).toHaveBeenCalledTimes(1);
+      sameAsFreshWrite(body, whole.html);
+      vi.runAllTimers();
+      expect(allShown).toHaveBeenCalledTimes(1);
+      sameAsFreshWrite(body, whole.html);
+
+      // Written at once again (the editor's way), the body holds its blocks side by side.
+      writeDocumentBody(body, whole.html);
+      expect(body.querySelector('.kova-piece')).toBeNull();
+      sameAsFreshWrite(body, whole.html);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  test("a document's own styles are scoped in every piece", () => {
+    const body = document.createElement('div');
+    document.body.appendChild(body);
+    const pieces = ['<p>One.</p>', '<style>p { color: red }</style><p>Two.</p>'];
+    rememberPieces(pieces.join(''), pieces);
+    writeDocumentBody(body, pieces.join(''), { onAllShown: () => undefined });
+    showWholeDocument();
+    const style = body.querySelector('style');
+    expect(style?.textContent).not.toMatch(/^p \{/);
+    expect(style?.textContent).toContain('data-doc-scope');
   });
 });

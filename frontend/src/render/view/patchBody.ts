@@ -2,6 +2,14 @@
 // both joined from chunk pieces, only the pieces that changed are replaced; a comment before
 // each piece marks where it begins (comments are no element children, so no style rule and no
 // block walk meets them).
+//
+// A body written gradually holds each piece in an element of its own instead, and a long
+// addition at its end goes onto the page in batches, a task each. The web view's first style
+// and layout of new blocks cost 1-3 ms per KB of their HTML, so 130 KB at once held the page
+// for 100-300 ms; and laying out a body walks its children, so with 6,000 blocks side by side
+// even a short paragraph added at the end cost 14 ms, against 2 ms with the blocks in pieces.
+// The pieces not yet on the page wait in the body's state; the next write starts from what is
+// on it.
 import { piecesOf, shapesOf, type PieceShape } from '../pipeline/renderedPieces';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
@@ -21,34 +29,148 @@ function markDrawn(html: string): void {
   drawn = true;
   performance.mark('kova:document-drawn');
 }
-const written = new WeakMap<HTMLElement, string[]>();
 
-function parsePiece(doc: Document, html: string): DocumentFragment {
+/** What a body was last told to show: `pieces`, of which the first `shown` are on the page. */
+interface BodyState {
+  pieces: string[];
+  shown: number;
+  /** Each piece in an element of its own. */
+  grouped: boolean;
+  growth?: Growth;
+}
+
+interface Growth {
+  timer: ReturnType<typeof setTimeout> | null;
+  allShown: () => void;
+}
+
+export interface WriteOptions {
+  /**
+   * Writes the body gradually: each piece in an element of its own, and a long addition at
+   * the end in batches, each a task of its own. Called once the last of such an addition is
+   * on the page (not when the write showed it all at once).
+   */
+  onAllShown?: () => void;
+}
+
+const written = new WeakMap<HTMLElement, BodyState>();
+const growing = new Set<HTMLElement>();
+
+// A batch of a gradual write puts pieces on the page one at a time, each laid out at once, until
+// it has had this long: what a piece costs varies too much with what it holds (code, tables,
+// formulas) to be told from its length.
+const BATCH_MS = 16;
+
+function parsePiece(doc: Document, html: string, grouped: boolean): DocumentFragment {
   const template = doc.createElement('template');
   template.innerHTML = html;
   const fragment = template.content;
-  fragment.insertBefore(doc.createComment(MARK), fragment.firstChild);
-  return fragment;
+  if (!grouped) {
+    fragment.insertBefore(doc.createComment(MARK), fragment.firstChild);
+    return fragment;
+  }
+  const piece = doc.createElement('div');
+  piece.className = MARK;
+  piece.appendChild(fragment);
+  const holder = doc.createDocumentFragment();
+  holder.appendChild(piece);
+  return holder;
 }
 
-/** The comment nodes that open each piece, in order, or null when the body is not as it was written. */
-function pieceMarks(body: HTMLElement, count: number): Comment[] | null {
-  const marks: Comment[] = [];
+/** The nodes that open each piece (comments, or the pieces' elements), in order, or null when the body is not as it was written. */
+function pieceMarks(body: HTMLElement, count: number, grouped: boolean): ChildNode[] | null {
+  const marks: ChildNode[] = [];
   for (let node = body.firstChild; node; node = node.nextSibling) {
-    if (node.nodeType === 8 && (node as Comment).data === MARK) marks.push(node as Comment);
+    if (grouped) {
+      if (node.nodeType === 1 && (node as Element).className !== MARK) return null;
+      if (node.nodeType === 1) marks.push(node);
+    } else if (node.nodeType === 8 && (node as Comment).data === MARK) marks.push(node);
   }
   return marks.length === count ? marks : null;
 }
 
-function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefined): void {
+/** Puts `pieces` on the page before `end`, each after its mark; returns the nodes it added. */
+function insertPieces(body: HTMLElement, pieces: string[], end: ChildNode | null, grouped: boolean): Node[] {
+  const added: Node[] = [];
+  const doc = body.ownerDocument;
+  for (const piece of pieces) {
+    const fragment = parsePiece(doc, piece, grouped);
+    // Remote content goes before the nodes ever reach the page.
+    blockRemoteEmbeds(fragment);
+    added.push(...Array.from(fragment.childNodes));
+    body.insertBefore(fragment, end);
+  }
+  return added;
+}
+
+function stopGrowing(body: HTMLElement, state: BodyState | undefined): void {
+  if (state?.growth?.timer) clearTimeout(state.growth.timer);
+  growing.delete(body);
+}
+
+/** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
+function showBatch(body: HTMLElement, state: BodyState): void {
+  const started = performance.now();
+  do {
+    // Styles scoped before the layout, so no rule of the document ever meets the page.
+    confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
+    state.shown++;
+    void body.offsetHeight;
+  } while (state.shown < state.pieces.length && performance.now() - started < BATCH_MS);
+}
+
+/** Shows pieces past `state.shown` now and in later tasks; tells `allShown` once the last is on the page. */
+function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
+  if (state.shown >= state.pieces.length) return;
+  showBatch(body, state);
+  if (state.shown >= state.pieces.length) return;
+  const growth: Growth = { timer: null, allShown };
+  state.growth = growth;
+  growing.add(body);
+  const next = () => {
+    if (state.growth !== growth || written.get(body) !== state) return;
+    showBatch(body, state);
+    if (state.shown < state.pieces.length) {
+      growth.timer = setTimeout(next, 0);
+      return;
+    }
+    state.growth = undefined;
+    growing.delete(body);
+    allShown();
+  };
+  growth.timer = setTimeout(next, 0);
+}
+
+/** Puts every piece still waiting on the page at once: for what needs the whole document there now. */
+export function showWholeDocument(): void {
+  for (const body of [...growing]) {
+    const state = written.get(body);
+    stopGrowing(body, state);
+    const growth = state?.growth;
+    if (!state || !growth) continue;
+    state.growth = undefined;
+    confineAddedNodes(body, insertPieces(body, state.pieces.slice(state.shown), null, true));
+    state.shown = state.pieces.length;
+    growth.allShown();
+  }
+}
+
+function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefined, options: WriteOptions): void {
   if (!pieces) {
     body.innerHTML = html;
     written.delete(body);
+  } else if (options.onAllShown) {
+    body.textContent = '';
+    confineDocument(body);
+    const state: BodyState = { pieces, shown: 0, grouped: true };
+    written.set(body, state);
+    grow(body, state, options.onAllShown);
+    return;
   } else {
     body.textContent = '';
     const doc = body.ownerDocument;
-    for (const piece of pieces) body.appendChild(parsePiece(doc, piece));
-    written.set(body, pieces);
+    for (const piece of pieces) body.appendChild(parsePiece(doc, piece, false));
+    written.set(body, { pieces, shown: pieces.length, grouped: false });
   }
   confineDocument(body);
   blockRemoteEmbeds(body);
@@ -108,13 +230,17 @@ function nodesBetween(start: ChildNode, end: ChildNode | null): ChildNode[] {
 }
 
 /** Writes the HTML as the body's whole content, replacing only changed pieces where it can; true when it patched. */
-export function writeDocumentBody(body: HTMLElement, html: string): boolean {
+export function writeDocumentBody(body: HTMLElement, html: string, options: WriteOptions = {}): boolean {
   markDrawn(html);
   const pieces = piecesOf(html);
-  const before = written.get(body);
-  const marks = pieces && before ? pieceMarks(body, before.length) : null;
+  const state = written.get(body);
+  stopGrowing(body, state);
+  // The pieces on the page; those still waiting are written again from this rendering.
+  const before = state && (state.shown < state.pieces.length ? state.pieces.slice(0, state.shown) : state.pieces);
+  const grouped = options.onAllShown !== undefined;
+  const marks = pieces && before && state.grouped === grouped ? pieceMarks(body, before.length, grouped) : null;
   if (!pieces || !before || !marks) {
-    writeWhole(body, html, pieces);
+    writeWhole(body, html, pieces, options);
     return false;
   }
   let head = 0;
@@ -129,7 +255,7 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
   // Below the change, pieces that differ only in their numbers keep their nodes.
   const markAfter = (i: number) => (i + 1 < before.length ? marks[i + 1] : null);
   const shapes = shapesOf(pieces);
-  const shapesBefore = shapesOf(before);
+  const shapesBefore = shapesOf(state.pieces);
   while (
     tail < pieces.length - head &&
     tail < before.length - head &&
@@ -141,7 +267,8 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
     )
   ) {
     const old = before.length - 1 - tail;
-    if (!renumber(nodesBetween(marks[old], markAfter(old)), pieces[pieces.length - 1 - tail])) break;
+    const nodes = grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old));
+    if (!renumber(nodes, pieces[pieces.length - 1 - tail])) break;
     tail++;
   }
   const end = tail > 0 ? marks[before.length - tail] : null;
@@ -150,16 +277,12 @@ export function writeDocumentBody(body: HTMLElement, html: string): boolean {
     node.remove();
     node = next;
   }
-  const added: Node[] = [];
-  const doc = body.ownerDocument;
-  for (const piece of pieces.slice(head, pieces.length - tail)) {
-    const fragment = parsePiece(doc, piece);
-    // Remote content goes before the nodes ever reach the page.
-    blockRemoteEmbeds(fragment);
-    added.push(...Array.from(fragment.childNodes));
-    body.insertBefore(fragment, end);
-  }
-  written.set(body, pieces);
-  confineAddedNodes(body, added);
+  const adding = pieces.slice(head, pieces.length - tail);
+  // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
+  const gradual = options.onAllShown !== undefined && end === null;
+  if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
+  const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
+  written.set(body, next);
+  if (gradual) grow(body, next, options.onAllShown!);
   return true;
 }
