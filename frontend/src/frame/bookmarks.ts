@@ -6,7 +6,7 @@ import { type Bookmark, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices, notifications } from '../core/host/hostServices';
 import { openCloudDoc, zephStore } from '../core/seams';
-import { showWholeDocument } from '../render';
+import { findInDocument } from '../render';
 
 const CLOUD_PREFIX = 'kova-cloud://';
 
@@ -27,13 +27,16 @@ const HEADING_TRY_MS = 100;
 
 /** Scrolls the shown document to a heading by id, else by its text, once it has rendered. */
 export async function scrollToHeading(anchorId: string, label: string): Promise<boolean> {
-  for (let i = 0; i < HEADING_TRIES; i++) {
-    showWholeDocument();
+  const find = () => {
     const scroller = document.querySelector('[data-kova-doc-scroll]');
     const byId = anchorId ? scroller?.querySelector(`[id="${CSS.escape(anchorId)}"]`) : null;
-    const byText =
+    return (
       byId ??
-      [...(scroller?.querySelectorAll('h1, h2, h3, h4, h5, h6') ?? [])].find((h) => h.textContent?.trim() === label);
+      [...(scroller?.querySelectorAll('h1, h2, h3, h4, h5, h6') ?? [])].find((h) => h.textContent?.trim() === label)
+    );
+  };
+  for (let i = 0; i < HEADING_TRIES; i++) {
+    const byText = findInDocument(find);
     if (byText) {
       byText.scrollIntoView({ behavior: 'smooth', block: 'start' });
       return true;

@@ -7,7 +7,7 @@ import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } 
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices } from '../core/host/hostServices';
 import { contextMenu } from '../core/registries/registries';
-import { showWholeDocument } from '../render';
+import { findInDocument } from '../render';
 import { groupBookmarks, navigateToBookmark } from './bookmarks';
 import { displayName, findTreeRoot, initialExpandSet, listedEntries, parentOf, type TreeEntry } from './fileTree';
 import { scrollsVertically, useShownRows } from './shownRows';
@@ -170,8 +170,7 @@ export function OutlinePanel() {
     if (chapter && shown) {
       useAppStore.getState().setBookChapter(shown.id, Number(chapter[1]));
     } else {
-      showWholeDocument();
-      document.getElementById(id)?.scrollIntoView({ behavior: 'smooth' });
+      findInDocument(() => document.getElementById(id))?.scrollIntoView({ behavior: 'smooth' });
       if (isMobile) {
         useAppStore.getState().setSidebarVisible(false);
         useMobileUiStore.getState().setMobilePage(null);

@@ -27,7 +27,7 @@ export {
   type BookReaderViewProps,
 } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
-export { showWholeDocument } from './view/patchBody';
+export { findInDocument, showWholeDocument } from './view/patchBody';
 export { preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';
 export {

@@ -10,7 +10,7 @@ import { appAlert } from '../../core/host/confirm';
 import { cloudDocSlug, confirmExternalLink } from '../../core/host/linkGuard';
 import { openCloudDoc, openCloudWikilink, zephPersist } from '../../core/seams';
 import { isTextFileName } from '../../core/paths/codeFiles';
-import { isCloudDocPath, showWholeDocument } from '../../render';
+import { findInDocument, isCloudDocPath } from '../../render';
 
 const XLINK = 'http://www.w3.org/1999/xlink';
 
@@ -174,8 +174,7 @@ export function handleDocLinkClick(event: MouseEvent, body: HTMLElement): void {
     return;
   }
   if (target.startsWith('#')) {
-    showWholeDocument();
-    body.ownerDocument.getElementById(target.slice(1))?.scrollIntoView({ behavior: 'smooth' });
+    findInDocument(() => body.ownerDocument.getElementById(target.slice(1)))?.scrollIntoView({ behavior: 'smooth' });
     return;
   }
   if (isLocalDocLink(target)) {

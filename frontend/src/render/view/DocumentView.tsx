@@ -146,12 +146,15 @@ export function DocumentView() {
     const body = bodyRef.current;
     if (!body) return;
     let cancelled = false;
-    const htmlChanged = written.current !== displayHtml || grownSeen.current !== grown;
+    const rewrite = written.current !== displayHtml;
+    const htmlChanged = rewrite || grownSeen.current !== grown;
     grownSeen.current = grown;
-    // The editor and the book's pages work on the whole body, so there it is written at once.
+    // The book's pages are laid out from the body's own children; the editor works on the
+    // whole body, so there a long document is written at once.
     const gradual = !editMode && !book;
-    if (written.current !== displayHtml) {
-      writeDocumentBody(body, displayHtml, gradual ? { onAllShown: () => setGrown((n) => n + 1) } : {});
+    if (rewrite) {
+      const onAllShown = gradual ? () => setGrown((n) => n + 1) : undefined;
+      writeDocumentBody(body, displayHtml, { grouped: !book, onAllShown });
       written.current = displayHtml;
     } else if (!gradual) showWholeDocument();
     runHydrators(body, { theme, editMode, cancelled: () => cancelled });

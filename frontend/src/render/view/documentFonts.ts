@@ -4,14 +4,11 @@
 // held the page for up to 2 s. All of them load in about 100 ms while the page is still short.
 import { whenWindowShown } from '../../core/host/revealWindow';
 
-/** Starts loading the faces that have not loaded yet; a face that fails stays as the browser left it. */
-export function loadFontFaces(fonts: FontFaceSet | undefined = globalThis.document?.fonts): void {
-  if (!fonts) return;
-  fonts.forEach((face) => {
-    if (face.status === 'unloaded') face.load().catch(() => undefined);
-  });
-}
-
+/** Once the window is shown, starts loading the faces that have not loaded yet; one that fails stays as the browser left it. */
 export function preloadFontFaces(): void {
-  whenWindowShown(() => loadFontFaces());
+  whenWindowShown(() =>
+    globalThis.document?.fonts?.forEach((face) => {
+      if (face.status === 'unloaded') face.load().catch(() => undefined);
+    }),
+  );
 }

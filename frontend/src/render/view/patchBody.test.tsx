@@ -117,7 +117,7 @@ describe('gradual writes', () => {
       document.body.appendChild(body);
       slowLayout(body, 10);
       const allShown = vi.fn();
-      expect(writeDocumentBody(body, out.html, { onAllShown: allShown })).toBe(false);
+      expect(writeDocumentBody(body, out.html, { grouped: true, onAllShown: allShown })).toBe(false);
       const first = body.children.length;
       expect(first).toBe(2);
       expect(Array.from(body.children).every((el) => el.className === 'kova-piece')).toBe(true);
@@ -131,7 +131,7 @@ describe('gradual writes', () => {
       // An edit in the middle replaces only its piece, at once.
       const kept = body.querySelector('#part-40');
       const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
-      expect(writeDocumentBody(body, edited.html, { onAllShown: allShown })).toBe(true);
+      expect(writeDocumentBody(body, edited.html, { grouped: true, onAllShown: allShown })).toBe(true);
       expect(body.querySelector('#part-40')).toBe(kept);
       sameAsFreshWrite(body, edited.html);
     } finally {
@@ -148,11 +148,11 @@ describe('gradual writes', () => {
       slowLayout(body, 10);
       const allShown = vi.fn();
       const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
-      writeDocumentBody(body, half.html, { onAllShown: allShown });
+      writeDocumentBody(body, half.html, { grouped: true, onAllShown: allShown });
       const onPage = body.querySelector('#part-0');
       // The rest of the document arrives before the first half is all on the page.
       const whole = await renderChunked(processor, long, true);
-      expect(writeDocumentBody(body, whole.html, { onAllShown: allShown })).toBe(true);
+      expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
       expect(body.querySelector('#part-59')).toBeNull();
       vi.advanceTimersByTime(0);
@@ -163,7 +163,7 @@ describe('gradual writes', () => {
       expect(allShown).toHaveBeenCalledTimes(1);
       sameAsFreshWrite(body, whole.html);
 
-      // Written at once again (the editor's way), the body holds its blocks side by side.
+      // Written at once and not grouped (the book's way), the body holds its blocks side by side.
       writeDocumentBody(body, whole.html);
       expect(body.querySelector('.kova-piece')).toBeNull();
       sameAsFreshWrite(body, whole.html);
@@ -178,7 +178,7 @@ describe('gradual writes', () => {
     document.body.appendChild(body);
     const pieces = ['<p>One.</p>', '<style>p { color: red }</style><p>Two.</p>'];
     rememberPieces(pieces.join(''), pieces);
-    writeDocumentBody(body, pieces.join(''), { onAllShown: () => undefined });
+    writeDocumentBody(body, pieces.join(''), { grouped: true, onAllShown: () => undefined });
     showWholeDocument();
     const style = body.querySelector('style');
     expect(style?.textContent).not.toMatch(/^p \{/);

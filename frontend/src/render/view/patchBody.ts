@@ -3,13 +3,13 @@
 // each piece marks where it begins (comments are no element children, so no style rule and no
 // block walk meets them).
 //
-// A body written gradually holds each piece in an element of its own instead, and a long
-// addition at its end goes onto the page in batches, a task each. The web view's first style
-// and layout of new blocks cost 1-3 ms per KB of their HTML, so 130 KB at once held the page
-// for 100-300 ms; and laying out a body walks its children, so with 6,000 blocks side by side
-// even a short paragraph added at the end cost 14 ms, against 2 ms with the blocks in pieces.
-// The pieces not yet on the page wait in the body's state; the next write starts from what is
-// on it.
+// A body may hold each piece in an element of its own instead: laying out a body walks its
+// children, so with 6,000 blocks side by side even a short paragraph added at the end cost
+// 14 ms, against 2 ms with the blocks in pieces. Such a body can also be written gradually: a
+// long addition at its end goes onto the page in batches, a task each, since the web view's
+// first style and layout of new blocks cost 1-3 ms per KB of their HTML and 130 KB at once held
+// the page for 100-300 ms. The pieces not yet on the page wait with the body's growth; the next
+// write starts from what is on it.
 import { piecesOf, shapesOf, type PieceShape } from '../pipeline/renderedPieces';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
@@ -36,25 +36,28 @@ interface BodyState {
   shown: number;
   /** Each piece in an element of its own. */
   grouped: boolean;
-  growth?: Growth;
 }
 
+/** A body whose last pieces are still going onto the page. */
 interface Growth {
+  state: BodyState;
   timer: ReturnType<typeof setTimeout> | null;
   allShown: () => void;
 }
 
 export interface WriteOptions {
+  /** Holds each piece in an element of its own (`div.kova-piece`). */
+  grouped?: boolean;
   /**
-   * Writes the body gradually: each piece in an element of its own, and a long addition at
-   * the end in batches, each a task of its own. Called once the last of such an addition is
-   * on the page (not when the write showed it all at once).
+   * In a grouped body, lets a long addition at the end go onto the page in batches, each a
+   * task of its own; called once the last of it is on the page (not when the write showed it
+   * all at once).
    */
   onAllShown?: () => void;
 }
 
 const written = new WeakMap<HTMLElement, BodyState>();
-const growing = new Set<HTMLElement>();
+const growing = new Map<HTMLElement, Growth>();
 
 // A batch of a gradual write puts pieces on the page one at a time, each laid out at once, until
 // it has had this long: what a piece costs varies too much with what it holds (code, tables,
@@ -103,9 +106,12 @@ function insertPieces(body: HTMLElement, pieces: string[], end: ChildNode | null
   return added;
 }
 
-function stopGrowing(body: HTMLElement, state: BodyState | undefined): void {
-  if (state?.growth?.timer) clearTimeout(state.growth.timer);
+/** Ends the body's growth, if it has one, and returns it. */
+function stopGrowing(body: HTMLElement): Growth | undefined {
+  const growth = growing.get(body);
+  if (growth?.timer) clearTimeout(growth.timer);
   growing.delete(body);
+  return growth;
 }
 
 /** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
@@ -124,17 +130,14 @@ function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
   if (state.shown >= state.pieces.length) return;
   showBatch(body, state);
   if (state.shown >= state.pieces.length) return;
-  const growth: Growth = { timer: null, allShown };
-  state.growth = growth;
-  growing.add(body);
+  const growth: Growth = { state, timer: null, allShown };
+  growing.set(body, growth);
   const next = () => {
-    if (state.growth !== growth || written.get(body) !== state) return;
     showBatch(body, state);
     if (state.shown < state.pieces.length) {
       growth.timer = setTimeout(next, 0);
       return;
     }
-    state.growth = undefined;
     growing.delete(body);
     allShown();
   };
@@ -143,37 +146,41 @@ function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
 
 /** Puts every piece still waiting on the page at once: for what needs the whole document there now. */
 export function showWholeDocument(): void {
-  for (const body of [...growing]) {
-    const state = written.get(body);
-    stopGrowing(body, state);
-    const growth = state?.growth;
-    if (!state || !growth) continue;
-    state.growth = undefined;
+  for (const body of [...growing.keys()]) {
+    const { state, allShown } = stopGrowing(body)!;
     confineAddedNodes(body, insertPieces(body, state.pieces.slice(state.shown), null, true));
     state.shown = state.pieces.length;
-    growth.allShown();
+    allShown();
   }
+}
+
+/** `find`'s element of the document, with the pieces still waiting put on the page first when it is not there yet. */
+export function findInDocument<T>(find: () => T | null | undefined): T | null | undefined {
+  const found = find();
+  if (found || growing.size === 0) return found;
+  showWholeDocument();
+  return find();
 }
 
 function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefined, options: WriteOptions): void {
   if (!pieces) {
     body.innerHTML = html;
     written.delete(body);
-  } else if (options.onAllShown) {
-    body.textContent = '';
     confineDocument(body);
-    const state: BodyState = { pieces, shown: 0, grouped: true };
-    written.set(body, state);
+    blockRemoteEmbeds(body);
+    return;
+  }
+  body.textContent = '';
+  confineDocument(body);
+  const grouped = options.grouped === true;
+  const state: BodyState = { pieces, shown: 0, grouped };
+  written.set(body, state);
+  if (grouped && options.onAllShown) {
     grow(body, state, options.onAllShown);
     return;
-  } else {
-    body.textContent = '';
-    const doc = body.ownerDocument;
-    for (const piece of pieces) body.appendChild(parsePiece(doc, piece, false));
-    written.set(body, { pieces, shown: pieces.length, grouped: false });
   }
-  confineDocument(body);
-  blockRemoteEmbeds(body);
+  confineAddedNodes(body, insertPieces(body, pieces, null, grouped));
+  state.shown = pieces.length;
 }
 
 // Block indexes and task lines count from the document's start, so a block added above
@@ -234,10 +241,10 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   markDrawn(html);
   const pieces = piecesOf(html);
   const state = written.get(body);
-  stopGrowing(body, state);
+  stopGrowing(body);
   // The pieces on the page; those still waiting are written again from this rendering.
   const before = state && (state.shown < state.pieces.length ? state.pieces.slice(0, state.shown) : state.pieces);
-  const grouped = options.onAllShown !== undefined;
+  const grouped = options.grouped === true;
   const marks = pieces && before && state.grouped === grouped ? pieceMarks(body, before.length, grouped) : null;
   if (!pieces || !before || !marks) {
     writeWhole(body, html, pieces, options);
@@ -279,7 +286,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   }
   const adding = pieces.slice(head, pieces.length - tail);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
-  const gradual = options.onAllShown !== undefined && end === null;
+  const gradual = grouped && options.onAllShown !== undefined && end === null;
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
   const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
   written.set(body, next);

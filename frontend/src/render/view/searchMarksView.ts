@@ -5,7 +5,7 @@
 import { useEffect, useMemo, type RefObject } from 'react';
 import { useAppStore } from '../../core/store/appStore';
 import { markSearchMatches } from '../../core/search/searchMarks';
-import { showWholeDocument } from './patchBody';
+import { findInDocument } from './patchBody';
 
 /** In edit mode no marks are made: the editor writes its blocks back from the body, marks and all. */
 export function useSearchDisplayHtml(html: string, editMode: boolean, bodyRef: RefObject<HTMLElement | null>): string {
@@ -27,9 +27,7 @@ export function useSearchDisplayHtml(html: string, editMode: boolean, bodyRef: R
   useEffect(() => {
     if (current < 1) return;
     const frame = requestAnimationFrame(() => {
-      const selector = `mark[data-search="${current}"]`;
-      if (!bodyRef.current?.querySelector(selector)) showWholeDocument();
-      const target = bodyRef.current?.querySelector(selector);
+      const target = findInDocument(() => bodyRef.current?.querySelector(`mark[data-search="${current}"]`));
       target?.scrollIntoView({ behavior: 'smooth', block: 'center' });
     });
     return () => cancelAnimationFrame(frame);
