@@ -187,3 +187,42 @@ test("a rendering worker in the window renders a chunk without a DOM, with the T
     await app.close();
   }
 });
+
+test("a long tab switched back to comes back where it was read", async () => {
+  writeFileSync(join(dir, "short.md"), "# Short\n\nA short one.\n");
+  const app = await launchApp({ args: [join(dir, "big.md")] });
+  try {
+    const open = (path) =>
+      app.run(async (path) => {
+        await window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
+      }, path);
+    const scrollTop = () =>
+      app.run(async () => document.querySelector(".kova-doc-scroller").scrollTop);
+    const waitFor = async (check, what) => {
+      for (const t0 = Date.now(); !(await check()); ) {
+        assert.ok(Date.now() - t0 < 60_000, `${what} within a minute`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    };
+    await waitFor(
+      () =>
+        app.run(async () => document.querySelector(".kova-doc-scroller").scrollHeight > 20_000),
+      "the long document grew past 20,000 px",
+    );
+    await app.run(async () => {
+      document.querySelector(".kova-doc-scroller").scrollTop = 15_000;
+    });
+    await waitFor(async () => (await scrollTop()) === 15_000, "the scroll reached 15,000 px");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await open(join(dir, "short.md"));
+    await waitFor(
+      () => app.run(async () => document.querySelector(".markdown-body h1")?.textContent === "Short"),
+      "the short document showed",
+    );
+    await app.run(async () => document.querySelector('.kova-tab[title$="big.md"]').click());
+    // The long document is written again a batch at a time; the place follows it down.
+    await waitFor(async () => (await scrollTop()) === 15_000, "the long tab came back at 15,000 px");
+  } finally {
+    await app.close();
+  }
+});

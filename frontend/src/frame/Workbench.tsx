@@ -24,6 +24,7 @@ import {
   ZephOnboarding,
 } from '../core/seams';
 import { tabKindOf } from '../core/registries/tabKinds';
+import { isRestoringScroll, restoreScroll } from '../core/host/scrollRestore';
 import { DocumentView } from '../render';
 import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
 import { TabErrorBoundary } from './TabErrorBoundary';
@@ -112,7 +113,7 @@ function DocumentArea({ openFile }: Props) {
     // first rendering, before the window is even shown.
     const fresh = !mounted.current;
     mounted.current = true;
-    if (scroller.current && !(fresh && position === 0)) scroller.current.scrollTop = position;
+    if (scroller.current && !(fresh && position === 0)) restoreScroll(scroller.current, position);
   }, [activeTabId]);
 
   const isDoc = tab?.kind === 'doc';
@@ -126,7 +127,8 @@ function DocumentArea({ openFile }: Props) {
         className="kova-doc-scroller"
         data-kova-doc-scroll
         onScroll={(e) => {
-          if (activeTabId) scrollPositions.set(activeTabId, e.currentTarget.scrollTop);
+          if (activeTabId && !isRestoringScroll(e.currentTarget))
+            scrollPositions.set(activeTabId, e.currentTarget.scrollTop);
         }}
       >
         <TabErrorBoundary resetKey={activeTabId}>

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Download, EllipsisVertical, Globe, Link, Star } from 'lucide-react';
 import { commandRegistry } from '../../core/registries/registries';
 import { cloudAccessToken } from '../../core/seams';
+import { isRestoringScroll, restoreScroll } from '../../core/host/scrollRestore';
 import { useAppStore, useMobileUiStore } from '../../core/store/appStore';
 import { cloudApi } from './cloudApi';
 import { cloudSlugOfPath, handleForSlug, LOADING_PLACEHOLDER } from './cloudDocs';
@@ -213,13 +214,13 @@ export function CloudDocByline() {
 }
 
 const SAVE_QUIET_MS = 300;
-const CORRECTION_MS = 250;
-const CORRECTION_SLACK_PX = 40;
 
 /** Saves the scroll offset after 300 ms of quiet; returns the function that stops watching. */
 export function watchScrollPosition(container: HTMLElement, slug: string): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   const onScroll = () => {
+    // While the saved place is being restored, the offsets are the document's growth, not the reader's.
+    if (isRestoringScroll(container)) return;
     if (timer) clearTimeout(timer);
     timer = setTimeout(() => {
       timer = null;
@@ -247,22 +248,8 @@ export function CloudScrollKeeper() {
     const container = anchor.current?.parentElement;
     if (!container || !slug || !ready) return;
     const saved = readPositions()[slug];
-    let frame = 0;
-    let correction: ReturnType<typeof setTimeout> | null = null;
-    if (typeof saved === 'number' && saved > 0) {
-      frame = requestAnimationFrame(() => {
-        container.scrollTop = saved;
-        correction = setTimeout(() => {
-          if (Math.abs(container.scrollTop - saved) > CORRECTION_SLACK_PX) container.scrollTop = saved;
-        }, CORRECTION_MS);
-      });
-    }
-    const stop = watchScrollPosition(container, slug);
-    return () => {
-      cancelAnimationFrame(frame);
-      if (correction) clearTimeout(correction);
-      stop();
-    };
+    if (typeof saved === 'number' && saved > 0) restoreScroll(container, saved);
+    return watchScrollPosition(container, slug);
   }, [slug, ready]);
 
   return <span ref={anchor} hidden />;

@@ -1,0 +1,87 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cancelScrollRestore, isRestoringScroll, restoreScroll } from './scrollRestore';
+
+// A scroller whose offset is clamped to its content's height, as a laid-out page's is; the
+// content grows when the test says so, and the resize observers are told then.
+let observers: Array<() => void> = [];
+let scroller: HTMLElement;
+let contentHeight = 0;
+const VIEWPORT = 500;
+
+function grow(height: number): void {
+  contentHeight = height;
+  for (const notify of observers) notify();
+}
+
+beforeEach(() => {
+  observers = [];
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      constructor(private readonly callback: () => void) {}
+      observe() {
+        observers.push(this.callback);
+      }
+      disconnect() {
+        observers = observers.filter((o) => o !== this.callback);
+      }
+    },
+  );
+  scroller = document.createElement('div');
+  scroller.appendChild(document.createElement('div'));
+  document.body.appendChild(scroller);
+  let offset = 0;
+  Object.defineProperty(scroller, 'scrollTop', {
+    get: () => offset,
+    set: (value: number) => {
+      offset = Math.max(0, Math.min(value, contentHeight - VIEWPORT));
+    },
+  });
+  contentHeight = 800;
+});
+
+afterEach(() => {
+  cancelScrollRestore(scroller);
+  scroller.remove();
+  vi.unstubAllGlobals();
+});
+
+describe('restoring a scroll position', () => {
+  it('follows the content as it grows until the position is reached, then lets go', () => {
+    restoreScroll(scroller, 12_000);
+    expect(scroller.scrollTop).toBe(300);
+    expect(isRestoringScroll(scroller)).toBe(true);
+    grow(6_000);
+    expect(scroller.scrollTop).toBe(5_500);
+    grow(20_000);
+    expect(scroller.scrollTop).toBe(12_000);
+    expect(isRestoringScroll(scroller)).toBe(false);
+    // Later growth (an edit, an image) leaves the reader's place alone.
+    scroller.scrollTop = 700;
+    grow(30_000);
+    expect(scroller.scrollTop).toBe(700);
+  });
+
+  it('lets go at once where the content already reaches the position', () => {
+    restoreScroll(scroller, 200);
+    expect(scroller.scrollTop).toBe(200);
+    expect(isRestoringScroll(scroller)).toBe(false);
+    expect(observers).toHaveLength(0);
+  });
+
+  it.each(['keydown', 'pointerdown', 'wheel', 'touchstart'])('stops on the reader’s %s', (type) => {
+    restoreScroll(scroller, 12_000);
+    window.dispatchEvent(new Event(type));
+    expect(isRestoringScroll(scroller)).toBe(false);
+    grow(20_000);
+    expect(scroller.scrollTop).toBe(300);
+  });
+
+  it('a later restore of the same scroller replaces the earlier one', () => {
+    restoreScroll(scroller, 12_000);
+    restoreScroll(scroller, 4_000);
+    grow(20_000);
+    expect(scroller.scrollTop).toBe(4_000);
+    expect(observers).toHaveLength(0);
+  });
+});

@@ -1,0 +1,51 @@
+// Puts a scroller back at a position its content may not reach yet. A long document goes onto
+// the page a batch at a time, and a tab switched back to is written again, so a position set
+// once is clamped to the first batch's height. The position is set again each time the
+// content grows, until it is reached or the reader does anything (a key, a click, the wheel,
+// a touch): from then on the place is theirs. Page thread only.
+
+interface Restore {
+  position: number;
+  stop(): void;
+}
+
+const restores = new WeakMap<HTMLElement, Restore>();
+
+const READER_INPUT = ['keydown', 'pointerdown', 'wheel', 'touchstart'] as const;
+
+/** Scrolls `scroller` to `position` now and as its content grows; a later call for the same scroller replaces it. */
+export function restoreScroll(scroller: HTMLElement, position: number): void {
+  cancelScrollRestore(scroller);
+  scroller.scrollTop = position;
+  if (reached(scroller, position) || typeof ResizeObserver === 'undefined') return;
+  const win = scroller.ownerDocument.defaultView ?? window;
+  const observer = new ResizeObserver(() => {
+    scroller.scrollTop = position;
+    if (reached(scroller, position)) cancelScrollRestore(scroller);
+  });
+  for (const child of scroller.children) observer.observe(child);
+  const onInput = () => cancelScrollRestore(scroller);
+  for (const type of READER_INPUT) win.addEventListener(type, onInput, { capture: true, passive: true });
+  restores.set(scroller, {
+    position,
+    stop() {
+      observer.disconnect();
+      for (const type of READER_INPUT) win.removeEventListener(type, onInput, { capture: true });
+    },
+  });
+}
+
+/** Stops setting the scroller's position; for a switch to another tab. */
+export function cancelScrollRestore(scroller: HTMLElement): void {
+  restores.get(scroller)?.stop();
+  restores.delete(scroller);
+}
+
+/** True while the scroller is still being taken to a position: its scroll events are not the reader's. */
+export function isRestoringScroll(scroller: HTMLElement): boolean {
+  return restores.has(scroller);
+}
+
+function reached(scroller: HTMLElement, position: number): boolean {
+  return Math.abs(scroller.scrollTop - position) < 1;
+}
