@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { launchApp } from './app.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
-const { Control, Shift, Enter, End, ArrowDown } = Keys;
+const { Control, Shift, Enter, End, Home, ArrowDown } = Keys;
 
 let app;
 let file;
@@ -92,7 +92,7 @@ test('typing, list continuation, format as you type, undo, source mode: the file
   assert.match(inSource, /## End/);
   await keys([[Control, End], Enter]);
   await type('source line');
-  // The drawn caret stands right after what was typed, and the stock caret layer stays hidden.
+  // The drawn caret stands right after what was typed, and there is no stock caret layer.
   await settle();
   const caret = await app.run(async () => {
     const line = [...document.querySelectorAll('.cm-line')].find((l) => l.textContent === 'source line');
@@ -109,12 +109,29 @@ test('typing, list continuation, format as you type, undo, source mode: the file
       dx: Math.abs(drawn.left - end.right),
       dy: Math.abs((drawn.top + drawn.bottom) / 2 - (end.top + end.bottom) / 2),
       shown: getComputedStyle(element).display,
-      stock: getComputedStyle(document.querySelector('.cm-cursorLayer')).display,
+      stock: document.querySelector('.cm-cursorLayer'),
     };
   });
   assert.ok(caret.dx < 2 && caret.dy < 3, `caret off the typed text: ${JSON.stringify(caret)}`);
   assert.equal(caret.shown, 'block');
-  assert.equal(caret.stock, 'none');
+  assert.equal(caret.stock, null);
+  // A selection is drawn behind the text, over the selected words only.
+  await keys([[Shift, Home]]);
+  await settle();
+  const drawn = await app.run(async () => {
+    const line = [...document.querySelectorAll('.cm-line')].find((l) => l.textContent === 'source line');
+    const marks = [...document.querySelectorAll('.cm-selectionLayer .cm-selectionBackground')];
+    const text = line.getBoundingClientRect();
+    return marks
+      .map((m) => m.getBoundingClientRect())
+      .map((r) => ({ above: text.top - r.top, below: r.bottom - text.bottom, width: r.width }));
+  });
+  assert.equal(drawn.length, 1, `selection drawn as ${JSON.stringify(drawn)}`);
+  const [mark] = drawn;
+  assert.ok(mark.above < 1 && mark.below < 1 && mark.width > 40, `selection drawn as ${JSON.stringify(drawn)}`);
+  await keys([End]);
+  await settle();
+  assert.equal(await app.run(async () => document.querySelectorAll('.cm-selectionBackground').length), 0);
   await keys([Enter]);
   await keys([[Control, Shift, 'e']]);
   await waitFor('the block view again', async () =>

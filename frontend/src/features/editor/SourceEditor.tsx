@@ -4,14 +4,14 @@
 
 import { useEffect, useRef } from 'react';
 import { Compartment, EditorState, type Extension } from '@codemirror/state';
-import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
+import { EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { indentOnInput } from '@codemirror/language';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
-import { sourceCaret } from './sourceCaret';
+import { sourceSelection } from './sourceCaret';
 import { sourceHighlighting } from './sourceHighlight';
 import { sourceMarkdown } from './sourceMarkdown';
 
@@ -101,8 +101,7 @@ export default function SourceEditor() {
           autocompletion({ override: [providerCompletionSource] }),
           sourceHighlighting(),
           indentOnInput(),
-          drawSelection(),
-          sourceCaret(),
+          sourceSelection(),
           highlightActiveLine(),
           EditorView.lineWrapping,
           sizeSlot.current.of(sourceEditorTheme(fontSize)),

@@ -1,11 +1,13 @@
-// The source editor's drawn caret: one small element moved to the caret. The stock drawn caret
-// sits in a layer that starts at the top of the note, so in a long note the layer spans
-// hundreds of thousands of pixels and the web view repaints all of it on every key. The stock
-// selection drawing stays; only its caret layer is hidden.
+// The source editor's drawn selection and caret. The caret is one small element moved to its
+// place: the stock drawn caret sits in a layer that starts at the top of the note, so in a long
+// note the layer spans hundreds of thousands of pixels and the web view repaints all of it on
+// every key. The selection is drawn in a layer of its own as the stock one is, without the stock
+// caret layer: hidden, it was still measured, redrawn and its blink restarted on every key, some
+// 4 ms of each key's frame. The web view's own selection and caret are hidden.
 // Main thread only, like every CodeMirror view plugin.
 
-import { EditorView, RectangleMarker, ViewPlugin, type ViewUpdate } from '@codemirror/view';
-import { EditorSelection, type Extension } from '@codemirror/state';
+import { EditorView, layer, RectangleMarker, ViewPlugin, type ViewUpdate } from '@codemirror/view';
+import { EditorSelection, Prec, type Extension } from '@codemirror/state';
 
 const BLINK_MS = 1200;
 
@@ -72,7 +74,6 @@ class CaretView {
 }
 
 const caretTheme = EditorView.baseTheme({
-  '.cm-cursorLayer': { display: 'none !important' },
   '.kova-source-caret': {
     position: 'absolute',
     left: '0',
@@ -93,7 +94,36 @@ const caretTheme = EditorView.baseTheme({
   '@keyframes kova-source-caret-blink2': { '0%': {}, '50%': { opacity: 0 }, '100%': {} },
 });
 
-/** The caret drawn as one element; goes with `drawSelection()`, whose own caret layer it hides. */
-export function sourceCaret(): Extension {
-  return [ViewPlugin.define((view) => new CaretView(view)), caretTheme];
+/** The selected ranges, behind the text; nothing to measure while the selection is a caret. */
+const selectionLayer = layer({
+  above: false,
+  class: 'cm-selectionLayer',
+  markers(view) {
+    return view.state.selection.ranges.flatMap((range) =>
+      range.empty ? [] : RectangleMarker.forRange(view, 'cm-selectionBackground', range),
+    );
+  },
+  update: (update) => update.docChanged || update.selectionSet || update.viewportChanged,
+});
+
+// Above every theme, as the stock drawn selection hides them: a widget's own focused field keeps its caret.
+const hideNativeSelection = Prec.highest(
+  EditorView.theme({
+    '.cm-line': {
+      '& ::selection, &::selection': { backgroundColor: 'transparent !important' },
+      caretColor: 'transparent !important',
+    },
+    '.cm-content': {
+      caretColor: 'transparent !important',
+      '& :focus': {
+        caretColor: 'initial !important',
+        '&::selection, & ::selection': { backgroundColor: 'Highlight !important' },
+      },
+    },
+  }),
+);
+
+/** The selection and the caret drawn by the editor instead of the web view. */
+export function sourceSelection(): Extension {
+  return [selectionLayer, hideNativeSelection, ViewPlugin.define((view) => new CaretView(view)), caretTheme];
 }
