@@ -150,10 +150,13 @@ describe('gradual writes', () => {
       const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
       writeDocumentBody(body, half.html, { grouped: true, onAllShown: allShown });
       const onPage = body.querySelector('#part-0');
-      // The rest of the document arrives before the first half is all on the page.
+      const shown = body.children.length;
+      // The rest of the document arrives before the first half is all on the page; it goes
+      // on in later tasks, none in the write's own.
       const whole = await renderChunked(processor, long, true);
       expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
+      expect(body.children.length).toBe(shown);
       expect(body.querySelector('#part-59')).toBeNull();
       vi.advanceTimersByTime(0);
       showWholeDocument();

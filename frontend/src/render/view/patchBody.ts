@@ -125,11 +125,17 @@ function showBatch(body: HTMLElement, state: BodyState): void {
   } while (state.shown < state.pieces.length && performance.now() - started < BATCH_MS);
 }
 
-/** Shows pieces past `state.shown` now and in later tasks; tells `allShown` once the last is on the page. */
+/**
+ * Shows pieces past `state.shown` in later tasks, the first batch now when the page shows none
+ * yet (the first screen); tells `allShown` once the last is on the page. A later part's write
+ * already costs its task the comparison, the hydrators and the view's own passes.
+ */
 function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
   if (state.shown >= state.pieces.length) return;
-  showBatch(body, state);
-  if (state.shown >= state.pieces.length) return;
+  if (state.shown === 0) {
+    showBatch(body, state);
+    if (state.shown >= state.pieces.length) return;
+  }
   const growth: Growth = { state, timer: null, allShown };
   growing.set(body, growth);
   const next = () => {
