@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { cjkVariantGroups } from './vite-plugins/cjkVariantGroups.ts';
+import { scopedUtilities } from './vite-plugins/scopedUtilities.ts';
 import { workerBuilds } from './vite-plugins/workerBuilds.ts';
 
 // A script of ASCII text only is kept one byte per character by the web view, which parses it faster.
@@ -12,7 +13,7 @@ const asciiOutput = { charset: 'ascii' } as const;
 export default defineConfig({
   base: '/',
   // Utility rules for the class lists; the build puts them in the style sheet file.
-  plugins: [react(), tailwindcss(), cjkVariantGroups()],
+  plugins: [react(), tailwindcss(), cjkVariantGroups(), scopedUtilities()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -27,7 +28,10 @@ export default defineConfig({
     setupFiles: ['src/test/pipelineSetup.ts'],
     // Logic runs under Node; components (*.test.tsx) in a DOM with one shared set-up.
     projects: [
-      { extends: true, test: { name: 'unit', include: ['src/**/*.test.ts'], environment: 'node' } },
+      {
+        extends: true,
+        test: { name: 'unit', include: ['src/**/*.test.ts', 'vite-plugins/**/*.test.ts'], environment: 'node' },
+      },
       {
         extends: true,
         test: {

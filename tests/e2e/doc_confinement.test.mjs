@@ -1,6 +1,7 @@
 // A document's raw HTML stays inside the document in the real window: its own
 // style rules may try a fixed overlay over the whole frame, its image map may
-// point at the app's own page, and the frame stays on top and in place.
+// point at the app's own page, its classes may name the program's utilities, and
+// the frame stays on top and in place.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -25,6 +26,8 @@ const text = [
   '<div style="position: fixed; inset: 0; z-index: 2147483647; background: rgb(0, 0, 200);" class="inline-cover"></div>',
   '',
   '<p class="own">styled by the document</p>',
+  '',
+  '<p class="hidden absolute">a paragraph whose classes name utilities</p>',
   '',
   '<map name="m"><area id="reload" shape="rect" coords="0,0,100,100" href="index.html" alt="reload"></map>',
   '',
@@ -93,4 +96,19 @@ test('an image-map area pointing at the app page leaves the page in place', asyn
     document: Boolean(document.querySelector('.markdown-body .cover')),
   }));
   assert.deepEqual(still, { marker: true, document: true });
+});
+
+test("a document's classes that name the program's utilities leave its markup as it is", async () => {
+  await rendered();
+  const seen = await app.run(async () => {
+    const own = document.querySelector('.markdown-body p.hidden');
+    // The program's own elements keep theirs.
+    const frame = [...document.querySelectorAll('.relative')].find((el) => !el.closest('.markdown-body'));
+    return {
+      display: getComputedStyle(own).display,
+      position: getComputedStyle(own).position,
+      frame: frame && getComputedStyle(frame).position,
+    };
+  });
+  assert.deepEqual(seen, { display: 'block', position: 'static', frame: 'relative' });
 });
