@@ -8,7 +8,7 @@ import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
 import { registerBlockHydrator } from '../../render/view/hydrators';
-import { LazyCanvasTab, hydrateCanvasFencesLazily } from './lazyParts';
+import { LazyCanvasTab, hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
 import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
 import type { CanvasModel } from './model/canvasModel';
@@ -49,7 +49,7 @@ export function installCanvas(): void {
   provideSeamViews({ CanvasView: DocumentCanvasView });
   canvasTemplates.push(...CANVAS_TEMPLATES);
   registerTabKind({ id: 'canvas', view: CanvasTabView });
-  registerBlockHydrator('canvas', hydrateCanvasFencesLazily);
+  registerBlockHydrator('canvas', hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES);
 }
 
 export type { CanvasModel };

@@ -46,9 +46,11 @@ export function LazyCanvasTab(props: CanvasTabProps) {
   return <View {...props} />;
 }
 
-/** Hydrates canvas fences; loads the hydrator only when the document has one not yet taken over. */
-export function hydrateCanvasFencesLazily(body: HTMLElement): Promise<void> | void {
-  if (!body.querySelector('code.language-canvas:not([data-qn-canvas-claimed])')) return;
+/** The canvas fences no pass has taken yet. */
+export const UNCLAIMED_CANVAS_FENCES = 'code.language-canvas:not([data-qn-canvas-claimed])';
+
+/** Hydrates the canvas fences of a body that holds some (`UNCLAIMED_CANVAS_FENCES`), loading the hydrator then. */
+export function hydrateCanvasFencesLazily(body: HTMLElement): Promise<void> {
   // A reader of a canvas is likely to edit it next: the editor is ready before the click.
   void preloadCanvasTab().catch(() => {});
   return import('./hydrateCanvasFences').then(({ documentCanvasCallbacks, hydrateCanvasFences }) =>

@@ -10,13 +10,15 @@ import './graph/graphHidden.css';
 type Hydrate = (body: HTMLElement) => void;
 
 function lazyHydrator(slot: HydratorSlot, selector: string, load: () => Promise<Hydrate>): void {
-  registerBlockHydrator(slot, (body) => {
-    if (!body.querySelector(selector)) return;
-    return load().then(
-      (hydrate) => hydrate(body),
-      (error: unknown) => console.error(`[kova-md] ${slot} block failed to load:`, error),
-    );
-  });
+  registerBlockHydrator(
+    slot,
+    (body) =>
+      load().then(
+        (hydrate) => hydrate(body),
+        (error: unknown) => console.error(`[kova-md] ${slot} block failed to load:`, error),
+      ),
+    selector,
+  );
 }
 
 export function installContentBlocks(): void {

@@ -33,22 +33,52 @@ const asyncFailure: Partial<Record<HydratorSlot, string>> = {
   vega: 'Vega render failed',
 };
 
-const hydrators = new Map<HydratorSlot, BlockHydrator>();
+interface Installed {
+  hydrate: BlockHydrator;
+  /** What the hydrator works on; without it, it runs on every pass. */
+  selector?: string;
+}
 
-/** Installs the hydrator of one block kind; each marks what it claimed so a second pass binds nothing twice. */
-export function registerBlockHydrator(slot: HydratorSlot, hydrator: BlockHydrator): void {
-  hydrators.set(slot, hydrator);
+const hydrators = new Map<HydratorSlot, Installed>();
+
+/**
+ * Installs the hydrator of one block kind; each marks what it claimed so a second pass binds
+ * nothing twice. With `selector`, naming every element it would work on, a pass leaves it out
+ * while the body holds none: the gated hydrators share one walk of the body, where each of
+ * them walking it took a long document's pass 30-40 ms.
+ */
+export function registerBlockHydrator(slot: HydratorSlot, hydrator: BlockHydrator, selector?: string): void {
+  hydrators.set(slot, { hydrate: hydrator, selector });
 }
 
 export function unregisterBlockHydrator(slot: HydratorSlot): void {
   hydrators.delete(slot);
 }
 
+/** The installed hydrators of `slots` that have work in the body, in the given order. */
+function withWork(body: HTMLElement, slots: readonly HydratorSlot[]): [HydratorSlot, BlockHydrator][] {
+  const gated = slots.filter((slot) => hydrators.get(slot)?.selector);
+  const found = new Set<HydratorSlot>();
+  if (gated.length > 0) {
+    const selectors = gated.map((slot) => hydrators.get(slot)!.selector!);
+    for (const el of body.querySelectorAll(selectors.join(','))) {
+      gated.forEach((slot, i) => {
+        if (!found.has(slot) && el.matches(selectors[i])) found.add(slot);
+      });
+      if (found.size === gated.length) break;
+    }
+  }
+  const out: [HydratorSlot, BlockHydrator][] = [];
+  for (const slot of slots) {
+    const installed = hydrators.get(slot);
+    if (installed && (!installed.selector || found.has(slot))) out.push([slot, installed.hydrate]);
+  }
+  return out;
+}
+
 /** Runs every installed hydrator over the body in the fixed order. */
 export function runHydrators(body: HTMLElement, context: HydrationContext): void {
-  for (const slot of hydratorOrder) {
-    const hydrator = hydrators.get(slot);
-    if (!hydrator) continue;
+  for (const [slot, hydrator] of withWork(body, hydratorOrder)) {
     const failure = asyncFailure[slot];
     try {
       const result = hydrator(body, context);
@@ -70,9 +100,7 @@ export function runHydratorSlots(
   context: HydrationContext,
   quiet = false,
 ): void {
-  for (const slot of slots) {
-    const hydrator = hydrators.get(slot);
-    if (!hydrator) continue;
+  for (const [slot, hydrator] of withWork(body, slots)) {
     try {
       const result = hydrator(body, context);
       if (result) result.catch(() => undefined);

@@ -5,7 +5,13 @@ import { markGenuineImage } from './genuineImages';
 import { applyTaskClick } from './taskClick';
 import { bookmarkAt } from './bookmark';
 import { containerClass } from './containerClass';
-import { registerBlockHydrator, runHydrators, unregisterBlockHydrator, hydratorOrder } from './hydrators';
+import {
+  hydratorOrder,
+  registerBlockHydrator,
+  runHydrators,
+  runHydratorSlots,
+  unregisterBlockHydrator,
+} from './hydrators';
 
 function body(html: string): HTMLElement {
   const el = document.createElement('div');
@@ -164,4 +170,27 @@ test('hydrators run in the fixed order and a failing one does not stop the rest'
   runHydrators(body(''), { theme: 'light', editMode: false, cancelled: () => false });
   hydratorOrder.forEach(unregisterBlockHydrator);
   expect(order).toEqual([...hydratorOrder]);
+});
+
+test('a hydrator given what it works on runs only when the body holds some; the others always run', () => {
+  const ran: string[] = [];
+  registerBlockHydrator('image', () => void ran.push('image'), 'code.language-image:not([data-claimed])');
+  registerBlockHydrator('tabs', () => void ran.push('tabs'), '.qn-tabs');
+  registerBlockHydrator('modal', () => void ran.push('modal'));
+  const context = { theme: 'light', editMode: false, cancelled: () => false } as const;
+  try {
+    runHydrators(body('<p>Plain text.</p><pre><code class="language-image" data-claimed="1">x</code></pre>'), context);
+    expect(ran).toEqual(['modal']);
+    ran.length = 0;
+    runHydrators(
+      body('<div><pre><code class="language-image">x</code></pre></div><div class="qn-tabs"></div>'),
+      context,
+    );
+    expect(ran).toEqual(['image', 'tabs', 'modal']);
+    ran.length = 0;
+    runHydratorSlots(body('<div class="qn-tabs"></div>'), ['modal', 'image', 'tabs'], context);
+    expect(ran).toEqual(['modal', 'tabs']);
+  } finally {
+    hydratorOrder.forEach(unregisterBlockHydrator);
+  }
 });

@@ -3,11 +3,12 @@
 
 import { fillBlockSlotsOnLoad } from '../../../render/pipeline/slots';
 import { registerBlockHydrator } from '../../../render/view/hydrators';
-import { hydrateModals, hydrateSteppers, hydrateTabs } from './switchHydrators';
+import { hydrateModals, hydrateSteppers, hydrateTabs, UNBOUND_STEPPERS, UNBOUND_TABS } from './switchHydrators';
 
 export function installContainerBlocks(): void {
   fillBlockSlotsOnLoad(async () => (await import('./blockSteps')).fillContainerSlots());
-  registerBlockHydrator('tabs', (body) => hydrateTabs(body));
-  registerBlockHydrator('stepper', (body) => hydrateSteppers(body));
+  registerBlockHydrator('tabs', (body) => hydrateTabs(body), UNBOUND_TABS);
+  registerBlockHydrator('stepper', (body) => hydrateSteppers(body), UNBOUND_STEPPERS);
+  // Ungated: it also takes away the dialogs of a body written anew.
   registerBlockHydrator('modal', (body) => hydrateModals(body));
 }

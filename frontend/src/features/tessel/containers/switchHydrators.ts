@@ -6,8 +6,11 @@ const ownChildren = (root: Element, rowClass: string, itemClass: string): HTMLEl
   return row ? ([...row.children].filter((c) => c.classList.contains(itemClass)) as HTMLElement[]) : [];
 };
 
+export const UNBOUND_TABS = '.qn-tabs:not([data-qn-tabs-rendered])';
+export const UNBOUND_STEPPERS = '.qn-stepper:not([data-qn-stepper-rendered])';
+
 export function hydrateTabs(container: HTMLElement): void {
-  for (const tabs of container.querySelectorAll<HTMLElement>('.qn-tabs:not([data-qn-tabs-rendered])')) {
+  for (const tabs of container.querySelectorAll<HTMLElement>(UNBOUND_TABS)) {
     tabs.setAttribute('data-qn-tabs-rendered', '1');
     const buttons = ownChildren(tabs, 'qn-tab-buttons', 'qn-tab-button');
     const panels = ownChildren(tabs, 'qn-tab-panels', 'qn-tab-panel');
@@ -22,7 +25,7 @@ export function hydrateTabs(container: HTMLElement): void {
 }
 
 export function hydrateSteppers(container: HTMLElement): void {
-  for (const stepper of container.querySelectorAll<HTMLElement>('.qn-stepper:not([data-qn-stepper-rendered])')) {
+  for (const stepper of container.querySelectorAll<HTMLElement>(UNBOUND_STEPPERS)) {
     stepper.setAttribute('data-qn-stepper-rendered', '1');
     const total = Number.parseInt(stepper.getAttribute('data-total') ?? '1', 10) || 1;
     let current = Number.parseInt(stepper.getAttribute('data-current') ?? '0', 10) || 0;

@@ -114,8 +114,10 @@ function imageError(doc: Document, message: string): HTMLElement {
   return pre;
 }
 
+export const UNCLAIMED_IMAGE_FENCES = 'code.language-image:not([data-qn-image-claimed])';
+
 export function hydrateImageBlocks(root: HTMLElement): void {
-  const codes = [...root.querySelectorAll<HTMLElement>('code.language-image:not([data-qn-image-claimed])')];
+  const codes = [...root.querySelectorAll<HTMLElement>(UNCLAIMED_IMAGE_FENCES)];
   codes.forEach((c) => c.setAttribute('data-qn-image-claimed', '1'));
   for (const code of codes) {
     const container = code.closest('pre') ?? code;

@@ -8,6 +8,9 @@ type MermaidApi = typeof import('mermaid').default;
 
 const never: Cancelled = () => false;
 const UNRENDERED = 'code.language-mermaid:not([data-mermaid-rendered])';
+const RENDERED = '.mermaid-diagram[data-mermaid-source]';
+/** What a pass of `rerenderMermaidBlocks` works on. */
+export const MERMAID_BLOCKS = `${RENDERED}, ${UNRENDERED}`;
 
 interface LibraryState {
   loading: Promise<MermaidApi> | null;
@@ -130,7 +133,7 @@ export async function rerenderMermaidBlocks(
   isCancelled: Cancelled = never,
 ): Promise<void> {
   if (isCancelled()) return;
-  for (const diagram of root.querySelectorAll<HTMLElement>('.mermaid-diagram[data-mermaid-source]')) {
+  for (const diagram of root.querySelectorAll<HTMLElement>(RENDERED)) {
     const pre = root.ownerDocument.createElement('pre');
     const code = root.ownerDocument.createElement('code');
     code.className = 'language-mermaid';

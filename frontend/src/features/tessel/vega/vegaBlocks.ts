@@ -12,6 +12,9 @@ const never: Cancelled = () => false;
 const views = new WeakMap<Element, Result>();
 
 const UNRENDERED = 'code.language-vega-lite:not([data-vega-rendered]), code.language-vega:not([data-vega-rendered])';
+const RENDERED = '.vega-chart[data-vega-source]';
+/** What a pass of `rerenderVegaBlocks` works on. */
+export const VEGA_BLOCKS = `${RENDERED}, ${UNRENDERED}`;
 
 export function showVegaError(target: Element, message: string, source: string): void {
   const pre = target.ownerDocument.createElement('pre');
@@ -73,7 +76,7 @@ export async function rerenderVegaBlocks(
   isCancelled: Cancelled = never,
 ): Promise<void> {
   if (isCancelled()) return;
-  for (const chart of root.querySelectorAll<HTMLElement>('.vega-chart[data-vega-source]')) {
+  for (const chart of root.querySelectorAll<HTMLElement>(RENDERED)) {
     views.get(chart)?.finalize();
     const pre = root.ownerDocument.createElement('pre');
     const code = root.ownerDocument.createElement('code');
