@@ -3,7 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { createDocProcessor } from './createDocProcessor';
 import { runDocPipeline } from './runDocPipeline';
 import { boundNotice, renderChunked } from './chunkedRender';
-import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, splitChunks } from './chunks';
+import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, scanDefinitions, splitChunks } from './chunks';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { FORMULAS_PER_RUN } from '../extensions/mathCache';
 import { chunkDocuments as documents, filler, longList, padded } from '../../test/chunkDocuments';
@@ -51,6 +51,19 @@ describe('chunked rendering', () => {
     expect(out.html).toContain('href="https://example.invalid/new"');
     expect(out.html).not.toContain('/old');
     expect((await renderChunked(warm, text, true)).html).toContain('href="https://example.invalid/old"');
+  });
+
+  test.each([
+    ['one per line start', '[a]: x\n  [b]: y\n', ['[a]: x', '  [b]: y'], []],
+    ['not in the middle of a line, nor four spaces in', 'see [a]: x\n    [b]: y\n', [], []],
+    ['only after a line feed', 'a\r[b]: x\n\u2028[c]: y\n[d]: z', ['[d]: z'], []],
+    ['a later "]:" on a definition line', '[a]: x ]: [b]: y\n]: [c]: z\n', ['[a]: x ]: [b]: y'], []],
+    ['an escaped bracket in the label', '[x\\]y]: z\n', ['[x\\]y]: z'], []],
+    ['a repeated label', '[a]: x\ntext\n[A]: y\n', ['[a]: x'], [12]],
+  ])('definition lines: %s', (_name, text, lines, repeats) => {
+    const found = scanDefinitions(text);
+    expect([...found.lines.values()]).toEqual(lines);
+    expect([...found.repeats]).toEqual(repeats);
   });
 
   test('a long document renders in several chunks, the first screen first and then longer parts', async () => {
