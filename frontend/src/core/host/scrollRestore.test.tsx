@@ -77,11 +77,20 @@ describe('restoring a scroll position', () => {
     expect(scroller.scrollTop).toBe(300);
   });
 
-  it('a later restore of the same scroller replaces the earlier one', () => {
-    restoreScroll(scroller, 12_000);
+  it('a later restore of the same scroller replaces the earlier one, which can no longer stop it', () => {
+    const stopEarlier = restoreScroll(scroller, 12_000);
     restoreScroll(scroller, 4_000);
+    stopEarlier();
+    expect(isRestoringScroll(scroller)).toBe(true);
     grow(20_000);
     expect(scroller.scrollTop).toBe(4_000);
     expect(observers).toHaveLength(0);
+  });
+
+  it('the returned stop ends its own restore', () => {
+    const stop = restoreScroll(scroller, 12_000);
+    stop();
+    grow(20_000);
+    expect(scroller.scrollTop).toBe(300);
   });
 });

@@ -5,7 +5,6 @@
 // a touch): from then on the place is theirs. Page thread only.
 
 interface Restore {
-  position: number;
   stop(): void;
 }
 
@@ -13,11 +12,14 @@ const restores = new WeakMap<HTMLElement, Restore>();
 
 const READER_INPUT = ['keydown', 'pointerdown', 'wheel', 'touchstart'] as const;
 
-/** Scrolls `scroller` to `position` now and as its content grows; a later call for the same scroller replaces it. */
-export function restoreScroll(scroller: HTMLElement, position: number): void {
+/**
+ * Scrolls `scroller` to `position` now and as its content grows; a later call for the same
+ * scroller replaces it. Returns what stops this restore, and only this one.
+ */
+export function restoreScroll(scroller: HTMLElement, position: number): () => void {
   cancelScrollRestore(scroller);
   scroller.scrollTop = position;
-  if (reached(scroller, position) || typeof ResizeObserver === 'undefined') return;
+  if (reached(scroller, position) || typeof ResizeObserver === 'undefined') return () => undefined;
   const win = scroller.ownerDocument.defaultView ?? window;
   const observer = new ResizeObserver(() => {
     scroller.scrollTop = position;
@@ -26,13 +28,16 @@ export function restoreScroll(scroller: HTMLElement, position: number): void {
   for (const child of scroller.children) observer.observe(child);
   const onInput = () => cancelScrollRestore(scroller);
   for (const type of READER_INPUT) win.addEventListener(type, onInput, { capture: true, passive: true });
-  restores.set(scroller, {
-    position,
+  const restore: Restore = {
     stop() {
       observer.disconnect();
       for (const type of READER_INPUT) win.removeEventListener(type, onInput, { capture: true });
     },
-  });
+  };
+  restores.set(scroller, restore);
+  return () => {
+    if (restores.get(scroller) === restore) cancelScrollRestore(scroller);
+  };
 }
 
 /** Stops setting the scroller's position; for a switch to another tab. */

@@ -248,8 +248,13 @@ export function CloudScrollKeeper() {
     const container = anchor.current?.parentElement;
     if (!container || !slug || !ready) return;
     const saved = readPositions()[slug];
-    if (typeof saved === 'number' && saved > 0) restoreScroll(container, saved);
-    return watchScrollPosition(container, slug);
+    // Another document's place must not follow this one's growth.
+    const stopRestore = typeof saved === 'number' && saved > 0 ? restoreScroll(container, saved) : null;
+    const stopWatching = watchScrollPosition(container, slug);
+    return () => {
+      stopRestore?.();
+      stopWatching();
+    };
   }, [slug, ready]);
 
   return <span ref={anchor} hidden />;
