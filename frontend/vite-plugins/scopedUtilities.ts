@@ -60,16 +60,12 @@ function closingBrace(text: string, open: number): number {
 /** One selector narrowed: the condition goes on its last compound, before a pseudo-element. */
 function narrowSelector(selector: string, narrowing: string): string {
   const trimmed = selector.trim();
-  let pseudoElement = trimmed.length;
-  for (let i = 0, depth = 0; i < trimmed.length; i++) {
-    const c = trimmed[i];
-    if (c === '\\') i++;
-    else if (c === '(' || c === '[') depth++;
-    else if (c === ')' || c === ']') depth--;
-    else if (depth === 0 && /[\s>+~]/.test(c)) pseudoElement = trimmed.length;
-    else if (depth === 0 && c === ':' && trimmed[i + 1] === ':' && pseudoElement === trimmed.length) pseudoElement = i;
-  }
-  return trimmed.slice(0, pseudoElement) + narrowing + trimmed.slice(pseudoElement);
+  let compound = 0;
+  for (let i = findTopLevel(trimmed, 0, ' \t\n>+~'); i < trimmed.length; i = findTopLevel(trimmed, i + 1, ' \t\n>+~'))
+    compound = i + 1;
+  let at = findTopLevel(trimmed, compound, ':');
+  while (at < trimmed.length && trimmed[at + 1] !== ':') at = findTopLevel(trimmed, at + 1, ':');
+  return trimmed.slice(0, at) + narrowing + trimmed.slice(at);
 }
 
 function narrowSelectorList(list: string, narrowing: string): string {

@@ -15,6 +15,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
+import { pollUntil } from "./webdriver.mjs";
+
 import {
   frontendDist,
   launchApp,
@@ -198,12 +200,7 @@ test("a long tab switched back to comes back where it was read", async () => {
       }, path);
     const scrollTop = () =>
       app.run(async () => document.querySelector(".kova-doc-scroller").scrollTop);
-    const waitFor = async (check, what) => {
-      for (const t0 = Date.now(); !(await check()); ) {
-        assert.ok(Date.now() - t0 < 60_000, `${what} within a minute`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    };
+    const waitFor = (check, what) => pollUntil(check, { timeoutMs: 60_000, what });
     await waitFor(
       () =>
         app.run(async () => document.querySelector(".kova-doc-scroller").scrollHeight > 20_000),

@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cancelScrollRestore, isRestoringScroll, restoreScroll } from './scrollRestore';
+import { isRestoringScroll, restoreScroll } from './scrollRestore';
 
 // A scroller whose offset is clamped to its content's height, as a laid-out page's is; the
 // content grows when the test says so, and the resize observers are told then.
 let observers: Array<() => void> = [];
 let scroller: HTMLElement;
+let stopRestore: () => void = () => undefined;
+// The latest restore, so that each test ends with none running.
+const restore = (position: number) => (stopRestore = restoreScroll(scroller, position));
 let contentHeight = 0;
 const VIEWPORT = 500;
 
@@ -41,14 +44,14 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cancelScrollRestore(scroller);
+  stopRestore();
   scroller.remove();
   vi.unstubAllGlobals();
 });
 
 describe('restoring a scroll position', () => {
   it('follows the content as it grows until the position is reached, then lets go', () => {
-    restoreScroll(scroller, 12_000);
+    restore(12_000);
     expect(scroller.scrollTop).toBe(300);
     expect(isRestoringScroll(scroller)).toBe(true);
     grow(6_000);
@@ -63,14 +66,14 @@ describe('restoring a scroll position', () => {
   });
 
   it('lets go at once where the content already reaches the position', () => {
-    restoreScroll(scroller, 200);
+    restore(200);
     expect(scroller.scrollTop).toBe(200);
     expect(isRestoringScroll(scroller)).toBe(false);
     expect(observers).toHaveLength(0);
   });
 
   it.each(['keydown', 'pointerdown', 'wheel', 'touchstart'])('stops on the reader’s %s', (type) => {
-    restoreScroll(scroller, 12_000);
+    restore(12_000);
     window.dispatchEvent(new Event(type));
     expect(isRestoringScroll(scroller)).toBe(false);
     grow(20_000);
@@ -78,8 +81,8 @@ describe('restoring a scroll position', () => {
   });
 
   it('a later restore of the same scroller replaces the earlier one, which can no longer stop it', () => {
-    const stopEarlier = restoreScroll(scroller, 12_000);
-    restoreScroll(scroller, 4_000);
+    const stopEarlier = restore(12_000);
+    restore(4_000);
     stopEarlier();
     expect(isRestoringScroll(scroller)).toBe(true);
     grow(20_000);
@@ -88,7 +91,7 @@ describe('restoring a scroll position', () => {
   });
 
   it('the returned stop ends its own restore', () => {
-    const stop = restoreScroll(scroller, 12_000);
+    const stop = restore(12_000);
     stop();
     grow(20_000);
     expect(scroller.scrollTop).toBe(300);

@@ -40,8 +40,7 @@ export function restoreScroll(scroller: HTMLElement, position: number): () => vo
   };
 }
 
-/** Stops setting the scroller's position; for a switch to another tab. */
-export function cancelScrollRestore(scroller: HTMLElement): void {
+function cancelScrollRestore(scroller: HTMLElement): void {
   restores.get(scroller)?.stop();
   restores.delete(scroller);
 }
