@@ -88,6 +88,26 @@ test('math, code, a table, tasks and a wiki link render in the window', async ()
   assert.match(seen.katexFont, /KaTeX_Main/);
 });
 
+// The first face of the text and code lists is carried with the program: a face missing from
+// the system sends every new size or weight through the system's font lookup, once per family
+// of the list, which held a long document's layout for 20-30 ms per new heading size.
+test('the text and the code are set in the faces the program carries', async () => {
+  await rendered();
+  const faces = await pollUntil(
+    () => app.run(async () => {
+      const body = document.querySelector('.markdown-body');
+      const first = (el) => getComputedStyle(el).fontFamily.split(',')[0].trim().replace(/^["']|["']$/g, '');
+      const families = [first(body), first(body.querySelector('pre > code'))];
+      const loaded = families.map((family) =>
+        [...document.fonts].some((face) => face.family.replace(/^["']|["']$/g, '') === family && face.status === 'loaded'),
+      );
+      return loaded.every(Boolean) ? families : null;
+    }),
+    { timeoutMs: 10_000, what: 'the faces of the text and the code to load' },
+  );
+  assert.deepEqual(faces, ['Ubuntu Sans', 'Ubuntu Mono']);
+});
+
 test('the document sits in its padded, width-capped column, on a whole pixel in an area of odd or even width', async () => {
   await rendered();
   const columns = await app.run(async () => {
