@@ -122,19 +122,26 @@ export function hydrateModals(container: HTMLElement): void {
       overlay.remove();
     }
   }
-  for (const trigger of container.querySelectorAll<HTMLElement>('.qn-modal-trigger:not([data-qn-modal-bound])')) {
-    trigger.setAttribute('data-qn-modal-bound', '1');
-    trigger.addEventListener('click', () => {
-      const id = trigger.getAttribute('data-modal-target');
-      const overlay = id ? trigger.ownerDocument.getElementById(id) : null;
-      if (overlay) openModal(overlay);
-    });
+  // One walk finds both kinds: the pass runs on every write of the body, however long.
+  const unbound = '.qn-modal-trigger:not([data-qn-modal-bound]), .qn-modal-overlay:not([data-qn-modal-bound])';
+  for (const el of container.querySelectorAll<HTMLElement>(unbound)) {
+    el.setAttribute('data-qn-modal-bound', '1');
+    if (el.classList.contains('qn-modal-trigger')) bindTrigger(el);
+    else bindOverlay(el);
   }
-  for (const overlay of container.querySelectorAll<HTMLElement>('.qn-modal-overlay:not([data-qn-modal-bound])')) {
-    overlay.setAttribute('data-qn-modal-bound', '1');
-    overlay.addEventListener('click', (event) => {
-      if (event.target === overlay) closeModal(overlay);
-    });
-    overlay.querySelector('[data-modal-close]')?.addEventListener('click', () => closeModal(overlay));
-  }
+}
+
+function bindTrigger(trigger: HTMLElement): void {
+  trigger.addEventListener('click', () => {
+    const id = trigger.getAttribute('data-modal-target');
+    const overlay = id ? trigger.ownerDocument.getElementById(id) : null;
+    if (overlay) openModal(overlay);
+  });
+}
+
+function bindOverlay(overlay: HTMLElement): void {
+  overlay.addEventListener('click', (event) => {
+    if (event.target === overlay) closeModal(overlay);
+  });
+  overlay.querySelector('[data-modal-close]')?.addEventListener('click', () => closeModal(overlay));
 }
