@@ -31,7 +31,8 @@ function section(i) {
 
 let big = "# Big document\n\n";
 for (let i = 0; big.length < 256 * 1024; i++) big += section(i);
-big += "The last line.\n";
+// A block in the last part: it is bound once its pieces are on the page, after the write.
+big += '```modal trigger="Open the notes"\nThe notes.\n```\n\nThe last line.\n';
 
 const quotes = (n) =>
   `# Quotes\n\n${">".repeat(n)} deep text\n\nThe last line.\n`;
@@ -111,6 +112,7 @@ for (const name of Object.keys(files)) {
           notice: body.querySelector(".qn-render-bound")?.textContent ?? null,
           depth,
           formulas: body.querySelectorAll(".katex").length,
+          boundDialogs: body.querySelectorAll(".qn-modal-trigger[data-qn-modal-bound]").length,
           text: body.textContent.length,
         };
       });
@@ -135,6 +137,7 @@ for (const name of Object.keys(files)) {
       if (name === "big.md") {
         assert.equal(seen.notice, null);
         assert.ok(seen.formulas > 40);
+        assert.equal(seen.boundDialogs, 1);
         // A long document's chunks go to the rendering workers, which stay a while after.
         assert.ok(workerThreads(app) > 0, "no rendering worker ran");
       }

@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from '../pipeline/createDocProcessor';
 import { renderChunked } from '../pipeline/chunkedRender';
 import { rememberPieces } from '../pipeline/renderedPieces';
-import { showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteKeptPage, showWholeDocument, writeDocumentBody } from './patchBody';
 
 const processor = createDocProcessor({ dangerousHtml: true, interactiveTasks: true, wikilinks: true });
 const section = (i: number, extra = '') => `## Part ${i}\n\n${`Words of part ${i}${extra}. `.repeat(60)}\n\n`;
@@ -118,6 +118,7 @@ describe('gradual writes', () => {
       slowLayout(body, 10);
       const allShown = vi.fn();
       expect(writeDocumentBody(body, out.html, { grouped: true, onAllShown: allShown })).toBe(false);
+      expect(lastWriteKeptPage(body)).toBe(false);
       const first = body.children.length;
       expect(first).toBe(2);
       expect(Array.from(body.children).every((el) => el.className === 'kova-piece')).toBe(true);
@@ -132,6 +133,7 @@ describe('gradual writes', () => {
       const kept = body.querySelector('#part-40');
       const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
       expect(writeDocumentBody(body, edited.html, { grouped: true, onAllShown: allShown })).toBe(true);
+      expect(lastWriteKeptPage(body)).toBe(false);
       expect(body.querySelector('#part-40')).toBe(kept);
       sameAsFreshWrite(body, edited.html);
     } finally {
@@ -155,6 +157,8 @@ describe('gradual writes', () => {
       // on in later tasks, none in the write's own.
       const whole = await renderChunked(processor, long, true);
       expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
+      // Nothing on the page changed: what binds blocks waits for the rest to be shown.
+      expect(lastWriteKeptPage(body)).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
       expect(body.children.length).toBe(shown);
       expect(body.querySelector('#part-59')).toBeNull();
@@ -168,6 +172,7 @@ describe('gradual writes', () => {
 
       // Written at once and not grouped (the book's way), the body holds its blocks side by side.
       writeDocumentBody(body, whole.html);
+      expect(lastWriteKeptPage(body)).toBe(false);
       expect(body.querySelector('.kova-piece')).toBeNull();
       sameAsFreshWrite(body, whole.html);
     } finally {

@@ -58,6 +58,13 @@ export interface WriteOptions {
 
 const written = new WeakMap<HTMLElement, BodyState>();
 const growing = new Map<HTMLElement, Growth>();
+/** Bodies whose last write only added pieces that wait to go on the page: the page is as it was. */
+const pageKept = new WeakSet<HTMLElement>();
+
+/** Whether the body's last write left its page as it was, only adding pieces that go on it later (`onAllShown` follows). */
+export function lastWriteKeptPage(body: HTMLElement): boolean {
+  return pageKept.has(body);
+}
 
 // A batch of a gradual write puts pieces on the page one at a time, each laid out at once, until
 // it has had this long: what a piece costs varies too much with what it holds (code, tables,
@@ -245,6 +252,7 @@ function nodesBetween(start: ChildNode, end: ChildNode | null): ChildNode[] {
 /** Writes the HTML as the body's whole content, replacing only changed pieces where it can; true when it patched. */
 export function writeDocumentBody(body: HTMLElement, html: string, options: WriteOptions = {}): boolean {
   markDrawn(html);
+  pageKept.delete(body);
   const pieces = piecesOf(html);
   const state = written.get(body);
   stopGrowing(body);
@@ -296,6 +304,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
   const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
   written.set(body, next);
+  if (gradual && head === before.length && tail === 0 && head > 0 && adding.length > 0) pageKept.add(body);
   if (gradual) grow(body, next, options.onAllShown!);
   return true;
 }
