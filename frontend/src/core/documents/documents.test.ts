@@ -174,6 +174,23 @@ describe('saving and opening failures', () => {
     expect(s().recentFiles).toEqual([]);
   });
 
+  it('reads the file while the old watcher goes, and watches the new one only after both', async () => {
+    let unwatched: (() => void) | null = null;
+    const shell = installFakeShell((call) => {
+      if (call.cmd === 'unwatch_file') return new Promise<null>((done) => (unwatched = () => done(null)));
+      if (call.cmd === 'read_file') return '# Text';
+      if (call.cmd === 'canonicalize_path') return call.args.path;
+      return null;
+    });
+    const opening = openFile('/d/a.md');
+    await vi.waitFor(() => expect(shell.calls.map((c) => c.cmd)).toContain('read_file'));
+    expect(shell.calls.map((c) => c.cmd)).not.toContain('watch_file');
+    unwatched!();
+    await opening;
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['canonicalize_path', 'unwatch_file', 'read_file', 'watch_file']);
+    expect(s().tabs.at(-1)?.rawMarkdown).toBe('# Text');
+  });
+
   it('opening a file that is already open only activates its tab', async () => {
     const { shell } = fakeFiles({ '/d/a.md': 'a', '/d/b.md': 'b' });
     await openFile('/d/a.md');

@@ -77,8 +77,10 @@ export async function openFile(requested: string): Promise<void> {
     let text: string;
     if (isUri(path)) text = await readUri(path);
     else {
-      await backendCommands.unwatchFile();
-      text = await backendCommands.readFile(path);
+      // The read does not wait for the old watcher to go: each is a round trip through the
+      // channel, and at start-up, while the window comes up, one took 30-90 ms. The new watcher
+      // is asked for only once both have answered.
+      [, text] = await Promise.all([backendCommands.unwatchFile(), backendCommands.readFile(path)]);
     }
     rememberUriTitle(path, text);
     const tabId = store().addTab(path, text, displayNameForPath(path));
