@@ -96,10 +96,11 @@ test('the text and the code are set in the faces the program carries', async () 
   const faces = await pollUntil(
     () => app.run(async () => {
       const body = document.querySelector('.markdown-body');
-      const first = (el) => getComputedStyle(el).fontFamily.split(',')[0].trim().replace(/^["']|["']$/g, '');
+      const unquoted = (family) => family.trim().replace(/^["']|["']$/g, '');
+      const first = (el) => unquoted(getComputedStyle(el).fontFamily.split(',')[0]);
       const families = [first(body), first(body.querySelector('pre > code'))];
       const loaded = families.map((family) =>
-        [...document.fonts].some((face) => face.family.replace(/^["']|["']$/g, '') === family && face.status === 'loaded'),
+        [...document.fonts].some((face) => unquoted(face.family) === family && face.status === 'loaded'),
       );
       return loaded.every(Boolean) ? families : null;
     }),

@@ -4,11 +4,8 @@
 // content grows, until it is reached or the reader does anything (a key, a click, the wheel,
 // a touch): from then on the place is theirs. Page thread only.
 
-interface Restore {
-  stop(): void;
-}
-
-const restores = new WeakMap<HTMLElement, Restore>();
+/** Each scroller's running restore, by what ends it. */
+const restores = new WeakMap<HTMLElement, () => void>();
 
 const READER_INPUT = ['keydown', 'pointerdown', 'wheel', 'touchstart'] as const;
 
@@ -28,20 +25,18 @@ export function restoreScroll(scroller: HTMLElement, position: number): () => vo
   for (const child of scroller.children) observer.observe(child);
   const onInput = () => cancelScrollRestore(scroller);
   for (const type of READER_INPUT) win.addEventListener(type, onInput, { capture: true, passive: true });
-  const restore: Restore = {
-    stop() {
-      observer.disconnect();
-      for (const type of READER_INPUT) win.removeEventListener(type, onInput, { capture: true });
-    },
+  const end = () => {
+    observer.disconnect();
+    for (const type of READER_INPUT) win.removeEventListener(type, onInput, { capture: true });
   };
-  restores.set(scroller, restore);
+  restores.set(scroller, end);
   return () => {
-    if (restores.get(scroller) === restore) cancelScrollRestore(scroller);
+    if (restores.get(scroller) === end) cancelScrollRestore(scroller);
   };
 }
 
 function cancelScrollRestore(scroller: HTMLElement): void {
-  restores.get(scroller)?.stop();
+  restores.get(scroller)?.();
   restores.delete(scroller);
 }
 

@@ -304,7 +304,8 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
   const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
   written.set(body, next);
-  if (gradual && head === before.length && tail === 0 && head > 0 && adding.length > 0) pageKept.add(body);
+  // Every piece on the page stayed (so none below was renumbered) and the new ones wait.
+  if (gradual && head === before.length && head > 0 && adding.length > 0) pageKept.add(body);
   if (gradual) grow(body, next, options.onAllShown!);
   return true;
 }
