@@ -101,6 +101,22 @@ describe('chunked rendering', () => {
     }
   });
 
+  test('edits at one place in a document of like sections change a few chunks, not every one after them', () => {
+    const section = (i: number) =>
+      `## Section ${i}\n\n${`Paragraph ${i} with **bold** and \`code\` in it. `.repeat(3)}\n\n- one of ${i}\n- two of ${i}\n\n\`\`\`js\nconst v${i} = ${i};\n\`\`\`\n\n`;
+    let text = Array.from({ length: 300 }, (_v, i) => section(i)).join('');
+    let before = new Set(splitChunks(text, true).map((chunk) => chunk.text));
+    const at = text.indexOf('- one of 20');
+    let most = 0;
+    for (let k = 0; k < 60; k++) {
+      text = `${text.slice(0, at)}Line ${k}\n\n${text.slice(at)}`;
+      const chunks = splitChunks(text, true);
+      most = Math.max(most, chunks.filter((chunk) => !before.has(chunk.text)).length);
+      before = new Set(chunks.map((chunk) => chunk.text));
+    }
+    expect(most).toBeLessThanOrEqual(6);
+  });
+
   test('a long list is parsed over several slices and renders as one list', async () => {
     const text = padded(longList(200));
     const parts = splitChunks(text, true).reduce((n, chunk) => n + chunk.listParts.length, 0);

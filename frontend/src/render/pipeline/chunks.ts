@@ -25,7 +25,14 @@ export const CONTAINER_NESTING_LIMIT = 32;
 /** Raw HTML elements nested deeper than this make their part of the document show as text. */
 export const HTML_NESTING_LIMIT = 256;
 
+// A chunk ends at the first cut once it holds MIN_CHUNK characters, or sooner, from
+// MIN_PICKED_CHUNK on, at a cut that the lines around it pick. Counted only from the chunk's
+// start, an edit that moved one cut moved every cut after it in a document of like sections:
+// one key pressed there rendered the whole document again. Picked cuts depend on nothing but
+// their lines, so the cuts after an edit fall where they fell before within a few chunks.
 const MIN_CHUNK = 1024;
+const MIN_PICKED_CHUNK = 256;
+const PICK_ONE_IN = 8;
 const blankLine = /^[ \t]*\r?$/;
 // An ATX heading, or a line that may underline a setext one.
 const headingLine = /^ {0,3}(?:#{1,6}(?:[ \t]|\r?$)|=+[ \t]*\r?$|-+[ \t]*\r?$)/;
@@ -173,13 +180,22 @@ function follow(line: string, open: Open, keepHtml: boolean): number {
   return deepest;
 }
 
+/** Whether the lines on either side of a cut pick it: one cut in `PICK_ONE_IN`, by a hash of their starts. */
+function picksCut(before: string, after: string): boolean {
+  let hash = 0x811c9dc5;
+  for (const line of [before, after]) {
+    for (let i = 0; i < line.length && i < 64; i++) hash = Math.imul(hash ^ line.charCodeAt(i), 0x01000193);
+  }
+  return (hash >>> 0) % PICK_ONE_IN === 0;
+}
+
 /** The document's chunks, in order; their texts joined are the document. */
-export function splitChunks(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Chunk[] {
-  return [...chunksOf(text, keepHtml, minSize)];
+export function splitChunks(text: string, keepHtml: boolean): Chunk[] {
+  return [...chunksOf(text, keepHtml)];
 }
 
 /** The document's chunks one by one, so the first can render before the whole text was read. */
-export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK): Generator<Chunk, void, undefined> {
+export function* chunksOf(text: string, keepHtml: boolean): Generator<Chunk, void, undefined> {
   const open: Open = { fence: null, math: 0, comment: false, html: 0 };
   let start = 0;
   let startLine = 0;
@@ -192,6 +208,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
   let cappedFrom = 0;
   let listParts: number[] = [];
   let lastPart = 0;
+  let lastLine = '';
   const close = (end: number): Chunk => {
     let body = text.slice(start, end);
     if (capped) body = capped.join('') + body.slice(cappedFrom - start);
@@ -217,7 +234,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
       !blank &&
       afterBlank &&
       !afterHeading &&
-      pos - start >= minSize &&
+      (pos - start >= MIN_CHUNK || (pos - start >= MIN_PICKED_CHUNK && picksCut(lastLine, lineText))) &&
       !open.fence &&
       !open.math &&
       !open.comment &&
@@ -244,6 +261,7 @@ export function* chunksOf(text: string, keepHtml: boolean, minSize = MIN_CHUNK):
       lastPart = pos;
     }
     if (!blank) {
+      lastLine = lineText;
       afterHeading = !open.fence && !open.math && !open.comment && headingLine.test(lineText);
       deepest = Math.max(deepest, follow(lineText, open, keepHtml));
       const limited = open.fence || open.math ? null : capLine(lineText);
