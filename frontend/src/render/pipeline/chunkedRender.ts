@@ -66,6 +66,33 @@ interface ChunkResult {
   // `separated` is the HTML after a line break, kept so that an unchanged piece is the same
   // string as before and the view compares it at once.
   joined?: { signature: string; html: string; separated?: string };
+  template?: Template;
+}
+
+/**
+ * A chunk's HTML cut at its placeholders: `texts[k + 1]` follows placeholder k, of `kinds[k]`
+ * (block index, task line, heading id) and chunk-local `numbers[k]`. An edit renumbers every
+ * chunk below it; a regular-expression replace with a callback per placeholder was a quarter of
+ * that work on a megabyte of text, joining the cut pieces a third of the replace.
+ */
+interface Template {
+  html: string;
+  texts: string[];
+  kinds: number[];
+  numbers: number[];
+}
+
+function templateOf(html: string): Template {
+  const template: Template = { html, texts: [], kinds: [], numbers: [] };
+  let last = 0;
+  for (const m of html.matchAll(placeholderPattern)) {
+    template.texts.push(html.slice(last, m.index));
+    template.kinds.push(m[1] !== undefined ? 0 : m[2] !== undefined ? 1 : 2);
+    template.numbers.push(Number(m[1] ?? m[2] ?? m[3]));
+    last = m.index + m[0].length;
+  }
+  template.texts.push(html.slice(last));
+  return template;
 }
 
 const SLICE_MS = 12;
@@ -389,11 +416,13 @@ class Joiner {
     const ids = texts.map((text) => this.slug(text));
     const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}`;
     if (result.joined?.signature !== signature) {
-      let html = result.html.replace(placeholderPattern, (_m, block?: string, line?: string, heading?: string) => {
-        if (block !== undefined) return String(Number(block) + blockOffset);
-        if (line !== undefined) return String(Number(line) + chunk.lineOffset);
-        return ids[Number(heading)];
-      });
+      if (result.template?.html !== result.html) result.template = templateOf(result.html);
+      const { texts, kinds, numbers } = result.template;
+      let html = texts[0];
+      for (let k = 0; k < kinds.length; k++) {
+        const n = numbers[k];
+        html += (kinds[k] === 0 ? n + blockOffset : kinds[k] === 1 ? n + chunk.lineOffset : ids[n]) + texts[k + 1];
+      }
       if (chunk.capped) html = restoreCappedMarks(html);
       if (result.bounded) html = boundNotice + html;
       result.joined = { signature, html };
