@@ -19,7 +19,7 @@ import {
 import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
-import { rememberPieces, type PieceShape } from './renderedPieces';
+import { rememberPieces, type PieceNumbers, type PieceShape } from './renderedPieces';
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 
@@ -82,7 +82,22 @@ interface Template {
   numbers: number[];
 }
 
-function templateOf(html: string): Template {
+/** The block indexes and task lines a template is filled in with at these offsets. */
+function numbersOf({ kinds, numbers }: Template, blockOffset: number, lineOffset: number): PieceNumbers {
+  const found: PieceNumbers = { 'block-index': [], 'task-line': [] };
+  kinds.forEach((kind, k) => {
+    if (kind === 0) found['block-index'].push(String(numbers[k] + blockOffset));
+    else if (kind === 1) found['task-line'].push(String(numbers[k] + lineOffset));
+  });
+  return found;
+}
+
+function templateOf(result: ChunkResult): Template {
+  if (result.template?.html !== result.html) result.template = cutTemplate(result.html);
+  return result.template;
+}
+
+function cutTemplate(html: string): Template {
   const template: Template = { html, texts: [], kinds: [], numbers: [] };
   let last = 0;
   for (const m of html.matchAll(placeholderPattern)) {
@@ -416,8 +431,7 @@ class Joiner {
     const ids = texts.map((text) => this.slug(text));
     const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}`;
     if (result.joined?.signature !== signature) {
-      if (result.template?.html !== result.html) result.template = templateOf(result.html);
-      const { texts, kinds, numbers } = result.template;
+      const { texts, kinds, numbers } = templateOf(result);
       let html = texts[0];
       for (let k = 0; k < kinds.length; k++) {
         const n = numbers[k];
@@ -433,9 +447,11 @@ class Joiner {
     const separated = html !== '' && this.written;
     const piece = separated ? (result.joined.separated ??= `\n${html}`) : html;
     this.pieces.push(piece);
+    const lineOffset = chunk.lineOffset;
     this.shapes.push({
       template: result.html,
       rest: `${chunk.capped ? 'c' : ''}${result.bounded ? 'b' : ''}${separated ? 's' : ''}|${ids.join('\u0001')}`,
+      numbers: () => numbersOf(templateOf(result), blockOffset, lineOffset),
     });
     this.html += piece;
     if (html !== '') this.written = true;

@@ -15,7 +15,11 @@ const KEPT = 6;
 export interface PieceShape {
   template: string;
   rest: string;
+  /** The piece's block indexes and task lines, each in document order, told without reading its HTML. */
+  numbers?: () => PieceNumbers;
 }
+
+export type PieceNumbers = Record<'block-index' | 'task-line', string[]>;
 
 const shapes = new WeakMap<string[], PieceShape[]>();
 

@@ -10,7 +10,7 @@
 // first style and layout of new blocks cost 1-3 ms per KB of their HTML and 130 KB at once held
 // the page for 100-300 ms. The pieces not yet on the page wait with the body's growth; the next
 // write starts from what is on it.
-import { piecesOf, shapesOf, type PieceShape } from '../pipeline/renderedPieces';
+import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
@@ -228,10 +228,19 @@ function numberedIn(nodes: ChildNode[]): Record<Numbered, Element[]> {
   return found;
 }
 
-/** Gives the nodes of a piece the numbers of `piece`; false when they no longer match it. */
-function renumber(nodes: ChildNode[], piece: string): boolean {
-  const values: Record<Numbered, string[]> = { 'block-index': [], 'task-line': [] };
+/** The block indexes and task lines in a piece's HTML. */
+function numbersIn(piece: string): PieceNumbers {
+  const values: PieceNumbers = { 'block-index': [], 'task-line': [] };
   for (const m of piece.matchAll(NUMBERED)) values[m[1] as Numbered].push(m[2]);
+  return values;
+}
+
+/**
+ * Gives the nodes of a piece the numbers of `piece`, told by its shape when the renderer knows
+ * them (reading them from a megabyte of pieces took 15-25 ms); false when they no longer match.
+ */
+function renumber(nodes: ChildNode[], piece: string, shape?: PieceShape): boolean {
+  const values = shape?.numbers?.() ?? numbersIn(piece);
   const targets = numberedIn(nodes);
   if (targets['block-index'].length !== values['block-index'].length) return false;
   if (targets['task-line'].length !== values['task-line'].length) return false;
@@ -289,7 +298,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   ) {
     const old = before.length - 1 - tail;
     const nodes = grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old));
-    if (!renumber(nodes, pieces[pieces.length - 1 - tail])) break;
+    if (!renumber(nodes, pieces[pieces.length - 1 - tail], shapes?.[pieces.length - 1 - tail])) break;
     tail++;
   }
   const end = tail > 0 ? marks[before.length - tail] : null;
