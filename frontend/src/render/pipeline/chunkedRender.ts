@@ -431,11 +431,11 @@ class Joiner {
     const ids = texts.map((text) => this.slug(text));
     const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}`;
     if (result.joined?.signature !== signature) {
-      const { texts, kinds, numbers } = templateOf(result);
-      let html = texts[0];
+      const { texts: cut, kinds, numbers } = templateOf(result);
+      let html = cut[0];
       for (let k = 0; k < kinds.length; k++) {
         const n = numbers[k];
-        html += (kinds[k] === 0 ? n + blockOffset : kinds[k] === 1 ? n + chunk.lineOffset : ids[n]) + texts[k + 1];
+        html += (kinds[k] === 0 ? n + blockOffset : kinds[k] === 1 ? n + chunk.lineOffset : ids[n]) + cut[k + 1];
       }
       if (chunk.capped) html = restoreCappedMarks(html);
       if (result.bounded) html = boundNotice + html;
