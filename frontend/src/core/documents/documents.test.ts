@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type RecordedCall } from '../../test/fakeShell';
 import { useAppStore } from '../store/appStore';
 import { confirmModalController } from '../host/confirm';
-import { createUnderFreeName, newDocumentBaseName, openFile, saveDocTab } from './documents';
+import {
+  createUnderFreeName,
+  newDocumentBaseName,
+  openFile,
+  saveDocTab,
+  saveTabAs,
+  setPendingEditFlush,
+} from './documents';
 import { defaultNoteName, displayNameForPath, tabDisplayTitle, timestampSuffix, titleFromText } from '../paths/naming';
 
 const initial = useAppStore.getState();
@@ -38,6 +45,8 @@ function fakeFiles(files: Record<string, string>, failWrites = false) {
         return path;
       case 'create_dir':
         return true;
+      case 'save_file_dialog':
+        return '/notes/b.md';
       default:
         return null;
     }
@@ -106,6 +115,23 @@ describe('creating a new document under a free name', () => {
     expect(fs.get('/notes/Plan.md')).toBe('old plan');
     expect(fs.get('/notes/Plan-20250307-090503.md')).toBe('also taken');
     expect(shell.calls.some((c) => c.cmd === 'write_file')).toBe(false);
+  });
+
+  it.each([
+    ['Save', (id: string) => saveDocTab(id), '/notes/a.md'],
+    ['Save As', (id: string) => saveTabAs(id), '/notes/b.md'],
+  ])('%s writes what was typed into the block being edited', async (_name, save, target) => {
+    const { fs } = fakeFiles({ '/notes/a.md': 'before' });
+    const id = s().addTab('/notes/a.md', 'before');
+    // The editor writes the block back only when asked, as when the block loses the focus.
+    setPendingEditFlush((tabId) => s().commitDocEdit(tabId, 'before and typed'));
+    try {
+      expect(await save(id)).toBe(target);
+    } finally {
+      setPendingEditFlush(null);
+    }
+    expect(fs.get(target)).toBe('before and typed');
+    expect(s().tabs[0].docDirty).toBe(false);
   });
 
   it('saves a new tab into the notes folder under its derived name and points the tab at it', async () => {

@@ -262,6 +262,24 @@ export async function createUnderFreeName(
   throw new Error(`no free file name for "${base}" in ${folder}`);
 }
 
+let pendingEditFlush: ((tabId: string) => void) | null = null;
+
+/**
+ * The in-place editor writes the block being typed into back into the tab's text here. A save
+ * calls it before it reads the text: the editor's own commit when the block loses the focus
+ * comes a task later, after the file was written without that block's typing.
+ */
+export function setPendingEditFlush(flush: ((tabId: string) => void) | null): void {
+  pendingEditFlush = flush;
+}
+
+/** Ends in-place editing of the active tab with what was typed in its text. */
+function finishEditing(tabId: string): void {
+  if (store().activeTabId !== tabId) return;
+  pendingEditFlush?.(tabId);
+  blurFocusedEditable();
+}
+
 function blurFocusedEditable(): void {
   if (typeof document === 'undefined') return;
   const focused = document.activeElement as HTMLElement | null;
@@ -283,7 +301,7 @@ function activeDocPath(): string | null {
 }
 
 export async function saveDocTab(tabId: string, folder?: string): Promise<string | null> {
-  if (store().activeTabId === tabId) blurFocusedEditable();
+  finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
   try {
@@ -334,9 +352,10 @@ export async function saveActiveDoc(folder?: string): Promise<string | null> {
 }
 
 export async function saveTabAs(tabId: string): Promise<string | null> {
-  const tab = store().tabs.find((t) => t.id === tabId);
-  if (!tab || !tabKindOf(tab).fileBacked || isCloudDocPath(tab.path)) return null;
-  if (store().activeTabId === tabId) blurFocusedEditable();
+  const asked = store().tabs.find((t) => t.id === tabId);
+  if (!asked || !tabKindOf(asked).fileBacked || isCloudDocPath(asked.path)) return null;
+  finishEditing(tabId);
+  const tab = store().tabs.find((t) => t.id === tabId) ?? asked;
   const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');
   const chosen = await backendCommands.saveFileDialog(`${last || 'untitled'}.md`);
   if (!chosen) return null;

@@ -3,6 +3,7 @@
 // document view and the frame through their seams.
 
 import { createElement, lazy, Suspense } from 'react';
+import { setPendingEditFlush } from '../../core/documents/documents';
 import { provideSeamViews } from '../../core/seams';
 import { useAppStore } from '../../core/store/appStore';
 import { setEditModeSetup, setViewSetup } from '../../render';
@@ -36,6 +37,7 @@ export function installEditor(): void {
   provideSeamViews({ SourceEditor });
   setEditModeSetup(setupEditMode);
   setViewSetup(setupView);
+  setPendingEditFlush(flushPendingEdit);
   // Typing not yet written back goes into the text before the view makes way
   // for source mode, another tab or reading mode.
   useAppStore.subscribe((s, prev) => {
