@@ -266,3 +266,34 @@ test('the block handle retypes a paragraph as a heading and back, and the file f
   await waitFor('the paragraph on the page', async () => (document.querySelector('.markdown-body h2') ? null : true));
   await leaveAndRead('Plain words here.\n\nAnother one.\n');
 });
+
+test('Ctrl+S while typing in a block saves what was typed, still in edit mode', async () => {
+  const fourth = join(file, '..', 'saving.md');
+  writeFileSync(fourth, 'Saved words.\n');
+  await app.run(async () => {
+    const a = document.createElement('a');
+    a.href = 'saving.md';
+    document.querySelector('.markdown-body').appendChild(a);
+    a.click();
+  });
+  await waitFor('the fourth document', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Saved words.' ? true : null,
+  );
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  await app.run(async () => {
+    const p = document.querySelector('.markdown-body p.qn-editable');
+    p.focus();
+    const range = document.createRange();
+    range.selectNodeContents(p);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await type(' And more.');
+  await keys([[Control, 's']]);
+  await pollUntil(async () => readFileSync(fourth, 'utf8') === 'Saved words. And more.\n' || null, {
+    timeoutMs: 10_000,
+    what: `the saved file (it holds ${JSON.stringify(readFileSync(fourth, 'utf8'))})`,
+  });
+});
