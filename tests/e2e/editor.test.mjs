@@ -49,6 +49,24 @@ const focusedText = () =>
 // The text a settled view shows: no commit in flight, blocks in place.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
 
+/** Writes `name` beside the first document and opens it by following a link to it, as a reader would. */
+async function openBeside(name, text, firstParagraph) {
+  const path = join(file, '..', name);
+  writeFileSync(path, text);
+  await app.run(async (href) => {
+    const a = document.createElement('a');
+    a.href = href;
+    document.querySelector('.markdown-body').appendChild(a);
+    a.click();
+  }, name);
+  await waitFor(
+    `${name} on the page`,
+    async (first) => (document.querySelector('.markdown-body p')?.textContent === first ? true : null),
+    firstParagraph,
+  );
+  return path;
+}
+
 test('typing, list continuation, format as you type, undo, source mode: the file holds what was typed', async () => {
   await waitFor('the document', async () => !!document.querySelector('.markdown-body p[data-editable]'));
   await keys([[Control, 'e']]);
@@ -205,17 +223,7 @@ test('a block that cannot be written back keeps its typing across a render, with
 });
 
 test('the block handle retypes a paragraph as a heading and back, and the file follows', async () => {
-  const third = join(file, '..', 'retype.md');
-  writeFileSync(third, 'Plain words here.\n\nAnother one.\n');
-  await app.run(async () => {
-    const a = document.createElement('a');
-    a.href = 'retype.md';
-    document.querySelector('.markdown-body').appendChild(a);
-    a.click();
-  });
-  await waitFor('the third document', async () =>
-    document.querySelector('.markdown-body p')?.textContent === 'Plain words here.' ? true : null,
-  );
+  const third = await openBeside('retype.md', 'Plain words here.\n\nAnother one.\n', 'Plain words here.');
   const click = async (what, probe, ...args) => {
     const box = await waitFor(what, probe, ...args);
     await app.session.clickAt(box.x, box.y);
@@ -268,17 +276,7 @@ test('the block handle retypes a paragraph as a heading and back, and the file f
 });
 
 test('Ctrl+S while typing in a block saves what was typed, still in edit mode', async () => {
-  const fourth = join(file, '..', 'saving.md');
-  writeFileSync(fourth, 'Saved words.\n');
-  await app.run(async () => {
-    const a = document.createElement('a');
-    a.href = 'saving.md';
-    document.querySelector('.markdown-body').appendChild(a);
-    a.click();
-  });
-  await waitFor('the fourth document', async () =>
-    document.querySelector('.markdown-body p')?.textContent === 'Saved words.' ? true : null,
-  );
+  const fourth = await openBeside('saving.md', 'Saved words.\n', 'Saved words.');
   await keys([[Control, 'e']]);
   await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
   await app.run(async () => {

@@ -210,7 +210,7 @@ function sameShape(a: string, b: string, shapeA?: PieceShape, shapeB?: PieceShap
   return a.length - b.length < 64 && b.length - a.length < 64 && shapeOf(a) === shapeOf(b);
 }
 
-type Numbered = 'block-index' | 'task-line';
+type Numbered = keyof PieceNumbers;
 
 /** The elements of the nodes that carry a block index or a task line, each in document order, in one walk. */
 function numberedIn(nodes: ChildNode[]): Record<Numbered, Element[]> {
