@@ -1,15 +1,24 @@
 // What the chunk renderer needs to know of one chunk's parse: its own top-level blocks, whether
-// the last of them was still open at the chunk's end, and the link definitions it holds.
+// the last of them was still open at the chunk's end, and the link and footnote definitions it
+// holds.
+import type { Root as HastRoot } from 'hast';
 import type { Root } from 'mdast';
 import type { VFile } from 'vfile';
 import { endOffset, startOffset, walk, type MdNode } from './mdastTypes';
-import { chunkRunOn, rawHtmlAsTextOn } from './runState';
+import { chunkRunOn, footnotesApartOn, rawHtmlAsTextOn } from './runState';
 
 export interface ChunkFacts {
   blocks: number;
   open: boolean;
   definitions: string[];
+  /** Identifiers of the footnotes the chunk defines at its top level, in order. */
+  footnotes: string[];
+  /** The chunk defines a footnote inside another block. */
+  nestedFootnotes: boolean;
 }
+
+/** Marks the paragraph of calls that puts every footnote a chunk defines into its list. */
+export const footnoteCallsMark = 'dataChunkFootnotes';
 
 const closingFence = /^ {0,3}(`{3,}|~{3,})[ \t]*$/;
 const closingMath = /^ {0,3}(\${2,})[ \t]*$/;
@@ -80,7 +89,49 @@ export function chunkFacts() {
           definitions.push(String((node as MdNode & { identifier?: string }).identifier ?? ''));
       });
     }
-    file.data.chunkFacts = { blocks, open, definitions } satisfies ChunkFacts;
+    const footnotes: string[] = [];
+    let nestedFootnotes = false;
+    if (footnotesApartOn() && text.includes('[^')) {
+      const root = tree as MdNode & { children: MdNode[] };
+      // The stand-ins after the chunk's own text only made its calls parse.
+      root.children = root.children.filter(
+        (child) => child.type !== 'footnoteDefinition' || (startOffset(child) ?? 0) < own,
+      );
+      for (const child of root.children) {
+        if (child.type === 'footnoteDefinition')
+          footnotes.push(String((child as MdNode & { identifier?: string }).identifier));
+      }
+      walk(root, (node, parent) => {
+        if (node.type === 'footnoteDefinition' && parent !== root) nestedFootnotes = true;
+      });
+      // The converter lists only the footnotes called: one call to each of the chunk's own puts
+      // them all in its list, and the renderer moves them to the document's end.
+      if (footnotes.length > 0) {
+        root.children.push({
+          type: 'paragraph',
+          data: { hProperties: { [footnoteCallsMark]: '' } },
+          children: footnotes.map(
+            (identifier) => ({ type: 'footnoteReference', identifier, label: identifier }) as MdNode,
+          ),
+        } as MdNode);
+      }
+    }
+    file.data.chunkFacts = { blocks, open, definitions, footnotes, nestedFootnotes } satisfies ChunkFacts;
+  };
+}
+
+/** Drops the paragraph of calls `chunkFacts` added, once the converter has listed the footnotes. */
+export function dropFootnoteCalls() {
+  return (tree: HastRoot) => {
+    if (!chunkRunOn() || !footnotesApartOn()) return;
+    const at = tree.children.findIndex(
+      (child) => child.type === 'element' && child.tagName === 'p' && footnoteCallsMark in child.properties,
+    );
+    if (at < 0) return;
+    // With the line break the converter put before it.
+    const before = tree.children[at - 1];
+    const from = before?.type === 'text' && before.value === '\n' ? at - 1 : at;
+    tree.children.splice(from, at - from + 1);
   };
 }
 

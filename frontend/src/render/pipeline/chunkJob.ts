@@ -2,13 +2,22 @@
 // page or a rendering worker does it, and a result that crosses to the page as plain data.
 import type { Heading } from '../types';
 import type { ChunkRun, DocProcessor, ParsedChunk } from './createDocProcessor';
-import { chunkRunOn, headingList, setChunkRun, setRawHtmlAsText, setSoftLineBreaks } from './runState';
+import {
+  chunkRunOn,
+  headingList,
+  setChunkRun,
+  setFootnotesApart,
+  setRawHtmlAsText,
+  setSoftLineBreaks,
+} from './runState';
 import { mathBudgetSpent, startMathBudget } from '../extensions/mathCache';
 
 /** How a run treats line breaks and raw HTML. */
 export interface ChunkSwitches {
   softBreaks: boolean;
   htmlAsText: boolean;
+  /** The chunk is one of several: its footnote list is joined with the others' at the end. */
+  footnotesApart?: boolean;
 }
 
 /** What a chunk's rendering needs besides the pipeline. */
@@ -30,6 +39,7 @@ export function finishChunkJob(processor: DocProcessor, parsed: ParsedChunk, swi
   setSoftLineBreaks(switches.softBreaks);
   setChunkRun(true);
   setRawHtmlAsText(switches.htmlAsText);
+  setFootnotesApart(switches.footnotesApart === true);
   startMathBudget();
   let run: ChunkRun;
   try {
@@ -37,6 +47,7 @@ export function finishChunkJob(processor: DocProcessor, parsed: ParsedChunk, swi
   } finally {
     setChunkRun(wasChunkRun);
     setRawHtmlAsText(false);
+    setFootnotesApart(false);
   }
   return { ...run, headings: headingList.map((h) => ({ ...h })), mathSpent: mathBudgetSpent() };
 }

@@ -60,10 +60,28 @@ describe('chunked rendering', () => {
     ['a later "]:" on a definition line', '[a]: x ]: [b]: y\n]: [c]: z\n', ['[a]: x ]: [b]: y'], []],
     ['an escaped bracket in the label', '[x\\]y]: z\n', ['[x\\]y]: z'], []],
     ['a repeated label', '[a]: x\ntext\n[A]: y\n', ['[a]: x'], [12]],
+    ['a footnote definition is none', '[^a]: note\n[b]: y\n', ['[b]: y'], []],
   ])('definition lines: %s', (_name, text, lines, repeats) => {
     const found = scanDefinitions(text);
     expect([...found.lines.values()]).toEqual(lines);
     expect([...found.repeats]).toEqual(repeats);
+  });
+
+  test('an edit far from the footnotes of a long document parses the chunk it changed', async () => {
+    const text = padded('Calls[^a] and[^b].', '[^a]: First note.', 'Again[^a].', '[^b]: Second note.');
+    const processor = createDocProcessor(options);
+    await renderChunked(processor, text, true);
+    let parsed = 0;
+    const parseTree = processor.parseTree.bind(processor);
+    processor.parseTree = (chunk) => {
+      parsed += chunk.length;
+      return parseTree(chunk);
+    };
+    const edited = text.replace('Filler paragraph 2 ', 'Filler paragraph 2 edited ');
+    const out = await renderChunked(processor, edited, true);
+    expect(parsed).toBeGreaterThan(0);
+    expect(parsed).toBeLessThan(edited.length / 3);
+    expect(dom(out.html)).toBe(dom((await runDocPipeline(createDocProcessor(options), edited, true)).html));
   });
 
   test('a long document renders in several chunks, the first screen first and then longer parts', async () => {

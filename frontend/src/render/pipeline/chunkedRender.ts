@@ -11,6 +11,7 @@ import {
   joinChunks,
   restoreCappedMarks,
   scanDefinitions,
+  wholeDocumentDefinitions,
   type Chunk,
   repeatMark,
   withoutRepeats,
@@ -22,6 +23,7 @@ import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
 import { rememberPieces, type PieceNumbers, type PieceShape } from './renderedPieces';
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
+import { FootnoteNumbering, footnoteCallsIn, noCalls, splitFootnotes, type FootnoteList } from './footnotePieces';
 
 export interface ChunkedResult {
   html: string;
@@ -61,12 +63,17 @@ interface ChunkResult {
   blocks: number;
   headings: Heading[];
   definitions: string[];
+  /** Identifiers of the footnotes the chunk defines; their list ends its HTML until it is joined. */
+  footnotes: string[];
+  nestedFootnotes: boolean;
   open: boolean;
   bounded: boolean;
   // `separated` is the HTML after a line break, kept so that an unchanged piece is the same
   // string as before and the view compares it at once.
-  joined?: { signature: string; html: string; separated?: string };
+  joined?: { signature: string; html: string; separated?: string; notes?: FootnoteList };
   template?: Template;
+  /** The safe ids of the footnotes its HTML calls, in order. */
+  calls?: string[];
 }
 
 /**
@@ -218,14 +225,18 @@ function resultOf(processor: DocProcessor, chunk: Chunk, out: ChunkJobResult): C
     blocks: out.blocks,
     headings: out.headings,
     definitions: out.definitions,
+    footnotes: out.footnotes,
+    nestedFootnotes: out.nestedFootnotes,
     open: out.open,
     bounded: chunk.capped || chunk.htmlAsText || out.mathSpent,
   };
 }
 
 /** The chain after the parse, with the run's switches set around it. */
-function finishOne(processor: DocProcessor, chunk: Chunk, parsed: ParsedChunk, softBreaks: boolean): ChunkResult {
-  return resultOf(processor, chunk, finishChunkJob(processor, parsed, { softBreaks, htmlAsText: chunk.htmlAsText }));
+function finishOne(run: Run, chunk: Chunk, parsed: ParsedChunk): ChunkResult {
+  const { processor, softBreaks } = run;
+  const switches = { softBreaks, htmlAsText: chunk.htmlAsText, footnotesApart: footnotesApart(run) };
+  return resultOf(processor, chunk, finishChunkJob(processor, parsed, switches));
 }
 
 interface Run {
@@ -233,6 +244,11 @@ interface Run {
   softBreaks: boolean;
   definitions: Definitions;
   used: Set<string>;
+}
+
+/** Chunks of a document rendered in several list their footnotes apart, for the joiner. */
+function footnotesApart(run: Run): boolean {
+  return !run.definitions.wholeDocument;
 }
 
 interface Pending {
@@ -246,7 +262,7 @@ function prepare(run: Run, whole: Chunk, withContext = true): Pending {
   const text = withoutRepeats(whole, run.definitions);
   const chunk = text === whole.text ? whole : { ...whole, text };
   const context = withContext ? definitionsFor(chunk.text, run.definitions) : '';
-  const key = `${run.softBreaks ? 's' : 'h'}${chunk.htmlAsText ? 't' : ''}${chunk.capped ? 'c' : ''}\u0001${context}\u0001${chunk.text}`;
+  const key = `${run.softBreaks ? 's' : 'h'}${chunk.htmlAsText ? 't' : ''}${chunk.capped ? 'c' : ''}${footnotesApart(run) ? 'f' : ''}\u0001${context}\u0001${chunk.text}`;
   return { chunk, context, key };
 }
 
@@ -268,7 +284,7 @@ function renderPrepared(run: Run, pending: Pending): ChunkResult {
     return result;
   }
   const parsed = parseOne(run.processor, pending.chunk, pending.context);
-  return keep(run, pending, finishOne(run.processor, pending.chunk, parsed, run.softBreaks));
+  return keep(run, pending, finishOne(run, pending.chunk, parsed));
 }
 
 /** Sanitizes a result's HTML once; kept results are cleaned in place. */
@@ -363,6 +379,7 @@ class Farm {
       ownLength: chunk.text.length,
       softBreaks,
       htmlAsText: chunk.htmlAsText,
+      footnotesApart: footnotesApart(this.run),
     }));
     this.waitingChars += chars;
     const settled = { done: false };
@@ -415,6 +432,10 @@ class Joiner {
   private readonly headings: Heading[] = [];
   private readonly pieces: string[] = [];
   private readonly shapes: PieceShape[] = [];
+  private readonly footnotes = new FootnoteNumbering();
+
+  /** `footnotesApart`: the chunks list their footnotes apart, and the joiner lists them at the end. */
+  constructor(private readonly footnotesApart: boolean) {}
   // Built as the pieces come: joining 10,000 pieces at the end took 40-60 ms on 4 MB in both
   // script engines, appending them takes a few.
   private html = '';
@@ -429,7 +450,10 @@ class Joiner {
     const blockOffset = this.blockOffset;
     const texts = result.headings.map((h) => (chunk.capped ? restoreCappedMarks(h.text) : h.text));
     const ids = texts.map((text) => this.slug(text));
-    const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}`;
+    const calls = this.footnotesApart
+      ? this.footnotes.number((result.calls ??= footnoteCallsIn(result.html)))
+      : noCalls;
+    const signature = `${blockOffset}|${chunk.lineOffset}|${ids.join('\u0001')}|${calls.signature}`;
     if (result.joined?.signature !== signature) {
       const { texts: cut, kinds, numbers } = templateOf(result);
       let html = cut[0];
@@ -438,9 +462,14 @@ class Joiner {
         html += (kinds[k] === 0 ? n + blockOffset : kinds[k] === 1 ? n + chunk.lineOffset : ids[n]) + cut[k + 1];
       }
       if (chunk.capped) html = restoreCappedMarks(html);
+      const split = this.footnotesApart && result.footnotes.length > 0 ? splitFootnotes(html, result.footnotes) : null;
+      if (split) html = split.body;
+      html = calls.fill(html);
       if (result.bounded) html = boundNotice + html;
-      result.joined = { signature, html };
+      result.joined = { signature, html, notes: split ? { items: split.items, listHead: split.listHead } : undefined };
     }
+    if (result.joined.notes) this.footnotes.define(result.joined.notes);
+    else if (result.footnotes.length > 0) this.footnotes.unreadable = true;
     // The converter puts a line break between top-level elements; empty chunks (only
     // definitions) print nothing and take none.
     const html = result.joined.html;
@@ -450,8 +479,9 @@ class Joiner {
     const lineOffset = chunk.lineOffset;
     this.shapes.push({
       template: result.html,
-      rest: `${chunk.capped ? 'c' : ''}${result.bounded ? 'b' : ''}${separated ? 's' : ''}|${ids.join('\u0001')}`,
-      numbers: () => numbersOf(templateOf(result), blockOffset, lineOffset),
+      rest: `${chunk.capped ? 'c' : ''}${result.bounded ? 'b' : ''}${separated ? 's' : ''}|${ids.join('\u0001')}|${calls.signature}`,
+      // The numbers of a chunk's footnote list are in the list's piece, not in this one.
+      numbers: result.footnotes.length > 0 ? undefined : () => numbersOf(templateOf(result), blockOffset, lineOffset),
     });
     this.html += piece;
     if (html !== '') this.written = true;
@@ -459,11 +489,24 @@ class Joiner {
     this.blockOffset += result.blocks;
   }
 
-  /** The rendering of the chunks added so far. */
-  result(): ChunkedResult {
+  /** Footnote lists the renderer could not read, or calls inside footnotes: only one run renders them right. */
+  get footnotesUnjoinable(): boolean {
+    return this.footnotes.unreadable;
+  }
+
+  /** The rendering of the chunks added so far; the document's footnote list closes a finished one. */
+  result(finished = false): ChunkedResult {
     const pieces = [...this.pieces];
-    const html = this.html;
-    rememberPieces(html, pieces, [...this.shapes]);
+    const shapes = [...this.shapes];
+    let html = this.html;
+    const list = finished ? this.footnotes.list() : '';
+    if (list) {
+      const piece = this.written ? `\n${list}` : list;
+      pieces.push(piece);
+      shapes.push({ template: piece, rest: 'footnotes' });
+      html += piece;
+    }
+    rememberPieces(html, pieces, shapes);
     return { html, headings: [...this.headings], pieces };
   }
 }
@@ -473,6 +516,14 @@ function sameDefinitions(results: ChunkResult[], definitions: Definitions): bool
   for (const r of results) for (const id of r.definitions) if (!id.includes(repeatMark)) found.add(id.toLowerCase());
   if (found.size !== definitions.lines.size) return false;
   for (const label of definitions.lines.keys()) if (!found.has(label.toLowerCase())) return false;
+  const notes: string[] = [];
+  for (const r of results) {
+    if (r.nestedFootnotes) return false;
+    notes.push(...r.footnotes.map((id) => id.toLowerCase()));
+  }
+  const noted = new Set(notes);
+  if (noted.size !== notes.length || noted.size !== definitions.footnotes.size) return false;
+  for (const label of definitions.footnotes) if (!noted.has(label.toLowerCase())) return false;
   return true;
 }
 
@@ -524,9 +575,10 @@ export async function renderChunked(
     source = [].values();
     definitions.lines.clear();
     definitions.repeats.clear();
+    definitions.footnotes.clear();
   }
   const results: ChunkResult[] = [];
-  const joiner = new Joiner();
+  const joiner = new Joiner(!definitions.wholeDocument);
   const slicer = new Slicer(started, control);
   const preparedChunks = new WeakMap<Chunk, Pending>();
   const prepared = (chunk: Chunk) => {
@@ -598,7 +650,7 @@ export async function renderChunked(
     }
     await breakBefore(parseMs * REST_OF_CHAIN);
     const t1 = performance.now();
-    const result = finishOne(processor, pending.chunk, parsed, softBreaks);
+    const result = finishOne(run, pending.chunk, parsed);
     slicer.record(size, parseMs + performance.now() - t1);
     return keep(run, pending, result);
   };
@@ -629,18 +681,18 @@ export async function renderChunked(
   } finally {
     farm?.stop();
   }
-  if (!sameDefinitions(results, definitions)) {
+  if (!sameDefinitions(results, definitions) || joiner.footnotesUnjoinable) {
     // A definition the line scan could not place (inside a quote, a list or a code block):
     // only the whole text tells which definitions there are.
-    run.definitions = { lines: new Map(), repeats: new Set(), wholeDocument: true };
+    run.definitions = wholeDocumentDefinitions();
     const whole = chunks.reduce(joinChunks);
-    const joined = new Joiner();
+    const joined = new Joiner(false);
     joined.add(whole, clean(renderChunk(run, whole, false)));
     evict(run);
-    return joined.result();
+    return joined.result(true);
   }
   evict(run);
-  const out = joiner.result();
+  const out = joiner.result(true);
   slicer.done();
   return out;
 }

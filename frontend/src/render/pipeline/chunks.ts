@@ -310,20 +310,34 @@ export interface Definitions {
   repeats: Set<number>;
   /** The document's definitions cannot be handed to chunks one line each. */
   wholeDocument: boolean;
+  /**
+   * Normalised labels of the footnotes defined at the top level. A call parses only where its
+   * label is defined, so a chunk that names one gets a stand-in definition after its own text.
+   */
+  footnotes: Set<string>;
+}
+
+/** Definitions no chunk is handed: the whole text renders in one run. */
+export function wholeDocumentDefinitions(): Definitions {
+  return { lines: new Map(), repeats: new Set(), wholeDocument: true, footnotes: new Set() };
 }
 
 // Tried at the start of a line (after a line feed only, as the parser counts lines) that holds
 // "]:". Scanning the whole text with a look-behind for the line start runs the script engine's
 // slow regular-expression path: 30-60 ms on a 1 MB text, against 1-2 ms this way.
 const definitionLine = / {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*\S/y;
-const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/m;
+// A footnote definition inside a quote or a list item, or indented as a continuation, belongs to
+// a block only the whole text parses right.
+const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/;
+const topLevelFootnote = / {0,3}\[\^([^\]\s]+)\]:/y;
 
-/** The link-reference definitions a chunk may need from elsewhere in the document. */
+/** The link-reference and footnote definitions a chunk may need from elsewhere in the document. */
 export function scanDefinitions(text: string): Definitions {
   const lines = new Map<string, string>();
   const repeats = new Set<number>();
-  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false };
-  if (footnoteDefinition.test(text)) return { lines, repeats, wholeDocument: true };
+  const footnotes = new Set<string>();
+  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false, footnotes };
+  const whole = wholeDocumentDefinitions();
   const lineAt = (from: number) => {
     const end = text.indexOf('\n', from);
     return text.slice(from, end < 0 ? text.length : end);
@@ -332,18 +346,31 @@ export function scanDefinitions(text: string): Definitions {
     const offset = text.lastIndexOf('\n', at - 1) + 1;
     const line = lineAt(offset);
     at = text.indexOf(']:', offset + line.length);
+    topLevelFootnote.lastIndex = offset;
+    const footnote = topLevelFootnote.exec(text);
+    if (footnote) {
+      // The first definition of a label holds; which one is first only the whole text tells.
+      const label = normalizeLabel(footnote[1]);
+      if (footnotes.has(label)) return whole;
+      footnotes.add(label);
+      continue;
+    }
+    if (footnoteDefinition.test(line)) return whole;
     definitionLine.lastIndex = offset;
     const m = definitionLine.exec(text);
     if (!m) continue;
     const label = normalizeLabel(m[1]);
     // A title on the next line: only the whole text reads it right.
     const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
-    if (/^[ \t]*["'(]/.test(next)) return { lines, repeats, wholeDocument: true };
+    if (/^[ \t]*["'(]/.test(next)) return whole;
     if (lines.has(label)) repeats.add(offset);
     else lines.set(label, line.replace(/\r$/, ''));
   }
-  return { lines, repeats, wholeDocument: false };
+  return { lines, repeats, wholeDocument: false, footnotes };
 }
+
+/** The text of a footnote's stand-in definition. */
+export const footnoteStandIn = 'x';
 
 /** Marks a definition's label so that it defines nothing anyone names. */
 export const repeatMark = '\uE009';
@@ -375,15 +402,18 @@ const definitionSignatures = new WeakMap<Definitions, string>();
 function signatureOf(definitions: Definitions): string {
   let signature = definitionSignatures.get(definitions);
   if (signature === undefined) {
-    signature = [...definitions.lines.values()].join('\n');
+    signature = `${[...definitions.lines.values()].join('\n')}\u0001${[...definitions.footnotes].join('\n')}`;
     definitionSignatures.set(definitions, signature);
   }
   return signature;
 }
 
-/** The definition lines whose labels the chunk's text may name. */
+/**
+ * The definition lines whose labels the chunk's text may name, then a stand-in definition of
+ * each footnote it may call (the renderer drops those again after the parse).
+ */
 export function definitionsFor(chunkText: string, definitions: Definitions): string {
-  if (definitions.lines.size === 0 || !chunkText.includes('[')) return '';
+  if ((definitions.lines.size === 0 && definitions.footnotes.size === 0) || !chunkText.includes('[')) return '';
   const signature = signatureOf(definitions);
   if (signature !== contextsFrom) {
     contexts.clear();
@@ -399,7 +429,11 @@ export function definitionsFor(chunkText: string, definitions: Definitions): str
   }
   const wanted: string[] = [];
   for (const [label, line] of definitions.lines) if (haystack.includes(label)) wanted.push(line);
-  const context = wanted.join('\n');
+  const calls: string[] = [];
+  for (const label of definitions.footnotes)
+    if (haystack.includes(`[^${label}]`)) calls.push(`[^${label}]: ${footnoteStandIn}`);
+  // Apart from the lines above, which would go on a stand-in's paragraph.
+  const context = [wanted.join('\n'), ...calls].filter(Boolean).join('\n\n');
   if (contexts.size >= KEPT_TEXTS) contexts.clear();
   contexts.set(chunkText, context);
   return context;

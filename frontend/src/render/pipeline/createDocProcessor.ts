@@ -13,7 +13,7 @@ import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '..
 import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
 import { mathFromCache, mathToCache } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
-import { chunkFacts, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
+import { chunkFacts, dropFootnoteCalls, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
 
 export interface DocProcessorOptions {
   dangerousHtml?: boolean;
@@ -112,6 +112,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(blockSourceAttributes)
     .use(chunkFacts)
     .use(steps.remarkRehype, { allowDangerousHtml: dangerousHtml })
+    .use(dropFootnoteCalls)
     .use(enableTaskBoxes(options.interactiveTasks === true))
     .use(steps.rehypeHighlight, { plainText: plainTextLanguages, languages })
     .use(atomicMath)

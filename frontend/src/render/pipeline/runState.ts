@@ -35,6 +35,16 @@ export const placeholderPattern = /\uE000(\d+)|\uE001(\d+)|\uE002(\d+)/g;
 export const reservedCharacters = /[\uE000-\uE00F]/;
 
 let htmlAsText = false;
+let footnotesApart = false;
+
+/** A chunk run's footnote list goes to the document's end: the chunk renderer joins the lists. */
+export function setFootnotesApart(on: boolean): void {
+  footnotesApart = on;
+}
+
+export function footnotesApartOn(): boolean {
+  return footnotesApart;
+}
 
 export function setRawHtmlAsText(on: boolean): void {
   htmlAsText = on;
