@@ -37,3 +37,22 @@ describe('the status bar update notice', () => {
     expect(useAppStore.getState().aboutOpen).toBe(true);
   });
 });
+
+describe('the reading statistics', () => {
+  it('counts a short text at once, a long one a task later, and keeps the last count while it counts again', async () => {
+    useAppStore.setState({
+      rawMarkdown: 'one two three',
+      showWordCount: true,
+      showTokenCount: false,
+      showReadingTime: false,
+    });
+    render(<StatusBar />);
+    expect(screen.getByText('3 words')).toBeTruthy();
+    const long = 'word '.repeat(20_000);
+    act(() => useAppStore.setState({ rawMarkdown: long }));
+    expect(await screen.findByText('20000 words')).toBeTruthy();
+    act(() => useAppStore.setState({ rawMarkdown: `${long}more` }));
+    expect(screen.getByText('20000 words')).toBeTruthy();
+    expect(await screen.findByText('20001 words')).toBeTruthy();
+  });
+});
