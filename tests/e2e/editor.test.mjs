@@ -295,3 +295,48 @@ test('Ctrl+S while typing in a block saves what was typed, still in edit mode', 
     what: `the saved file (it holds ${JSON.stringify(readFileSync(fourth, 'utf8'))})`,
   });
 });
+
+test('a footnote called in a block of a long document: the calls are numbered in order and listed once at the end', async () => {
+  const filler = (n) => `Filler paragraph ${n} ${'with some words '.repeat(80)}\n\n`;
+  const text = `First[^a] paragraph.\n\n${filler(1)}Second paragraph.\n\n${filler(2)}[^a]: Note A.\n\n[^b]: Note B.\n`;
+  // Opened as a tab of its own: the test before ends in edit mode, where a link is not followed.
+  const path = join(file, '..', 'footnotes.md');
+  writeFileSync(path, text);
+  await app.run(async (p) => window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path: p })}`), path);
+  await waitFor('footnotes.md on the page', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'First1 paragraph.' ? true : null,
+  );
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  await app.run(async () => {
+    const p = [...document.querySelectorAll('.markdown-body p.qn-editable')].find(
+      (el) => el.textContent === 'Second paragraph.',
+    );
+    p.focus();
+    const range = document.createRange();
+    range.selectNodeContents(p);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await type(' Called[^b] too.');
+  await keys([[Control, 's']]);
+  await pollUntil(async () => readFileSync(path, 'utf8').includes('Second paragraph. Called[^b] too.\n') || null, {
+    timeoutMs: 10_000,
+    what: 'the saved file',
+  });
+  const shown = await waitFor('the new call numbered', async () => {
+    const calls = [...document.querySelectorAll('.markdown-body a[data-footnote-ref]')].map((a) => `${a.textContent} ${a.id}`);
+    if (calls.length !== 2) return null;
+    return {
+      calls,
+      lists: document.querySelectorAll('.markdown-body section.footnotes').length,
+      items: [...document.querySelectorAll('.markdown-body section.footnotes li')].map((li) => li.textContent.trim()),
+    };
+  });
+  assert.deepEqual(shown, {
+    calls: ['1 user-content-fnref-a', '2 user-content-fnref-b'],
+    lists: 1,
+    items: ['Note A. ↩', 'Note B. ↩'],
+  });
+});
