@@ -433,14 +433,15 @@ class Joiner {
   private readonly pieces: string[] = [];
   private readonly shapes: PieceShape[] = [];
   private readonly footnotes = new FootnoteNumbering();
-
-  /** `footnotesApart`: the chunks list their footnotes apart, and the joiner lists them at the end. */
-  constructor(private readonly footnotesApart: boolean) {}
   // Built as the pieces come: joining 10,000 pieces at the end took 40-60 ms on 4 MB in both
   // script engines, appending them takes a few.
   private html = '';
   private blockOffset = 0;
   private written = false;
+
+  /** `footnotesApart`: the chunks list their footnotes apart, and the joiner lists them at the end. */
+  constructor(private readonly footnotesApart: boolean) {}
+
   /** Characters of HTML joined so far. */
   get length(): number {
     return this.html.length;
