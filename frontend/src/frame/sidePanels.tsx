@@ -66,7 +66,9 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
       if (id !== null) setCurrent(id);
     };
     const first = document.getElementById(headings[0].id);
-    const container = nearestScrollContainer(first);
+    // The document's own scroller is found without measuring: the measuring walk laid out the
+    // page inside the commit, 6-14 ms of each part of a long document going onto the page.
+    const container = first?.closest<HTMLElement>('[data-kova-doc-scroll]') ?? nearestScrollContainer(first);
     const target: HTMLElement | Window = container ?? window;
     target.addEventListener('scroll', update, { passive: true });
     window.addEventListener('resize', update);
