@@ -275,19 +275,23 @@ test('the block handle retypes a paragraph as a heading and back, and the file f
   await leaveAndRead('Plain words here.\n\nAnother one.\n');
 });
 
-test('Ctrl+S while typing in a block saves what was typed, still in edit mode', async () => {
-  const fourth = await openBeside('saving.md', 'Saved words.\n', 'Saved words.');
-  await keys([[Control, 'e']]);
-  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
-  await app.run(async () => {
-    const p = document.querySelector('.markdown-body p.qn-editable');
+/** Focuses the editable paragraph that reads `text`, the caret at its end. */
+const caretAtEnd = (text) =>
+  app.run(async (text) => {
+    const p = [...document.querySelectorAll('.markdown-body p.qn-editable')].find((el) => el.textContent === text);
     p.focus();
     const range = document.createRange();
     range.selectNodeContents(p);
     range.collapse(false);
     getSelection().removeAllRanges();
     getSelection().addRange(range);
-  });
+  }, text);
+
+test('Ctrl+S while typing in a block saves what was typed, still in edit mode', async () => {
+  const fourth = await openBeside('saving.md', 'Saved words.\n', 'Saved words.');
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  await caretAtEnd('Saved words.');
   await type(' And more.');
   await keys([[Control, 's']]);
   await pollUntil(async () => readFileSync(fourth, 'utf8') === 'Saved words. And more.\n' || null, {
@@ -308,17 +312,7 @@ test('a footnote called in a block of a long document: the calls are numbered in
   );
   await keys([[Control, 'e']]);
   await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
-  await app.run(async () => {
-    const p = [...document.querySelectorAll('.markdown-body p.qn-editable')].find(
-      (el) => el.textContent === 'Second paragraph.',
-    );
-    p.focus();
-    const range = document.createRange();
-    range.selectNodeContents(p);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  });
+  await caretAtEnd('Second paragraph.');
   await type(' Called[^b] too.');
   await keys([[Control, 's']]);
   await pollUntil(async () => readFileSync(path, 'utf8').includes('Second paragraph. Called[^b] too.\n') || null, {
