@@ -41,8 +41,13 @@ export const chunkDocuments: [string, string][] = [
     ),
   ],
   [
-    'a footnote defined before its calls, never called, or holding tasks',
-    padded('[^n-2]: early', 'Use[^n-2], [^u] and[^t].', '[^u]: unused', '[^t]: list\n\n    - [ ] task\n    - [x] done'),
+    'a footnote defined before its calls, never called, holding tasks, or beside raw HTML',
+    padded(
+      '[^n-2]: early <b>raw</b>',
+      'Use[^n-2] <i>raw</i>, [^u] and[^t].',
+      '[^u]: unused',
+      '[^t]: list\n\n    - [ ] task\n    - [x] done',
+    ),
   ],
   ['a footnote that calls another', padded('a[^x]', '[^x]: see[^y]', '[^y]: y <b>raw</b>')],
   ['a footnote defined in a quote', padded('a[^q]', '> [^q]: quoted')],
