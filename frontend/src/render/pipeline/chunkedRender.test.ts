@@ -3,7 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { createDocProcessor } from './createDocProcessor';
 import { runDocPipeline } from './runDocPipeline';
 import { boundNotice, renderChunked } from './chunkedRender';
-import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, scanDefinitions, splitChunks } from './chunks';
+import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, definitionsFor, scanDefinitions, splitChunks } from './chunks';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { FORMULAS_PER_RUN } from '../extensions/mathCache';
 import { chunkDocuments as documents, filler, longList, padded } from '../../test/chunkDocuments';
@@ -82,6 +82,20 @@ describe('chunked rendering', () => {
     expect(parsed).toBeGreaterThan(0);
     expect(parsed).toBeLessThan(edited.length / 3);
     expect(dom(out.html)).toBe(dom((await runDocPipeline(createDocProcessor(options), edited, true)).html));
+  });
+
+  test.each([
+    ['a shortcut, a full and a collapsed reference', 'See [a], [text][B] and [c][].', '[a]: /a\n[b]: /b\n[c]: /c'],
+    [
+      'a label over two lines, and one with an escaped bracket',
+      'See [two\nlines] and [x\\]y].',
+      '[two lines]: /t\n[x\\]y]: /x',
+    ],
+    ['labels only in plain text or after an escaped bracket', 'The words a and b, and \\[c].', ''],
+    ['a footnote call', 'A note[^n].', '[^N]: x'],
+  ])('a chunk is handed the definitions it names: %s', (_name, chunk, context) => {
+    const definitions = scanDefinitions('[a]: /a\n[b]: /b\n[c]: /c\n[two lines]: /t\n[x\\]y]: /x\n[^n]: note\n');
+    expect(definitionsFor(chunk, definitions)).toBe(context);
   });
 
   test('a long document renders in several chunks, the first screen first and then longer parts', async () => {
