@@ -18,7 +18,7 @@ export interface ChunkFacts {
 }
 
 /** Marks the paragraph of calls that puts every footnote a chunk defines into its list. */
-export const footnoteCallsMark = 'dataChunkFootnotes';
+const footnoteCallsMark = 'dataChunkFootnotes';
 
 const closingFence = /^ {0,3}(`{3,}|~{3,})[ \t]*$/;
 const closingMath = /^ {0,3}(\${2,})[ \t]*$/;
@@ -60,6 +60,10 @@ function stillOpen(node: MdNode, slice: string): boolean {
   return false;
 }
 
+function identifierOf(node: MdNode): string {
+  return String((node as MdNode & { identifier?: string }).identifier ?? '');
+}
+
 /** Records the facts of a chunk run on the file; in a whole-document run it does nothing. */
 export function chunkFacts() {
   return (tree: Root, file: VFile) => {
@@ -82,28 +86,25 @@ export function chunkFacts() {
       open = end > own || stillOpen(last, text.slice(start, end));
     }
     const definitions: string[] = [];
+    // Only a chunk that lists its footnotes apart needs to know of those it cannot.
+    const apart = footnotesApartOn();
+    let nestedFootnotes = false;
+    // Every definition, of a link or a footnote, holds "]:".
     if (text.includes(']:')) {
-      walk(tree as MdNode, (node) => {
+      walk(tree as MdNode, (node, parent) => {
         const start = startOffset(node);
-        if (node.type === 'definition' && start !== undefined && start < own)
-          definitions.push(String((node as MdNode & { identifier?: string }).identifier ?? ''));
+        if (node.type === 'definition' && start !== undefined && start < own) definitions.push(identifierOf(node));
+        else if (apart && node.type === 'footnoteDefinition' && parent !== tree) nestedFootnotes = true;
       });
     }
     const footnotes: string[] = [];
-    let nestedFootnotes = false;
-    if (footnotesApartOn() && text.includes('[^')) {
+    if (apart && text.includes('[^')) {
       const root = tree as MdNode & { children: MdNode[] };
       // The stand-ins after the chunk's own text only made its calls parse.
       root.children = root.children.filter(
         (child) => child.type !== 'footnoteDefinition' || (startOffset(child) ?? 0) < own,
       );
-      for (const child of root.children) {
-        if (child.type === 'footnoteDefinition')
-          footnotes.push(String((child as MdNode & { identifier?: string }).identifier));
-      }
-      walk(root, (node, parent) => {
-        if (node.type === 'footnoteDefinition' && parent !== root) nestedFootnotes = true;
-      });
+      for (const child of root.children) if (child.type === 'footnoteDefinition') footnotes.push(identifierOf(child));
       // The converter lists only the footnotes called: one call to each of the chunk's own puts
       // them all in its list, and the renderer moves them to the document's end.
       if (footnotes.length > 0) {

@@ -467,7 +467,7 @@ class Joiner {
       if (split) html = split.body;
       html = calls.fill(html);
       if (result.bounded) html = boundNotice + html;
-      result.joined = { signature, html, notes: split ? { items: split.items, listHead: split.listHead } : undefined };
+      result.joined = { signature, html, notes: split?.list };
     }
     if (result.joined.notes) this.footnotes.define(result.joined.notes);
     else if (result.footnotes.length > 0) this.footnotes.unreadable = true;

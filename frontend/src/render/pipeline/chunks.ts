@@ -337,7 +337,6 @@ export function scanDefinitions(text: string): Definitions {
   const repeats = new Set<number>();
   const footnotes = new Set<string>();
   if (!text.includes(']:')) return { lines, repeats, wholeDocument: false, footnotes };
-  const whole = wholeDocumentDefinitions();
   const lineAt = (from: number) => {
     const end = text.indexOf('\n', from);
     return text.slice(from, end < 0 ? text.length : end);
@@ -351,18 +350,18 @@ export function scanDefinitions(text: string): Definitions {
     if (footnote) {
       // The first definition of a label holds; which one is first only the whole text tells.
       const label = normalizeLabel(footnote[1]);
-      if (footnotes.has(label)) return whole;
+      if (footnotes.has(label)) return wholeDocumentDefinitions();
       footnotes.add(label);
       continue;
     }
-    if (footnoteDefinition.test(line)) return whole;
+    if (footnoteDefinition.test(line)) return wholeDocumentDefinitions();
     definitionLine.lastIndex = offset;
     const m = definitionLine.exec(text);
     if (!m) continue;
     const label = normalizeLabel(m[1]);
     // A title on the next line: only the whole text reads it right.
     const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
-    if (/^[ \t]*["'(]/.test(next)) return whole;
+    if (/^[ \t]*["'(]/.test(next)) return wholeDocumentDefinitions();
     if (lines.has(label)) repeats.add(offset);
     else lines.set(label, line.replace(/\r$/, ''));
   }
@@ -370,7 +369,7 @@ export function scanDefinitions(text: string): Definitions {
 }
 
 /** The text of a footnote's stand-in definition. */
-export const footnoteStandIn = 'x';
+const footnoteStandIn = 'x';
 
 /** Marks a definition's label so that it defines nothing anyone names. */
 export const repeatMark = '\uE009';

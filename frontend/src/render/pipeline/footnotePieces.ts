@@ -15,7 +15,7 @@ interface FootnoteItem {
 }
 
 /** A chunk's footnotes by safe id. */
-export type FootnoteItems = Map<string, FootnoteItem>;
+type FootnoteItems = Map<string, FootnoteItem>;
 
 /** A chunk's footnote list taken apart: its items, and its start as the converter wrote it. */
 export interface FootnoteList {
@@ -45,7 +45,7 @@ export function footnoteCallsIn(html: string): string[] {
  * the one the converter writes for `identifiers`, or a footnote calls another (one run numbers
  * those calls after all the others).
  */
-export function splitFootnotes(html: string, identifiers: string[]): (FootnoteList & { body: string }) | null {
+export function splitFootnotes(html: string, identifiers: string[]): { body: string; list: FootnoteList } | null {
   const at = html.lastIndexOf('<section data-footnotes');
   if (at < 0 || !html.endsWith(listEnd)) return null;
   const list = html.slice(at);
@@ -67,7 +67,7 @@ export function splitFootnotes(html: string, identifiers: string[]): (FootnoteLi
     items.set(id, { head: content.slice(0, first), tail: loose ? '\n' : '</p>\n', loose });
   }
   const body = html.slice(0, at);
-  return { body: body.endsWith('\n') ? body.slice(0, -1) : body, items, listHead: head[0] };
+  return { body: body.endsWith('\n') ? body.slice(0, -1) : body, list: { items, listHead: head[0] } };
 }
 
 /** A chunk's calls numbered in the document: `signature` tells the numbers, `fill` writes them. */
