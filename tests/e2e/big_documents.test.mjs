@@ -112,7 +112,6 @@ for (const name of Object.keys(files)) {
           notice: body.querySelector(".qn-render-bound")?.textContent ?? null,
           depth,
           formulas: body.querySelectorAll(".katex").length,
-          boundDialogs: body.querySelectorAll(".qn-modal-trigger[data-qn-modal-bound]").length,
           text: body.textContent.length,
         };
       });
@@ -137,7 +136,17 @@ for (const name of Object.keys(files)) {
       if (name === "big.md") {
         assert.equal(seen.notice, null);
         assert.ok(seen.formulas > 40);
-        assert.equal(seen.boundDialogs, 1);
+        // Bound by the pass that follows the last pieces onto the page, a render later.
+        await pollUntil(
+          () =>
+            app.run(
+              () =>
+                document.querySelectorAll(
+                  ".markdown-body .qn-modal-trigger[data-qn-modal-bound]",
+                ).length === 1,
+            ),
+          { timeoutMs: 5_000, what: "the dialog block to be bound" },
+        );
         // A long document's chunks go to the rendering workers, which stay a while after.
         assert.ok(workerThreads(app) > 0, "no rendering worker ran");
       }
