@@ -22,7 +22,8 @@ export function serveChunkJobs(scope: WorkerScope): void {
   // that failed shows in the answers, which the page then renders itself.
   const ready = () => scope.postMessage({ ready: true } satisfies ChunkReply);
   void loadPipelineSteps().then(ready, ready);
-  // One request at a time, in order: the page sends a worker its next one only after this answer.
+  // One request at a time, in order: the page sends the next before this answer, so that the
+  // worker has it at hand while the answer waits for the page's thread.
   let queue = Promise.resolve();
   scope.onmessage = (event) => {
     const { id, options, jobs } = event.data as ChunkRequest;

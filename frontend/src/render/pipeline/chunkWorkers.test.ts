@@ -119,7 +119,7 @@ describe('rendering workers', () => {
 describe('the worker pool', () => {
   const job = (n: number) => [{ text: `paragraph ${n}\n`, ownLength: 12, softBreaks: true, htmlAsText: false }];
 
-  test('starts no more workers than its size, one request each, and drops what is not wanted', async () => {
+  test('starts no more workers than its size, at most two requests each, and drops what is not wanted', async () => {
     const requests: ChunkRequest[] = [];
     const held = { most: 0 };
     let started = 0;
@@ -139,7 +139,7 @@ describe('the worker pool', () => {
     const results = await Promise.all(kept);
     expect(results.map((r) => r?.[0].html.replace(/<[^>]*>/g, ''))).toEqual([0, 1, 2, 3].map((n) => `paragraph ${n}`));
     expect(requests.map((r) => r.jobs[0].text)).toEqual([0, 1, 2, 3].map((n) => `paragraph ${n}\n`));
-    expect(held.most).toBe(1);
+    expect(held.most).toBe(2);
     expect(reclaimed.reclaim()).toBe(false);
   });
 

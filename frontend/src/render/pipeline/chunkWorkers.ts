@@ -35,8 +35,13 @@ interface Queued {
 interface Slot {
   worker: WorkerLike;
   ready: boolean;
-  busy: Queued | null;
+  /** Requests sent and not answered yet, oldest first. */
+  sent: Queued[];
 }
+
+// Requests a worker holds at once: its answer reaches the page only when the page's thread is
+// free, and with one request the worker stood idle until then, for up to a slice of the page's.
+const REQUESTS_PER_WORKER = 2;
 
 /** Workers are let go after this long without work, giving their memory back. */
 const IDLE_MS = 30_000;
@@ -99,15 +104,19 @@ export class ChunkWorkerPool {
     // A worker more only for chunks that no started worker is free for.
     while (
       this.slots.length < this.size &&
-      this.queue.length > this.slots.filter((s) => !s.busy).length &&
+      this.queue.length > this.slots.filter((s) => s.sent.length === 0).length &&
       !this.failed
     )
       this.startWorker();
-    for (const slot of this.slots) {
-      if (this.queue.length === 0 || this.failed) break;
-      if (!slot.ready || slot.busy) continue;
-      slot.busy = this.queue.shift()!;
-      slot.worker.postMessage(slot.busy.request);
+    // Each ready worker gets one request more while it has room, the least loaded first.
+    for (let held = 0; held < REQUESTS_PER_WORKER; held++) {
+      for (const slot of this.slots) {
+        if (this.queue.length === 0 || this.failed) break;
+        if (!slot.ready || slot.sent.length > held) continue;
+        const next = this.queue.shift()!;
+        slot.sent.push(next);
+        slot.worker.postMessage(next.request);
+      }
     }
     this.settleIdle();
   }
@@ -120,7 +129,7 @@ export class ChunkWorkerPool {
       this.fail(error);
       return;
     }
-    const slot: Slot = { worker, ready: false, busy: null };
+    const slot: Slot = { worker, ready: false, sent: [] };
     worker.onmessage = (event) => this.answer(slot, event.data as ChunkReply);
     worker.onerror = (event) => this.fail(event);
     this.slots.push(slot);
@@ -130,9 +139,9 @@ export class ChunkWorkerPool {
     if ('ready' in reply) {
       slot.ready = true;
     } else {
-      const job = slot.busy;
-      if (!job || job.request.id !== reply.id) return;
-      slot.busy = null;
+      const at = slot.sent.findIndex((queued) => queued.request.id === reply.id);
+      if (at < 0) return;
+      const [job] = slot.sent.splice(at, 1);
       job.resolve('results' in reply ? reply.results : null);
     }
     this.pump();
@@ -146,7 +155,7 @@ export class ChunkWorkerPool {
       `[render] a rendering worker failed${message ? ` (${String(message)})` : ''}; chunks render on the page`,
     );
     for (const slot of this.slots.splice(0)) {
-      slot.busy?.resolve(null);
+      for (const job of slot.sent) job.resolve(null);
       slot.worker.terminate();
     }
     for (const job of this.queue.splice(0)) job.resolve(null);
@@ -154,10 +163,10 @@ export class ChunkWorkerPool {
 
   private settleIdle(): void {
     if (this.idleTimer || this.queue.length > 0 || this.slots.length === 0) return;
-    if (this.slots.some((s) => s.busy)) return;
+    if (this.slots.some((s) => s.sent.length > 0)) return;
     this.idleTimer = setTimeout(() => {
       this.idleTimer = null;
-      if (this.queue.length > 0 || this.slots.some((s) => s.busy)) return;
+      if (this.queue.length > 0 || this.slots.some((s) => s.sent.length > 0)) return;
       for (const slot of this.slots.splice(0)) slot.worker.terminate();
     }, this.idleMs);
   }
