@@ -39,9 +39,10 @@ describe('the status bar update notice', () => {
 });
 
 describe('the reading statistics', () => {
-  it('counts a short text at once, a long one a task later, and keeps the last count while it counts again', async () => {
+  it('counts a short text at once, a long one a task after its first screen, and keeps the last count while it counts again', async () => {
     useAppStore.setState({
       rawMarkdown: 'one two three',
+      renderedHTML: '',
       showWordCount: true,
       showTokenCount: false,
       showReadingTime: false,
@@ -49,10 +50,29 @@ describe('the reading statistics', () => {
     render(<StatusBar />);
     expect(screen.getByText('3 words')).toBeTruthy();
     const long = 'word '.repeat(20_000);
+    // Not counted while the page has nothing of it to show.
     act(() => useAppStore.setState({ rawMarkdown: long }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(screen.queryByText('20000 words')).toBeNull();
+    act(() => useAppStore.setState({ renderedHTML: '<p>word word</p>' }));
     expect(await screen.findByText('20000 words')).toBeTruthy();
     act(() => useAppStore.setState({ rawMarkdown: `${long}more` }));
     expect(screen.getByText('20000 words')).toBeTruthy();
     expect(await screen.findByText('20001 words')).toBeTruthy();
+  });
+  it('counts a long text that renders to nothing once its rendering is finished', async () => {
+    const definitions = '[label]: https://example.com/a-long-address\n'.repeat(2_000);
+    useAppStore.setState({ rawMarkdown: '', renderedHTML: '', showWordCount: true, tabs: [], activeTabId: null });
+    const id = useAppStore.getState().addTab('/notes/links.md', definitions, 'links.md');
+    render(<StatusBar />);
+    act(() => useAppStore.setState({ rawMarkdown: definitions }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(screen.queryByText(/words$/)).toBeNull();
+    act(() =>
+      useAppStore.setState((s) => ({
+        tabs: s.tabs.map((t) => (t.id === id ? { ...t, renderedFor: definitions } : t)),
+      })),
+    );
+    expect(await screen.findByText('4000 words')).toBeTruthy();
   });
 });

@@ -9,19 +9,23 @@ import { updateStatus } from '../core/seams';
 import { useAppStore } from '../core/store/appStore';
 import { formatTokenCount, readingStats, type ReadingStats } from './readingStats';
 
-// A long document is counted in a task of its own after the render: in the window, counting 1 MB
-// was 19 ms of the 34 ms render that shows a newly opened tab, and it ran again on every edit.
+// A long document is counted in a task of its own once its first screen is on the page: in the
+// window, counting 1 MB was 19 ms of the 34 ms render that shows a newly opened tab, it ran again
+// on every edit, and a task of its own before the first screen still put it 10 ms later.
 const COUNT_LATER = 64 * 1024;
 
-/** The text's reading statistics while `wanted`; a long text's come a task after it changed. */
-function useReadingStats(text: string, wanted: boolean): ReadingStats | null {
+/**
+ * The text's reading statistics while `wanted`; a long text's come a task after it changed and
+ * the page `shows` its rendering, the last count standing meanwhile.
+ */
+function useReadingStats(text: string, wanted: boolean, shows: boolean): ReadingStats | null {
   const later = wanted && text.length >= COUNT_LATER;
   const [counted, setCounted] = useState<ReadingStats | null>(null);
   useEffect(() => {
-    if (!later) return;
+    if (!later || !shows) return;
     const timer = setTimeout(() => setCounted(readingStats(text)), 0);
     return () => clearTimeout(timer);
-  }, [later, text]);
+  }, [later, shows, text]);
   const now = useMemo(() => (wanted && !later ? readingStats(text) : null), [wanted, later, text]);
   return later ? counted : now;
 }
@@ -45,7 +49,11 @@ export function StatusBar() {
         : null;
 
   const showStats = text.length > 0 && (showWords || showTokens || showTime);
-  const stats = useReadingStats(text, showStats);
+  // Shown once the first screen is, or the rendering finished with nothing to show.
+  const shows = useAppStore(
+    (s) => s.renderedHTML !== '' || s.tabs.find((t) => t.id === s.activeTabId)?.renderedFor === s.rawMarkdown,
+  );
+  const stats = useReadingStats(text, showStats, shows);
   if (!showStats && !editMode && !protectMode && items.length === 0 && !notice) return null;
 
   return (
