@@ -31,26 +31,29 @@ function inThreadWorker(requests: ChunkRequest[], { behaviour = 'serve', termina
     });
   const scope: WorkerScope = { onmessage: null, postMessage: answer };
   if (behaviour !== 'never ready') serveChunkJobs(scope);
+  let served = 0;
   worker.postMessage = (message: unknown) => {
     const request = structuredClone(message) as ChunkRequest;
     requests.push(request);
     holding++;
     if (held) held.most = Math.max(held.most, holding);
-    if (behaviour === 'crash')
+    // A worker that crashes or refuses serves the first request, so that a test has it ready.
+    if (served++ === 0 || behaviour === 'serve') setTimeout(() => scope.onmessage?.({ data: request } as MessageEvent));
+    else if (behaviour === 'crash')
       setTimeout(() => worker.onerror?.call(worker as Worker, { message: 'worker script failed' } as ErrorEvent));
     else if (behaviour === 'refuse') answer({ id: request.id, error: 'no' });
-    else setTimeout(() => scope.onmessage?.({ data: request } as MessageEvent));
   };
   worker.terminate = () => void (terminated && terminated.count++);
   return worker;
 }
+
+const first = { text: 'first\n', ownLength: 6, softBreaks: true, htmlAsText: false };
 
 /** Installs a pool whose workers have loaded, as after a first long document. */
 async function readyWorkers(size: number): Promise<ChunkRequest[]> {
   const requests: ChunkRequest[] = [];
   installChunkWorkers(() => inThreadWorker(requests), size);
   const pool = chunkWorkers()!;
-  const first = { text: 'first\n', ownLength: 6, softBreaks: true, htmlAsText: false };
   await Promise.all(Array.from({ length: size }, () => pool.render(options, [first], {}).results));
   requests.length = 0;
   return requests;
@@ -104,7 +107,10 @@ describe('rendering workers', () => {
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
       const text = lead + chunkDocuments[0][1] + chunkDocuments[10][1];
       const requests: ChunkRequest[] = [];
-      installChunkWorkers(() => inThreadWorker(requests, { behaviour }), 2);
+      installChunkWorkers(() => inThreadWorker(requests, { behaviour }), 1);
+      // Loaded before the rendering, so that the rendering's chunks reach it.
+      if (behaviour !== 'never ready') await chunkWorkers()!.render(options, [first], {}).results;
+      requests.length = 0;
       const out = await renderChunked(createDocProcessor(options), text, true);
       expect(requests.length > 0).toBe(behaviour !== 'never ready');
       expect(out).toEqual(await onPage(text));
