@@ -13,17 +13,20 @@ import { formatTokenCount, readingStats, type ReadingStats } from './readingStat
 // window, counting 1 MB was 19 ms of the 34 ms render that shows a newly opened tab, it ran again
 // on every edit, and a task of its own before the first screen still put it 10 ms later.
 const COUNT_LATER = 64 * 1024;
+// A rendering that shows nothing (only link definitions, or one that failed) waits no longer.
+const COUNT_AT_THE_LATEST_MS = 500;
 
 /**
  * The text's reading statistics while `wanted`; a long text's come a task after it changed and
- * the page `shows` its rendering, the last count standing meanwhile.
+ * the page `shows` its rendering, or half a second after it changed, the last count standing
+ * meanwhile.
  */
 function useReadingStats(text: string, wanted: boolean, shows: boolean): ReadingStats | null {
   const later = wanted && text.length >= COUNT_LATER;
   const [counted, setCounted] = useState<ReadingStats | null>(null);
   useEffect(() => {
-    if (!later || !shows) return;
-    const timer = setTimeout(() => setCounted(readingStats(text)), 0);
+    if (!later) return;
+    const timer = setTimeout(() => setCounted(readingStats(text)), shows ? 0 : COUNT_AT_THE_LATEST_MS);
     return () => clearTimeout(timer);
   }, [later, shows, text]);
   const now = useMemo(() => (wanted && !later ? readingStats(text) : null), [wanted, later, text]);
@@ -49,10 +52,7 @@ export function StatusBar() {
         : null;
 
   const showStats = text.length > 0 && (showWords || showTokens || showTime);
-  // Shown once the first screen is, or the rendering finished with nothing to show.
-  const shows = useAppStore(
-    (s) => s.renderedHTML !== '' || s.tabs.find((t) => t.id === s.activeTabId)?.renderedFor === s.rawMarkdown,
-  );
+  const shows = useAppStore((s) => s.renderedHTML !== '');
   const stats = useReadingStats(text, showStats, shows);
   if (!showStats && !editMode && !protectMode && items.length === 0 && !notice) return null;
 
