@@ -7,6 +7,7 @@ import { Lock, LockKeyhole } from 'lucide-react';
 import { commandRegistry, statusItemRegistry } from '../core/registries/registries';
 import { updateStatus } from '../core/seams';
 import { useAppStore } from '../core/store/appStore';
+import { inNextTask } from '../core/host/nextTask';
 import { formatTokenCount, readingStats, type ReadingStats } from './readingStats';
 
 // A long document is counted in a task of its own once its first screen is on the page: in the
@@ -26,7 +27,9 @@ function useReadingStats(text: string, wanted: boolean, shows: boolean): Reading
   const [counted, setCounted] = useState<ReadingStats | null>(null);
   useEffect(() => {
     if (!later) return;
-    const timer = setTimeout(() => setCounted(readingStats(text)), shows ? 0 : COUNT_AT_THE_LATEST_MS);
+    const count = () => setCounted(readingStats(text));
+    if (shows) return inNextTask(count);
+    const timer = setTimeout(count, COUNT_AT_THE_LATEST_MS);
     return () => clearTimeout(timer);
   }, [later, shows, text]);
   const now = useMemo(() => (wanted && !later ? readingStats(text) : null), [wanted, later, text]);

@@ -24,6 +24,7 @@ import { rememberPieces, type PieceNumbers, type PieceShape } from './renderedPi
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 import { FootnoteNumbering, footnoteCallsIn, noCalls, splitFootnotes, type FootnoteList } from './footnotePieces';
+import { nextTask } from '../../core/host/nextTask';
 
 export interface ChunkedResult {
   html: string;
@@ -178,7 +179,7 @@ class Slicer {
 
   async next(): Promise<void> {
     this.done();
-    await yieldToPage();
+    await nextTask();
     if (this.control.cancelled?.()) throw new RenderSuperseded();
     this.sliceStart = performance.now();
   }
@@ -195,17 +196,6 @@ class Slicer {
     this.sliceStart = performance.now();
     return out;
   }
-}
-
-function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(0);
-  });
 }
 
 /** A chunk's text with the definitions it names from elsewhere after it. */
@@ -553,7 +543,7 @@ export async function renderChunked(
   await processor.ready();
   // A long text is read in a task of its own, apart from the work that asked for its rendering.
   if (text.length >= BIG_TEXT) {
-    await yieldToPage();
+    await nextTask();
     if (control.cancelled?.()) throw new RenderSuperseded();
   }
   const started = performance.now();
