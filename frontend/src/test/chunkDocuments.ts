@@ -53,6 +53,16 @@ export const chunkDocuments: [string, string][] = [
   ['a footnote defined in a quote', padded('a[^q]', '> [^q]: quoted')],
   ['a footnote definition line in code', padded('b[^c]', '```\n[^c]: code\n```')],
   ['a footnote defined twice', padded('c[^d]', '[^d]: one', '[^d]: two')],
+  [
+    'a footnote defined again, called around both and beside its first definition',
+    padded(
+      'c[^d] and [^e]',
+      '[^d]: one\n\nAgain[^d].\n\n[^D]: same chunk',
+      'Between[^d].',
+      '[^d]: two\n\nAfter[^d].',
+      '[^e]: e',
+    ),
+  ],
   ['math', padded('Inline $x^2$ and $$y$$ here.', '$$\nz = 1\n\n+ 2\n$$', 'Prices $5 and $6 stay.')],
   ['fences with blank lines', padded('```js\nlet a = 1;\n\nlet b = 2;\n```', '~~~~\n\nx\n\n~~~~')],
   ['an unclosed fence at the end', padded('```\nopen\n\nstill open')],

@@ -513,7 +513,7 @@ function sameDefinitions(results: ChunkResult[], definitions: Definitions): bool
     notes.push(...r.footnotes.map((id) => id.toLowerCase()));
   }
   const noted = new Set(notes);
-  if (noted.size !== notes.length || noted.size !== definitions.footnotes.size) return false;
+  if (notes.length !== definitions.footnoteDefinitions || noted.size !== definitions.footnotes.size) return false;
   for (const label of definitions.footnotes) if (!noted.has(label.toLowerCase())) return false;
   return true;
 }

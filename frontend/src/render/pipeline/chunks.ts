@@ -315,11 +315,13 @@ export interface Definitions {
    * label is defined, so a chunk that names one gets a stand-in definition after its own text.
    */
   footnotes: Set<string>;
+  /** Top-level footnote definitions, a label defined again counted each time. */
+  footnoteDefinitions: number;
 }
 
 /** Definitions no chunk is handed: the whole text renders in one run. */
 export function wholeDocumentDefinitions(): Definitions {
-  return { lines: new Map(), repeats: new Set(), wholeDocument: true, footnotes: new Set() };
+  return { lines: new Map(), repeats: new Set(), wholeDocument: true, footnotes: new Set(), footnoteDefinitions: 0 };
 }
 
 // Tried at the start of a line (after a line feed only, as the parser counts lines) that holds
@@ -336,7 +338,8 @@ export function scanDefinitions(text: string): Definitions {
   const lines = new Map<string, string>();
   const repeats = new Set<number>();
   const footnotes = new Set<string>();
-  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false, footnotes };
+  let footnoteDefinitions = 0;
+  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
   const lineAt = (from: number) => {
     const end = text.indexOf('\n', from);
     return text.slice(from, end < 0 ? text.length : end);
@@ -348,10 +351,9 @@ export function scanDefinitions(text: string): Definitions {
     topLevelFootnote.lastIndex = offset;
     const footnote = topLevelFootnote.exec(text);
     if (footnote) {
-      // The first definition of a label holds; which one is first only the whole text tells.
-      const label = normalizeLabel(footnote[1]);
-      if (footnotes.has(label)) return wholeDocumentDefinitions();
-      footnotes.add(label);
+      // The first definition of a label holds: the joiner keeps the first list item it meets.
+      footnotes.add(normalizeLabel(footnote[1]));
+      footnoteDefinitions++;
       continue;
     }
     if (footnoteDefinition.test(line)) return wholeDocumentDefinitions();
@@ -365,7 +367,7 @@ export function scanDefinitions(text: string): Definitions {
     if (lines.has(label)) repeats.add(offset);
     else lines.set(label, line.replace(/\r$/, ''));
   }
-  return { lines, repeats, wholeDocument: false, footnotes };
+  return { lines, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
 }
 
 /** The text of a footnote's stand-in definition. */

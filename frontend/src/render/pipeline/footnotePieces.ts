@@ -52,7 +52,8 @@ export function splitFootnotes(html: string, identifiers: string[]): { body: str
   const head = listStart.exec(list);
   if (!head) return null;
   const parts = `\n${list.slice(head[0].length, list.length - listEnd.length)}`.split(itemStart);
-  if (parts[0] !== '' || parts.length - 1 !== identifiers.length) return null;
+  // A label the chunk defines twice has one item, of its first definition.
+  if (parts[0] !== '' || parts.length - 1 !== new Set(identifiers).size) return null;
   const items: FootnoteItems = new Map();
   for (const part of parts.slice(1)) {
     const idEnd = part.indexOf('">');
@@ -109,8 +110,9 @@ export class FootnoteNumbering {
     };
   }
 
+  /** Takes a chunk's list items; of a footnote defined again, the first chunk's item holds. */
   define(split: FootnoteList): void {
-    for (const [id, item] of split.items) this.items.set(id, item);
+    for (const [id, item] of split.items) if (!this.items.has(id)) this.items.set(id, item);
     this.listHead ||= split.listHead;
   }
 
