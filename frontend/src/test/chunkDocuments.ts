@@ -29,6 +29,15 @@ export const chunkDocuments: [string, string][] = [
   ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
   ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
   ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
+  [
+    'a definition line inside code, its label named only in code',
+    padded('```\n[x]: 1\n```', 'Run it:\n\n```\nat [x]:1:1\n```', 'Text with [y].', '[y]: /y'),
+  ],
+  ['a definition after a no-break space', padded('See [n].', '[n]:\u00a0/nbsp')],
+  [
+    'a line in code that only looks like a definition, its label named elsewhere',
+    padded("```js\nconst h = {\n[k.secret]: ['a', 'b'],\n};\n```", 'Set `[k.secret]` first.'),
+  ],
   ['footnotes', padded('Text with a note[^1] and another[^b].', '[^1]: The note.', '[^b]: Second\n\n    continued.')],
   [
     'footnotes called from several chunks, one ending in code',

@@ -11,6 +11,11 @@ export interface ChunkFacts {
   blocks: number;
   open: boolean;
   definitions: string[];
+  /**
+   * Identifiers of the references of the chunk's own text, when definitions from elsewhere
+   * follow it: a line the scan took for a definition (one inside code) was handed to it.
+   */
+  contextReferences: string[];
   /** Identifiers of the footnotes the chunk defines at its top level, in order. */
   footnotes: string[];
   /** The chunk defines a footnote inside another block. */
@@ -86,6 +91,17 @@ export function chunkFacts() {
       open = end > own || stillOpen(last, text.slice(start, end));
     }
     const definitions: string[] = [];
+    const contextReferences: string[] = [];
+    const withContext = text.length > own;
+    // What follows the chunk's own text is there for its definitions. A line the scan took for
+    // one but the parser does not (`[a]: ['b', 'c'],` inside code) would show as a paragraph.
+    if (withContext) {
+      const root = tree as MdNode & { children: MdNode[] };
+      root.children = root.children.filter(
+        (child) =>
+          (startOffset(child) ?? 0) < own || child.type === 'definition' || child.type === 'footnoteDefinition',
+      );
+    }
     // Only a chunk that lists its footnotes apart needs to know of those it cannot.
     const apart = footnotesApartOn();
     let nestedFootnotes = false;
@@ -94,6 +110,8 @@ export function chunkFacts() {
       walk(tree as MdNode, (node, parent) => {
         const start = startOffset(node);
         if (node.type === 'definition' && start !== undefined && start < own) definitions.push(identifierOf(node));
+        else if (withContext && (node.type === 'linkReference' || node.type === 'imageReference'))
+          contextReferences.push(identifierOf(node));
         else if (apart && node.type === 'footnoteDefinition' && parent !== tree) nestedFootnotes = true;
       });
     }
@@ -117,7 +135,14 @@ export function chunkFacts() {
         } as MdNode);
       }
     }
-    file.data.chunkFacts = { blocks, open, definitions, footnotes, nestedFootnotes } satisfies ChunkFacts;
+    file.data.chunkFacts = {
+      blocks,
+      open,
+      definitions,
+      contextReferences,
+      footnotes,
+      nestedFootnotes,
+    } satisfies ChunkFacts;
   };
 }
 

@@ -61,6 +61,7 @@ describe('chunked rendering', () => {
     ['an escaped bracket in the label', '[x\\]y]: z\n', ['[x\\]y]: z'], []],
     ['a repeated label', '[a]: x\ntext\n[A]: y\n', ['[a]: x'], [12]],
     ['a footnote definition is none', '[^a]: note\n[b]: y\n', ['[b]: y'], []],
+    ['a no-break space before the destination', '[a]:\u00a0x\n', ['[a]:\u00a0x'], []],
   ])('definition lines: %s', (_name, text, lines, repeats) => {
     const found = scanDefinitions(text);
     expect([...found.lines.values()]).toEqual(lines);

@@ -64,6 +64,7 @@ interface ChunkResult {
   blocks: number;
   headings: Heading[];
   definitions: string[];
+  contextReferences: string[];
   /** Identifiers of the footnotes the chunk defines; their list ends its HTML until it is joined. */
   footnotes: string[];
   nestedFootnotes: boolean;
@@ -215,6 +216,7 @@ function resultOf(processor: DocProcessor, chunk: Chunk, out: ChunkJobResult): C
     blocks: out.blocks,
     headings: out.headings,
     definitions: out.definitions,
+    contextReferences: out.contextReferences,
     footnotes: out.footnotes,
     nestedFootnotes: out.nestedFootnotes,
     open: out.open,
@@ -505,8 +507,17 @@ class Joiner {
 function sameDefinitions(results: ChunkResult[], definitions: Definitions): boolean {
   const found = new Set<string>();
   for (const r of results) for (const id of r.definitions) if (!id.includes(repeatMark)) found.add(id.toLowerCase());
-  if (found.size !== definitions.lines.size) return false;
-  for (const label of definitions.lines.keys()) if (!found.has(label.toLowerCase())) return false;
+  // Every definition the parse found was scanned, so handed to the chunks that name it.
+  const scanned = new Set<string>();
+  for (const label of definitions.lines.keys()) scanned.add(label.toLowerCase());
+  for (const id of found) if (!scanned.has(id)) return false;
+  // A scanned line the parse did not find (one inside code) changed nothing where no chunk
+  // handed it made a reference of it.
+  if (found.size !== scanned.size) {
+    for (const r of results)
+      for (const id of r.contextReferences)
+        if (scanned.has(id.toLowerCase()) && !found.has(id.toLowerCase())) return false;
+  }
   const notes: string[] = [];
   for (const r of results) {
     if (r.nestedFootnotes) return false;

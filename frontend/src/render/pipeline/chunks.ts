@@ -327,7 +327,9 @@ export function wholeDocumentDefinitions(): Definitions {
 // Tried at the start of a line (after a line feed only, as the parser counts lines) that holds
 // "]:". Scanning the whole text with a look-behind for the line start runs the script engine's
 // slow regular-expression path: 30-60 ms on a 1 MB text, against 1-2 ms this way.
-const definitionLine = / {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*\S/y;
+// Its destination starts with anything but the parser's own white space: a no-break space is
+// part of it, where the script's "\S" would have missed the definition.
+const definitionLine = / {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*[^ \t\r\n]/y;
 // A footnote definition inside a quote or a list item, or indented as a continuation, belongs to
 // a block only the whole text parses right.
 const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/;
