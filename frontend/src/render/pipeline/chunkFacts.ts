@@ -93,14 +93,12 @@ export function chunkFacts() {
     const definitions: string[] = [];
     const contextReferences: string[] = [];
     const withContext = text.length > own;
-    // What follows the chunk's own text is there for its definitions. A line the scan took for
-    // one but the parser does not (`[a]: ['b', 'c'],` inside code) would show as a paragraph.
+    // What follows the chunk's own text is there for the parse: the link definitions stay for the
+    // converter; the footnote stand-ins only made the calls parse, and a line the scan took for a
+    // definition but the parser does not (`[a]: ['b', 'c'],` inside code) would show as a paragraph.
     if (withContext) {
       const root = tree as MdNode & { children: MdNode[] };
-      root.children = root.children.filter(
-        (child) =>
-          (startOffset(child) ?? 0) < own || child.type === 'definition' || child.type === 'footnoteDefinition',
-      );
+      root.children = root.children.filter((child) => (startOffset(child) ?? 0) < own || child.type === 'definition');
     }
     // Only a chunk that lists its footnotes apart needs to know of those it cannot.
     const apart = footnotesApartOn();
@@ -118,10 +116,6 @@ export function chunkFacts() {
     const footnotes: string[] = [];
     if (apart && text.includes('[^')) {
       const root = tree as MdNode & { children: MdNode[] };
-      // The stand-ins after the chunk's own text only made its calls parse.
-      root.children = root.children.filter(
-        (child) => child.type !== 'footnoteDefinition' || (startOffset(child) ?? 0) < own,
-      );
       for (const child of root.children) if (child.type === 'footnoteDefinition') footnotes.push(identifierOf(child));
       // The converter lists only the footnotes called: one call to each of the chunk's own puts
       // them all in its list, and the renderer moves them to the document's end.

@@ -515,8 +515,10 @@ function sameDefinitions(results: ChunkResult[], definitions: Definitions): bool
   // handed it made a reference of it.
   if (found.size !== scanned.size) {
     for (const r of results)
-      for (const id of r.contextReferences)
-        if (scanned.has(id.toLowerCase()) && !found.has(id.toLowerCase())) return false;
+      for (const reference of r.contextReferences) {
+        const id = reference.toLowerCase();
+        if (scanned.has(id) && !found.has(id)) return false;
+      }
   }
   const notes: string[] = [];
   for (const r of results) {
