@@ -28,7 +28,22 @@ export const chunkDocuments: [string, string][] = [
   ['a definition on the last line', padded('Use [last].') + '[last]: /end'],
   ['a label defined twice', padded('[d]: /first', 'Use [d].', '[d]: /second\n\nAnd [d] again.')],
   ['a definition inside a quote', padded('Use [q].', '> [q]: /quoted')],
+  [
+    'a definition inside a quote, escaped characters in it',
+    padded('Use [e] and [E2].', '> Quoted [e].\n>\n> [e]: <a&amp;b\\>c> "t \\"q\\" &copy;"\n> [e2]: /two'),
+  ],
+  ['a label defined in a quote, then at the top level', padded('> [d]: /quoted "In quote"', 'Use [d].', '[d]: /top')],
+  [
+    'a label defined at the top level, then in a quote',
+    padded('[t]: /top', 'Use [t].', '> [t]: /quoted\n>\n> Quoted [t].'),
+  ],
+  [
+    'a label defined twice in quotes alike',
+    padded('> Use [o].\n>\n> [o]: /same', 'Between.', '> [o]: /same\n>\n> Again [o].'),
+  ],
   ['a definition line inside a code block', padded('Use [c].', '```\n[c]: /not-a-definition\n```')],
+  ['a definition line in code repeating a label', padded('See [x].', '[x]: /first', '```\n[x]: /second\n```')],
+  ['a definition line in code, the definition later', padded('```\n[c]: /code\n```', 'Use [c].', '[c]: /real')],
   [
     'a definition line inside code, its label named only in code',
     padded('```\n[x]: 1\n```', 'Run it:\n\n```\nat [x]:1:1\n```', 'Text with [y].', '[y]: /y'),

@@ -7,10 +7,19 @@ import type { VFile } from 'vfile';
 import { endOffset, startOffset, walk, type MdNode } from './mdastTypes';
 import { chunkRunOn, footnotesApartOn, rawHtmlAsTextOn } from './runState';
 
+/** A link definition of the chunk's own text. */
+export interface OwnDefinition {
+  id: string;
+  /** Where it starts in the chunk's text. */
+  start: number;
+  /** A line that defines the same, for another chunk's context. */
+  line: string;
+}
+
 export interface ChunkFacts {
   blocks: number;
   open: boolean;
-  definitions: string[];
+  definitions: OwnDefinition[];
   /**
    * Identifiers of the references of the chunk's own text, when definitions from elsewhere
    * follow it: a line the scan took for a definition (one inside code) was handed to it.
@@ -69,6 +78,14 @@ function identifierOf(node: MdNode): string {
   return String((node as MdNode & { identifier?: string }).identifier ?? '');
 }
 
+/** A top-level line defining what the definition node does, wherever the node stood (a quote, a list). */
+function definitionLineOf(node: MdNode): string {
+  const { url, title } = node as MdNode & { url?: string; title?: string | null };
+  // Escaped, the characters keep their meaning: no character reference nor bracket is read again.
+  const destination = `<${String(url ?? '').replace(/[\\<>&]/g, '\\$&')}>`;
+  return `[${identifierOf(node)}]: ${destination}${title == null ? '' : ` "${title.replace(/[\\"&]/g, '\\$&')}"`}`;
+}
+
 /** Records the facts of a chunk run on the file; in a whole-document run it does nothing. */
 export function chunkFacts() {
   return (tree: Root, file: VFile) => {
@@ -90,7 +107,7 @@ export function chunkFacts() {
       const end = endOffset(last) ?? own;
       open = end > own || stillOpen(last, text.slice(start, end));
     }
-    const definitions: string[] = [];
+    const definitions: OwnDefinition[] = [];
     const contextReferences: string[] = [];
     const withContext = text.length > own;
     // What follows the chunk's own text is there for the parse: the link definitions stay for the
@@ -107,7 +124,8 @@ export function chunkFacts() {
     if (text.includes(']:')) {
       walk(tree as MdNode, (node, parent) => {
         const start = startOffset(node);
-        if (node.type === 'definition' && start !== undefined && start < own) definitions.push(identifierOf(node));
+        if (node.type === 'definition' && start !== undefined && start < own)
+          definitions.push({ id: identifierOf(node), start, line: definitionLineOf(node) });
         else if (withContext && (node.type === 'linkReference' || node.type === 'imageReference'))
           contextReferences.push(identifierOf(node));
         else if (apart && node.type === 'footnoteDefinition' && parent !== tree) nestedFootnotes = true;

@@ -42,6 +42,35 @@ describe('chunked rendering', () => {
     }
   });
 
+  test.each([
+    'a definition inside a quote',
+    'a definition inside a quote, escaped characters in it',
+    'a label defined in a quote, then at the top level',
+    'a label defined at the top level, then in a quote',
+    'a label defined twice in quotes alike',
+    'a definition line inside a code block',
+    'a definition line in code repeating a label',
+    'a definition line in code, the definition later',
+  ])('%s: renders in chunks, not in one run', async (name) => {
+    const text = documents.find(([known]) => known === name)![1];
+    expect((await renderChunked(createDocProcessor(options), text, true)).pieces.length).toBeGreaterThan(1);
+  });
+
+  test('definitions the line scan misread: the second pass parses only the chunks they touch', async () => {
+    const text = padded('Use [q].', 'Other text.', '> [q]: /quoted');
+    const processor = createDocProcessor(options);
+    const parsed: string[] = [];
+    const parseTree = processor.parseTree.bind(processor);
+    processor.parseTree = (chunk) => {
+      parsed.push(chunk);
+      return parseTree(chunk);
+    };
+    const out = await renderChunked(processor, text, true);
+    expect(out.html).toContain('href="/quoted"');
+    const again = parsed.slice(parsed.findIndex((chunk) => chunk.includes('> [q]')) + 1);
+    expect(again.map((chunk) => chunk.slice(0, 8))).toEqual(['Use [q].', '> [q]: /']);
+  });
+
   test('a definition changed far from its use renders the use again', async () => {
     const warm = createDocProcessor(options);
     const text = padded('See [the site].', 'Other text.', '[the site]: https://example.invalid/old');

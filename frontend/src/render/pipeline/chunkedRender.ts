@@ -7,8 +7,10 @@ import type { DocProcessor, ParsedChunk } from './createDocProcessor';
 import { headingList, placeholderPattern, reservedCharacters, setSoftLineBreaks } from './runState';
 import {
   chunksOf,
+  definitionLabelAt,
   definitionsFor,
   joinChunks,
+  normalizeLabel,
   restoreCappedMarks,
   scanDefinitions,
   wholeDocumentDefinitions,
@@ -22,6 +24,7 @@ import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
 import { rememberPieces, type PieceNumbers, type PieceShape } from './renderedPieces';
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
+import type { OwnDefinition } from './chunkFacts';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 import { FootnoteNumbering, footnoteCallsIn, noCalls, splitFootnotes, type FootnoteList } from './footnotePieces';
 import { nextTask } from '../../core/host/nextTask';
@@ -63,7 +66,7 @@ interface ChunkResult {
   unclean: boolean;
   blocks: number;
   headings: Heading[];
-  definitions: string[];
+  definitions: OwnDefinition[];
   contextReferences: string[];
   /** Identifiers of the footnotes the chunk defines; their list ends its HTML until it is joined. */
   footnotes: string[];
@@ -504,22 +507,8 @@ class Joiner {
   }
 }
 
-function sameDefinitions(results: ChunkResult[], definitions: Definitions): boolean {
-  const found = new Set<string>();
-  for (const r of results) for (const id of r.definitions) if (!id.includes(repeatMark)) found.add(id.toLowerCase());
-  // Every definition the parse found was scanned, so handed to the chunks that name it.
-  const scanned = new Set<string>();
-  for (const label of definitions.lines.keys()) scanned.add(label.toLowerCase());
-  for (const id of found) if (!scanned.has(id)) return false;
-  // A scanned line the parse did not find (one inside code) changed nothing where no chunk
-  // handed it made a reference of it.
-  if (found.size !== scanned.size) {
-    for (const r of results)
-      for (const reference of r.contextReferences) {
-        const id = reference.toLowerCase();
-        if (scanned.has(id) && !found.has(id)) return false;
-      }
-  }
+/** Whether the chunks defined the footnotes the line scan found, each at the top level. */
+function sameFootnotes(results: ChunkResult[], definitions: Definitions): boolean {
   const notes: string[] = [];
   for (const r of results) {
     if (r.nestedFootnotes) return false;
@@ -529,6 +518,65 @@ function sameDefinitions(results: ChunkResult[], definitions: Definitions): bool
   if (notes.length !== definitions.footnoteDefinitions || noted.size !== definitions.footnotes.size) return false;
   for (const label of definitions.footnotes) if (!noted.has(label.toLowerCase())) return false;
   return true;
+}
+
+/**
+ * Checks the link definitions the chunks were handed against those their parses found: null
+ * when they are those of one run, else the definitions of one run, read from the parses (whole
+ * document ones when the parses do not tell); the line scan cannot tell a line in code from a
+ * definition, nor see one in a quote.
+ */
+function linkDefinitionsOfParses(
+  results: ChunkResult[],
+  chunks: Chunk[],
+  definitions: Definitions,
+  text: string,
+): Definitions | null {
+  // The first definition of a label holds in the whole document.
+  const firsts = new Map<string, { at: number; line: string }>();
+  const defined = new Map<number, string>();
+  let same = true;
+  for (let i = 0; i < results.length; i++) {
+    for (const own of results[i].definitions) {
+      const start = chunks[i].start + own.start;
+      const at = text.lastIndexOf('\n', start - 1) + 1;
+      // A repeat the renderer made harmless lost its label's first character.
+      const harmless = own.id.includes(repeatMark);
+      const label = harmless ? definitionLabelAt(text, start) : normalizeLabel(own.id);
+      if (label === undefined) return wholeDocumentDefinitions();
+      defined.set(at, label);
+      if (!firsts.has(label)) firsts.set(label, { at, line: own.line });
+      // A later definition of a label defines it in its chunk unless made harmless.
+      else if (!harmless) same = false;
+    }
+  }
+  for (const [label, first] of firsts) if (definitions.firsts.get(label) !== first.at) same = false;
+  // A line made harmless that was no definition (one in code) shows changed.
+  for (const at of definitions.repeats) if (!defined.has(at)) same = false;
+  // A line the scan took for a definition but the parse did not changed nothing where no chunk
+  // handed it made a reference of it.
+  for (const result of results)
+    for (const reference of result.contextReferences) {
+      const label = normalizeLabel(reference);
+      if (definitions.lines.has(label) && !firsts.has(label)) same = false;
+    }
+  if (same) return null;
+  const lines = new Map<string, string>();
+  const repeats = new Set<number>();
+  for (const [label, first] of firsts) {
+    // A line of the document where it is one at the top level, so that kept chunks stay kept.
+    const scanned = definitions.firsts.get(label) === first.at || definitions.repeats.has(first.at);
+    lines.set(label, scanned ? lineAt(text, first.at) : first.line);
+  }
+  for (const [at, label] of defined) if (firsts.get(label)!.at !== at) repeats.add(at);
+  const starts = new Map([...firsts].map(([label, first]) => [label, first.at]));
+  return { ...definitions, lines, firsts: starts, repeats };
+}
+
+/** The line of `text` that starts at `at`, without its line end. */
+function lineAt(text: string, at: number): string {
+  const end = text.indexOf('\n', at);
+  return text.slice(at, end < 0 ? text.length : end).replace(/\r$/, '');
 }
 
 /** A text that holds the placeholder characters themselves renders in one plain run. */
@@ -685,9 +733,31 @@ export async function renderChunked(
   } finally {
     farm?.stop();
   }
-  if (!sameDefinitions(results, definitions) || joiner.footnotesUnjoinable) {
-    // A definition the line scan could not place (inside a quote, a list or a code block):
-    // only the whole text tells which definitions there are.
+  // Rendered again with the definitions the parses found: only the chunks they change render.
+  const renderAgain = async (corrected: Definitions): Promise<ChunkedResult | null> => {
+    const again: Run = { ...run, definitions: corrected };
+    const joined = new Joiner(true);
+    const redone: ChunkResult[] = [];
+    for (const chunk of chunks) {
+      const pending = prepare(again, chunk);
+      if (!cached(again, pending) && slicer.wouldOverrun(slicer.estimate(chunk.text.length))) await slicer.next();
+      const result = clean(renderPrepared(again, pending));
+      if (result.open) return null;
+      redone.push(result);
+      joined.add(chunk, result);
+    }
+    if (joined.footnotesUnjoinable || linkDefinitionsOfParses(redone, chunks, corrected, text)) return null;
+    return joined.result(true);
+  };
+  let out: ChunkedResult | null = null;
+  if (sameFootnotes(results, definitions) && !joiner.footnotesUnjoinable) {
+    const corrected = linkDefinitionsOfParses(results, chunks, definitions, text);
+    if (!corrected) out = joiner.result(true);
+    else if (!corrected.wholeDocument) out = await renderAgain(corrected);
+  }
+  if (!out) {
+    // A footnote the line scan could not place (inside a quote, a list or a code block), or
+    // definitions a second pass did not settle: only the whole text tells which there are.
     run.definitions = wholeDocumentDefinitions();
     const whole = chunks.reduce(joinChunks);
     const joined = new Joiner(false);
@@ -696,7 +766,6 @@ export async function renderChunked(
     return joined.result(true);
   }
   evict(run);
-  const out = joiner.result(true);
   slicer.done();
   return out;
 }

@@ -306,7 +306,9 @@ export function normalizeLabel(value: string): string {
 export interface Definitions {
   /** Normalised label to its one line of source. */
   lines: Map<string, string>;
-  /** Document offsets of definition lines whose label an earlier line defined already. */
+  /** Normalised label to the document offset of its line. */
+  firsts: Map<string, number>;
+  /** Document offsets of definitions (their lines) whose label an earlier one defined already. */
   repeats: Set<number>;
   /** The document's definitions cannot be handed to chunks one line each. */
   wholeDocument: boolean;
@@ -321,7 +323,14 @@ export interface Definitions {
 
 /** Definitions no chunk is handed: the whole text renders in one run. */
 export function wholeDocumentDefinitions(): Definitions {
-  return { lines: new Map(), repeats: new Set(), wholeDocument: true, footnotes: new Set(), footnoteDefinitions: 0 };
+  return {
+    lines: new Map(),
+    firsts: new Map(),
+    repeats: new Set(),
+    wholeDocument: true,
+    footnotes: new Set(),
+    footnoteDefinitions: 0,
+  };
 }
 
 // Tried at the start of a line (after a line feed only, as the parser counts lines) that holds
@@ -338,10 +347,11 @@ const topLevelFootnote = / {0,3}\[\^([^\]\s]+)\]:/y;
 /** The link-reference and footnote definitions a chunk may need from elsewhere in the document. */
 export function scanDefinitions(text: string): Definitions {
   const lines = new Map<string, string>();
+  const firsts = new Map<string, number>();
   const repeats = new Set<number>();
   const footnotes = new Set<string>();
   let footnoteDefinitions = 0;
-  if (!text.includes(']:')) return { lines, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
+  if (!text.includes(']:')) return { lines, firsts, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
   const lineAt = (from: number) => {
     const end = text.indexOf('\n', from);
     return text.slice(from, end < 0 ? text.length : end);
@@ -367,9 +377,23 @@ export function scanDefinitions(text: string): Definitions {
     const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
     if (/^[ \t]*["'(]/.test(next)) return wholeDocumentDefinitions();
     if (lines.has(label)) repeats.add(offset);
-    else lines.set(label, line.replace(/\r$/, ''));
+    else {
+      lines.set(label, line.replace(/\r$/, ''));
+      firsts.set(label, offset);
+    }
   }
-  return { lines, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
+  return { lines, firsts, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
+}
+
+const labelAt = /\[((?:[^\\[\]]|\\.){1,999})\]:/y;
+
+/** The normalised label of the definition whose "[" is the first at or after `offset`. */
+export function definitionLabelAt(text: string, offset: number): string | undefined {
+  const open = text.indexOf('[', offset);
+  if (open < 0) return undefined;
+  labelAt.lastIndex = open;
+  const m = labelAt.exec(text);
+  return m ? normalizeLabel(m[1]) : undefined;
 }
 
 /** The text of a footnote's stand-in definition. */
