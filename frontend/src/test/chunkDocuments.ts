@@ -76,6 +76,10 @@ export const chunkDocuments: [string, string][] = [
   ['a footnote that calls another', padded('a[^x]', '[^x]: see[^y]', '[^y]: y <b>raw</b>')],
   ['a footnote defined in a quote', padded('a[^q]', '> [^q]: quoted')],
   ['a footnote definition line in code', padded('b[^c]', '```\n[^c]: code\n```')],
+  [
+    'a footnote definition line in code, the footnote defined too',
+    padded('```\nText[^n]\n\n[^n]: in code\n```', 'Call[^n].', '[^n]: The note.'),
+  ],
   ['a footnote defined twice', padded('c[^d]', '[^d]: one', '[^d]: two')],
   [
     'a footnote defined again, called around both and beside its first definition',

@@ -51,6 +51,8 @@ describe('chunked rendering', () => {
     'a definition line inside a code block',
     'a definition line in code repeating a label',
     'a definition line in code, the definition later',
+    'a footnote definition line in code',
+    'a footnote definition line in code, the footnote defined too',
   ])('%s: renders in chunks, not in one run', async (name) => {
     const text = documents.find(([known]) => known === name)![1];
     expect((await renderChunked(createDocProcessor(options), text, true)).pieces.length).toBeGreaterThan(1);

@@ -507,25 +507,47 @@ class Joiner {
   }
 }
 
-/** Whether the chunks defined the footnotes the line scan found, each at the top level. */
-function sameFootnotes(results: ChunkResult[], definitions: Definitions): boolean {
-  const notes: string[] = [];
-  for (const r of results) {
-    if (r.nestedFootnotes) return false;
-    notes.push(...r.footnotes.map((id) => id.toLowerCase()));
-  }
-  const noted = new Set(notes);
-  if (notes.length !== definitions.footnoteDefinitions || noted.size !== definitions.footnotes.size) return false;
-  for (const label of definitions.footnotes) if (!noted.has(label.toLowerCase())) return false;
-  return true;
-}
-
 /**
- * Checks the link definitions the chunks were handed against those their parses found: null
- * when they are those of one run, else the definitions of one run, read from the parses (whole
+ * Checks the definitions the chunks were handed against those their parses found: null when
+ * they are those of one run, else the definitions of one run, read from the parses (whole
  * document ones when the parses do not tell); the line scan cannot tell a line in code from a
  * definition, nor see one in a quote.
  */
+function definitionsOfParses(
+  results: ChunkResult[],
+  chunks: Chunk[],
+  definitions: Definitions,
+  text: string,
+): Definitions | null {
+  const footnotes = footnotesOfParses(results, definitions);
+  if (footnotes === undefined) return wholeDocumentDefinitions();
+  const links = linkDefinitionsOfParses(results, chunks, definitions, text);
+  if (!footnotes) return links;
+  return { ...(links ?? definitions), ...footnotes };
+}
+
+/**
+ * The footnotes the chunks define at the top level, where the line scan found others (a line
+ * in code): null when it found these; undefined when a chunk defines one inside another block.
+ */
+function footnotesOfParses(
+  results: ChunkResult[],
+  definitions: Definitions,
+): Pick<Definitions, 'footnotes' | 'footnoteDefinitions'> | null | undefined {
+  const notes: string[] = [];
+  for (const r of results) {
+    if (r.nestedFootnotes) return undefined;
+    notes.push(...r.footnotes.map(normalizeLabel));
+  }
+  const footnotes = new Set(notes);
+  const same =
+    notes.length === definitions.footnoteDefinitions &&
+    footnotes.size === definitions.footnotes.size &&
+    [...definitions.footnotes].every((label) => footnotes.has(label));
+  return same ? null : { footnotes, footnoteDefinitions: notes.length };
+}
+
+/** The link part of `definitionsOfParses`. */
 function linkDefinitionsOfParses(
   results: ChunkResult[],
   chunks: Chunk[],
@@ -746,18 +768,18 @@ export async function renderChunked(
       redone.push(result);
       joined.add(chunk, result);
     }
-    if (joined.footnotesUnjoinable || linkDefinitionsOfParses(redone, chunks, corrected, text)) return null;
+    if (joined.footnotesUnjoinable || definitionsOfParses(redone, chunks, corrected, text)) return null;
     return joined.result(true);
   };
   let out: ChunkedResult | null = null;
-  if (sameFootnotes(results, definitions) && !joiner.footnotesUnjoinable) {
-    const corrected = linkDefinitionsOfParses(results, chunks, definitions, text);
+  if (!joiner.footnotesUnjoinable) {
+    const corrected = definitionsOfParses(results, chunks, definitions, text);
     if (!corrected) out = joiner.result(true);
     else if (!corrected.wholeDocument) out = await renderAgain(corrected);
   }
   if (!out) {
-    // A footnote the line scan could not place (inside a quote, a list or a code block), or
-    // definitions a second pass did not settle: only the whole text tells which there are.
+    // A footnote defined inside another block (a quote, a list), or definitions a second pass
+    // did not settle: only the whole text tells which there are.
     run.definitions = wholeDocumentDefinitions();
     const whole = chunks.reduce(joinChunks);
     const joined = new Joiner(false);
