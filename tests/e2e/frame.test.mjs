@@ -160,6 +160,11 @@ test('the outline marks the heading being read as the document scrolls', async (
   const current = () => app.run(async () => document.querySelector('.kova-outline-row.is-current')?.textContent ?? null);
   await until(() => app.run(async () => document.querySelectorAll('.kova-outline-row').length === 41 || null), 'the outline');
   await until(async () => (await current()) === 'Outline test', 'the first heading marked');
+  // A long document goes onto the page in batches after its outline is known.
+  await until(
+    () => app.run(async () => [...document.querySelectorAll('.kova-doc-scroller h2')].some((h) => h.textContent === 'Part 40') || null),
+    'the whole document on the page',
+  );
   const scrollTo = (where) =>
     app.run(async (where) => {
       const scroller = document.querySelector('.kova-doc-scroller');
