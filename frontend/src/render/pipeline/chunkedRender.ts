@@ -10,6 +10,7 @@ import {
   definitionLabelAt,
   definitionsFor,
   joinChunks,
+  lineAt,
   normalizeLabel,
   restoreCappedMarks,
   scanDefinitions,
@@ -588,17 +589,11 @@ function linkDefinitionsOfParses(
   for (const [label, first] of firsts) {
     // A line of the document where it is one at the top level, so that kept chunks stay kept.
     const scanned = definitions.firsts.get(label) === first.at || definitions.repeats.has(first.at);
-    lines.set(label, scanned ? lineAt(text, first.at) : first.line);
+    lines.set(label, scanned ? lineAt(text, first.at).replace(/\r$/, '') : first.line);
   }
   for (const [at, label] of defined) if (firsts.get(label)!.at !== at) repeats.add(at);
   const starts = new Map([...firsts].map(([label, first]) => [label, first.at]));
   return { ...definitions, lines, firsts: starts, repeats };
-}
-
-/** The line of `text` that starts at `at`, without its line end. */
-function lineAt(text: string, at: number): string {
-  const end = text.indexOf('\n', at);
-  return text.slice(at, end < 0 ? text.length : end).replace(/\r$/, '');
 }
 
 /** A text that holds the placeholder characters themselves renders in one plain run. */

@@ -304,9 +304,9 @@ export function normalizeLabel(value: string): string {
 }
 
 export interface Definitions {
-  /** Normalised label to its one line of source. */
+  /** Normalised label to the line that defines it: of the source, or made from a definition the scan missed. */
   lines: Map<string, string>;
-  /** Normalised label to the document offset of its line. */
+  /** Normalised label to the document offset of the line of its first definition. */
   firsts: Map<string, number>;
   /** Document offsets of definitions (their lines) whose label an earlier one defined already. */
   repeats: Set<number>;
@@ -344,6 +344,12 @@ const definitionLine = / {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*[^ \t\r\n]/y
 const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/;
 const topLevelFootnote = / {0,3}\[\^([^\]\s]+)\]:/y;
 
+/** The line of `text` that starts at `from`, without its line feed. */
+export function lineAt(text: string, from: number): string {
+  const end = text.indexOf('\n', from);
+  return text.slice(from, end < 0 ? text.length : end);
+}
+
 /** The link-reference and footnote definitions a chunk may need from elsewhere in the document. */
 export function scanDefinitions(text: string): Definitions {
   const lines = new Map<string, string>();
@@ -352,13 +358,9 @@ export function scanDefinitions(text: string): Definitions {
   const footnotes = new Set<string>();
   let footnoteDefinitions = 0;
   if (!text.includes(']:')) return { lines, firsts, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
-  const lineAt = (from: number) => {
-    const end = text.indexOf('\n', from);
-    return text.slice(from, end < 0 ? text.length : end);
-  };
   for (let at = text.indexOf(']:'); at >= 0;) {
     const offset = text.lastIndexOf('\n', at - 1) + 1;
-    const line = lineAt(offset);
+    const line = lineAt(text, offset);
     at = text.indexOf(']:', offset + line.length);
     topLevelFootnote.lastIndex = offset;
     const footnote = topLevelFootnote.exec(text);
@@ -374,7 +376,7 @@ export function scanDefinitions(text: string): Definitions {
     if (!m) continue;
     const label = normalizeLabel(m[1]);
     // A title on the next line: only the whole text reads it right.
-    const next = offset + line.length < text.length ? lineAt(offset + line.length + 1) : '';
+    const next = offset + line.length < text.length ? lineAt(text, offset + line.length + 1) : '';
     if (/^[ \t]*["'(]/.test(next)) return wholeDocumentDefinitions();
     if (lines.has(label)) repeats.add(offset);
     else {
