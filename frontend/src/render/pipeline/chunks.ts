@@ -338,7 +338,9 @@ export function wholeDocumentDefinitions(): Definitions {
 // slow regular-expression path: 30-60 ms on a 1 MB text, against 1-2 ms this way.
 // Its destination starts with anything but the parser's own white space: a no-break space is
 // part of it, where the script's "\S" would have missed the definition.
-const definitionLine = / {0,3}\[((?:[^\\[\]\n]|\\.){1,999})\]:[ \t]*[^ \t\r\n]/y;
+// A definition's label, on one line, then its colon.
+const definitionLabel = String.raw`\[((?:[^\\[\]\n]|\\.){1,999})\]:`;
+const definitionLine = new RegExp(` {0,3}${definitionLabel}[ \\t]*[^ \\t\\r\\n]`, 'y');
 // A footnote definition inside a quote or a list item, or indented as a continuation, belongs to
 // a block only the whole text parses right.
 const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/;
@@ -387,7 +389,7 @@ export function scanDefinitions(text: string): Definitions {
   return { lines, firsts, repeats, wholeDocument: false, footnotes, footnoteDefinitions };
 }
 
-const labelAt = /\[((?:[^\\[\]]|\\.){1,999})\]:/y;
+const labelAt = new RegExp(definitionLabel, 'y');
 
 /** The normalised label of the definition whose "[" is the first at or after `offset`. */
 export function definitionLabelAt(text: string, offset: number): string | undefined {
