@@ -28,7 +28,7 @@ import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
 import type { OwnDefinition } from './chunkFacts';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 import { FootnoteNumbering, footnoteCallsIn, noCalls, splitFootnotes, type FootnoteList } from './footnotePieces';
-import { nextTask } from '../../core/host/nextTask';
+import { nextTask, timerTurn } from '../../core/host/nextTask';
 
 export interface ChunkedResult {
   html: string;
@@ -185,6 +185,7 @@ class Slicer {
   async next(): Promise<void> {
     this.done();
     await nextTask();
+    await timerTurn();
     if (this.control.cancelled?.()) throw new RenderSuperseded();
     this.sliceStart = performance.now();
   }
@@ -197,6 +198,7 @@ class Slicer {
   async wait<T>(work: Promise<T>): Promise<T> {
     this.done();
     const out = await work;
+    await timerTurn();
     if (this.control.cancelled?.()) throw new RenderSuperseded();
     this.sliceStart = performance.now();
     return out;

@@ -110,9 +110,10 @@ describe('gradual writes', () => {
   }
 
   test('a long document goes on the page a batch at a time, each piece in an element of its own', async () => {
+    const out = await renderChunked(processor, long, true);
+    const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const out = await renderChunked(processor, long, true);
       const body = document.createElement('div');
       document.body.appendChild(body);
       slowLayout(body, 10);
@@ -131,7 +132,6 @@ describe('gradual writes', () => {
 
       // An edit in the middle replaces only its piece, at once.
       const kept = body.querySelector('#part-40');
-      const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
       expect(writeDocumentBody(body, edited.html, { grouped: true, onAllShown: allShown })).toBe(true);
       expect(lastWriteKeptPage(body)).toBe(false);
       expect(body.querySelector('#part-40')).toBe(kept);
@@ -143,19 +143,20 @@ describe('gradual writes', () => {
   });
 
   test('a write while pieces wait starts from those on the page; showing the whole document puts the rest there at once', async () => {
+    // Rendered first: the rendering's steps give waiting timers their turn.
+    const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
+    const whole = await renderChunked(processor, long, true);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       const body = document.createElement('div');
       document.body.appendChild(body);
       slowLayout(body, 10);
       const allShown = vi.fn();
-      const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
       writeDocumentBody(body, half.html, { grouped: true, onAllShown: allShown });
       const onPage = body.querySelector('#part-0');
       const shown = body.children.length;
       // The rest of the document arrives before the first half is all on the page; it goes
       // on in later tasks, none in the write's own.
-      const whole = await renderChunked(processor, long, true);
       expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
       // Nothing on the page changed: what binds blocks waits for the rest to be shown.
       expect(lastWriteKeptPage(body)).toBe(true);

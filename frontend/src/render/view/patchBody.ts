@@ -11,6 +11,7 @@
 // the page for 100-300 ms. The pieces not yet on the page wait with the body's growth; the next
 // write starts from what is on it.
 import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
+import { hadTimerTurn } from '../../core/host/nextTask';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
@@ -146,6 +147,7 @@ function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
   const growth: Growth = { state, timer: null, allShown };
   growing.set(body, growth);
   const next = () => {
+    hadTimerTurn();
     showBatch(body, state);
     if (state.shown < state.pieces.length) {
       growth.timer = setTimeout(next, 0);
