@@ -64,3 +64,19 @@ test('a click on the item text far from the box writes nothing', async () => {
   await act(async () => item.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 500, clientY: 500 })));
   expect(useAppStore.getState().rawMarkdown).toBe(text);
 });
+
+test('leaving edit mode leaves no block editable, whichever way edit mode marked it', async () => {
+  const blocks =
+    '<p data-editable="1">a</p><p data-editable="1">b</p><pre data-editable="1">c</pre><p data-editable="1">d</p>';
+  const s = useAppStore.getState;
+  await act(async () => s().updateActiveTab({ renderedHTML: blocks }));
+  await act(async () => s().setDocEditMode(s().activeTabId!, true));
+  const [a, b, c] = Array.from(body().querySelectorAll<HTMLElement>('[data-editable]'));
+  a.contentEditable = 'true';
+  a.classList.add('qn-editable');
+  b.contentEditable = 'true';
+  c.classList.add('qn-editable');
+  await act(async () => s().setDocEditMode(s().activeTabId!, false));
+  expect(body().querySelectorAll('[contenteditable], .qn-editable')).toHaveLength(0);
+  expect(body().querySelectorAll('[data-editable]')).toHaveLength(4);
+});
