@@ -18,17 +18,21 @@ interface Fake {
   terminated?: { count: number };
   /** The most requests one worker held unanswered at once. */
   held?: { most: number };
+  /** While it holds a promise, answers wait for it. */
+  gate?: { until: Promise<void> | null };
 }
 
 /** A worker that runs the worker's side in this thread, answering in later tasks as a real one does. */
-function inThreadWorker(requests: ChunkRequest[], { behaviour = 'serve', terminated, held }: Fake = {}) {
+function inThreadWorker(requests: ChunkRequest[], { behaviour = 'serve', terminated, held, gate }: Fake = {}) {
   const worker = { onmessage: null, onerror: null } as unknown as WorkerLike & { postMessage(m: unknown): void };
   let holding = 0;
   const answer = (data: unknown) =>
-    setTimeout(() => {
-      if (!(data as { ready?: true }).ready) holding--;
-      worker.onmessage?.call(worker as Worker, { data: structuredClone(data) } as MessageEvent);
-    });
+    void Promise.resolve(gate?.until).then(() =>
+      setTimeout(() => {
+        if (!(data as { ready?: true }).ready) holding--;
+        worker.onmessage?.call(worker as Worker, { data: structuredClone(data) } as MessageEvent);
+      }),
+    );
   const scope: WorkerScope = { onmessage: null, postMessage: answer };
   if (behaviour !== 'never ready') serveChunkJobs(scope);
   let served = 0;
@@ -50,9 +54,9 @@ function inThreadWorker(requests: ChunkRequest[], { behaviour = 'serve', termina
 const first = { text: 'first\n', ownLength: 6, softBreaks: true, htmlAsText: false };
 
 /** Installs a pool whose workers have loaded, as after a first long document. */
-async function readyWorkers(size: number): Promise<ChunkRequest[]> {
+async function readyWorkers(size: number, fake: Fake = {}): Promise<ChunkRequest[]> {
   const requests: ChunkRequest[] = [];
-  installChunkWorkers(() => inThreadWorker(requests), size);
+  installChunkWorkers(() => inThreadWorker(requests, fake), size);
   const pool = chunkWorkers()!;
   await Promise.all(Array.from({ length: size }, () => pool.render(options, [first], {}).results));
   requests.length = 0;
@@ -99,6 +103,26 @@ describe('rendering workers', () => {
     const out = await renderChunked(processor, edited, true);
     expect(requests.length).toBe(asked);
     expect(out).toEqual(await onPage(edited));
+  });
+
+  test('until the first screen is shown, each worker is sent one batch of chunks', async () => {
+    const text = lead + Array.from({ length: 400 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    // No worker answers before the first screen: what they were sent by then is what the
+    // rendering handed them first.
+    const gate: { until: Promise<void> | null } = { until: null };
+    const requests = await readyWorkers(2, { gate });
+    let open = () => undefined as void;
+    gate.until = new Promise((resolve) => (open = resolve));
+    let sentBefore = -1;
+    const out = await renderChunked(createDocProcessor(options), text, true, {
+      firstScreen: () => {
+        if (sentBefore < 0) sentBefore = requests.length;
+        open();
+      },
+    });
+    expect(sentBefore).toBe(2);
+    expect(requests.length).toBeGreaterThan(4);
+    expect(out).toEqual(await onPage(text));
   });
 
   test.each<Behaviour>(['crash', 'refuse', 'never ready'])(

@@ -307,7 +307,9 @@ const PAGE_FIRST = 4 * 1024;
 const BATCH_CHARS = 16 * 1024;
 const BATCH_CHARS_MIN = 2 * 1024;
 // Characters waiting for or in each worker: enough that none runs dry while the page spends a
-// few hundred milliseconds putting a part of the document on the page.
+// few hundred milliseconds putting a part of the document on the page. Until the first screen
+// is shown, each gets one batch: cutting and sending all of them came first and put the first
+// screen off by 12-16 ms.
 const AHEAD_PER_WORKER = 96 * 1024;
 /** How far ahead of the chunk being joined chunks are read for the workers. */
 const AHEAD_CHARS = 1024 * 1024;
@@ -333,6 +335,7 @@ class Farm {
   private toRender = 0;
   private waitingChars = 0;
   private readonly batchLimit: number;
+  private ahead: number;
 
   constructor(
     private readonly pool: ChunkWorkerPool,
@@ -340,8 +343,15 @@ class Farm {
     textLength: number,
     private readonly chunkAt: (i: number) => Chunk | undefined,
     private readonly prepared: (chunk: Chunk) => Pending,
+    firstScreenFirst: boolean,
   ) {
     this.batchLimit = Math.min(BATCH_CHARS, Math.max(BATCH_CHARS_MIN, textLength / (4 * (pool.size + 1))));
+    this.ahead = firstScreenFirst ? pool.size * this.batchLimit : pool.size * AHEAD_PER_WORKER;
+  }
+
+  /** The first screen is shown: the workers may have all they can hold. */
+  widen(): void {
+    this.ahead = this.pool.size * AHEAD_PER_WORKER;
   }
 
   /** Sends chunks after the `i`th to the workers while they have room. */
@@ -351,7 +361,7 @@ class Farm {
     this.next = Math.max(this.next, i + 1);
     let chunk = this.chunkAt(this.next);
     for (; chunk; chunk = this.chunkAt(this.next)) {
-      if (this.waitingChars >= this.pool.size * AHEAD_PER_WORKER || chunk.start - here.start > AHEAD_CHARS) break;
+      if (this.waitingChars >= this.ahead || chunk.start - here.start > AHEAD_CHARS) break;
       this.next++;
       const pending = this.prepared(chunk);
       if (cached(this.run, pending) || this.farmed.has(pending.key)) continue;
@@ -658,7 +668,9 @@ export async function renderChunked(
     return pending;
   };
   const pool = chunkWorkers();
-  const farm = pool && new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared);
+  const farm =
+    pool &&
+    new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared, Boolean(control.firstScreen));
   let shownLength = -1;
   const showsMore = () =>
     shownLength < 0 ||
@@ -668,12 +680,16 @@ export async function renderChunked(
     if (!control.firstScreen || results.length === 0 || !showsMore()) return;
     shownLength = joiner.length;
     control.firstScreen(joiner.result());
+    farm?.widen();
     await slicer.next();
   };
   // The page gets the thread back before a step that would carry the slice past its budget:
   // a chunk the rate of this rendering says is long, or the sanitizer.
   const breakBefore = async (estimate: number) => {
     if (!slicer.wouldOverrun(estimate)) return;
+    // The first screen goes on the page before the slice ends: other work waited for the page's
+    // thread, and came first.
+    if (control.firstScreen && shownLength < 0 && results.length > 0) return showPart();
     await slicer.next();
     await showPart();
   };
