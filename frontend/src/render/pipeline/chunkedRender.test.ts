@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from './createDocProcessor';
 import { runDocPipeline } from './runDocPipeline';
 import { boundNotice, renderChunked } from './chunkedRender';
@@ -153,6 +153,25 @@ describe('chunked rendering', () => {
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);
   }, 30000);
+
+  test('the first screen is shown as its slice ends, and the next part completes the first 4 KB at once', async () => {
+    const text = Array.from({ length: 200 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    // A slow page: every look at the clock finds 3 ms gone, so the first slice ends early.
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+    const partials: string[] = [];
+    try {
+      await renderChunked(createDocProcessor(options), text, true, { firstScreen: (p) => partials.push(p.html) });
+    } finally {
+      vi.restoreAllMocks();
+    }
+    const headings = (html: string) => html.split('<h2 ').length - 1;
+    const inFirstStretch = text.slice(0, 4096).split('## Part ').length - 1;
+    expect(headings(partials[0])).toBeGreaterThan(0);
+    expect(headings(partials[0])).toBeLessThan(inFirstStretch);
+    expect(headings(partials[1])).toBeGreaterThanOrEqual(inFirstStretch);
+    expect(headings(partials[1])).toBeLessThanOrEqual(inFirstStretch + 1);
+  });
 
   test('no chunk ends on a heading: it stays with the block after it', () => {
     const words = 'Words of a paragraph. '.repeat(44);

@@ -672,13 +672,21 @@ export async function renderChunked(
     pool &&
     new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared, Boolean(control.firstScreen));
   let shownLength = -1;
+  // The first part is what the first slice rendered; the second follows as soon as the text the
+  // page renders before the workers' first is joined: the first alone could fill two thirds of
+  // the window, with the rest of it coming only with the next long part.
+  let joinedText = 0;
+  let shownText = 0;
+  const fillsFirstScreen = () => shownText < PAGE_FIRST && joinedText > shownText;
   const showsMore = () =>
     shownLength < 0 ||
+    (shownText < PAGE_FIRST && joinedText >= PAGE_FIRST) ||
     joiner.length - shownLength >= Math.min(PART_MAX, Math.max(PART_STEP, Math.floor(shownLength / 4)));
   // Showing the first screen, or a later part, is a task of its own.
   const showPart = async () => {
     if (!control.firstScreen || results.length === 0 || !showsMore()) return;
     shownLength = joiner.length;
+    shownText = joinedText;
     control.firstScreen(joiner.result());
     farm?.widen();
     await slicer.next();
@@ -689,7 +697,7 @@ export async function renderChunked(
     if (!slicer.wouldOverrun(estimate)) return;
     // The first screen goes on the page before the slice ends: other work waited for the page's
     // thread, and came first.
-    if (control.firstScreen && shownLength < 0 && results.length > 0) return showPart();
+    if (control.firstScreen && results.length > 0 && fillsFirstScreen() && showsMore()) return showPart();
     await slicer.next();
     await showPart();
   };
@@ -758,10 +766,11 @@ export async function renderChunked(
       if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
       results.push(clean(result));
       joiner.add(chunks[i], result);
+      joinedText += chunks[i].text.length;
       // Chunks the workers rendered join faster than a slice ends: a part is shown once it is
       // long enough, not at the slice's end.
       if (shownLength >= 0 && showsMore()) {
-        await slicer.next();
+        if (!fillsFirstScreen()) await slicer.next();
         await showPart();
       }
     }
