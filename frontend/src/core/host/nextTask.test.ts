@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, expect, test, vi } from 'vitest';
 import { hadTimerTurn, nextTask, timerTurn } from './nextTask';
 
@@ -24,6 +25,14 @@ test('a chain of steps gives the waiting timers a turn once every 24 ms, and not
   hadTimerTurn();
   expect(await waitsOver(8, 10, clock)).toEqual([3, 6]);
   expect(await waitsOver(3, 30, clock)).toEqual([1, 2, 3]);
+});
+
+test('a hidden page never waits: it draws no frames, and its timers are held back', async () => {
+  const clock = { now: 1000 };
+  vi.spyOn(performance, 'now').mockImplementation(() => clock.now);
+  vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+  hadTimerTurn();
+  expect(await waitsOver(4, 30, clock)).toEqual([]);
 });
 
 test('work run from a timer restarts the count; a first step after a long quiet waits at once', async () => {

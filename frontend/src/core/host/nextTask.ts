@@ -6,7 +6,9 @@
 // slices, the answers of its workers) holds off every timer, and the next frame, for as long as
 // the chain lasts: 60-75 ms at a time while a long document rendered. Such work calls
 // `timerTurn` before each step; once the page has gone `TURN_MS` without a timer's turn, the
-// step waits for one. Work that runs from a timer tells so with `hadTimerTurn`.
+// step waits for one. Work that runs from a timer tells so with `hadTimerTurn`. A hidden page
+// draws no frames, and the web view holds its timers back to about one a second: there the
+// steps go on at once.
 
 const TURN_MS = 24;
 let lastTimerTurn = -Infinity;
@@ -39,6 +41,7 @@ export function hadTimerTurn(): void {
 /** Resolves at once, or after the timers waiting (and the next frame) when they have waited `TURN_MS` or more. */
 export async function timerTurn(): Promise<void> {
   if (performance.now() - lastTimerTurn < TURN_MS) return;
+  if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return;
   await new Promise((resolve) => setTimeout(resolve, 0));
   hadTimerTurn();
 }
