@@ -677,19 +677,20 @@ export async function renderChunked(
   // the window, with the rest of it coming only with the next long part.
   let joinedText = 0;
   let shownText = 0;
-  const fillsFirstScreen = () => shownText < PAGE_FIRST && joinedText > shownText;
+  const firstScreenShort = () => shownText < PAGE_FIRST;
   const showsMore = () =>
     shownLength < 0 ||
-    (shownText < PAGE_FIRST && joinedText >= PAGE_FIRST) ||
+    (firstScreenShort() && joinedText >= PAGE_FIRST) ||
     joiner.length - shownLength >= Math.min(PART_MAX, Math.max(PART_STEP, Math.floor(shownLength / 4)));
-  // Showing the first screen, or a later part, is a task of its own.
-  const showPart = async () => {
-    if (!control.firstScreen || results.length === 0 || !showsMore()) return;
+  // Showing the first screen, or a later part, is a task of its own; true when it showed one.
+  const showPart = async (): Promise<boolean> => {
+    if (!control.firstScreen || results.length === 0 || !showsMore()) return false;
     shownLength = joiner.length;
     shownText = joinedText;
     control.firstScreen(joiner.result());
     farm?.widen();
     await slicer.next();
+    return true;
   };
   // The page gets the thread back before a step that would carry the slice past its budget:
   // a chunk the rate of this rendering says is long, or the sanitizer.
@@ -697,7 +698,7 @@ export async function renderChunked(
     if (!slicer.wouldOverrun(estimate)) return;
     // The first screen goes on the page before the slice ends: other work waited for the page's
     // thread, and came first.
-    if (control.firstScreen && results.length > 0 && fillsFirstScreen() && showsMore()) return showPart();
+    if (firstScreenShort() && (await showPart())) return;
     await slicer.next();
     await showPart();
   };
@@ -770,7 +771,7 @@ export async function renderChunked(
       // Chunks the workers rendered join faster than a slice ends: a part is shown once it is
       // long enough, not at the slice's end.
       if (shownLength >= 0 && showsMore()) {
-        if (!fillsFirstScreen()) await slicer.next();
+        if (!firstScreenShort()) await slicer.next();
         await showPart();
       }
     }
