@@ -39,8 +39,9 @@ try {
         const press = (key, init = {}) =>
           window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init }));
         press(',', { ctrlKey: true });
-        await settle();
         const toggle = () => document.querySelector('[aria-label="Show file tree"]');
+        // the settings dialog loads on first use
+        while (!toggle()) await settle();
         if (toggle().getAttribute('aria-checked') === 'true') {
           toggle().click();
           await settle();
