@@ -75,6 +75,18 @@ export const chunkDocuments: [string, string][] = [
   ],
   ['a footnote that calls another', padded('a[^x]', '[^x]: see[^y]', '[^y]: y <b>raw</b>')],
   ['a footnote defined in a quote', padded('a[^q]', '> [^q]: quoted')],
+  [
+    'footnotes defined in list items, called around them',
+    padded('a[^l] b[^m]', '- item[^m]\n\n  [^l]: in a list\n- [^m]: in another item', 'After[^l][^m].'),
+  ],
+  [
+    'a footnote defined in a quote, then at the top level',
+    padded('c[^r]', '> quoted[^r]\n>\n> [^r]: first, quoted', '[^r]: second, top level', 'Again[^r].'),
+  ],
+  [
+    'a footnote defined at the top level, then in a quote',
+    padded('d[^s]', '[^s]: first, top level', '> [^s]: second, quoted\n\nAgain[^s].'),
+  ],
   ['a footnote definition line in code', padded('b[^c]', '```\n[^c]: code\n```')],
   [
     'a footnote definition line in code, the footnote defined too',

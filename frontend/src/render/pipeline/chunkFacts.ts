@@ -25,10 +25,11 @@ export interface ChunkFacts {
    * follow it: a line the scan took for a definition (one inside code) was handed to it.
    */
   contextReferences: string[];
-  /** Identifiers of the footnotes the chunk defines at its top level, in order. */
+  /**
+   * Identifiers of the footnotes the chunk's own text defines, in document order: at its top
+   * level or inside another block (a quote, a list item), which one run lists alike.
+   */
   footnotes: string[];
-  /** The chunk defines a footnote inside another block. */
-  nestedFootnotes: boolean;
 }
 
 /** Marks the paragraph of calls that puts every footnote a chunk defines into its list. */
@@ -117,35 +118,31 @@ export function chunkFacts() {
       const root = tree as MdNode & { children: MdNode[] };
       root.children = root.children.filter((child) => (startOffset(child) ?? 0) < own || child.type === 'definition');
     }
-    // Only a chunk that lists its footnotes apart needs to know of those it cannot.
-    const apart = footnotesApartOn();
-    let nestedFootnotes = false;
+    // Only a chunk that lists its footnotes apart needs to know of those it defines; the context's
+    // stand-ins were dropped above.
+    const apart = footnotesApartOn() && text.includes('[^');
+    const footnotes: string[] = [];
     // Every definition, of a link or a footnote, holds "]:".
     if (text.includes(']:')) {
-      walk(tree as MdNode, (node, parent) => {
+      walk(tree as MdNode, (node) => {
         const start = startOffset(node);
         if (node.type === 'definition' && start !== undefined && start < own)
           definitions.push({ id: identifierOf(node), start, line: definitionLineOf(node) });
         else if (withContext && (node.type === 'linkReference' || node.type === 'imageReference'))
           contextReferences.push(identifierOf(node));
-        else if (apart && node.type === 'footnoteDefinition' && parent !== tree) nestedFootnotes = true;
+        else if (apart && node.type === 'footnoteDefinition') footnotes.push(identifierOf(node));
       });
     }
-    const footnotes: string[] = [];
-    if (apart && text.includes('[^')) {
-      const root = tree as MdNode & { children: MdNode[] };
-      for (const child of root.children) if (child.type === 'footnoteDefinition') footnotes.push(identifierOf(child));
-      // The converter lists only the footnotes called: one call to each of the chunk's own puts
-      // them all in its list, and the renderer moves them to the document's end.
-      if (footnotes.length > 0) {
-        root.children.push({
-          type: 'paragraph',
-          data: { hProperties: { [footnoteCallsMark]: '' } },
-          children: footnotes.map(
-            (identifier) => ({ type: 'footnoteReference', identifier, label: identifier }) as MdNode,
-          ),
-        } as MdNode);
-      }
+    // The converter lists only the footnotes called: one call to each of the chunk's own puts
+    // them all in its list, and the renderer moves them to the document's end.
+    if (footnotes.length > 0) {
+      (tree as MdNode & { children: MdNode[] }).children.push({
+        type: 'paragraph',
+        data: { hProperties: { [footnoteCallsMark]: '' } },
+        children: footnotes.map(
+          (identifier) => ({ type: 'footnoteReference', identifier, label: identifier }) as MdNode,
+        ),
+      } as MdNode);
     }
     file.data.chunkFacts = {
       blocks,
@@ -153,7 +150,6 @@ export function chunkFacts() {
       definitions,
       contextReferences,
       footnotes,
-      nestedFootnotes,
     } satisfies ChunkFacts;
   };
 }

@@ -53,6 +53,10 @@ describe('chunked rendering', () => {
     'a definition line in code, the definition later',
     'a footnote definition line in code',
     'a footnote definition line in code, the footnote defined too',
+    'a footnote defined in a quote',
+    'footnotes defined in list items, called around them',
+    'a footnote defined in a quote, then at the top level',
+    'a footnote defined at the top level, then in a quote',
   ])('%s: renders in chunks, not in one run', async (name) => {
     const text = documents.find(([known]) => known === name)![1];
     expect((await renderChunked(createDocProcessor(options), text, true)).pieces.length).toBeGreaterThan(1);

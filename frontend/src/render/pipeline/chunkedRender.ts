@@ -71,7 +71,6 @@ interface ChunkResult {
   contextReferences: string[];
   /** Identifiers of the footnotes the chunk defines; their list ends its HTML until it is joined. */
   footnotes: string[];
-  nestedFootnotes: boolean;
   open: boolean;
   bounded: boolean;
   // `separated` is the HTML after a line break, kept so that an unchanged piece is the same
@@ -224,7 +223,6 @@ function resultOf(processor: DocProcessor, chunk: Chunk, out: ChunkJobResult): C
     definitions: out.definitions,
     contextReferences: out.contextReferences,
     footnotes: out.footnotes,
-    nestedFootnotes: out.nestedFootnotes,
     open: out.open,
     bounded: chunk.capped || chunk.htmlAsText || out.mathSpent,
   };
@@ -533,25 +531,21 @@ function definitionsOfParses(
   text: string,
 ): Definitions | null {
   const footnotes = footnotesOfParses(results, definitions);
-  if (footnotes === undefined) return wholeDocumentDefinitions();
   const links = linkDefinitionsOfParses(results, chunks, definitions, text);
   if (!footnotes) return links;
   return { ...(links ?? definitions), ...footnotes };
 }
 
 /**
- * The footnotes the chunks define at the top level, where the line scan found others (a line
- * in code): null when it found these; undefined when a chunk defines one inside another block.
+ * The footnotes the chunks define, where the line scan found others (a line in code, or it
+ * missed one in a quote or a list item): null when it found these.
  */
 function footnotesOfParses(
   results: ChunkResult[],
   definitions: Definitions,
-): Pick<Definitions, 'footnotes' | 'footnoteDefinitions'> | null | undefined {
+): Pick<Definitions, 'footnotes' | 'footnoteDefinitions'> | null {
   const notes: string[] = [];
-  for (const r of results) {
-    if (r.nestedFootnotes) return undefined;
-    notes.push(...r.footnotes.map(normalizeLabel));
-  }
+  for (const r of results) notes.push(...r.footnotes.map(normalizeLabel));
   const footnotes = new Set(notes);
   const same =
     notes.length === definitions.footnoteDefinitions &&
@@ -801,8 +795,8 @@ export async function renderChunked(
     else if (!corrected.wholeDocument) out = await renderAgain(corrected);
   }
   if (!out) {
-    // A footnote defined inside another block (a quote, a list), or definitions a second pass
-    // did not settle: only the whole text tells which there are.
+    // Footnote lists the joiner cannot read, or definitions a second pass did not settle: only
+    // the whole text tells which there are.
     run.definitions = wholeDocumentDefinitions();
     const whole = chunks.reduce(joinChunks);
     const joined = new Joiner(false);

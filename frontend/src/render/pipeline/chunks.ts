@@ -313,11 +313,12 @@ export interface Definitions {
   /** The document's definitions cannot be handed to chunks one line each. */
   wholeDocument: boolean;
   /**
-   * Normalised labels of the footnotes defined at the top level. A call parses only where its
-   * label is defined, so a chunk that names one gets a stand-in definition after its own text.
+   * Normalised labels of the footnotes defined, at the top level or inside a quote or a list
+   * item. A call parses only where its label is defined, so a chunk that names one gets a
+   * stand-in definition after its own text.
    */
   footnotes: Set<string>;
-  /** Top-level footnote definitions, a label defined again counted each time. */
+  /** Footnote definitions, a label defined again counted each time. */
   footnoteDefinitions: number;
 }
 
@@ -341,10 +342,9 @@ export function wholeDocumentDefinitions(): Definitions {
 // A definition's label, on one line, then its colon.
 const definitionLabel = String.raw`\[((?:[^\\[\]\n]|\\.){1,999})\]:`;
 const definitionLine = new RegExp(` {0,3}${definitionLabel}[ \\t]*[^ \\t\\r\\n]`, 'y');
-// A footnote definition inside a quote or a list item, or indented as a continuation, belongs to
-// a block only the whole text parses right.
-const footnoteDefinition = /^[ \t>]*(?:[-*+]|\d{1,9}[.)])?[ \t]*\[\^[^\]\n]+\]:/;
-const topLevelFootnote = / {0,3}\[\^([^\]\s]+)\]:/y;
+// A footnote definition at the top level, or inside a quote or a list item: one run lists both
+// alike. A line of code that looks like one is found out by the chunks' parses.
+const footnoteDefinition = /[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?[ \t>]*\[\^([^\]\s]+)\]:/y;
 
 /** The line of `text` that starts at `from`, without its line feed. */
 export function lineAt(text: string, from: number): string {
@@ -364,15 +364,14 @@ export function scanDefinitions(text: string): Definitions {
     const offset = text.lastIndexOf('\n', at - 1) + 1;
     const line = lineAt(text, offset);
     at = text.indexOf(']:', offset + line.length);
-    topLevelFootnote.lastIndex = offset;
-    const footnote = topLevelFootnote.exec(text);
+    footnoteDefinition.lastIndex = offset;
+    const footnote = footnoteDefinition.exec(text);
     if (footnote) {
       // The first definition of a label holds: the joiner keeps the first list item it meets.
       footnotes.add(normalizeLabel(footnote[1]));
       footnoteDefinitions++;
       continue;
     }
-    if (footnoteDefinition.test(line)) return wholeDocumentDefinitions();
     definitionLine.lastIndex = offset;
     const m = definitionLine.exec(text);
     if (!m) continue;
