@@ -4,6 +4,7 @@
 
 import { lazy, Suspense } from 'react';
 import { saveDocTab } from '../core/documents/documents';
+import { useAppStore } from '../core/store/appStore';
 import { registerTabKind, type TabViewProps } from '../core/registries/tabKinds';
 import { CanvasView, SourceEditor, UnlockPrompt, isCanvasDocument, provideSeamViews } from '../core/seams';
 import { AboutDialog } from './AboutDialog';
@@ -19,6 +20,9 @@ const LoadedSettingsDialog = lazy(() =>
 );
 
 function SettingsDialog() {
+  // Rendered while closed, the lazy dialog would load with the first frame.
+  const open = useAppStore((s) => s.settingsOpen);
+  if (!open) return null;
   return (
     <Suspense fallback={null}>
       <LoadedSettingsDialog />
