@@ -9,7 +9,7 @@ import { CLOUD_BASE, canvasTemplates, openCloudDoc } from '../core/seams';
 
 /** A chord as the home page shows it: "Ctrl + Shift + N". */
 function hintFor(command: string, fallback: string): string {
-  const binding = keymapRegistry.getBindings().find((b) => b.command === command);
+  const binding = keymapRegistry.bindingFor(command);
   if (!binding) return fallback;
   return normalizeChord(binding.key)
     .split('+')
@@ -28,7 +28,7 @@ export function HomePage({ openFile, homeTabId }: Props) {
   const recentFiles = useAppStore((s) => s.recentFiles);
   const showHomeDiscover = useAppStore((s) => s.showHomeDiscover);
   useSyncExternalStore(commandRegistry.subscribe, commandRegistry.getCommands);
-  useSyncExternalStore(keymapRegistry.subscribe, keymapRegistry.getBindings);
+  useSyncExternalStore(keymapRegistry.subscribe, keymapRegistry.getVersion);
   const [picks, setPicks] = useState<CloudPick[]>([]);
 
   useEffect(() => {

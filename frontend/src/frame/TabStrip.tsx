@@ -51,11 +51,16 @@ export function TabStrip() {
   const [listOpen, setListOpen] = useState(false);
   const shown = tabs.filter((t) => t.id !== sideTabId);
 
+  // Measured at the next frame, whose layout it then shares: measured at once, the first one laid
+  // out the whole window inside the start-up's effects, before the launch document was asked for.
   useEffect(() => {
-    const row = rowRef.current;
-    if (!row) return;
-    row.querySelector<HTMLElement>('.kova-tab.is-main')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
-    setOverflowing(row.scrollWidth - row.clientWidth > 1);
+    const frame = requestAnimationFrame(() => {
+      const row = rowRef.current;
+      if (!row) return;
+      row.querySelector<HTMLElement>('.kova-tab.is-main')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+      setOverflowing(row.scrollWidth - row.clientWidth > 1);
+    });
+    return () => cancelAnimationFrame(frame);
   }, [mainTabId, shown.length]);
 
   return (

@@ -71,6 +71,17 @@ describe('key map', () => {
     d.dispose();
     expect(keymapRegistry.getBindings()).not.toBe(snapshot);
   });
+
+  it("finds a command's binding, and its version changes with each change of the bindings", () => {
+    const before = keymapRegistry.getVersion();
+    const d = keymapRegistry.register([{ key: 'Mod+Shift+Q', command: 'quit-all' }]);
+    expect(keymapRegistry.bindingFor('quit-all')?.key).toBe('Mod+Shift+q');
+    expect(keymapRegistry.getVersion()).not.toBe(before);
+    const bound = keymapRegistry.getVersion();
+    d.dispose();
+    expect(keymapRegistry.bindingFor('quit-all')).toBeUndefined();
+    expect(keymapRegistry.getVersion()).not.toBe(bound);
+  });
 });
 
 describe('command registry', () => {

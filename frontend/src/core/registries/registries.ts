@@ -86,6 +86,9 @@ export interface Keybinding {
 
 class KeymapRegistry extends ObservableRegistry<Keybinding> {
   private bindings = new Map<string, Keybinding>();
+  /** The sorted list is made when first asked for: the first locale comparison of a run costs 7-11 ms. */
+  private sorted: Keybinding[] | null = null;
+  private version = 0;
 
   register(list: Keybinding[]): Disposable {
     const chords = list.map((binding) => {
@@ -106,10 +109,24 @@ class KeymapRegistry extends ObservableRegistry<Keybinding> {
     return this.bindings.get(chordOfEvent(event));
   }
 
-  getBindings = (): Keybinding[] => this.snapshot;
+  /** The binding of a command, if it has one; its first, in the order they were bound. */
+  bindingFor(command: string): Keybinding | undefined {
+    for (const binding of this.bindings.values()) if (binding.command === command) return binding;
+    return undefined;
+  }
+
+  /** Sorted by key; the same list until the bindings change. */
+  getBindings = (): Keybinding[] =>
+    (this.sorted ??= [...this.bindings.values()].sort((a, b) => a.key.localeCompare(b.key)));
+
+  override getItems = (): Keybinding[] => this.getBindings();
+
+  /** Changes with every change of the bindings, for a view that reads single bindings. */
+  getVersion = (): number => this.version;
 
   private changed() {
-    this.snapshot = [...this.bindings.values()].sort((a, b) => a.key.localeCompare(b.key));
+    this.sorted = null;
+    this.version++;
     this.emit();
   }
 }
