@@ -1,10 +1,11 @@
-// Milliseconds from the program's exec to its launch document drawn in its tab, under Xvfb.
+// Milliseconds from the program's exec to its launch document rendered in its tab, under Xvfb.
 //
 //   xvfb-run -a node bench/frame/launch_document.mjs [RUNS]      (default 7)
 //
 // KOVA_MD_BIN names the program (default build/src/kova-md). The program is driven through
 // WebDriver (the end-to-end harness); a wrapper records the wall-clock time right before it
-// execs the program, and the page marks the moment the launch document's tab was drawn.
+// execs the program, and the page marks the moment the launch document's first rendering was
+// drawn in its tab.
 // Every run gets fresh folders holding a store of a returning user (no first-run steps).
 
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

@@ -51,6 +51,27 @@ let launchDocumentAsked = false;
 
 export const LAUNCH_DOCUMENT_SHOWN_MARK = 'kova:launch-document-shown';
 
+/** Settles once the active tab shows a rendering (or has nothing to render), at most after `limitMs`. */
+function whenActiveTabRendered(limitMs = 10_000): Promise<void> {
+  const rendered = () => {
+    const s = useAppStore.getState();
+    const tab = s.tabs.find((t) => t.id === s.activeTabId);
+    return !tab || tab.kind !== 'doc' || tab.rawMarkdown === '' || tab.renderedHTML !== '';
+  };
+  if (rendered()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    };
+    const timer = setTimeout(done, limitMs);
+    const stop = useAppStore.subscribe(() => {
+      if (rendered()) done();
+    });
+  });
+}
+
 /**
  * The launch document is handed out once per process; asking again would only
  * get null. It opens once the settings are in, so that it opens in the user's
@@ -65,6 +86,7 @@ async function openLaunchDocument(): Promise<void> {
     performance.mark('kova:launch-document-asked');
     await openFile(path);
     performance.mark('kova:launch-document-opened');
+    await whenActiveTabRendered();
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(LAUNCH_DOCUMENT_SHOWN_MARK)));
   } catch (err) {
     console.error('[boot] launch document failed', err);
