@@ -1,7 +1,7 @@
 // The settings dialog: a navigation of the option pages and the plugin pages
 // beside the page shown. Closes on its button or a click on the backdrop.
 
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 import { Cloud, FileText, Info, Keyboard, Palette, SlidersHorizontal, X } from 'lucide-react';
 import { useAppStore } from '../../core/store/appStore';
 import { ModalBackdrop } from '../ModalBackdrop';
@@ -14,7 +14,7 @@ import {
   KeyboardSettingsPage,
 } from './optionPages';
 import { PluginIcon, PluginSettingsPage, PluginsManagePage, usePluginHost, useSettingsPanels } from './pluginPages';
-import { type OptionPage, resolvePage, takeOpeningPage } from './settingsEffects';
+import { type OptionPage, forgetOpeningPage, openingPage, resolvePage } from './settingsEffects';
 
 const ICON = 16;
 
@@ -53,7 +53,8 @@ function NavButton({
 }
 
 function SettingsCard({ close }: { close(): void }) {
-  const [requested, setRequested] = useState(takeOpeningPage);
+  const [requested, setRequested] = useState(openingPage);
+  useEffect(forgetOpeningPage, []);
   const { plugins, active } = usePluginHost();
   const panels = useSettingsPanels();
   const pluginEntries = plugins.filter(

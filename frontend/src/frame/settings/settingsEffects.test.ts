@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { SETTINGS_DEFAULTS, useAppStore } from '../../core/store/appStore';
-import { nearestInkLevel, resolvePage, takeOpeningPage, writeSwitch } from './settingsEffects';
+import { forgetOpeningPage, nearestInkLevel, openingPage, resolvePage, writeSwitch } from './settingsEffects';
 import { chipsFor, formatKeyChip, shortcutRows } from './keyChips';
 
 beforeEach(() => useAppStore.setState({ ...SETTINGS_DEFAULTS, settingsPage: null }));
@@ -42,11 +42,14 @@ describe('nearestInkLevel', () => {
 });
 
 describe('the opening page', () => {
-  it('opens once on a requested page, then on General again', () => {
+  it('opens on a requested page however often it is read, and on General once it is forgotten', () => {
     useAppStore.getState().setSettingsPage('about');
-    expect(takeOpeningPage()).toBe('about');
+    // a render thrown away and run again reads it twice
+    expect(openingPage()).toBe('about');
+    expect(openingPage()).toBe('about');
+    forgetOpeningPage();
     expect(useAppStore.getState().settingsPage).toBeNull();
-    expect(takeOpeningPage()).toBe('general');
+    expect(openingPage()).toBe('general');
   });
 
   it('falls back to the plugin list for an unknown page', () => {

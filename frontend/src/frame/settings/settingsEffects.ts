@@ -27,12 +27,19 @@ export function nearestInkLevel(value: number): number {
 export const OPTION_PAGES = ['general', 'appearance', 'keyboard', 'editor', 'cloud', 'about'] as const;
 export type OptionPage = (typeof OPTION_PAGES)[number];
 
-/** The page the dialog opens on; a requested page is used once. */
-export function takeOpeningPage(): string {
+/**
+ * The page the dialog opens on. Reading it changes nothing: a render may be thrown away and run
+ * again (the dialog's first opening waits for its code), and a request taken by the first run
+ * was gone for the second. The dialog forgets the request once it is on the page.
+ */
+export function openingPage(): string {
+  return useAppStore.getState().settingsPage ?? 'general';
+}
+
+/** A requested page is used once: the next opening is on General again. */
+export function forgetOpeningPage(): void {
   const s = useAppStore.getState();
-  const page = s.settingsPage ?? 'general';
   if (s.settingsPage !== null) s.setSettingsPage(null);
-  return page;
 }
 
 /** An id that names no option page and no listed plugin shows the plugin list. */
