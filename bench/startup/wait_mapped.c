@@ -2,7 +2,11 @@
 // the first top-level window is mapped on the X display, then ends the command.
 //
 //   wait_mapped [-t SECONDS] COMMAND [ARG...]
+//   wait_mapped [-t SECONDS] -w
 //
+// With -w it runs nothing: it prints "listening" once it listens, then the wall-clock time of
+// the next top-level map in milliseconds since the epoch, for a bench that starts the program
+// some other way.
 // The start time is taken by the child itself right before exec and handed
 // back through shared memory, so fork and set-up costs of this tool do not count.
 // The command's standard output goes to standard error: ours carries the figure.
@@ -40,8 +44,40 @@ static void stop_child(pid_t pid) {
 }
 
 static void usage(void) {
-  fprintf(stderr, "usage: wait_mapped [-t SECONDS] COMMAND [ARG...]\n");
+  fprintf(stderr, "usage: wait_mapped [-t SECONDS] COMMAND [ARG...]\n       wait_mapped [-t SECONDS] -w\n");
   exit(2);
+}
+
+static double epoch_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Prints the wall-clock time of the next top-level map on `display`, which already listens.
+static int watch_only(Display *display, double timeout_s) {
+  printf("listening\n");
+  fflush(stdout);
+  double deadline = now_ms() + timeout_s * 1e3;
+  struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && !event.xmap.override_redirect) {
+        printf("%.1f\n", epoch_ms());
+        fflush(stdout);
+        XCloseDisplay(display);
+        return 0;
+      }
+    }
+    double left = deadline - now_ms();
+    if (left <= 0) {
+      fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
+      return 1;
+    }
+    poll(&pfd, 1, left < 100 ? (int)left + 1 : 100);
+  }
 }
 
 int main(int argc, char **argv) {
@@ -53,6 +89,8 @@ int main(int argc, char **argv) {
     if (timeout_s <= 0) usage();
     first += 2;
   }
+  const int watch = first < argc && strcmp(argv[first], "-w") == 0;
+  if (watch && first + 1 != argc) usage();
   if (first >= argc) usage();
 
   Display *display = XOpenDisplay(NULL);
@@ -63,6 +101,7 @@ int main(int argc, char **argv) {
   // Listen before the child exists so that no map can be missed.
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
+  if (watch) return watch_only(display, timeout_s);
 
   double *exec_at = mmap(NULL, sizeof *exec_at, PROT_READ | PROT_WRITE,
                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -7,7 +7,7 @@ import { bootstrapPlugins } from './commands/bootstrap';
 import { useAppStore } from '../core/store/appStore';
 import { tabKindOf } from '../core/registries/tabKinds';
 import { openFile, saveActiveDoc, saveDocTab, saveTabAs } from '../core/documents/documents';
-import { launchDocumentPath } from '../core/documents/launchDocument';
+import { readLaunchDocument } from '../core/documents/launchDocument';
 import { provideHostServices } from '../core/host/hostServices';
 import { installLinkGuard } from '../core/host/linkGuard';
 import { forgetClosedTabs } from '../core/host/protectionPasswords';
@@ -81,10 +81,10 @@ async function openLaunchDocument(): Promise<void> {
   if (launchDocumentAsked) return;
   launchDocumentAsked = true;
   try {
-    const [path] = await Promise.all([launchDocumentPath(), whenSettingsLoaded()]);
-    if (!path) return;
+    const [launch] = await Promise.all([readLaunchDocument(), whenSettingsLoaded()]);
+    if (!launch) return;
     performance.mark('kova:launch-document-asked');
-    await openFile(path);
+    await openFile(launch.path, launch.text);
     performance.mark('kova:launch-document-opened');
     await whenActiveTabRendered();
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(LAUNCH_DOCUMENT_SHOWN_MARK)));

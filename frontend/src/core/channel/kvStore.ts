@@ -49,3 +49,24 @@ export function unwrapValue(stored: unknown): unknown {
   }
   return undefined;
 }
+
+/** The settings file. */
+export const settingsStore = cachedStore('store.json', false);
+
+let settingsAhead: Promise<[string, unknown][]> | null = null;
+
+/**
+ * Starts reading every stored setting: called at boot, before the modules that apply them are
+ * evaluated, the file's two round trips overlap their evaluation and the first render.
+ */
+export function readSettingsAhead(): void {
+  settingsAhead ??= settingsStore().then((store) => store.entries());
+  settingsAhead.catch(() => {});
+}
+
+/** The settings read ahead, handed out once; null when none were. */
+export function takeSettingsReadAhead(): Promise<[string, unknown][]> | null {
+  const taken = settingsAhead;
+  settingsAhead = null;
+  return taken;
+}

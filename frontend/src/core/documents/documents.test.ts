@@ -200,7 +200,7 @@ describe('saving and opening failures', () => {
     expect(s().recentFiles).toEqual([]);
   });
 
-  it('reads the file while the old watcher goes, and watches the new one only after both', async () => {
+  it('reads and shows the file while the old watcher goes, and watches the new one only after that', async () => {
     let unwatched: (() => void) | null = null;
     const shell = installFakeShell((call) => {
       if (call.cmd === 'unwatch_file') return new Promise<null>((done) => (unwatched = () => done(null)));
@@ -209,12 +209,52 @@ describe('saving and opening failures', () => {
       return null;
     });
     const opening = openFile('/d/a.md');
-    await vi.waitFor(() => expect(shell.calls.map((c) => c.cmd)).toContain('read_file'));
+    await vi.waitFor(() => expect(s().tabs.at(-1)?.path).toBe('/d/a.md'));
     expect(shell.calls.map((c) => c.cmd)).not.toContain('watch_file');
     unwatched!();
     await opening;
     expect(shell.calls.map((c) => c.cmd)).toEqual(['canonicalize_path', 'unwatch_file', 'read_file', 'watch_file']);
     expect(s().tabs.at(-1)?.rawMarkdown).toBe('# Text');
+  });
+
+  it('opens the launch document read ahead under its canonical path, leaving only the watcher to ask for', async () => {
+    const shell = installFakeShell((call) => {
+      if (call.cmd === 'get_initial_file') return 'notes/../Launch.md';
+      if (call.cmd === 'read_file') return '# Launch';
+      if (call.cmd === 'canonicalize_path') return '/home/u/Launch.md';
+      return null;
+    });
+    vi.resetModules();
+    const { readLaunchDocument } = await import('./launchDocument');
+    const launch = (await readLaunchDocument())!;
+    expect(shell.calls.map((c) => [c.cmd, c.args.path])).toEqual([
+      ['get_initial_file', undefined],
+      ['read_file', 'notes/../Launch.md'],
+      ['canonicalize_path', 'notes/../Launch.md'],
+    ]);
+    shell.calls.length = 0;
+    await openFile(launch.path, launch.text);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['unwatch_file', 'watch_file']);
+    expect(s().tabs.at(-1)).toMatchObject({ path: '/home/u/Launch.md', rawMarkdown: '# Launch' });
+  });
+
+  it('reports a launch document that cannot be read when it opens', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeShell((call) => {
+      if (call.cmd === 'get_initial_file') return '/gone/Launch.md';
+      if (call.cmd === 'read_file') throw new Error('No such file or directory (os error 2)');
+      if (call.cmd === 'canonicalize_path') throw new Error('No such file or directory (os error 2)');
+      return null;
+    });
+    vi.resetModules();
+    const { readLaunchDocument } = await import('./launchDocument');
+    const launch = (await readLaunchDocument())!;
+    expect(launch.path).toBe('/gone/Launch.md');
+    const opening = openFile(launch.path, launch.text);
+    await vi.waitFor(() => expect(confirmModalController.get()?.options.detail).toBe('/gone/Launch.md'));
+    confirmModalController.resolve(true);
+    await opening;
+    expect(s().tabs.some((t) => t.path === '/gone/Launch.md')).toBe(false);
   });
 
   it('opening a file that is already open only activates its tab', async () => {

@@ -59,12 +59,16 @@ function givesLayout(text: string): boolean {
   return resolveDocLayout(layout ?? null, 'doc', stripFrontMatter(text)) !== null;
 }
 
-export async function openFile(requested: string): Promise<void> {
+/**
+ * Opens a document into a tab, or shows its tab when it is open. `readAhead` is its text, read
+ * already under `requested`, which is then canonical.
+ */
+export async function openFile(requested: string, readAhead?: Promise<string>): Promise<void> {
   const split = MARKDOWN_ANCHOR.exec(requested);
   let path = split ? split[1] : requested;
   const anchor = split ? split[2] : null;
   try {
-    if (!isUri(path)) path = await backendCommands.canonicalizePath(path);
+    if (!isUri(path) && !readAhead) path = await backendCommands.canonicalizePath(path);
     const s = store();
     const open = s.tabs.find((t) => t.path === path);
     if (open) {
@@ -75,12 +79,15 @@ export async function openFile(requested: string): Promise<void> {
       return;
     }
     let text: string;
-    if (isUri(path)) text = await readUri(path);
+    let unwatched: Promise<unknown> | null = null;
+    if (isUri(path)) text = await (readAhead ?? readUri(path));
     else {
-      // The read does not wait for the old watcher to go: each is a round trip through the
-      // channel, and at start-up, while the window comes up, one took 30-90 ms. The new watcher
-      // is asked for only once both have answered.
-      [, text] = await Promise.all([backendCommands.unwatchFile(), backendCommands.readFile(path)]);
+      // Neither the read nor the tab waits for the old watcher to go: each is a round trip
+      // through the channel, and at start-up, while the window comes up, one took 20-110 ms.
+      // The new watcher is asked for only once the old one has gone.
+      unwatched = backendCommands.unwatchFile();
+      unwatched.catch(() => {});
+      text = await (readAhead ?? backendCommands.readFile(path));
     }
     rememberUriTitle(path, text);
     const tabId = store().addTab(path, text, displayNameForPath(path));
@@ -99,7 +106,10 @@ export async function openFile(requested: string): Promise<void> {
     ) {
       store().setDocEditMode(tabId, true);
     }
-    if (!isUri(path)) await backendCommands.watchFile(path);
+    if (unwatched) {
+      await unwatched;
+      await backendCommands.watchFile(path);
+    }
     scrollToAnchor(anchor);
   } catch (err) {
     console.error('Failed to load file', err);

@@ -1,12 +1,38 @@
 // The file the program was started with. The back end hands it out once per run, and both the
-// boot code (to warm the renderer up) and the application component (to open it) need it.
+// boot code (to warm the renderer up and read the file) and the application component (to open
+// it) need it.
 
 import { backendCommands } from '../channel/backendCommands';
 
+/** The launch document's canonical path, with its text being read (absent for a content URI). */
+export interface LaunchDocument {
+  path: string;
+  text?: Promise<string>;
+}
+
 let asked: Promise<string | null> | null = null;
+let readAhead: Promise<LaunchDocument | null> | null = null;
+
+const isLocalPath = (path: string) => !path.includes('://');
 
 /** The launch document's path, or null; the back end is asked on the first call only. */
 export function launchDocumentPath(): Promise<string | null> {
   asked ??= backendCommands.getInitialFile();
   return asked;
+}
+
+/**
+ * Starts reading the launch document on the first call. Started at boot, the two round trips
+ * overlap the window coming up; once it is up, each took 30-100 ms. A failed read is left for
+ * the opening to report; a path that cannot be made canonical is opened as it was given.
+ */
+export function readLaunchDocument(): Promise<LaunchDocument | null> {
+  readAhead ??= launchDocumentPath().then(async (path) => {
+    if (!path || !isLocalPath(path)) return path ? { path } : null;
+    const text = backendCommands.readFile(path);
+    text.catch(() => {});
+    const canonical = await backendCommands.canonicalizePath(path).catch(() => path);
+    return { path: canonical, text };
+  });
+  return readAhead;
 }

@@ -73,6 +73,16 @@ describe('loading', () => {
     expect(normalizeBookmark('nope')).toBeNull();
   });
 
+  it('applies the settings read ahead, and reads the file itself when that read failed', async () => {
+    const store = memoryStore({ fontSize: wrap(20) });
+    const entries = vi.spyOn(await store.open(), 'entries');
+    await loadSettings(store.open, { desktop: true, inShell: false }, Promise.resolve([['fontSize', wrap(18)]]));
+    expect(s().fontSize).toBe(18);
+    expect(entries).not.toHaveBeenCalled();
+    await loadSettings(store.open, { desktop: true, inShell: false }, Promise.reject(new Error('channel closed')));
+    expect(s().fontSize).toBe(20);
+  });
+
   it('logs a store that cannot be opened and still counts as loaded', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await loadSettings(() => Promise.reject(new Error('no store')), desktopShell);

@@ -14,10 +14,8 @@ import {
   useAppStore,
 } from './appStore';
 import { invoke } from '../channel/ipc';
-import { cachedStore, type KeyValueStore, unwrapValue } from '../channel/kvStore';
+import { type KeyValueStore, settingsStore, takeSettingsReadAhead, unwrapValue } from '../channel/kvStore';
 import { loadWelcomeDocument, setTourPending } from '../seams';
-
-export const settingsStore = cachedStore('store.json', false);
 
 type Check = (v: unknown) => boolean;
 const isBool: Check = (v) => typeof v === 'boolean';
@@ -129,11 +127,12 @@ export const persistenceState = {
 export async function loadSettings(
   openStore: () => Promise<KeyValueStore> = settingsStore,
   env: FirstRunEnvironment = { desktop: !isMobile, inShell: inWindowShell },
+  readAhead: Promise<[string, unknown][]> | null = takeSettingsReadAhead(),
 ): Promise<void> {
   try {
     const store = await openStore();
     // One read of the whole file instead of one round trip per key.
-    const stored = new Map(await store.entries());
+    const stored = new Map(await (readAhead?.catch(() => store.entries()) ?? store.entries()));
     const app = useAppStore.getState;
     let zephFolderLoaded = false;
     for (const [key, check, apply] of LOADED) {
