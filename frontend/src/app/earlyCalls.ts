@@ -11,4 +11,5 @@ import { restoreWindowSize } from '../core/host/windowControl';
 export const windowAndConfigReady: Promise<unknown> = Promise.all([restoreWindowSize(), loadCloudConfig()]);
 
 readSettingsAhead();
-void readLaunchDocument();
+// Its failure is reported where it is opened.
+readLaunchDocument().catch(() => {});

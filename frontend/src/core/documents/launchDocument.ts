@@ -1,6 +1,6 @@
-// The file the program was started with. The back end hands it out once per run, and both the
-// boot code (to warm the renderer up and read the file) and the application component (to open
-// it) need it.
+// The file the program was started with. The back end hands it out once per run, and the early
+// calls (to read it), the boot code (to warm the renderer up) and the application component (to
+// open it) all need it.
 
 import { backendCommands } from '../channel/backendCommands';
 
