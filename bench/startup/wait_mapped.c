@@ -54,30 +54,39 @@ static double epoch_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Prints the wall-clock time of the next top-level map on `display`, which already listens.
-static int watch_only(Display *display, double timeout_s) {
-  printf("listening\n");
-  fflush(stdout);
-  double deadline = now_ms() + timeout_s * 1e3;
+enum wait_result { MAPPED, TIMED_OUT, CHILD_ENDED };
+
+// Waits for the next top-level map on `display`, which already listens, until `deadline`
+// (now_ms); with a `child`, also for that child ending first (its status in `child_status`).
+static enum wait_result wait_for_map(Display *display, double deadline, pid_t child, int *child_status) {
   struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
   for (;;) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && !event.xmap.override_redirect) {
-        printf("%.1f\n", epoch_ms());
-        fflush(stdout);
-        XCloseDisplay(display);
-        return 0;
-      }
+      // Popups (override-redirect) are not the program's window.
+      if (event.type == MapNotify && !event.xmap.override_redirect) return MAPPED;
     }
+    if (child > 0 && waitpid(child, child_status, WNOHANG) == child) return CHILD_ENDED;
     double left = deadline - now_ms();
-    if (left <= 0) {
-      fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
-      return 1;
-    }
+    if (left <= 0) return TIMED_OUT;
+    // Wake at least every 100 ms to notice a child that died.
     poll(&pfd, 1, left < 100 ? (int)left + 1 : 100);
   }
+}
+
+// Prints the wall-clock time of the next top-level map on `display`, which already listens.
+static int watch_only(Display *display, double timeout_s) {
+  printf("listening\n");
+  fflush(stdout);
+  if (wait_for_map(display, now_ms() + timeout_s * 1e3, 0, NULL) != MAPPED) {
+    fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
+    return 1;
+  }
+  printf("%.1f\n", epoch_ms());
+  fflush(stdout);
+  XCloseDisplay(display);
+  return 0;
 }
 
 int main(int argc, char **argv) {
@@ -127,35 +136,24 @@ int main(int argc, char **argv) {
   }
   setpgid(pid, pid);  // also here, so the group exists whichever runs first
 
-  double deadline = now_ms() + timeout_s * 1e3;
-  struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
-  for (;;) {
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
-      // Popups (override-redirect) are not the program's window.
-      if (event.type == MapNotify && !event.xmap.override_redirect) {
-        double mapped_at = now_ms();
-        printf("%.1f\n", mapped_at - *exec_at);
-        fflush(stdout);
-        stop_child(pid);
-        XCloseDisplay(display);
-        return 0;
-      }
+  int status = 0;
+  switch (wait_for_map(display, now_ms() + timeout_s * 1e3, pid, &status)) {
+    case MAPPED: {
+      double mapped_at = now_ms();
+      printf("%.1f\n", mapped_at - *exec_at);
+      fflush(stdout);
+      stop_child(pid);
+      XCloseDisplay(display);
+      return 0;
     }
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    case CHILD_ENDED:
       fprintf(stderr, "wait_mapped: %s ended before mapping a window (status %d)\n",
               argv[first], WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
       return 1;
-    }
-    double left = deadline - now_ms();
-    if (left <= 0) {
-      fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
-      stop_child(pid);
-      return 1;
-    }
-    // Wake at least every 100 ms to notice a child that died.
-    poll(&pfd, 1, left < 100 ? (int)left + 1 : 100);
+    case TIMED_OUT:
+      break;
   }
+  fprintf(stderr, "wait_mapped: no window mapped within %.0f s\n", timeout_s);
+  stop_child(pid);
+  return 1;
 }
