@@ -13,7 +13,7 @@
 // untimed run fills it.
 
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -47,14 +47,20 @@ const returningUser = Object.fromEntries(
 );
 
 /** Resolves with the wall-clock time (ms) of the next top-level window mapped, once the tool listens. */
-async function watchForMap() {
+async function watchForMap(attemptsLeft = 4) {
   const tool = spawn(waitMapped, ['-t', '30', '-w'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: tool.stdout })[Symbol.asyncIterator]();
   const first = await lines.next();
-  if (first.done || first.value !== 'listening')
+  if (first.done || first.value !== 'listening') {
+    // Now and then the display refused a connection right after the last run's program ended.
+    if (attemptsLeft > 0 && existsSync(waitMapped)) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      return watchForMap(attemptsLeft - 1);
+    }
     throw new Error(`${waitMapped} did not start (build the bench targets)`);
+  }
   return {
     mapped: lines.next().then((line) => {
       if (line.done) throw new Error('no window was mapped');

@@ -8,7 +8,7 @@ import { createRoot } from 'react-dom/client';
 import { AppShell } from '../frame/AppShell';
 import { installFeatures } from './features';
 import { isMobile } from '../core/store/appStore';
-import { revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
+import { markWindowPainted, revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { watchWindowSize } from '../core/host/windowControl';
 import { windowAndConfigReady } from './earlyCalls';
@@ -66,6 +66,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
 
   afterTwoFrames(() => {
     const painted = performance.now();
+    markWindowPainted();
     performance.mark('kova:boot-first-paint');
     const ms = (n: number) => Math.round(n);
     console.error(

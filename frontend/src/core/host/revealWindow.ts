@@ -8,6 +8,7 @@ const REVEAL_TIMEOUT_MS = 250;
 
 let revealed = false;
 let shown = false;
+let painted = false;
 const afterShown: (() => void)[] = [];
 
 function showSettled(): void {
@@ -45,4 +46,14 @@ export function whenWindowShown(work: () => void): void {
 export function scheduleRevealWindow(): void {
   requestAnimationFrame(() => requestAnimationFrame(() => void revealWindow()));
   setTimeout(() => void revealWindow(), REVEAL_TIMEOUT_MS);
+}
+
+/** Notes that the shown window has drawn its first frame. */
+export function markWindowPainted(): void {
+  painted = true;
+}
+
+/** Whether the window has drawn its first frame; always true in a plain browser. */
+export function windowPainted(): boolean {
+  return painted || !isInsideShell();
 }

@@ -8,6 +8,12 @@ import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { FORMULAS_PER_RUN } from '../extensions/mathCache';
 import { chunkDocuments as documents, filler, longList, padded } from '../../test/chunkDocuments';
 
+const windowState = vi.hoisted(() => ({ painted: true }));
+vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../core/host/revealWindow')>()),
+  windowPainted: () => windowState.painted,
+}));
+
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
 /** The DOM a text renders to, after the sanitizer, so both sides are compared as the page sees them. */
 function dom(html: string): string {
@@ -175,6 +181,25 @@ describe('chunked rendering', () => {
     expect(headings(partials[0])).toBeLessThan(inFirstStretch);
     expect(headings(partials[1])).toBeGreaterThanOrEqual(inFirstStretch);
     expect(headings(partials[1])).toBeLessThanOrEqual(inFirstStretch + 1);
+  });
+
+  test('before the window has drawn its first frame, the first part gets a longer slice', async () => {
+    const text = Array.from({ length: 200 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    const firstPart = async (painted: boolean) => {
+      windowState.painted = painted;
+      let now = 0;
+      vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+      const partials: string[] = [];
+      try {
+        await renderChunked(createDocProcessor(options), text, true, { firstScreen: (p) => partials.push(p.html) });
+      } finally {
+        vi.restoreAllMocks();
+        windowState.painted = true;
+      }
+      return partials[0].split('<h2 ').length - 1;
+    };
+    const painted = await firstPart(true);
+    expect(await firstPart(false)).toBeGreaterThanOrEqual(2 * painted);
   });
 
   test('no chunk ends on a heading: it stays with the block after it', () => {

@@ -29,6 +29,7 @@ import type { OwnDefinition } from './chunkFacts';
 import { chunkWorkers, type ChunkWorkerPool } from './chunkWorkers';
 import { FootnoteNumbering, footnoteCallsIn, noCalls, splitFootnotes, type FootnoteList } from './footnotePieces';
 import { nextTask, timerTurn } from '../../core/host/nextTask';
+import { windowPainted } from '../../core/host/revealWindow';
 
 export interface ChunkedResult {
   html: string;
@@ -123,6 +124,11 @@ function cutTemplate(html: string): Template {
 }
 
 const SLICE_MS = 12;
+// Before the window's first frame, giving the thread back only lets the window be drawn without
+// its document, and drawn again once the document is in: at start-up, the first chunk of a launch
+// document yielded, and came 100-200 ms later, after that frame. Until the first part is shown
+// it may take a long task's length then.
+const BEFORE_FIRST_FRAME_SLICE_MS = 48;
 // A long document goes onto the page in parts as it renders: written at once, the first style
 // and layout of its elements were one task of seconds (1.3-2.6 s for 256 KB). Growing by a
 // quarter keeps the number of parts, and the page's work on each, small. The first style and
@@ -155,12 +161,23 @@ class Slicer {
   private sliceStart: number;
   private spentMs = 0;
   private chars = 0;
+  private firstPartPending: boolean;
 
   constructor(
     started: number,
     private readonly control: RenderControl,
   ) {
     this.sliceStart = started;
+    this.firstPartPending = control.firstScreen !== undefined;
+  }
+
+  /** The first part is on the page. */
+  firstPartShown(): void {
+    this.firstPartPending = false;
+  }
+
+  private budget(): number {
+    return this.firstPartPending && !windowPainted() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
   }
 
   /** Milliseconds a step over this many characters is likely to take. */
@@ -178,7 +195,8 @@ class Slicer {
   /** Whether a step of `estimate` ms would carry a slice that has done some work past its budget. */
   wouldOverrun(estimate: number): boolean {
     const spent = performance.now() - this.sliceStart;
-    return spent > SLICE_MS || (spent > 1 && spent + estimate > SLICE_MS);
+    const budget = this.budget();
+    return spent > budget || (spent > 1 && spent + estimate > budget);
   }
 
   async next(): Promise<void> {
@@ -682,6 +700,7 @@ export async function renderChunked(
     shownLength = joiner.length;
     shownText = joinedText;
     control.firstScreen(joiner.result());
+    slicer.firstPartShown();
     farm?.widen();
     await slicer.next();
     return true;
