@@ -3,7 +3,8 @@
 import { useState } from 'react';
 import { type Tab, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
-import { isUri, rewatch } from '../core/documents/documents';
+import { rewatch } from '../core/documents/documents';
+import { isUri } from '../core/paths/paths';
 import { tabDisplayTitle } from '../core/paths/naming';
 import { isCloudDocPath } from '../core/frontmatter';
 

@@ -5,7 +5,7 @@ import { AtSign, BookOpen, ChevronDown, Cloud, FileText, Globe, House, Plus, Sha
 import { confirmDiscardTab } from '../core/host/confirmDiscard';
 import { contextMenu } from '../core/registries/registries';
 import { type Tab, useAppStore } from '../core/store/appStore';
-import { isUri } from '../core/documents/documents';
+import { isUri } from '../core/paths/paths';
 import { isTabDirty, tabKindOf } from '../core/registries/tabKinds';
 import { cloudDocMap } from '../core/seams';
 

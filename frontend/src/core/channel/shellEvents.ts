@@ -6,16 +6,9 @@ import { keymapRegistry, commandRegistry } from '../registries/registries';
 import { useAppStore } from '../store/appStore';
 import { backendCommands } from './backendCommands';
 import { appConfirm } from '../host/confirm';
-import {
-  applyReloadedText,
-  isMarkdownPath,
-  isUri,
-  openFile,
-  readUri,
-  rewatch,
-  saveDocTab,
-} from '../documents/documents';
+import { applyReloadedText, isMarkdownPath, openFile, readUri, rewatch, saveDocTab } from '../documents/documents';
 import { invokePlugin, listen } from './ipc';
+import { isUri } from '../paths/paths';
 import { isCloudDocPath } from '../frontmatter';
 import { isTabDirty } from '../registries/tabKinds';
 import { completeCloudSignIn, openCloudDoc } from '../seams';

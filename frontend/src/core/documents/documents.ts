@@ -8,6 +8,7 @@ import { backendCommands } from '../channel/backendCommands';
 import { appAlert } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
 import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
+import { isUri } from '../paths/paths';
 import { protectPasswordFor, setProtectPassword } from '../host/protectionPasswords';
 import {
   buildReadProtectedText,
@@ -25,7 +26,6 @@ const ANCHOR_RETRIES = 40;
 const ANCHOR_RETRY_MS = 50;
 const ERROR_DETAIL_LIMIT = 300;
 
-export const isUri = (path: string) => path.startsWith('content://') || path.startsWith('file://');
 export const isMarkdownPath = (path: string) => MARKDOWN_NAME.test(path);
 
 const store = useAppStore.getState;

@@ -3,8 +3,9 @@
 // open it) all need it.
 
 import { backendCommands } from '../channel/backendCommands';
+import { isUri } from '../paths/paths';
 
-/** The launch document's canonical path, with its text being read (absent for a content URI). */
+/** The launch document's canonical path, with its text being read (absent for a URI). */
 export interface LaunchDocument {
   path: string;
   text?: Promise<string>;
@@ -12,8 +13,6 @@ export interface LaunchDocument {
 
 let asked: Promise<string | null> | null = null;
 let readAhead: Promise<LaunchDocument | null> | null = null;
-
-const isLocalPath = (path: string) => !path.includes('://');
 
 /** The launch document's path, or null; the back end is asked on the first call only. */
 export function launchDocumentPath(): Promise<string | null> {
@@ -28,7 +27,7 @@ export function launchDocumentPath(): Promise<string | null> {
  */
 export function readLaunchDocument(): Promise<LaunchDocument | null> {
   readAhead ??= launchDocumentPath().then(async (path) => {
-    if (!path || !isLocalPath(path)) return path ? { path } : null;
+    if (!path || isUri(path)) return path ? { path } : null;
     const text = backendCommands.readFile(path);
     text.catch(() => {});
     const canonical = await backendCommands.canonicalizePath(path).catch(() => path);

@@ -3,6 +3,9 @@
 
 import { backendCommands } from '../channel/backendCommands';
 
+/** A content or file URI, opened through the shell's file plugin rather than as a path. */
+export const isUri = (path: string) => path.startsWith('content://') || path.startsWith('file://');
+
 export function trimTrailingSeparators(path: string): string {
   return path.replace(/[\\/]+$/, '');
 }

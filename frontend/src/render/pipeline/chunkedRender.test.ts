@@ -15,6 +15,21 @@ vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
 }));
 
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
+const partedText = Array.from({ length: 200 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+const headingsIn = (html: string) => html.split('<h2 ').length - 1;
+
+/** The parts `partedText` is shown in on a slow page: every look at the clock finds 3 ms gone, so slices end early. */
+async function partsOnSlowPage(): Promise<string[]> {
+  let now = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+  const partials: string[] = [];
+  try {
+    await renderChunked(createDocProcessor(options), partedText, true, { firstScreen: (p) => partials.push(p.html) });
+  } finally {
+    vi.restoreAllMocks();
+  }
+  return partials;
+}
 /** The DOM a text renders to, after the sanitizer, so both sides are compared as the page sees them. */
 function dom(html: string): string {
   const t = document.createElement('template');
@@ -165,38 +180,22 @@ describe('chunked rendering', () => {
   }, 30000);
 
   test('the first screen is shown as its slice ends, and the next part completes the first 4 KB at once', async () => {
-    const text = Array.from({ length: 200 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
-    // A slow page: every look at the clock finds 3 ms gone, so the first slice ends early.
-    let now = 0;
-    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
-    const partials: string[] = [];
-    try {
-      await renderChunked(createDocProcessor(options), text, true, { firstScreen: (p) => partials.push(p.html) });
-    } finally {
-      vi.restoreAllMocks();
-    }
-    const headings = (html: string) => html.split('<h2 ').length - 1;
-    const inFirstStretch = text.slice(0, 4096).split('## Part ').length - 1;
-    expect(headings(partials[0])).toBeGreaterThan(0);
-    expect(headings(partials[0])).toBeLessThan(inFirstStretch);
-    expect(headings(partials[1])).toBeGreaterThanOrEqual(inFirstStretch);
-    expect(headings(partials[1])).toBeLessThanOrEqual(inFirstStretch + 1);
+    const partials = await partsOnSlowPage();
+    const inFirstStretch = partedText.slice(0, 4096).split('## Part ').length - 1;
+    expect(headingsIn(partials[0])).toBeGreaterThan(0);
+    expect(headingsIn(partials[0])).toBeLessThan(inFirstStretch);
+    expect(headingsIn(partials[1])).toBeGreaterThanOrEqual(inFirstStretch);
+    expect(headingsIn(partials[1])).toBeLessThanOrEqual(inFirstStretch + 1);
   });
 
   test('before the window has drawn its first frame, the first part gets a longer slice', async () => {
-    const text = Array.from({ length: 200 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
     const firstPart = async (painted: boolean) => {
       windowState.painted = painted;
-      let now = 0;
-      vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
-      const partials: string[] = [];
       try {
-        await renderChunked(createDocProcessor(options), text, true, { firstScreen: (p) => partials.push(p.html) });
+        return headingsIn((await partsOnSlowPage())[0]);
       } finally {
-        vi.restoreAllMocks();
         windowState.painted = true;
       }
-      return partials[0].split('<h2 ').length - 1;
     };
     const painted = await firstPart(true);
     expect(await firstPart(false)).toBeGreaterThanOrEqual(2 * painted);
