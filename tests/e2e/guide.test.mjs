@@ -20,6 +20,12 @@ after(async () => {
   for (const root of roots) rmSync(root, { recursive: true, force: true });
 });
 
+/** Launches the program; one left running by a failed test is closed first, so the file still ends. */
+async function launch(options) {
+  await app?.close();
+  app = await launchApp(options);
+}
+
 const until = (what, probe, timeoutMs = 15_000) =>
   pollUntil(() => app.run(probe), { timeoutMs, what });
 
@@ -61,12 +67,14 @@ test("a right click in a document shows the reading menu, and Select All selects
   const { dirs } = returningProfile("kova-guide-menu-");
   const file = join(dirs.home, "base-files README.md");
   copyFileSync("/usr/share/doc/base-files/README", file);
-  app = await launchApp({ dirs, args: [file] });
+  await launch({ dirs, args: [file] });
+  // The whole document: its first screen is on the page before the rest.
   await until(
     "the document",
     async () =>
-      Boolean(document.querySelector(".markdown-body")?.textContent.trim()) ||
-      null,
+      document
+        .querySelector(".markdown-body")
+        ?.textContent.includes("sanvila@debian.org") || null,
   );
 
   await app.run(async () => {
@@ -157,7 +165,7 @@ test("a local plugin adds a command; a broken one is contained and its error sho
   );
   write("stray", { id: "other-name", name: "Stray", version: "1.0.0" });
 
-  app = await launchApp({ dirs });
+  await launch({ dirs });
   const press = (key, modifiers = {}) =>
     app.run(
       async (key, modifiers) => {
@@ -268,7 +276,7 @@ test("a crashed previous session is offered for a report at the next start", asy
       "[2026-12-13][09:20:00][webview][INFO] opened /home/someone/private/diary.md\n" +
       "[2026-12-13][10:20:02][panic][ERROR] PANIC at src/lib/dispatch.cpp:12:5: boom\n",
   );
-  app = await launchApp({ dirs });
+  await launch({ dirs });
   const offer = await until(
     "the crash-report offer",
     async () => {
