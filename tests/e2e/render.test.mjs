@@ -32,6 +32,10 @@ const text = [
   '',
   '<img src="https://example.invalid/remote.png" alt="remote">',
   '',
+  '| Option | Type | Description |',
+  '|--------|------|-------------|',
+  `| \`basename\` | \`boolean\` | ${'When set, patterns without slashes are matched against the last part of the path. '.repeat(6)}|`,
+  '',
 ].join('\n');
 
 let app;
@@ -67,7 +71,7 @@ test('math, code, a table, tasks and a wiki link render in the window', async ()
       katex: body.querySelectorAll('.katex').length,
       prices: body.textContent.includes('prices $5 and $10 stay text.'),
       code: body.querySelector('pre > code.hljs.language-python .hljs-keyword')?.textContent ?? null,
-      cells: Array.from(body.querySelectorAll('table td')).map((td) => td.textContent.trim()),
+      cells: Array.from(body.querySelector('table').querySelectorAll('td')).map((td) => td.textContent.trim()),
       tasks: Array.from(body.querySelectorAll('li[data-task-line]')).map((li) => [li.dataset.taskLine, li.dataset.taskChecked]),
       enabled: Array.from(body.querySelectorAll('li[data-task-line] input')).every((box) => !box.disabled),
       link: link && { target: link.dataset.wikilink, anchor: link.dataset.anchor, text: link.textContent },
@@ -86,6 +90,18 @@ test('math, code, a table, tasks and a wiki link render in the window', async ()
   assert.match(seen.blocked, /This image comes from the internet and can't be displayed here/);
   assert.equal(seen.remoteImages, 0);
   assert.match(seen.katexFont, /KaTeX_Main/);
+});
+
+test('names in code keep their letters together in a table whose description fills the line', async () => {
+  await rendered();
+  const lines = await app.run(async () => {
+    const table = document.querySelectorAll('.markdown-body table')[1];
+    return Array.from(table.querySelectorAll('td code')).map((code) => [code.textContent, code.getClientRects().length]);
+  });
+  assert.deepEqual(lines, [
+    ['basename', 1],
+    ['boolean', 1],
+  ]);
 });
 
 // The first face of the text and code lists is carried with the program: a face missing from
