@@ -3,6 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
+import { blockRemoteEmbeds } from '../../render/view/blockRemoteEmbeds';
 import { caretOutsideRawNode, serializeBlock, type BlockKind } from './serializer';
 
 function kindOf(el: Element): BlockKind {
@@ -13,9 +14,10 @@ function kindOf(el: Element): BlockKind {
   return 'paragraph';
 }
 
-async function firstBlock(markdown: string): Promise<Element> {
+async function firstBlock(markdown: string, { blockRemote = false } = {}): Promise<Element> {
   const host = document.createElement('div');
   host.innerHTML = await localDocProcessor.process(markdown);
+  if (blockRemote) blockRemoteEmbeds(host);
   const block = host.querySelector('[data-editable]');
   if (!block) throw new Error(`no editable block in ${markdown}`);
   return block;
@@ -50,6 +52,31 @@ describe('serializeBlock round trips rendered blocks', () => {
     const block = await firstBlock(markdown);
     const result = serializeBlock(block, kindOf(block));
     expect(result).toEqual({ md: markdown, faithful: true });
+  });
+});
+
+describe('a remote image shown as its notice', () => {
+  it.each([
+    [
+      'in a paragraph',
+      'A badge ![build](https://example.com/b.svg) here',
+      'A badge ![build](https://example.com/b.svg) here',
+    ],
+    [
+      'inside a link',
+      'See [![logo](https://example.com/l.png)](https://example.com) now',
+      'See [![logo](https://example.com/l.png)](https://example.com) now',
+    ],
+    [
+      'by reference in a heading',
+      '# [![unified][logo]][site]\n\n[logo]: https://example.com/logo.svg\n[site]: https://example.com',
+      '# [![unified][logo]][site]',
+    ],
+  ])('writes back its source, not the notice: %s', async (_name, markdown, block) => {
+    const el = await firstBlock(markdown, { blockRemote: true });
+    const notice = el.querySelector('.qn-blocked-embed');
+    expect(notice?.getAttribute('contenteditable')).toBe('false');
+    expect(serializeBlock(el, kindOf(el))).toEqual({ md: block, faithful: true });
   });
 });
 

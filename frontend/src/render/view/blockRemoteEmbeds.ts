@@ -25,7 +25,13 @@ function notice(doc: Document, kind: NoticeKind): HTMLElement {
 }
 
 function replaceWithNotice(el: Element, kind: NoticeKind): void {
-  el.replaceWith(notice(el.ownerDocument, kind));
+  const replacement = notice(el.ownerDocument, kind);
+  // In an editable block the notice stands for the Markdown it replaced, which the editor writes
+  // back; the notice's own words are never the document's, so no caret goes into them.
+  const source = el.getAttribute('data-qn-raw');
+  if (source !== null) replacement.setAttribute('data-qn-raw', source);
+  replacement.contentEditable = 'false';
+  el.replaceWith(replacement);
 }
 
 function short(src: string): string {
