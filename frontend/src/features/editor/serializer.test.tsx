@@ -36,6 +36,7 @@ describe('serializeBlock round trips rendered blocks', () => {
     ['highlight', 'Some ==marked== text'],
     ['inline code', 'Run `make all` now'],
     ['link', 'See [the docs](https://example.com/a) here'],
+    ['link with a title', 'See [the docs](https://example.com/a "The \\"best\\" docs") here'],
     ['wiki link with alias and anchor', 'Go to [[Plans#Budget|the budget]] today'],
     ['image atom', 'A picture ![cat](cat.png) here'],
     ['inline math atom', 'Euler $e^{i\\pi}+1=0$ holds'],

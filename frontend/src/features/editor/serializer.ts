@@ -83,7 +83,10 @@ export function inlineToMarkdown(node: Node): string {
     case 'A': {
       if (el.hasAttribute('data-wikilink'))
         return `[[${el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink')}]]`;
-      return `[${childrenMarkdown(el)}](${hrefMarkdown(el.getAttribute('href') ?? '')})`;
+      // A title goes back with its link: rewriting a block must not drop it.
+      const title = el.getAttribute('title');
+      const titled = title ? ` "${title.replace(/[\\"]/g, '\\$&')}"` : '';
+      return `[${childrenMarkdown(el)}](${hrefMarkdown(el.getAttribute('href') ?? '')}${titled})`;
     }
     case 'BR':
       return '  \n';
