@@ -66,7 +66,7 @@ describe('fragments', () => {
     useAppStore.setState({ strictLineBreaks: false });
     const html = renderMarkdownFragment('one\ntwo\n\n```tabs\n:::tab title=A\nx\n```\n');
     expect(html).toContain('<p>one\ntwo</p>');
-    expect(html).not.toContain('<br>');
+    expect(html).not.toContain('<br');
     expect(html).toContain('<code class="hljs language-tabs">');
   });
 

@@ -3,6 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
+import { runDocPipeline } from '../../render/pipeline';
 import { blockRemoteEmbeds } from '../../render/view/blockRemoteEmbeds';
 import { caretOutsideRawNode, serializeBlock, type BlockKind } from './serializer';
 
@@ -54,6 +55,15 @@ describe('serializeBlock round trips rendered blocks', () => {
     const result = serializeBlock(block, kindOf(block));
     expect(result).toEqual({ md: markdown, faithful: true });
   });
+});
+
+it('a wrapped paragraph rendered with soft line breaks keeps its plain ones; a hard break stays hard', async () => {
+  const markdown = 'line one\nline two  \nline three\nline four';
+  const host = document.createElement('div');
+  host.innerHTML = (await runDocPipeline(localDocProcessor, markdown, true)).html;
+  const block = host.querySelector('[data-editable]')!;
+  expect(block.querySelectorAll('br')).toHaveLength(3);
+  expect(serializeBlock(block, 'paragraph')).toEqual({ md: markdown, faithful: true });
 });
 
 describe('a remote image shown as its notice', () => {

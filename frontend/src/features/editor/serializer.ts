@@ -89,7 +89,7 @@ export function inlineToMarkdown(node: Node): string {
       return `[${childrenMarkdown(el)}](${hrefMarkdown(el.getAttribute('href') ?? '')}${titled})`;
     }
     case 'BR':
-      return '  \n';
+      return el.hasAttribute('data-qn-soft') ? '\n' : '  \n';
     default:
       return childrenMarkdown(el);
   }

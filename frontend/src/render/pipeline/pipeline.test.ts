@@ -42,7 +42,7 @@ describe('heading ids', () => {
 
 describe('soft line breaks', () => {
   test.each([
-    [true, /two<br>\nlines/],
+    [true, /two<br data-qn-soft="1">\nlines/],
     [false, /two\nlines/],
   ])('flag %s', async (soft, pattern) => {
     const { html } = await local('two  \t\nlines', soft);

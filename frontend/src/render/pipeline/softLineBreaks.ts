@@ -3,12 +3,15 @@ import { softLineBreaksOn } from './runState';
 import type { MdNode } from './mdastTypes';
 
 const lineBreak = /[ \t]*\r?\n/;
+// Marked, so that a block written back from the page keeps a plain line break where the text had
+// one: as a hard break it would end the line elsewhere than it did in the text, for every reader.
+const softBreak = (): MdNode => ({ type: 'break', data: { hProperties: { dataQnSoft: '1' } } });
 
 function splitText(node: MdNode): MdNode[] {
   const pieces = (node.value ?? '').split(lineBreak);
   const out: MdNode[] = [];
   pieces.forEach((piece, i) => {
-    if (i > 0) out.push({ type: 'break' });
+    if (i > 0) out.push(softBreak());
     if (piece !== '') out.push({ type: 'text', value: piece });
   });
   return out;

@@ -63,7 +63,7 @@ describe('render plan', () => {
     const out = await renderDocument(inputs({ text: book + '\nline\nnext', editMode: true }));
     expect(out.documentLayout).toBe('book');
     expect(out.headings.map((h) => h.id)).toEqual(['one', 'two', 'three']);
-    expect(out.renderedHTML).not.toContain('<br>');
+    expect(out.renderedHTML).not.toContain('<br');
   });
 
   test.each([
@@ -71,7 +71,7 @@ describe('render plan', () => {
     [true, false],
   ])('strict line breaks %s gives br %s', async (strict, br) => {
     const out = await renderDocument(inputs({ text: 'a\nb', strictLineBreaks: strict }));
-    expect(out.renderedHTML.includes('<br>')).toBe(br);
+    expect(out.renderedHTML.includes('<br')).toBe(br);
   });
 });
 

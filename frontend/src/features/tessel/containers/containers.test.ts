@@ -58,7 +58,9 @@ describe('callouts', () => {
 
   test('words after the marker begin the body; the marker paragraph may vanish entirely', async () => {
     let body = await render('> [!WARNING] Mind **this**\n> next');
-    expect(body.querySelector('.callout-warning p')!.innerHTML).toBe('Mind <strong>this</strong><br>\nnext');
+    expect(body.querySelector('.callout-warning p')!.innerHTML).toBe(
+      'Mind <strong>this</strong><br data-qn-soft="1">\nnext',
+    );
     body = await render('> [!TIP]\n>\n> one\n>\n> two');
     expect([...body.querySelector('.callout')!.children].map((c) => c.tagName)).toEqual(['DIV', 'P', 'P']);
     body = await render('> [!TIP]');
