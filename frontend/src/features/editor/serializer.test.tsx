@@ -57,14 +57,24 @@ describe('serializeBlock round trips rendered blocks', () => {
   });
 });
 
-it('a wrapped paragraph rendered with soft line breaks keeps its plain ones; a hard break stays hard', async () => {
-  const markdown = 'line one\nline two  \nline three\nline four';
-  const host = document.createElement('div');
-  host.innerHTML = (await runDocPipeline(localDocProcessor, markdown, true)).html;
-  const block = host.querySelector('[data-editable]')!;
-  expect(block.querySelectorAll('br')).toHaveLength(3);
-  expect(serializeBlock(block, 'paragraph')).toEqual({ md: markdown, faithful: true });
-});
+it.each<[string, string, BlockKind, number]>([
+  ['a paragraph', 'line one\nline two  \nline three\nline four', 'paragraph', 3],
+  [
+    'list items',
+    '- item one that\n  wraps here\n- item two\n  - inner that\n    wraps too  \n    and breaks',
+    'list',
+    3,
+  ],
+])(
+  '%s rendered with soft line breaks keep their plain ones; a hard break stays hard',
+  async (_name, markdown, kind, breaks) => {
+    const host = document.createElement('div');
+    host.innerHTML = (await runDocPipeline(localDocProcessor, markdown, true)).html;
+    const block = host.querySelector('[data-editable]')!;
+    expect(block.querySelectorAll('br')).toHaveLength(breaks);
+    expect(serializeBlock(block, kind)).toEqual({ md: markdown, faithful: true });
+  },
+);
 
 describe('a remote image shown as its notice', () => {
   it.each([

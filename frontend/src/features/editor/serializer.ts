@@ -147,11 +147,13 @@ function listToMarkdown(list: Element, indent: string): string {
       afterBreak = name === 'BR';
       text += piece;
     });
-    text = text.trim() || emptyBlockPlaceholder;
+    // The item's later lines stand under its text, as they were written.
+    const under = indent + ' '.repeat(marker.length);
+    text = (text.trim() || emptyBlockPlaceholder).replace(/\n(?=.)/g, `\n${under}`);
     lines.push(indent + marker + boxText + text);
     for (const child of Array.from(item.children)) {
       if (child.tagName === 'UL' || child.tagName === 'OL') {
-        lines.push(listToMarkdown(child, indent + ' '.repeat(marker.length)));
+        lines.push(listToMarkdown(child, under));
       }
     }
     number++;
