@@ -188,3 +188,45 @@ test('clicking a task box changes the file', async () => {
     { timeoutMs: 10_000, what: 'the document to render the checked task' },
   );
 });
+
+// The highlighter writes the whole block back: a remote image (shown as its notice), a link's
+// title and the paragraph's plain line breaks must come back as they were written.
+test('highlighting a word while reading changes only that word in the file', async () => {
+  const wrapped = join(dir, 'wrapped.md');
+  const source =
+    'A badge ![build](https://example.com/b.svg) in a paragraph\n' +
+    'with a [titled link](https://example.com "Home") that goes on\n' +
+    'over three lines.\n';
+  writeFileSync(wrapped, source);
+  await app.run(async (path) => {
+    void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
+  }, wrapped);
+  await pollUntil(
+    () => app.run(async () => (document.querySelector('.markdown-body .qn-blocked-embed') ? true : null)),
+    { timeoutMs: 15_000, what: 'the wrapped paragraph to render' },
+  );
+  await app.run(async () => {
+    const walker = document.createTreeWalker(document.querySelector('.markdown-body p'), NodeFilter.SHOW_TEXT);
+    let node = walker.nextNode();
+    while (node && !node.nodeValue.includes('goes')) node = walker.nextNode();
+    const range = document.createRange();
+    range.setStart(node, node.nodeValue.indexOf('goes'));
+    range.setEnd(node, node.nodeValue.indexOf('goes') + 4);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await pollUntil(
+    () => app.run(async () => {
+      const button = document.querySelector('button[title="Highlight"]');
+      button?.click();
+      return button ? true : null;
+    }),
+    { timeoutMs: 10_000, what: 'the highlighter' },
+  );
+  const expected = source.replace('goes', '==goes==');
+  await pollUntil(() => (readFileSync(wrapped, 'utf8') !== source ? true : null), {
+    timeoutMs: 10_000,
+    what: 'the highlight to be written to the file',
+  });
+  assert.equal(readFileSync(wrapped, 'utf8'), expected);
+});
