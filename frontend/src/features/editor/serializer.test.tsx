@@ -59,6 +59,7 @@ describe('serializeBlock round trips rendered blocks', () => {
 
 it.each<[string, string, BlockKind, number]>([
   ['a paragraph', 'line one\nline two  \nline three\nline four', 'paragraph', 3],
+  ['a quote', '> line one  \n> line two\n> line three\n>\n> second  \n> part', 'blockquote', 3],
   [
     'list items',
     '- item one that\n  wraps here\n- item two\n  - inner that\n    wraps too  \n    and breaks',

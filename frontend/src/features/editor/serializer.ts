@@ -161,6 +161,15 @@ function listToMarkdown(list: Element, indent: string): string {
   return lines.join('\n');
 }
 
+/**
+ * A line of a quote's part, trimmed; one that a line break element ended keeps the two spaces of
+ * its hard break (a line of text never ends in them: the parser drops blanks before a line's end).
+ */
+function quoteLine(line: string, last: boolean): string {
+  const trimmed = line.trim();
+  return !last && trimmed !== '' && line.endsWith('  ') ? `${trimmed}  ` : trimmed;
+}
+
 function quoteToMarkdown(quote: Element): string {
   const parts: string[] = [];
   for (const child of Array.from(quote.children)) {
@@ -178,7 +187,7 @@ function quoteToMarkdown(quote: Element): string {
     parts.push(
       text
         .split('\n')
-        .map((line) => `> ${line.trim()}`)
+        .map((line, i, lines) => `> ${quoteLine(line, i === lines.length - 1)}`)
         .join('\n'),
     );
   }
