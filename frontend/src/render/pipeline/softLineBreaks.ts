@@ -4,7 +4,8 @@ import type { MdNode } from './mdastTypes';
 
 const lineBreak = /[ \t]*\r?\n/;
 // Marked, so that a block written back from the page keeps a plain line break where the text had
-// one: as a hard break it would end the line elsewhere than it did in the text, for every reader.
+// one: written back as a hard break, the file would break the line for every reader, where the
+// text only wrapped.
 const softBreak = (): MdNode => ({ type: 'break', data: { hProperties: { dataQnSoft: '1' } } });
 
 function splitText(node: MdNode): MdNode[] {
