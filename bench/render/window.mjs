@@ -26,7 +26,7 @@ try {
       // Let the start-up's own work settle before the open.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       if (process.env.SIDEBAR === 'hidden')
-        await app.run(async () => window.__kovaAgentExecute('kova.core.toggleSidebar'));
+        await app.execute('kova.core.toggleSidebar');
       await app.run(async (path) => {
         const beat = {
           start: performance.now(),

@@ -88,6 +88,12 @@ class App {
     }, cmd, args);
   }
 
+  /** Runs a command line of the page's command registry (`id` and, when given, its arguments as JSON); resolves with its result. */
+  execute(id, args) {
+    const line = args === undefined ? id : `${id} ${JSON.stringify(args)}`;
+    return this.run(async (line) => window.__kovaAgentExecute(line), line);
+  }
+
   /**
    * Answers the first-run library dialog with "Skip for now" once settings have loaded
    * and the dialog shows, for tests of a start that is not about the first run.

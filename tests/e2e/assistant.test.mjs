@@ -57,7 +57,7 @@ describe('the assistant and the automation channel', () => {
   });
 
   test('a question streams an answer whose tool call is confirmed and run', async () => {
-    const focused = await app.run(async () => window.__kovaAgentExecute('kova.ai.focus'));
+    const focused = await app.execute('kova.ai.focus');
     assert.equal(focused, 'executed kova.ai.focus');
     await pollUntil(
       () => app.run(async () => Boolean(document.querySelector('.kova-sidebar [data-testid="kova-ai-empty"]'))),
@@ -102,10 +102,10 @@ describe('the assistant and the automation channel', () => {
     assert.equal(first.headers.authorization, undefined);
     assert.equal(second.body.messages.at(-1).content, 'Tool results:\n### kova.core.newFile\n(done)');
     await shot(app, 'assistant-answer-light');
-    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await app.execute('kova.core.toggleTheme');
     await new Promise((r) => setTimeout(r, 300));
     await shot(app, 'assistant-answer-dark');
-    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await app.execute('kova.core.toggleTheme');
 
     // A link in the answer is asked about before anything opens outside.
     await app.run(async () => document.querySelector('[data-testid="kova-ai-messages"] a').click());
@@ -118,7 +118,7 @@ describe('the assistant and the automation channel', () => {
   });
 
   test('the settings page shows the endpoint and its connection test reaches it', async () => {
-    await app.run(async () => window.__kovaAgentExecute('kova.core.openSettings {"page":"kova.ai"}'));
+    await app.execute('kova.core.openSettings', { page: 'kova.ai' });
     await pollUntil(() => app.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-settings"]'))), {
       what: 'the assistant settings page',
     });
@@ -139,10 +139,10 @@ describe('the assistant and the automation channel', () => {
     await pollUntil(async () => (await result()).startsWith('✓'), { what: 'the connection test', timeoutMs: 15_000 });
     assert.equal(await result(), '✓ Endpoint reachable (models list: HTTP 404)');
     await shot(app, 'assistant-settings-light');
-    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await app.execute('kova.core.toggleTheme');
     await new Promise((r) => setTimeout(r, 300));
     await shot(app, 'assistant-settings-dark');
-    await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+    await app.execute('kova.core.toggleTheme');
     await app.session.pressKeys([Keys.Escape]);
   });
 

@@ -206,10 +206,7 @@ test("a long tab switched back to comes back where it was read", async () => {
   writeFileSync(join(dir, "short.md"), "# Short\n\nA short one.\n");
   const app = await launchApp({ args: [join(dir, "big.md")] });
   try {
-    const open = (path) =>
-      app.run(async (path) => {
-        await window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
-      }, path);
+    const open = (path) => app.execute("kova.core.openFile", { path });
     const scrollTop = () =>
       app.run(async () => document.querySelector(".kova-doc-scroller").scrollTop);
     const waitFor = (check, what) => pollUntil(check, { timeoutMs: 60_000, what });

@@ -51,7 +51,7 @@ async function dragNode(dx, dy) {
 }
 
 test('a new canvas is edited, undone in the window, and first saved into the library folder under Canvas/', async () => {
-  await app.run(async () => window.__kovaAgentExecute('kova.core.newCanvas'));
+  await app.execute('kova.core.newCanvas');
   await pollUntil(() => app.run(async (sel) => !!document.querySelector(sel), NODE), { what: 'the new canvas' });
   await waitForCanvasFit(app);
   const opened = await app.run(async () => ({
@@ -105,16 +105,16 @@ test('a new canvas is edited, undone in the window, and first saved into the lib
   });
   assert.match(svg, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
   assert.ok(svg.includes('Main idea'));
-  await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+  await app.execute('kova.core.toggleTheme');
   await new Promise((resolve) => setTimeout(resolve, 300));
   await app.run(async () => document.querySelector('.kova-canvas-header button[title="Keyboard shortcuts"]').click());
   await shot('canvas-tab-shortcuts-dark');
   await app.run(async () => document.querySelector('.kova-canvas-shortcuts button[title="Close"]').click());
-  await app.run(async () => window.__kovaAgentExecute('kova.core.toggleTheme'));
+  await app.execute('kova.core.toggleTheme');
 });
 
 test('a web tab shows its page sandboxed, with no way to the app page or the command channel', async () => {
-  await app.run(async () => window.__kovaAgentExecute('kova.zeph.open3d'));
+  await app.execute('kova.zeph.open3d');
   const frame = await pollUntil(
     () =>
       app.run(async () => {

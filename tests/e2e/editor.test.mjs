@@ -306,7 +306,7 @@ test('a footnote called in a block of a long document: the calls are numbered in
   // Opened as a tab of its own: the test before ends in edit mode, where a link is not followed.
   const path = join(file, '..', 'footnotes.md');
   writeFileSync(path, text);
-  await app.run(async (p) => window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path: p })}`), path);
+  await app.execute('kova.core.openFile', { path });
   await waitFor('footnotes.md on the page', async () =>
     document.querySelector('.markdown-body p')?.textContent === 'First1 paragraph.' ? true : null,
   );

@@ -198,9 +198,7 @@ test('highlighting a word while reading changes only that word in the file', asy
     'with a [titled link](https://example.com "Home") that goes on\n' +
     'over three lines.\n';
   writeFileSync(wrapped, source);
-  await app.run(async (path) => {
-    void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
-  }, wrapped);
+  await app.execute('kova.core.openFile', { path: wrapped });
   await pollUntil(
     () => app.run(async () => (document.querySelector('.markdown-body .qn-blocked-embed') ? true : null)),
     { timeoutMs: 15_000, what: 'the wrapped paragraph to render' },

@@ -161,23 +161,18 @@ class Slicer {
   private sliceStart: number;
   private spentMs = 0;
   private chars = 0;
-  private firstPartPending: boolean;
 
   constructor(
     started: number,
     private readonly control: RenderControl,
+    /** Whether the rendering has a first part to show and has not shown it yet. */
+    private readonly firstPartPending: () => boolean,
   ) {
     this.sliceStart = started;
-    this.firstPartPending = control.firstScreen !== undefined;
-  }
-
-  /** The first part is on the page. */
-  firstPartShown(): void {
-    this.firstPartPending = false;
   }
 
   private budget(): number {
-    return this.firstPartPending && !windowPainted() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
+    return this.firstPartPending() && !windowPainted() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
   }
 
   /** Milliseconds a step over this many characters is likely to take. */
@@ -672,7 +667,8 @@ export async function renderChunked(
   }
   const results: ChunkResult[] = [];
   const joiner = new Joiner(!definitions.wholeDocument);
-  const slicer = new Slicer(started, control);
+  let shownLength = -1;
+  const slicer = new Slicer(started, control, () => control.firstScreen !== undefined && shownLength < 0);
   const preparedChunks = new WeakMap<Chunk, Pending>();
   const prepared = (chunk: Chunk) => {
     let pending = preparedChunks.get(chunk);
@@ -683,7 +679,6 @@ export async function renderChunked(
   const farm =
     pool &&
     new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared, Boolean(control.firstScreen));
-  let shownLength = -1;
   // The first part is what the first slice rendered; the second follows as soon as the text the
   // page renders before the workers' first is joined: the first alone could fill two thirds of
   // the window, with the rest of it coming only with the next long part.
@@ -700,7 +695,6 @@ export async function renderChunked(
     shownLength = joiner.length;
     shownText = joinedText;
     control.firstScreen(joiner.result());
-    slicer.firstPartShown();
     farm?.widen();
     await slicer.next();
     return true;
