@@ -78,7 +78,7 @@ describe('star-map page with software WebGL', () => {
     await tab.close();
   });
 
-  test('a double click and a right-click on a star reach the host frame', async () => {
+  test('a double click and a right-click on a star reach the host frame, also when the page is busy between the clicks', async () => {
     const tab = await browser.context.newPage();
     // The host and the page on different origins: messages go to the host's origin only.
     const pageUrl = server.url('/starmap.html', 'localhost');
@@ -89,10 +89,25 @@ describe('star-map page with software WebGL', () => {
     const star = await documentStar(frame);
     await tab.mouse.move(star.x, star.y);
     await sleep(300);
-    await tab.mouse.click(star.x, star.y);
-    await sleep(120);
-    await tab.mouse.click(star.x, star.y);
-    await sleep(300);
+    // A long task runs between the handling of the two clicks, as a slow frame does. Clicks are
+    // handled on the next frame, so it goes first on the frame after the second click.
+    await frame.evaluate(() => {
+      let clicks = 0;
+      const busy = () => {
+        const until = performance.now() + 700;
+        while (performance.now() < until);
+      };
+      window.addEventListener(
+        'pointerup',
+        () => {
+          clicks += 1;
+          if (clicks === 2) requestAnimationFrame(busy);
+        },
+        true,
+      );
+    });
+    await tab.mouse.dblclick(star.x, star.y);
+    await sleep(1000);
     await tab.mouse.click(star.x, star.y, { button: 'right' });
     await tab.waitForFunction(() => window.messages.length >= 2, null, { timeout: 5000 });
     const messages = await tab.evaluate(() => window.messages);
@@ -115,13 +130,13 @@ describe('star-map page with software WebGL', () => {
     const star = await documentStar(tab);
     await tab.mouse.move(star.x, star.y);
     await sleep(300);
+    // Clicks are handled on the next frame, which can be slow with software WebGL.
+    const card = (display) =>
+      tab.waitForFunction((shown) => document.getElementById('node-props').style.display === shown, display);
     await tab.mouse.click(star.x, star.y);
-    await sleep(150);
-    const card = () => tab.evaluate(() => document.getElementById('node-props').style.display);
-    assert.equal(await card(), 'block');
+    await card('block');
     await tab.mouse.click(star.x, star.y);
-    await sleep(150);
-    assert.equal(await card(), 'none');
+    await card('none');
     await tab.close();
   });
 });
