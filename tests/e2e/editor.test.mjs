@@ -334,3 +334,43 @@ test('a footnote called in a block of a long document: the calls are numbered in
     items: ['Note A. ↩', 'Note B. ↩'],
   });
 });
+
+test('a file whose lines end in CRLF keeps them, edited in a block and in source mode', async () => {
+  const crlf = (text) => text.replace(/\n/g, '\r\n');
+  const path = join(file, '..', 'windows.md');
+  writeFileSync(path, crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one.\n'));
+  await app.execute('kova.core.openFile', { path });
+  await waitFor('windows.md on the page', async () =>
+    document.querySelector('.markdown-body h1')?.textContent === 'Notes' ? true : null,
+  );
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  await caretAtEnd('Last one.');
+  await type(' Typed.');
+  await keys([[Control, 's']]);
+  const blockEdited = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one. Typed.\n');
+  await pollUntil(async () => readFileSync(path, 'utf8') === blockEdited || null, {
+    timeoutMs: 10_000,
+    what: `the block edit saved (the file holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
+  });
+
+  // A visit to source mode without typing leaves the tab unchanged.
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the source editor', async () => (document.querySelector('.cm-editor .cm-content') ? true : null));
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the block view again', async () => (document.querySelector('.markdown-body .qn-editable') ? true : null));
+  await settle();
+  assert.equal(await app.run(async () => !!document.querySelector('.kova-dirty-dot')), false);
+
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the source editor', async () => (document.querySelector('.cm-editor .cm-content') ? true : null));
+  await app.run(async () => document.querySelector('.cm-content').focus());
+  await keys([[Control, End], Enter]);
+  await type('From source.');
+  await keys([[Control, 's']]);
+  const sourceEdited = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one. Typed.\n\nFrom source.');
+  await pollUntil(async () => readFileSync(path, 'utf8') === sourceEdited || null, {
+    timeoutMs: 10_000,
+    what: `the source edit saved (the file holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
+  });
+});

@@ -3,6 +3,7 @@
 // writing an id into a text, and giving a document on disk an id.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { lineBreakOf } from '../../core/documents/lineBreaks';
 import { pathKey } from '../../core/paths/paths';
 import { useAppStore } from '../../core/store/appStore';
 
@@ -78,7 +79,7 @@ export function upsertDocId(text: string, id: string): string | null {
   if (text.startsWith('\uFEFF')) return null;
   const front = findFrontMatter(text);
   const scope = front ? front.slice : text;
-  const br = scope.includes('\r\n') ? '\r\n' : '\n';
+  const br = lineBreakOf(scope);
   const line = `kova_id: ${normal}`;
   if (!front) {
     // Without a closing line there is no front matter to write into.

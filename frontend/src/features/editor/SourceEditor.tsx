@@ -3,11 +3,12 @@
 // step of the document. Loaded on first use.
 
 import { useEffect, useRef } from 'react';
-import { Compartment, EditorState, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorState, type Extension } from '@codemirror/state';
 import { EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { indentOnInput } from '@codemirror/language';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
+import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
@@ -59,6 +60,9 @@ export function sourceEditorColorScheme(theme: string): Extension {
 
 const WRITE_PAUSE_MS = 300;
 
+/** Marks the editor's changes that only take in the tab's text. */
+const fromTab = Annotation.define<boolean>();
+
 function textOf(tabId: string): string | null {
   return useAppStore.getState().tabs.find((t) => t.id === tabId)?.rawMarkdown ?? null;
 }
@@ -78,14 +82,20 @@ export default function SourceEditor() {
     const { rawMarkdown, fontSize, theme } = useAppStore.getState();
     const atOpen = rawMarkdown;
     lastSent.current = atOpen;
+    // The editor keeps "\n" line breaks; a file whose lines end in CRLF gets them back, and a
+    // visit without typing writes nothing.
+    let lineBreak = lineBreakOf(atOpen);
+    let typed = false;
+    const textOfEditor = (state: EditorState) => withLineBreak(state.doc.toString(), lineBreak);
     // Every change goes into the tab's text, once typing pauses: rendering a long
     // document on each key would hold up the next frame.
     const flush = () => {
       if (writeTimer.current !== null) clearTimeout(writeTimer.current);
       writeTimer.current = null;
       const current = view.current;
-      if (!current) return;
-      const text = current.state.doc.toString();
+      if (!current || !typed) return;
+      typed = false;
+      const text = textOfEditor(current.state);
       if (text === lastSent.current) return;
       lastSent.current = text;
       useAppStore.getState().setDocRawLive(tabId, text);
@@ -108,6 +118,7 @@ export default function SourceEditor() {
           schemeSlot.current.of(sourceEditorColorScheme(theme)),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged) return;
+            if (!update.transactions.every((t) => t.annotation(fromTab))) typed = true;
             const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
             if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
             if (writeTimer.current !== null) clearTimeout(writeTimer.current);
@@ -135,11 +146,16 @@ export default function SourceEditor() {
       if (!current) return;
       if (s.rawMarkdown !== prev.rawMarkdown && s.activeTabId === tabId) {
         const text = s.rawMarkdown;
-        if (text !== lastSent.current && text !== current.state.doc.toString()) {
+        if (text !== lastSent.current && text !== textOfEditor(current.state)) {
           if (writeTimer.current !== null) clearTimeout(writeTimer.current);
           writeTimer.current = null;
           lastSent.current = text;
-          current.dispatch({ changes: { from: 0, to: current.state.doc.length, insert: text } });
+          lineBreak = lineBreakOf(text);
+          typed = false;
+          current.dispatch({
+            changes: { from: 0, to: current.state.doc.length, insert: text },
+            annotations: fromTab.of(true),
+          });
         }
       }
       if (s.fontSize !== prev.fontSize)

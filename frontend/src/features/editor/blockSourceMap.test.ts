@@ -77,6 +77,16 @@ describe('text operations', () => {
     }
   });
 
+  it('a file whose lines end in CRLF keeps them through every operation', () => {
+    const crlf = (text: string) => text.replace(/\n/g, '\r\n');
+    const text = crlf(`${FM}# Title\n\nwrapped\nparagraph\n\n- one\n- two\n`);
+    expect(replaceBlockSource(text, 1, 'new\nlines\n')).toBe(crlf(`${FM}# Title\n\nnew\nlines\n\n- one\n- two\n`));
+    expect(unwrapBlockToParagraph(text, 2)).toBe(crlf(`${FM}# Title\n\nwrapped\nparagraph\n\none\n\n- two\n`));
+    expect(mergeBlockWithPrevious(text, 1)).toBe(crlf(`${FM}# Titlewrapped\nparagraph\n\n- one\n- two\n`));
+    expect(deleteBlock(text, 1)).toBe(crlf(`${FM}# Title\n\n- one\n- two\n`));
+    expect(appendEmptyBlock(text).raw).toBe(crlf(`${FM}# Title\n\nwrapped\nparagraph\n\n- one\n- two\n\n${NB}\n`));
+  });
+
   it('appendEmptyBlock', () => {
     expect(appendEmptyBlock('')).toEqual({ raw: `${NB}\n`, index: 0, appended: true });
     expect(appendEmptyBlock('text\n\n\n')).toEqual({ raw: `text\n\n${NB}\n`, index: 1, appended: true });

@@ -1,0 +1,13 @@
+// A document's line breaks as its file has them. The editors write "\n"; a file whose lines all
+// end in CRLF keeps them, so that one edit does not change every line of it. Pure functions.
+
+/** "\r\n" when `text` has line breaks and every one of them is CRLF, else "\n". */
+export function lineBreakOf(text: string): '\r\n' | '\n' {
+  if (!text.includes('\r\n')) return '\n';
+  return /(?:^|[^\r])\n/.test(text) ? '\n' : '\r\n';
+}
+
+/** What an editor wrote, with its line breaks made `lineBreak` when that is CRLF. */
+export function withLineBreak(written: string, lineBreak: '\r\n' | '\n'): string {
+  return lineBreak === '\r\n' ? written.replace(/\r?\n/g, '\r\n') : written;
+}
