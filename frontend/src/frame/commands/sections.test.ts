@@ -48,6 +48,15 @@ describe('replaceSectionText', () => {
     expect(md.endsWith('deep\n\n## End\nfresh')).toBe(true);
   });
 
+  it('keeps the CRLF line breaks of a file, also when appending', () => {
+    const crlf = (text: string) => text.replace(/\n/g, '\r\n');
+    expect(replaceSectionText(crlf(doc), 'intro', '## Intro\nnew\n\n\n')).toEqual({
+      ok: true,
+      md: crlf('# Title\n\nintro\n\n## Intro\nnew\n\n## End ##\nlast'),
+    });
+    expect(appendText(crlf('# A\n\ntext\n\n'), 'more\nlines\n')).toBe(crlf('# A\n\ntext\n\nmore\nlines\n'));
+  });
+
   it('prefers an exact title over partial ones', () => {
     const md = '# A\n\n## Intro\nx\n\n## Introduction\ny';
     expect(replaceSectionText(md, 'Intro', '## Intro\nz')).toEqual({

@@ -1,6 +1,8 @@
 // A document's sections by its ATX headings (fenced code skipped), and the
 // replacement of one section's whole text by a title the caller names.
 
+import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+
 export interface Section {
   /** Line index of the heading. */
   start: number;
@@ -41,7 +43,10 @@ export type SectionReplacement = { ok: true; md: string } | { ok: false; error: 
 
 const isBlank = (line: string) => line.trim() === '';
 
-export function replaceSectionText(markdown: string, heading: string, content: string): SectionReplacement {
+export function replaceSectionText(file: string, heading: string, content: string): SectionReplacement {
+  // Worked on with "\n" line breaks; a file whose lines end in CRLF gets them back.
+  const lineBreak = lineBreakOf(file);
+  const markdown = lineBreak === '\n' ? file : file.replace(/\r\n/g, '\n');
   const sections = listSections(markdown);
   if (sections.length === 0) return { ok: false, error: 'the document has no headings — use kova.core.setDocContent' };
   const title = heading.trim();
@@ -73,10 +78,11 @@ export function replaceSectionText(markdown: string, heading: string, content: s
     ...(after.length > 0 ? [''] : []),
     ...after,
   ];
-  return { ok: true, md: parts.join('\n').replace(/\n{3,}/g, '\n\n') };
+  return { ok: true, md: withLineBreak(parts.join('\n').replace(/\n{3,}/g, '\n\n'), lineBreak) };
 }
 
 /** The old text, a blank line, then the content, ending in one line break. */
 export function appendText(markdown: string, content: string): string {
-  return `${markdown.replace(/\n+$/, '')}\n\n${content.replace(/\n+$/, '')}\n`;
+  const added = `\n\n${content.replace(/\n+$/, '')}\n`;
+  return markdown.replace(/(\r?\n)+$/, '') + withLineBreak(added, lineBreakOf(markdown));
 }

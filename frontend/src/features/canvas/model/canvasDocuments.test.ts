@@ -54,6 +54,10 @@ describe('canvas documents', () => {
     );
     expect(canvasFenceBodies(text)).toEqual(['old', 'second']);
     expect(replaceCanvasFence('plain', 'x')).toBe('plain');
+    // A file whose lines end in CRLF keeps them.
+    expect(replaceCanvasFence(`a\r\n${FENCE}canvas\r\nold\r\n${FENCE}\r\nb\r\n`, 'node a\nnode b')).toBe(
+      `a\r\n${FENCE}canvas\r\nnode a\r\nnode b\r\n${FENCE}\r\nb\r\n`,
+    );
   });
 
   it('tells which tabs show the canvas editor', () => {

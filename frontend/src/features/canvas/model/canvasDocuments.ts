@@ -3,6 +3,7 @@
 // in any text, and reading one heading's section for the read-only canvas.
 
 import { headingSlug } from '../../../render/pipeline/headingSlug';
+import { lineBreakOf, withLineBreak } from '../../../core/documents/lineBreaks';
 import type { Tab } from '../../../core/store/appStore';
 import { newNode, type CanvasModel } from './canvasModel';
 import { serializeCanvas } from './lineFormat';
@@ -81,9 +82,8 @@ export function replaceCanvasFence(text: string, body: string, index = 0): strin
   const fence = canvasFences(text, true)[index];
   if (!fence) return text;
   const closeEnd = fence.bodyEnd + 1 + 3;
-  return (
-    text.slice(0, fence.open) + `${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}` + text.slice(closeEnd)
-  );
+  const fenced = withLineBreak(`${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}`, lineBreakOf(text));
+  return text.slice(0, fence.open) + fenced + text.slice(closeEnd);
 }
 
 export function isCanvasEditorTab(tab: Tab | null | undefined): boolean {

@@ -373,5 +373,6 @@ describe('file names and notices', () => {
   it('appends a fence after an empty line, adding a missing final line feed', () => {
     expect(fileTextWithCanvas('text', 'node a')).toBe(`text\n\n${FENCE}canvas\nnode a\n${FENCE}\n`);
     expect(fileTextWithCanvas('text\n', 'node a')).toBe(`text\n\n${FENCE}canvas\nnode a\n${FENCE}\n`);
+    expect(fileTextWithCanvas('a\r\nb', 'node a')).toBe(`a\r\nb\r\n\r\n${FENCE}canvas\r\nnode a\r\n${FENCE}\r\n`);
   });
 });

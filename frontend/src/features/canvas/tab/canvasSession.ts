@@ -5,6 +5,7 @@
 
 import { backendCommands } from '../../../core/channel/backendCommands';
 import { isInsideShell } from '../../../core/channel/ipc';
+import { lineBreakOf, withLineBreak } from '../../../core/documents/lineBreaks';
 import { appAlert } from '../../../core/host/confirm';
 import { hostServices } from '../../../core/host/hostServices';
 import { zephPersist, zephStore } from '../../../core/seams';
@@ -53,7 +54,7 @@ function modelFromText(text: string | null | undefined): CanvasModel {
 export function fileTextWithCanvas(fileText: string, body: string): string {
   if (extractCanvasFence(fileText) !== null) return replaceCanvasFence(fileText, body);
   const ending = fileText.endsWith('\n') ? '' : '\n';
-  return `${fileText}${ending}\n${FENCE}canvas\n${body}\n${FENCE}\n`;
+  return fileText + withLineBreak(`${ending}\n${FENCE}canvas\n${body}\n${FENCE}\n`, lineBreakOf(fileText));
 }
 
 export class CanvasSession {
