@@ -126,6 +126,14 @@ describe('write protection lines', () => {
     expect(removeProtectionLines(locked)).toBe('# Title\n');
   });
 
+  test('keep the front matter and the line breaks of a file whose lines end in CRLF', async () => {
+    const text = '---\r\ntheme: ink\r\n---\r\nbody\r\n';
+    const locked = await addWriteProtection(text, 'pw');
+    const hash = (detectProtection(locked) as { hash: string }).hash;
+    expect(locked).toBe(`---\r\ntheme: ink\r\nkova-protect: write\r\nkova-protect-hash: ${hash}\r\n---\r\nbody\r\n`);
+    expect(removeProtectionLines(locked)).toBe(text);
+  });
+
   test('removal leaves a text without front matter alone', () => {
     expect(removeProtectionLines('kova-protect: write\n')).toBe('kova-protect: write\n');
   });
