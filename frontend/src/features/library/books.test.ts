@@ -62,6 +62,13 @@ describe('books', () => {
     expect((await books.chaptersOf('/b/travels.md')).map((c) => c.ref)).toEqual(['Paris', 'Rome', 'Venice']);
   });
 
+  it('adds a chapter to a file whose lines end in CRLF with its line breaks', async () => {
+    library({ '/b/crlf.md': '---\r\nkind: book\r\n---\r\n1. [[Paris]]\r\n', '/notes/Venice.md': '' });
+    await books.books();
+    await books.addToBook('/b/crlf.md', '/notes/Venice.md');
+    expect(fake.files.get('/b/crlf.md')).toBe('---\r\nkind: book\r\n---\r\n1. [[Paris]]\r\n2. [[Venice]]\r\n');
+  });
+
   it('removes every list item that links to the document and keeps the file line breaks', async () => {
     const text = '---\r\nkind: book\r\n---\r\n\r\n1. [[Paris]]\r\n- [[Rome#Intro]]\r\nSee [[Rome]].\r\n2. [[rome]]\r\n';
     library({ '/b/t.md': text, '/notes/rome.md': '' });

@@ -4,6 +4,7 @@
 // use; every indexed document is read once, by the first query.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
 import { extractMeta, firstLinkTarget, isListItem, markdownStem, safeFileName } from './docMeta';
 import { zephStore, type ZephIndex } from './zephIndex';
 
@@ -111,7 +112,11 @@ export function createBooks(index: ZephIndex = zephStore) {
       const stem = bookRefStem(docPath);
       const n = (cache.get(bookPath)?.chapterRefs.length ?? 0) + 1;
       const text = await backendCommands.readFile(bookPath);
-      await backendCommands.writeFile(bookPath, `${text.trimEnd()}\n${n}. [[${stem}]]\n`);
+      // The file keeps its own line breaks.
+      await backendCommands.writeFile(
+        bookPath,
+        text.trimEnd() + withLineBreak(`\n${n}. [[${stem}]]\n`, lineBreakOf(text)),
+      );
       await readBookEntry(bookPath);
     },
 
@@ -119,7 +124,7 @@ export function createBooks(index: ZephIndex = zephStore) {
       const names = namesOf(docPath);
       const text = await backendCommands.readFile(bookPath);
       // The file keeps its own line breaks.
-      const lineBreak = text.includes('\r\n') ? '\r\n' : '\n';
+      const lineBreak = lineBreakOf(text);
       const kept = text.split(/\r?\n/).filter((line) => {
         if (!isListItem(line)) return true;
         const target = firstLinkTarget(line);
