@@ -275,6 +275,17 @@ test('the block handle retypes a paragraph as a heading and back, and the file f
   await leaveAndRead('Plain words here.\n\nAnother one.\n');
 });
 
+/** Writes `name` beside the first document, opens it in a tab of its own, waits for `shown` and enters edit mode. */
+async function editInTab(name, text, shown) {
+  const path = join(file, '..', name);
+  writeFileSync(path, text);
+  await app.execute('kova.core.openFile', { path });
+  await waitFor(`${name} on the page`, shown);
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  return path;
+}
+
 /** Focuses the editable paragraph that reads `text`, the caret at its end. */
 const caretAtEnd = (text) =>
   app.run(async (text) => {
@@ -304,14 +315,9 @@ test('a footnote called in a block of a long document: the calls are numbered in
   const filler = (n) => `Filler paragraph ${n} ${'with some words '.repeat(80)}\n\n`;
   const text = `First[^a] paragraph.\n\n${filler(1)}Second paragraph.\n\n${filler(2)}[^a]: Note A.\n\n[^b]: Note B.\n`;
   // Opened as a tab of its own: the test before ends in edit mode, where a link is not followed.
-  const path = join(file, '..', 'footnotes.md');
-  writeFileSync(path, text);
-  await app.execute('kova.core.openFile', { path });
-  await waitFor('footnotes.md on the page', async () =>
+  const path = await editInTab('footnotes.md', text, async () =>
     document.querySelector('.markdown-body p')?.textContent === 'First1 paragraph.' ? true : null,
   );
-  await keys([[Control, 'e']]);
-  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
   await caretAtEnd('Second paragraph.');
   await type(' Called[^b] too.');
   await keys([[Control, 's']]);
@@ -337,14 +343,10 @@ test('a footnote called in a block of a long document: the calls are numbered in
 
 test('a file whose lines end in CRLF keeps them, edited in a block and in source mode', async () => {
   const crlf = (text) => text.replace(/\n/g, '\r\n');
-  const path = join(file, '..', 'windows.md');
-  writeFileSync(path, crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one.\n'));
-  await app.execute('kova.core.openFile', { path });
-  await waitFor('windows.md on the page', async () =>
+  const text = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one.\n');
+  const path = await editInTab('windows.md', text, async () =>
     document.querySelector('.markdown-body h1')?.textContent === 'Notes' ? true : null,
   );
-  await keys([[Control, 'e']]);
-  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
   await caretAtEnd('Last one.');
   await type(' Typed.');
   await keys([[Control, 's']]);
