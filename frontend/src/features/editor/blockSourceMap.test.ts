@@ -23,6 +23,12 @@ describe('blockSourceMap', () => {
     expect(map[2].start).toBe('one\n\n[ref]: https://x.test\n\n'.length);
   });
 
+  it('counts a leading byte order mark into the offsets', () => {
+    const body = '\uFEFF# Title\n\nSome words.\n';
+    expect(blockSourceMap(body).map((b) => body.slice(b.start, b.end))).toEqual(['# Title', 'Some words.']);
+    expect(replaceBlockSource(body, 1, 'Some ==words==.')).toBe('\uFEFF# Title\n\nSome ==words==.\n');
+  });
+
   it.each([
     ['a table', '| a |\n| - |\n| 1 |'],
     ['an indented code block', '    code'],

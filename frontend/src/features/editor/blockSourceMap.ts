@@ -46,19 +46,23 @@ export function isBlank(text: string): boolean {
 
 /** The map from a parse of the whole body, without the kept maps. */
 export function parseSpans(body: string): BlockSpan[] {
+  // The parser drops a leading byte order mark and counts its offsets from after it.
+  const mark = body.startsWith('\uFEFF') ? 1 : 0;
+  const parsed = mark ? body.slice(mark) : body;
   const processor = blockMapProcessor();
-  const tree = processor.runSync(processor.parse(body), body);
+  const tree = processor.runSync(processor.parse(parsed), parsed);
   return tree.children.map((node, index) => {
-    const start = node.position?.start.offset;
-    const end = node.position?.end.offset;
-    const known = typeof start === 'number' && typeof end === 'number';
-    const slice = known ? body.slice(start, end) : undefined;
+    const parsedStart = node.position?.start.offset;
+    const parsedEnd = node.position?.end.offset;
+    const known = typeof parsedStart === 'number' && typeof parsedEnd === 'number';
+    const start = known ? parsedStart + mark : -1;
+    const end = known ? parsedEnd + mark : -1;
     return {
       index,
       type: node.type,
-      editable: known && isEditableBlock(node as never, slice),
-      start: known ? start : -1,
-      end: known ? end : -1,
+      editable: known && isEditableBlock(node as never, body.slice(start, end)),
+      start,
+      end,
     };
   });
 }

@@ -22,6 +22,7 @@ import {
 } from './chunks';
 import { createHeadingSlugger } from './headingIds';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
+import { withoutByteOrderMark } from './runDocPipeline';
 import { joinListParts, listPartsOf, type ParsedPart } from './listParts';
 import { rememberPieces, type PieceNumbers, type PieceShape } from './renderedPieces';
 import { finishChunkJob, type ChunkJob, type ChunkJobResult } from './chunkJob';
@@ -633,10 +634,11 @@ function evict(run: Run): void {
 /** Renders a document's processed text; the result equals one run of the pipeline over it. */
 export async function renderChunked(
   processor: DocProcessor,
-  text: string,
+  written: string,
   softBreaks: boolean,
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
+  const text = withoutByteOrderMark(written);
   await processor.ready();
   // A long text is read in a task of its own, apart from the work that asked for its rendering.
   if (text.length >= BIG_TEXT) {

@@ -31,6 +31,13 @@ describe('render plan', () => {
     expect(wrapCodeFile(text, 'js')).toBe(`${fence}js\n${text}\n${fence}`);
   });
 
+  test('a text that starts with a byte order mark gives its first blocks their sources as written', async () => {
+    const text = '\uFEFFIntro ![logo](a.png) end.\n\n```js\nx\n```\n';
+    const out = await renderDocument(inputs({ text, editMode: true }));
+    expect(out.renderedHTML).toContain('data-qn-raw="![logo](a.png)"');
+    expect(out.renderedHTML).toContain('data-fence-open="&#x60;&#x60;&#x60;js"');
+  });
+
   test('a code file of unknown kind is a plain code block', async () => {
     const out = await renderDocument(inputs({ text: 'a = 1', codeLang: '' }));
     expect(out.renderedHTML).toMatch(/^<pre><code [^>]*>a = 1\n<\/code><\/pre>$/);
