@@ -4,7 +4,13 @@
 
 import type { Root } from 'mdast';
 import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
-import { containerBlockSteps, isEditableBlock, loadedPipelineSteps, splitFrontMatter } from '../../render';
+import {
+  containerBlockSteps,
+  isEditableBlock,
+  loadedPipelineSteps,
+  splitFrontMatter,
+  withoutByteOrderMark,
+} from '../../render';
 
 /** What an empty block is written as: never nothing, so it keeps its place. */
 export const emptyBlockPlaceholder = '\u00a0';
@@ -47,8 +53,8 @@ export function isBlank(text: string): boolean {
 /** The map from a parse of the whole body, without the kept maps. */
 export function parseSpans(body: string): BlockSpan[] {
   // The parser drops a leading byte order mark and counts its offsets from after it.
-  const mark = body.startsWith('\uFEFF') ? 1 : 0;
-  const parsed = mark ? body.slice(mark) : body;
+  const parsed = withoutByteOrderMark(body);
+  const mark = body.length - parsed.length;
   const processor = blockMapProcessor();
   const tree = processor.runSync(processor.parse(parsed), parsed);
   return tree.children.map((node, index) => {

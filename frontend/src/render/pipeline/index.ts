@@ -12,7 +12,7 @@ export { registerNestedPlugin, parseNestedMarkdown } from './nested';
 export { fillBlockSlot, compileChartFences, setChartCompiler, type BlockSlot } from './slots';
 export { editableBlockKinds, opaqueFenceLanguages, rawSourceKinds, isEditableBlock } from './editableBlocks';
 export { sanitizeDocumentHtml } from './sanitizeHtml';
-export { runDocPipeline, type PipelineResult } from './runDocPipeline';
+export { runDocPipeline, withoutByteOrderMark, type PipelineResult } from './runDocPipeline';
 export {
   renderChunked,
   forgetChunks,
