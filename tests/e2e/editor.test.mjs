@@ -46,6 +46,13 @@ const focusedText = () =>
     return el ? { tag: el.tagName, text: el.textContent.trim(), index: el.dataset.blockIndex } : null;
   });
 
+/** Waits until the file at `path` holds exactly `expected`. */
+const fileHolds = (path, expected) =>
+  pollUntil(async () => readFileSync(path, 'utf8') === expected || null, {
+    timeoutMs: 10_000,
+    what: `${path} to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
+  });
+
 // The text a settled view shows: no commit in flight, blocks in place.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
 
@@ -158,10 +165,7 @@ test('typing, list continuation, format as you type, undo, source mode: the file
 
   await app.run(async () => document.querySelector('.kova-edit-pill').click());
   const expected = 'First paragraph. more\n\n- one\n- two\n\n**bold** after\n\n## End\n\nsource line\n';
-  await pollUntil(async () => readFileSync(file, 'utf8') === expected || null, {
-    timeoutMs: 10_000,
-    what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(file, 'utf8'))})`,
-  });
+  await fileHolds(file, expected);
 });
 
 test('a relative link to a text file opens it in a tab, not as a web address', async () => {
@@ -216,10 +220,7 @@ test('a block that cannot be written back keeps its typing across a render, with
   const first = await app.run(async () => document.querySelector('.markdown-body [data-block-index="0"]').textContent);
   assert.equal(first, 'See PlXYans now.');
   await app.run(async () => document.querySelector('.kova-edit-pill').click());
-  await pollUntil(async () => readFileSync(second, 'utf8') === 'See [[Plans]] now.\n\nSecond block. More\n' || null, {
-    timeoutMs: 10_000,
-    what: 'the file with the refused block untouched',
-  });
+  await fileHolds(second, 'See [[Plans]] now.\n\nSecond block. More\n');
 });
 
 test('the block handle retypes a paragraph as a heading and back, and the file follows', async () => {
@@ -254,10 +255,7 @@ test('the block handle retypes a paragraph as a heading and back, and the file f
 
   const leaveAndRead = async (expected) => {
     await app.run(async () => document.querySelector('.kova-edit-pill').click());
-    await pollUntil(async () => readFileSync(third, 'utf8') === expected || null, {
-      timeoutMs: 10_000,
-      what: `the file to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(third, 'utf8'))})`,
-    });
+    await fileHolds(third, expected);
   };
 
   await editMode();
@@ -305,10 +303,7 @@ test('Ctrl+S while typing in a block saves what was typed, still in edit mode', 
   await caretAtEnd('Saved words.');
   await type(' And more.');
   await keys([[Control, 's']]);
-  await pollUntil(async () => readFileSync(fourth, 'utf8') === 'Saved words. And more.\n' || null, {
-    timeoutMs: 10_000,
-    what: `the saved file (it holds ${JSON.stringify(readFileSync(fourth, 'utf8'))})`,
-  });
+  await fileHolds(fourth, 'Saved words. And more.\n');
 });
 
 test('a footnote called in a block of a long document: the calls are numbered in order and listed once at the end', async () => {
@@ -351,10 +346,7 @@ test('a file whose lines end in CRLF keeps them, edited in a block and in source
   await type(' Typed.');
   await keys([[Control, 's']]);
   const blockEdited = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one. Typed.\n');
-  await pollUntil(async () => readFileSync(path, 'utf8') === blockEdited || null, {
-    timeoutMs: 10_000,
-    what: `the block edit saved (the file holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
-  });
+  await fileHolds(path, blockEdited);
 
   // A visit to source mode without typing leaves the tab unchanged.
   await keys([[Control, Shift, 'e']]);
@@ -371,8 +363,5 @@ test('a file whose lines end in CRLF keeps them, edited in a block and in source
   await type('From source.');
   await keys([[Control, 's']]);
   const sourceEdited = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one. Typed.\n\nFrom source.');
-  await pollUntil(async () => readFileSync(path, 'utf8') === sourceEdited || null, {
-    timeoutMs: 10_000,
-    what: `the source edit saved (the file holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
-  });
+  await fileHolds(path, sourceEdited);
 });

@@ -11,3 +11,10 @@ export function lineBreakOf(text: string): '\r\n' | '\n' {
 export function withLineBreak(written: string, lineBreak: '\r\n' | '\n'): string {
   return lineBreak === '\r\n' ? written.replace(/\r?\n/g, '\r\n') : written;
 }
+
+/** `change` made on the text with "\n" line breaks; a text whose breaks are all CRLF gets them back. */
+export function changedWithLineBreaks(text: string, change: (lf: string) => string): string {
+  const lineBreak = lineBreakOf(text);
+  if (lineBreak === '\n') return change(text);
+  return withLineBreak(change(text.replace(/\r\n/g, '\n')), lineBreak);
+}

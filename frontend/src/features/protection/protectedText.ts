@@ -2,7 +2,7 @@
 // (the payload fence under a note any Markdown reader shows), and the edit-lock
 // lines of a write-protected document's front matter.
 
-import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+import { changedWithLineBreaks } from '../../core/documents/lineBreaks';
 import { encryptDocumentText, hashEditPassword } from './protectionCrypto';
 import { readDocId } from '../docIds';
 
@@ -47,17 +47,10 @@ function withoutProtectionLines(content: string): string {
     .join('');
 }
 
-/** `change` made on the text with "\n" line breaks; a file whose lines end in CRLF gets them back. */
-function withFileLineBreaks(text: string, change: (lf: string) => string): string {
-  const lineBreak = lineBreakOf(text);
-  if (lineBreak === '\n') return change(text);
-  return withLineBreak(change(text.replace(/\r\n/g, '\n')), lineBreak);
-}
-
 export async function addWriteProtection(text: string, password: string): Promise<string> {
   const hash = await hashEditPassword(password);
   const lock = `kova-protect: write\nkova-protect-hash: ${hash}\n`;
-  return withFileLineBreaks(text, (lf) => {
+  return changedWithLineBreaks(text, (lf) => {
     const front = leadingFrontMatter(lf);
     if (!front) return `---\n${lock}---\n\n${lf}`;
     return `---\n${withoutProtectionLines(front.content)}${lock}---\n${front.rest}`;
@@ -65,7 +58,7 @@ export async function addWriteProtection(text: string, password: string): Promis
 }
 
 export function removeProtectionLines(text: string): string {
-  return withFileLineBreaks(text, (lf) => {
+  return changedWithLineBreaks(text, (lf) => {
     const front = leadingFrontMatter(lf);
     if (!front) return lf;
     const content = withoutProtectionLines(front.content);

@@ -1,7 +1,7 @@
 // A document's sections by its ATX headings (fenced code skipped), and the
 // replacement of one section's whole text by a title the caller names.
 
-import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+import { changedWithLineBreaks, lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
 
 export interface Section {
   /** Line index of the heading. */
@@ -13,7 +13,7 @@ export interface Section {
 }
 
 const FENCE = /^\s*(```|~~~)/;
-const HEADING = /^(#{1,6})\s+(.*)$/;
+const HEADING = /^(#{1,6})\s+(.*?)\r?$/;
 
 export function listSections(markdown: string): Section[] {
   const lines = markdown.split('\n');
@@ -43,10 +43,7 @@ export type SectionReplacement = { ok: true; md: string } | { ok: false; error: 
 
 const isBlank = (line: string) => line.trim() === '';
 
-export function replaceSectionText(file: string, heading: string, content: string): SectionReplacement {
-  // Worked on with "\n" line breaks; a file whose lines end in CRLF gets them back.
-  const lineBreak = lineBreakOf(file);
-  const markdown = lineBreak === '\n' ? file : file.replace(/\r\n/g, '\n');
+export function replaceSectionText(markdown: string, heading: string, content: string): SectionReplacement {
   const sections = listSections(markdown);
   if (sections.length === 0) return { ok: false, error: 'the document has no headings — use kova.core.setDocContent' };
   const title = heading.trim();
@@ -66,19 +63,22 @@ export function replaceSectionText(file: string, heading: string, content: strin
     };
   }
   const [section] = candidates;
-  const lines = markdown.split('\n');
-  const before = lines.slice(0, section.start);
-  while (before.length > 0 && isBlank(before[before.length - 1])) before.pop();
-  const after = lines.slice(section.end);
-  while (after.length > 0 && isBlank(after[0])) after.shift();
-  const parts = [
-    ...before,
-    ...(before.length > 0 ? [''] : []),
-    content.replace(/\n+$/, ''),
-    ...(after.length > 0 ? [''] : []),
-    ...after,
-  ];
-  return { ok: true, md: withLineBreak(parts.join('\n').replace(/\n{3,}/g, '\n\n'), lineBreak) };
+  const md = changedWithLineBreaks(markdown, (text) => {
+    const lines = text.split('\n');
+    const before = lines.slice(0, section.start);
+    while (before.length > 0 && isBlank(before[before.length - 1])) before.pop();
+    const after = lines.slice(section.end);
+    while (after.length > 0 && isBlank(after[0])) after.shift();
+    const parts = [
+      ...before,
+      ...(before.length > 0 ? [''] : []),
+      content.replace(/\n+$/, ''),
+      ...(after.length > 0 ? [''] : []),
+      ...after,
+    ];
+    return parts.join('\n').replace(/\n{3,}/g, '\n\n');
+  });
+  return { ok: true, md };
 }
 
 /** The old text, a blank line, then the content, ending in one line break. */
