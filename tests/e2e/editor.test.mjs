@@ -112,11 +112,22 @@ test('typing, list continuation, format as you type, undo, source mode: the file
   await settle();
 
   await keys([[Control, Shift, 'e']]);
-  await waitFor('the source editor', async () => (document.querySelector('.cm-editor .cm-content') ? true : null));
+  await waitFor('the source editor, focused', async () =>
+    document.activeElement?.matches?.('.cm-editor .cm-content') ? true : null,
+  );
   const inSource = await app.run(async () => document.querySelector('.cm-content').innerText);
   assert.match(inSource, /## End/);
   await keys([[Control, End], Enter]);
   await type('source line');
+  await waitFor('the typed line in the source editor', async () =>
+    [...document.querySelectorAll('.cm-line')].some((l) => l.textContent === 'source line') ? true : null,
+  ).catch(async (err) => {
+    const seen = await app.run(async () => ({
+      lines: [...document.querySelectorAll('.cm-line')].map((l) => l.textContent),
+      focused: document.activeElement?.outerHTML.slice(0, 120),
+    }));
+    throw new Error(`${err.message}; the editor shows ${JSON.stringify(seen)}`);
+  });
   // The drawn caret stands right after what was typed, and there is no stock caret layer.
   await settle();
   const caret = await app.run(async () => {
