@@ -1,9 +1,9 @@
 #include "plugins/http_transfer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "http_client/curl_library.h"
 
 namespace shell::plugins {
 namespace {
@@ -34,27 +34,27 @@ bool has_header(const Headers& headers, const std::string& name) {
 }  // namespace
 
 std::optional<UrlParts> http_url_parts(const std::string& url) {
-  CURLU* handle = curl_url();
+  CURLU* handle = kova::curl().url();
   if (!handle) return std::nullopt;
   std::optional<UrlParts> out;
-  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+  if (kova::curl().url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char *scheme = nullptr, *host = nullptr, *port = nullptr, *path = nullptr;
-    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (kova::curl().url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        kova::curl().url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
       UrlParts parts;
       parts.scheme = lower(scheme);
       parts.host = lower(host);
       parts.has_authority = true;
-      if (curl_url_get(handle, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) parts.port = std::atoi(port);
-      if (curl_url_get(handle, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) parts.rest = path;
+      if (kova::curl().url_get(handle, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) parts.port = std::atoi(port);
+      if (kova::curl().url_get(handle, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) parts.rest = path;
       if (parts.scheme == "http" || parts.scheme == "https") out = parts;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_free(path);
+    kova::curl().free(scheme);
+    kova::curl().free(host);
+    kova::curl().free(port);
+    kova::curl().free(path);
   }
-  curl_url_cleanup(handle);
+  kova::curl().url_cleanup(handle);
   return out;
 }
 
@@ -81,7 +81,7 @@ HttpTransfer::HttpTransfer(HttpRequest request, std::shared_ptr<const UrlScope> 
 
 void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
                        const std::function<void(const std::string&)>& on_failure) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = kova::curl().easy_init();
   if (!easy) return on_failure("the HTTP client could not start");
   easy_ = easy;
   on_head_ = &on_head;
@@ -93,7 +93,7 @@ void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
   char errors[CURL_ERROR_SIZE];
 
   auto fail = [&](const std::string& why) {
-    curl_easy_cleanup(easy);
+    kova::curl().easy_cleanup(easy);
     easy_ = nullptr;
     on_failure(why);
   };
@@ -103,69 +103,70 @@ void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
     if (auto refused = scope_refusal(*scope_, url)) return fail(*refused);
     const bool cross_origin = !first || !same_origin(*first, *http_url_parts(url));
 
-    curl_easy_reset(easy);
-    CURLU* target = curl_url();
-    curl_url_set(target, CURLUPART_URL, url.c_str(), 0);
-    curl_easy_setopt(easy, CURLOPT_CURLU, target);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    kova::curl().easy_reset(easy);
+    CURLU* target = kova::curl().url();
+    kova::curl().url_set(target, CURLUPART_URL, url.c_str(), 0);
+    kova::curl().easy_setopt(easy, CURLOPT_CURLU, target);
+    kova::curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    kova::curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    kova::curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    kova::curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
     errors[0] = '\0';
-    if (request_.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
+    if (request_.connect_timeout_ms > 0)
+      kova::curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
     if (body || method == "POST" || method == "PUT" || method == "PATCH") {
       static const char empty[] = "";
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
+      kova::curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+      kova::curl().easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
     }
     // After the body: giving one makes libcurl assume POST.
     if (method == "GET" && !body) {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      kova::curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      kova::curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      kova::curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_slist* headers = kova::curl().slist_append(nullptr, "Expect:");
     const Headers& caller = request_.headers;
     for (const auto& [name, value] : caller) {
       // Another origin gets none of the caller's headers, credentials least of all.
       if (cross_origin && !(body && lower(name) == "content-type")) continue;
-      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+      headers = kova::curl().slist_append(headers, (name + ": " + value).c_str());
     }
-    if (!has_header(caller, "user-agent")) headers = curl_slist_append(headers, "User-Agent: kova-md");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header_line);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    if (!has_header(caller, "user-agent")) headers = kova::curl().slist_append(headers, "User-Agent: kova-md");
+    kova::curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    kova::curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header_line);
+    kova::curl().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    kova::curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
+    kova::curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    kova::curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    kova::curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::on_progress);
+    kova::curl().easy_setopt(easy, CURLOPT_XFERINFODATA, this);
 
     redirecting_ = false;
     head_ = ResponseHead{};
     current_url_ = url;
-    CURLcode rc = curl_easy_perform(easy);
-    curl_slist_free_all(headers);
+    CURLcode rc = kova::curl().easy_perform(easy);
+    kova::curl().slist_free_all(headers);
 
-    const std::string why = cancelled_ ? "Request cancelled" : errors[0] ? errors : curl_easy_strerror(rc);
+    const std::string why = cancelled_ ? "Request cancelled" : errors[0] ? errors : kova::curl().easy_strerror(rc);
     if (head_sent_) {
-      curl_url_cleanup(target);
-      curl_easy_cleanup(easy);
+      kova::curl().url_cleanup(target);
+      kova::curl().easy_cleanup(easy);
       easy_ = nullptr;
       finish_body(rc == CURLE_OK ? std::nullopt : std::optional<std::string>(why));
       return;
     }
     if (rc != CURLE_OK) {
-      curl_url_cleanup(target);
+      kova::curl().url_cleanup(target);
       return fail(why);
     }
     char* next = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+    kova::curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
     std::string next_url = next ? next : "";
-    curl_url_cleanup(target);
+    kova::curl().url_cleanup(target);
     if (!redirecting_ || next_url.empty()) return fail("the server's answer could not be read");
     --redirects_left_;
     std::string next_method = method_after_redirect(head_.status, method);
@@ -188,7 +189,7 @@ std::size_t HttpTransfer::on_header_line(char* data, std::size_t size, std::size
   }
   if (trim(line).empty()) {
     long status = 0;
-    curl_easy_getinfo(static_cast<CURL*>(self->easy_), CURLINFO_RESPONSE_CODE, &status);
+    kova::curl().easy_getinfo(static_cast<CURL*>(self->easy_), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return bytes;  // an interim answer; the real one follows
     self->head_.status = status;
     if (is_redirect(status) && has_header(self->head_.headers, "location") && self->redirects_left_ > 0) {

@@ -1,10 +1,9 @@
 #include "commands/cloud/blob_rules.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <optional>
 
+#include "http_client/curl_library.h"
 #include "text/utf8.h"
 
 namespace kova::cloud {
@@ -16,16 +15,17 @@ struct ParsedUrl {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (kova::curl().url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  kova::curl().free(text);
   return out;
 }
 
 // The address as the transfer's own URL parser reads it.
 std::optional<ParsedUrl> parse_url(std::string_view text) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(kova::CurlLibrary::url_cleanup)> url(kova::curl().url(), kova::curl().url_cleanup);
+  if (!url || kova::curl().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
   auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   auto host = url_part(url.get(), CURLUPART_HOST);
   auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

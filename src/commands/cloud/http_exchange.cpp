@@ -1,13 +1,12 @@
 #include "commands/cloud/http_exchange.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "http_client/curl_library.h"
 #include "text/utf8.h"
 
 namespace kova::cloud {
@@ -21,19 +20,14 @@ constexpr int kMaxRedirects = 10;
 // Larger pieces than the client's default cut the calls per megabyte without holding more.
 constexpr long kReceiveBuffer = 256 * 1024;
 
-void init_client_library() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The URL as the client's parser writes it back, for error texts.
 std::optional<std::string> normalised_url(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(kova::CurlLibrary::url_cleanup)> parsed(kova::curl().url(), kova::curl().url_cleanup);
+  if (!parsed || kova::curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
   char* text = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
+  if (kova::curl().url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  kova::curl().free(text);
   return out;
 }
 
@@ -88,7 +82,7 @@ struct Hop {
 
   void end_of_head() {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    kova::curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) {
       header_lines.clear();
       return;
@@ -107,7 +101,7 @@ struct Hop {
       if (is_reportable_header_value(value)) head.headers[name] = value;  // the last acceptable one wins
     }
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    if (kova::curl().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       head.content_length = static_cast<std::uint64_t>(length);
     }
     if (!handler.on_head(head)) stopped = true;
@@ -152,20 +146,25 @@ struct Hop {
 
 struct HeaderList {
   curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+  ~HeaderList() { kova::curl().slist_free_all(list); }
+  void add(const std::string& line) { list = kova::curl().slist_append(list, line.c_str()); }
 };
 
 }  // namespace
 
 ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) {
   using End = ExchangeOutcome::End;
-  init_client_library();
   const auto deadline = Clock::now() + kTotalTimeout;
+  try {
+    kova::curl();
+  } catch (const std::exception& e) {
+    return {End::failed, e.what()};
+  }
   if (!normalised_url(request.url)) return {End::failed, "builder error"};
 
   for (int redirects = 0;; ++redirects) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(kova::CurlLibrary::easy_cleanup)> curl(kova::curl().easy_init(),
+                                                                          kova::curl().easy_cleanup);
     if (!curl) return {End::failed, "builder error"};
     CURL* c = curl.get();
     Hop hop(c, handler, request.body);
@@ -179,28 +178,29 @@ ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) 
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return {End::failed, with_url("error sending request", request.url)};
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    if (is_loopback_url(request.url)) curl_easy_setopt(c, CURLOPT_PROXY, "");  // "" also overrides the environment
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Hop::header_callback);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Hop::write_callback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop);
+    kova::curl().easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    kova::curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    kova::curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    kova::curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    kova::curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    kova::curl().easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    if (is_loopback_url(request.url))
+      kova::curl().easy_setopt(c, CURLOPT_PROXY, "");  // "" also overrides the environment
+    kova::curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    kova::curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, &Hop::header_callback);
+    kova::curl().easy_setopt(c, CURLOPT_HEADERDATA, &hop);
+    kova::curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, &Hop::write_callback);
+    kova::curl().easy_setopt(c, CURLOPT_WRITEDATA, &hop);
     if (request.body) {
-      curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
-      curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-      curl_easy_setopt(c, CURLOPT_READFUNCTION, &Hop::read_callback);
-      curl_easy_setopt(c, CURLOPT_READDATA, &hop);
-      curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Hop::seek_callback);
-      curl_easy_setopt(c, CURLOPT_SEEKDATA, &hop);
+      kova::curl().easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
+      kova::curl().easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      kova::curl().easy_setopt(c, CURLOPT_READFUNCTION, &Hop::read_callback);
+      kova::curl().easy_setopt(c, CURLOPT_READDATA, &hop);
+      kova::curl().easy_setopt(c, CURLOPT_SEEKFUNCTION, &Hop::seek_callback);
+      kova::curl().easy_setopt(c, CURLOPT_SEEKDATA, &hop);
     }
 
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = kova::curl().easy_perform(c);
     if (hop.stopped) return {End::stopped, {}};
     if (result != CURLE_OK) {
       if (hop.head_done && !hop.redirecting) return {End::failed_in_body, "error decoding response body"};
@@ -212,13 +212,13 @@ ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) 
     if (!hop.redirecting) return {End::complete, {}};
 
     char* location = nullptr;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    kova::curl().easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     if (!location || redirects >= kMaxRedirects || !blob_url_allowed(location)) {
       return {End::failed, with_url("error following redirect", request.url)};
     }
     std::string next(location);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    kova::curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (!same_origin(request.url, next)) request.headers.clear();
     if (status == 303) request.body = nullptr;  // "see other" asks for a plain GET of the new address
     request.url = std::move(next);

@@ -1,0 +1,34 @@
+// The HTTP client library, loaded on first use rather than at start-up: with its own
+// dependencies (TLS, LDAP, SSH, RTMP …) it is a dozen shared libraries whose loading and
+// constructors cost the window's first appearance about 16 ms. Types and constants come from
+// the library's own header; calls go through the table `curl()` hands out.
+//
+// Any thread may call `curl()`; the first call loads the library and runs its global
+// initialisation once.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace kova {
+
+struct CurlLibrary {
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_free) free;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+};
+
+/** The loaded library, initialised; throws std::runtime_error when it cannot be loaded. */
+const CurlLibrary& curl();
+
+}  // namespace kova
