@@ -77,7 +77,7 @@ class HttpPlugin final : public TablePlugin {
   HttpPlugin() : TablePlugin("http") {
     // {clientConfig: {url, method?, headers?: [[name, value]] | {name: value},
     //  data?: [byte] | text, connectTimeout?: ms, maxRedirections?: n}} -> rid
-    on_sync("fetch", [this](const Args& args) {
+    on("fetch", [this](Invocation& call, const Args& args) {
       Args config = args.object("clientConfig");
       HttpRequest request;
       request.url = config.string("url");
@@ -88,11 +88,14 @@ class HttpPlugin final : public TablePlugin {
       request.body = body_of(config);
       request.connect_timeout_ms = static_cast<long>(config.opt_integer("connectTimeout").value_or(0));
       request.max_redirects = static_cast<int>(config.opt_integer("maxRedirections").value_or(20));
-      if (auto refused = scope_refusal(*scope_, request.url)) throw std::runtime_error(*refused);
-      std::lock_guard lock(mutex_);
-      int rid = next_rid_++;
-      exchanges_[rid] = Exchange{std::make_shared<HttpTransfer>(std::move(request), scope_)};
-      return json(rid);
+      // The address is read by the client library, which the main thread never waits to load.
+      answer_from_blocking(call, [this, request = std::move(request)]() mutable {
+        if (auto refused = scope_refusal(*scope_, request.url)) throw std::runtime_error(*refused);
+        std::lock_guard lock(mutex_);
+        int rid = next_rid_++;
+        exchanges_[rid] = Exchange{std::make_shared<HttpTransfer>(std::move(request), scope_)};
+        return json(rid);
+      });
     });
     // {rid} -> {status, statusText, url, headers: [[name, value]], rid} once the head is in
     on("fetch_send", [this](Invocation& call, const Args& args) {
