@@ -1,6 +1,6 @@
 // The HTTP client library, loaded on first use rather than at start-up: with its own
 // dependencies (TLS, LDAP, SSH, RTMP …) it is a dozen shared libraries whose loading and
-// constructors cost the window's first appearance about 16 ms. Types and constants come from
+// constructors held up the program's start by about 13 ms. Types and constants come from
 // the library's own header; calls go through the table `curl()` hands out.
 //
 // Any thread may call `curl()`; the first call loads the library and runs its global
