@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -56,17 +54,9 @@ CurlLibrary load() {
 }  // namespace
 
 const CurlLibrary& curl() {
-  static std::atomic<const CurlLibrary*> ready{nullptr};
-  if (const CurlLibrary* lib = ready.load(std::memory_order_acquire)) return *lib;
-  // A failed load is not kept: a later call tries again and reports the same error.
-  static std::mutex guard;
-  static CurlLibrary loaded{};
-  std::lock_guard<std::mutex> lock(guard);
-  if (!ready.load(std::memory_order_relaxed)) {
-    loaded = load();
-    ready.store(&loaded, std::memory_order_release);
-  }
-  return loaded;
+  // A load that throws leaves the static unset: a later call tries again and reports the same error.
+  static const CurlLibrary lib = load();
+  return lib;
 }
 
 }  // namespace kova

@@ -1,12 +1,10 @@
 // "http": the page's HTTP client. fetch checks the address against the http scope and keeps
 // the request; fetch_send runs it and answers with the head; the body is read in chunks.
 
-#include <exception>
 #include <map>
 #include <mutex>
 
 #include "app_native.h"
-#include "http_client/curl_library.h"
 #include "plugins/http_transfer.h"
 #include "plugins/support.h"
 #include "shell/plugins.h"
@@ -167,28 +165,9 @@ class HttpPlugin final : public TablePlugin {
     g_signal_connect(app.native().window, "destroy",
                      G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<HttpPlugin*>(self)->cancel_all(); }),
                      this);
-    // The client library loads in the background once the window is on screen: neither on the way
-    // to its first appearance nor in the main thread's turn of the first request.
-    app_ = &app;
-    g_signal_connect(app.native().window, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       auto* plugin = static_cast<HttpPlugin*>(self);
-                       std::call_once(plugin->preload_, [plugin] {
-                         plugin->app_->runtime().spawn_blocking([] {
-                           try {
-                             kova::curl();
-                           } catch (const std::exception&) {
-                             // The first request reports it.
-                           }
-                         });
-                       });
-                     }),
-                     this);
   }
 
  private:
-  App* app_ = nullptr;
-  std::once_flag preload_;
-
   std::shared_ptr<HttpTransfer> find(int rid, const Args& args) {
     std::lock_guard lock(mutex_);
     auto it = exchanges_.find(rid);

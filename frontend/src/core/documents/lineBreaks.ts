@@ -12,6 +12,11 @@ export function withLineBreak(written: string, lineBreak: '\r\n' | '\n'): string
   return lineBreak === '\r\n' ? written.replace(/\r?\n/g, '\r\n') : written;
 }
 
+/** What an editor wrote for a place in `text`, with the line breaks `text` has. */
+export function withLineBreaksOf(text: string, written: string): string {
+  return withLineBreak(written, lineBreakOf(text));
+}
+
 /** `change` made on the text with "\n" line breaks; a text whose breaks are all CRLF gets them back. */
 export function changedWithLineBreaks(text: string, change: (lf: string) => string): string {
   const lineBreak = lineBreakOf(text);

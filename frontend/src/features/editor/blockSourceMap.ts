@@ -3,7 +3,7 @@
 // delete whole blocks. Front matter always passes through untouched.
 
 import type { Root } from 'mdast';
-import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+import { withLineBreaksOf } from '../../core/documents/lineBreaks';
 import {
   containerBlockSteps,
   isEditableBlock,
@@ -156,7 +156,7 @@ export function replaceBlockSource(text: string, index: number, markdown: string
   const { prefix, body } = splitFrontMatter(text);
   const span = editableSpan(body, index);
   if (!span) return null;
-  const source = withLineBreak(markdown.replace(/[\r\n]+$/, ''), lineBreakOf(body));
+  const source = withLineBreaksOf(body, markdown.replace(/[\r\n]+$/, ''));
   return prefix + body.slice(0, span.start) + source + body.slice(span.end);
 }
 
@@ -169,7 +169,7 @@ export function appendEmptyBlock(text: string): { raw: string; index: number; ap
     return { raw: text, index: last.index, appended: false };
   }
   const trimmed = body.replace(/[\r\n]+$/, '');
-  const added = withLineBreak((trimmed ? '\n\n' : '') + emptyBlockPlaceholder + '\n', lineBreakOf(body));
+  const added = withLineBreaksOf(body, (trimmed ? '\n\n' : '') + emptyBlockPlaceholder + '\n');
   const raw = prefix + trimmed + added;
   return { raw, index: map.length, appended: true };
 }
@@ -192,7 +192,7 @@ export function unwrapBlockToParagraph(text: string, index: number): string | nu
     result = rest.length > 0 ? `${head}\n\n${rest.join('\n')}` : head;
   } else return null;
   if (isBlank(result)) result = emptyBlockPlaceholder;
-  return prefix + body.slice(0, span.start) + withLineBreak(result, lineBreakOf(body)) + body.slice(span.end);
+  return prefix + body.slice(0, span.start) + withLineBreaksOf(body, result) + body.slice(span.end);
 }
 
 /** The block joins the end of the block before it; the gap between them goes. */

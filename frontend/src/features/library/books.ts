@@ -4,7 +4,7 @@
 // use; every indexed document is read once, by the first query.
 
 import { backendCommands } from '../../core/channel/backendCommands';
-import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+import { lineBreakOf, withLineBreaksOf } from '../../core/documents/lineBreaks';
 import { extractMeta, firstLinkTarget, isListItem, markdownStem, safeFileName } from './docMeta';
 import { zephStore, type ZephIndex } from './zephIndex';
 
@@ -113,10 +113,7 @@ export function createBooks(index: ZephIndex = zephStore) {
       const n = (cache.get(bookPath)?.chapterRefs.length ?? 0) + 1;
       const text = await backendCommands.readFile(bookPath);
       // The file keeps its own line breaks.
-      await backendCommands.writeFile(
-        bookPath,
-        text.trimEnd() + withLineBreak(`\n${n}. [[${stem}]]\n`, lineBreakOf(text)),
-      );
+      await backendCommands.writeFile(bookPath, text.trimEnd() + withLineBreaksOf(text, `\n${n}. [[${stem}]]\n`));
       await readBookEntry(bookPath);
     },
 

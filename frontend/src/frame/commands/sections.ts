@@ -1,7 +1,7 @@
 // A document's sections by its ATX headings (fenced code skipped), and the
 // replacement of one section's whole text by a title the caller names.
 
-import { changedWithLineBreaks, lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
+import { changedWithLineBreaks, withLineBreaksOf } from '../../core/documents/lineBreaks';
 
 export interface Section {
   /** Line index of the heading. */
@@ -84,5 +84,5 @@ export function replaceSectionText(markdown: string, heading: string, content: s
 /** The old text, a blank line, then the content, ending in one line break. */
 export function appendText(markdown: string, content: string): string {
   const added = `\n\n${content.replace(/\n+$/, '')}\n`;
-  return markdown.replace(/(\r?\n)+$/, '') + withLineBreak(added, lineBreakOf(markdown));
+  return markdown.replace(/(\r?\n)+$/, '') + withLineBreaksOf(markdown, added);
 }

@@ -3,7 +3,7 @@
 // in any text, and reading one heading's section for the read-only canvas.
 
 import { headingSlug } from '../../../render/pipeline/headingSlug';
-import { lineBreakOf, withLineBreak } from '../../../core/documents/lineBreaks';
+import { withLineBreaksOf } from '../../../core/documents/lineBreaks';
 import type { Tab } from '../../../core/store/appStore';
 import { newNode, type CanvasModel } from './canvasModel';
 import { serializeCanvas } from './lineFormat';
@@ -82,7 +82,7 @@ export function replaceCanvasFence(text: string, body: string, index = 0): strin
   const fence = canvasFences(text, true)[index];
   if (!fence) return text;
   const closeEnd = fence.bodyEnd + 1 + 3;
-  const fenced = withLineBreak(`${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}`, lineBreakOf(text));
+  const fenced = withLineBreaksOf(text, `${fence.marker}canvas${fence.info}\n${body}\n${fence.marker}`);
   return text.slice(0, fence.open) + fenced + text.slice(closeEnd);
 }
 

@@ -5,7 +5,7 @@
 
 import { backendCommands } from '../../../core/channel/backendCommands';
 import { isInsideShell } from '../../../core/channel/ipc';
-import { lineBreakOf, withLineBreak } from '../../../core/documents/lineBreaks';
+import { withLineBreaksOf } from '../../../core/documents/lineBreaks';
 import { appAlert } from '../../../core/host/confirm';
 import { hostServices } from '../../../core/host/hostServices';
 import { zephPersist, zephStore } from '../../../core/seams';
@@ -54,7 +54,7 @@ function modelFromText(text: string | null | undefined): CanvasModel {
 export function fileTextWithCanvas(fileText: string, body: string): string {
   if (extractCanvasFence(fileText) !== null) return replaceCanvasFence(fileText, body);
   const ending = fileText.endsWith('\n') ? '' : '\n';
-  return fileText + withLineBreak(`${ending}\n${FENCE}canvas\n${body}\n${FENCE}\n`, lineBreakOf(fileText));
+  return fileText + withLineBreaksOf(fileText, `${ending}\n${FENCE}canvas\n${body}\n${FENCE}\n`);
 }
 
 export class CanvasSession {
