@@ -36,6 +36,7 @@ afterAll(async () => {
   resetCloudAuthForTests();
   setCloudTransport(null);
   await cloud.close();
+  shell?.remove();
 });
 beforeEach(() => {
   resetCloudAuthForTests();

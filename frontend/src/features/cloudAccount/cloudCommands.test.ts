@@ -47,6 +47,7 @@ beforeAll(async () => {
 afterAll(async () => {
   setCloudTransport(null);
   await cloud.close();
+  shell?.remove();
 });
 beforeEach(() => {
   shell?.remove();

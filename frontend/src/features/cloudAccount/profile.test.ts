@@ -29,6 +29,7 @@ afterAll(async () => {
   resetCloudAuthForTests();
   setCloudTransport(null);
   await cloud.close();
+  shell?.remove();
 });
 beforeEach(async () => {
   resetCloudAuthForTests();
