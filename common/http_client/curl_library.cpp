@@ -59,4 +59,21 @@ const CurlLibrary& curl() {
   return lib;
 }
 
+CurlUrl::CurlUrl(const std::string& text) : handle_(curl().url()) {
+  parsed_ = handle_ && curl().url_set(handle_, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+}
+
+CurlUrl::~CurlUrl() {
+  if (handle_) curl().url_cleanup(handle_);
+}
+
+std::optional<std::string> CurlUrl::part(CURLUPart which, unsigned flags) const {
+  if (!parsed_) return std::nullopt;
+  char* text = nullptr;
+  if (curl().url_get(handle_, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+  std::string out(text);
+  curl().free(text);
+  return out;
+}
+
 }  // namespace kova

@@ -9,6 +9,9 @@
 
 #include <curl/curl.h>
 
+#include <optional>
+#include <string>
+
 namespace kova {
 
 struct CurlLibrary {
@@ -30,5 +33,23 @@ struct CurlLibrary {
 
 /** The loaded library, initialised; throws std::runtime_error when it cannot be loaded. */
 const CurlLibrary& curl();
+
+/** An address as the library's own parser reads it; owns the parser's handle. */
+class CurlUrl {
+ public:
+  explicit CurlUrl(const std::string& text);
+  ~CurlUrl();
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+
+  /** One part of the address; nullopt when it has none, or when the text is no address the parser takes. */
+  std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
+  /** The handle, for a transfer to take the address from; null when none could be made. */
+  CURLU* handle() const { return handle_; }
+
+ private:
+  CURLU* handle_;
+  bool parsed_ = false;  // the parser took the text
+};
 
 }  // namespace kova

@@ -34,28 +34,18 @@ bool has_header(const Headers& headers, const std::string& name) {
 }  // namespace
 
 std::optional<UrlParts> http_url_parts(const std::string& url) {
-  CURLU* handle = kova::curl().url();
-  if (!handle) return std::nullopt;
-  std::optional<UrlParts> out;
-  if (kova::curl().url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr, *path = nullptr;
-    if (kova::curl().url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        kova::curl().url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      UrlParts parts;
-      parts.scheme = lower(scheme);
-      parts.host = lower(host);
-      parts.has_authority = true;
-      if (kova::curl().url_get(handle, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) parts.port = std::atoi(port);
-      if (kova::curl().url_get(handle, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) parts.rest = path;
-      if (parts.scheme == "http" || parts.scheme == "https") out = parts;
-    }
-    kova::curl().free(scheme);
-    kova::curl().free(host);
-    kova::curl().free(port);
-    kova::curl().free(path);
-  }
-  kova::curl().url_cleanup(handle);
-  return out;
+  const kova::CurlUrl parsed(url);
+  auto scheme = parsed.part(CURLUPART_SCHEME);
+  auto host = parsed.part(CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = lower(*scheme);
+  parts.host = lower(*host);
+  parts.has_authority = true;
+  if (auto port = parsed.part(CURLUPART_PORT)) parts.port = std::atoi(port->c_str());
+  if (auto path = parsed.part(CURLUPART_PATH)) parts.rest = *path;
+  if (parts.scheme != "http" && parts.scheme != "https") return std::nullopt;
+  return parts;
 }
 
 bool same_origin(const UrlParts& a, const UrlParts& b) {
@@ -81,7 +71,8 @@ HttpTransfer::HttpTransfer(HttpRequest request, std::shared_ptr<const UrlScope> 
 
 void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
                        const std::function<void(const std::string&)>& on_failure) {
-  CURL* easy = kova::curl().easy_init();
+  const kova::CurlLibrary& lib = kova::curl();
+  CURL* easy = lib.easy_init();
   if (!easy) return on_failure("the HTTP client could not start");
   easy_ = easy;
   on_head_ = &on_head;
@@ -93,7 +84,7 @@ void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
   char errors[CURL_ERROR_SIZE];
 
   auto fail = [&](const std::string& why) {
-    kova::curl().easy_cleanup(easy);
+    lib.easy_cleanup(easy);
     easy_ = nullptr;
     on_failure(why);
   };
@@ -103,70 +94,64 @@ void HttpTransfer::run(const std::function<void(const ResponseHead&)>& on_head,
     if (auto refused = scope_refusal(*scope_, url)) return fail(*refused);
     const bool cross_origin = !first || !same_origin(*first, *http_url_parts(url));
 
-    kova::curl().easy_reset(easy);
-    CURLU* target = kova::curl().url();
-    kova::curl().url_set(target, CURLUPART_URL, url.c_str(), 0);
-    kova::curl().easy_setopt(easy, CURLOPT_CURLU, target);
-    kova::curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    kova::curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    kova::curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    kova::curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    lib.easy_reset(easy);
+    // Outlives the transfer of this hop, which reads the address from it.
+    const kova::CurlUrl target(url);
+    lib.easy_setopt(easy, CURLOPT_CURLU, target.handle());
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
     errors[0] = '\0';
-    if (request_.connect_timeout_ms > 0)
-      kova::curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
+    if (request_.connect_timeout_ms > 0) lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
     if (body || method == "POST" || method == "PUT" || method == "PATCH") {
       static const char empty[] = "";
-      kova::curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-      kova::curl().easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
+      lib.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+      lib.easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : empty);
     }
     // After the body: giving one makes libcurl assume POST.
     if (method == "GET" && !body) {
-      kova::curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      lib.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-      kova::curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      lib.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-      kova::curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      lib.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    curl_slist* headers = kova::curl().slist_append(nullptr, "Expect:");
+    curl_slist* headers = lib.slist_append(nullptr, "Expect:");
     const Headers& caller = request_.headers;
     for (const auto& [name, value] : caller) {
       // Another origin gets none of the caller's headers, credentials least of all.
       if (cross_origin && !(body && lower(name) == "content-type")) continue;
-      headers = kova::curl().slist_append(headers, (name + ": " + value).c_str());
+      headers = lib.slist_append(headers, (name + ": " + value).c_str());
     }
-    if (!has_header(caller, "user-agent")) headers = kova::curl().slist_append(headers, "User-Agent: kova-md");
-    kova::curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    kova::curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header_line);
-    kova::curl().easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    kova::curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
-    kova::curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    kova::curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    kova::curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::on_progress);
-    kova::curl().easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    if (!has_header(caller, "user-agent")) headers = lib.slist_append(headers, "User-Agent: kova-md");
+    lib.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::on_header_line);
+    lib.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    lib.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::on_progress);
+    lib.easy_setopt(easy, CURLOPT_XFERINFODATA, this);
 
     redirecting_ = false;
     head_ = ResponseHead{};
     current_url_ = url;
-    CURLcode rc = kova::curl().easy_perform(easy);
-    kova::curl().slist_free_all(headers);
+    CURLcode rc = lib.easy_perform(easy);
+    lib.slist_free_all(headers);
 
-    const std::string why = cancelled_ ? "Request cancelled" : errors[0] ? errors : kova::curl().easy_strerror(rc);
+    const std::string why = cancelled_ ? "Request cancelled" : errors[0] ? errors : lib.easy_strerror(rc);
     if (head_sent_) {
-      kova::curl().url_cleanup(target);
-      kova::curl().easy_cleanup(easy);
+      lib.easy_cleanup(easy);
       easy_ = nullptr;
       finish_body(rc == CURLE_OK ? std::nullopt : std::optional<std::string>(why));
       return;
     }
-    if (rc != CURLE_OK) {
-      kova::curl().url_cleanup(target);
-      return fail(why);
-    }
+    if (rc != CURLE_OK) return fail(why);
     char* next = nullptr;
-    kova::curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+    lib.easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
     std::string next_url = next ? next : "";
-    kova::curl().url_cleanup(target);
     if (!redirecting_ || next_url.empty()) return fail("the server's answer could not be read");
     --redirects_left_;
     std::string next_method = method_after_redirect(head_.status, method);

@@ -1,6 +1,5 @@
 #include "commands/cloud/blob_rules.h"
 
-#include <memory>
 #include <optional>
 
 #include "http_client/curl_library.h"
@@ -13,22 +12,12 @@ struct ParsedUrl {
   std::string scheme, host, port;
 };
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-  char* text = nullptr;
-  if (kova::curl().url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
-  std::string out(text);
-  kova::curl().free(text);
-  return out;
-}
-
 // The address as the transfer's own URL parser reads it.
 std::optional<ParsedUrl> parse_url(std::string_view text) {
-  std::unique_ptr<CURLU, decltype(kova::CurlLibrary::url_cleanup)> url(kova::curl().url(), kova::curl().url_cleanup);
-  if (!url || kova::curl().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
-  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  auto host = url_part(url.get(), CURLUPART_HOST);
-  auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const kova::CurlUrl url{std::string(text)};
+  auto scheme = url.part(CURLUPART_SCHEME);
+  auto host = url.part(CURLUPART_HOST);
+  auto port = url.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
   return ParsedUrl{*scheme, *host, *port};
 }

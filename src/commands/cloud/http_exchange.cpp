@@ -21,15 +21,7 @@ constexpr int kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 256 * 1024;
 
 // The URL as the client's parser writes it back, for error texts.
-std::optional<std::string> normalised_url(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(kova::CurlLibrary::url_cleanup)> parsed(kova::curl().url(), kova::curl().url_cleanup);
-  if (!parsed || kova::curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* text = nullptr;
-  if (kova::curl().url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
-  std::string out(text);
-  kova::curl().free(text);
-  return out;
-}
+std::optional<std::string> normalised_url(const std::string& url) { return kova::CurlUrl(url).part(CURLUPART_URL); }
 
 std::string with_url(std::string_view what, const std::string& url) {
   return std::string(what) + " for url (" + normalised_url(url).value_or(url) + ")";
@@ -155,16 +147,17 @@ struct HeaderList {
 ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) {
   using End = ExchangeOutcome::End;
   const auto deadline = Clock::now() + kTotalTimeout;
+  const kova::CurlLibrary* loaded = nullptr;
   try {
-    kova::curl();
+    loaded = &kova::curl();
   } catch (const std::exception& e) {
     return {End::failed, e.what()};
   }
+  const kova::CurlLibrary& lib = *loaded;
   if (!normalised_url(request.url)) return {End::failed, "builder error"};
 
   for (int redirects = 0;; ++redirects) {
-    std::unique_ptr<CURL, decltype(kova::CurlLibrary::easy_cleanup)> curl(kova::curl().easy_init(),
-                                                                          kova::curl().easy_cleanup);
+    std::unique_ptr<CURL, decltype(kova::CurlLibrary::easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return {End::failed, "builder error"};
     CURL* c = curl.get();
     Hop hop(c, handler, request.body);
@@ -178,29 +171,28 @@ ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) 
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return {End::failed, with_url("error sending request", request.url)};
-    kova::curl().easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    kova::curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    kova::curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    kova::curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    kova::curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    kova::curl().easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    if (is_loopback_url(request.url))
-      kova::curl().easy_setopt(c, CURLOPT_PROXY, "");  // "" also overrides the environment
-    kova::curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-    kova::curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, &Hop::header_callback);
-    kova::curl().easy_setopt(c, CURLOPT_HEADERDATA, &hop);
-    kova::curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, &Hop::write_callback);
-    kova::curl().easy_setopt(c, CURLOPT_WRITEDATA, &hop);
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    lib.easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    if (is_loopback_url(request.url)) lib.easy_setopt(c, CURLOPT_PROXY, "");  // "" also overrides the environment
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Hop::header_callback);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &hop);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Hop::write_callback);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &hop);
     if (request.body) {
-      kova::curl().easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
-      kova::curl().easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-      kova::curl().easy_setopt(c, CURLOPT_READFUNCTION, &Hop::read_callback);
-      kova::curl().easy_setopt(c, CURLOPT_READDATA, &hop);
-      kova::curl().easy_setopt(c, CURLOPT_SEEKFUNCTION, &Hop::seek_callback);
-      kova::curl().easy_setopt(c, CURLOPT_SEEKDATA, &hop);
+      lib.easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
+      lib.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      lib.easy_setopt(c, CURLOPT_READFUNCTION, &Hop::read_callback);
+      lib.easy_setopt(c, CURLOPT_READDATA, &hop);
+      lib.easy_setopt(c, CURLOPT_SEEKFUNCTION, &Hop::seek_callback);
+      lib.easy_setopt(c, CURLOPT_SEEKDATA, &hop);
     }
 
-    const CURLcode result = kova::curl().easy_perform(c);
+    const CURLcode result = lib.easy_perform(c);
     if (hop.stopped) return {End::stopped, {}};
     if (result != CURLE_OK) {
       if (hop.head_done && !hop.redirecting) return {End::failed_in_body, "error decoding response body"};
@@ -212,13 +204,13 @@ ExchangeOutcome run_exchange(ExchangeRequest request, ResponseHandler& handler) 
     if (!hop.redirecting) return {End::complete, {}};
 
     char* location = nullptr;
-    kova::curl().easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    lib.easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     if (!location || redirects >= kMaxRedirects || !blob_url_allowed(location)) {
       return {End::failed, with_url("error following redirect", request.url)};
     }
     std::string next(location);
     long status = 0;
-    kova::curl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (!same_origin(request.url, next)) request.headers.clear();
     if (status == 303) request.body = nullptr;  // "see other" asks for a plain GET of the new address
     request.url = std::move(next);
