@@ -39,10 +39,13 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> stre
 EmbeddedServer::EmbeddedServer(const EmbeddedAssets& assets, std::string policy)
     : assets_(assets), policy_(std::move(policy)) {}
 
-ServedFile EmbeddedServer::serve(std::string_view url_path) const {
+EmbeddedServer::~EmbeddedServer() = default;
+
+const EmbeddedAsset* EmbeddedServer::find_asset(std::string_view url_path, std::string* resolved) const {
   std::string path(url_path.substr(0, url_path.find_first_of("?#")));
   if (auto decoded = percent_decode(path)) path = *decoded;
   if (path.empty() || path == "/") path = "/index.html";
+  *resolved = path;
 
   const EmbeddedAsset* asset = assets_.find(path);
   const std::string candidates[] = {path + ".html", path + "/index.html", "/index.html"};
@@ -51,9 +54,66 @@ ServedFile EmbeddedServer::serve(std::string_view url_path) const {
     g_debug("asset %s not found, trying %s", path.c_str(), candidate.c_str());
     asset = assets_.find(candidate);
   }
+  return asset;
+}
+
+std::optional<std::string> EmbeddedServer::take_prepared(std::string_view path) const {
+  std::unique_lock lock(prepared_mutex_);
+  auto it = prepared_.find(path);
+  if (it == prepared_.end()) return std::nullopt;
+  prepared_changed_.wait(lock, [&] { return it->second.done; });
+  std::optional<std::string> body = std::move(it->second.body);
+  prepared_.erase(it);
+  return body;
+}
+
+void EmbeddedServer::prepare_start_page(std::string_view url_path) {
+  std::string resolved;
+  // The window names its page without the leading slash of a request's path.
+  const std::string request = url_path.starts_with('/') ? std::string(url_path) : "/" + std::string(url_path);
+  const EmbeddedAsset* page = find_asset(request, &resolved);
+  if (!page) return;
+  std::string path(page->path);
+  {
+    std::lock_guard lock(prepared_mutex_);
+    if (!prepared_.emplace(path, Prepared{}).second) return;
+  }
+  preparing_ = std::jthread([this, path = std::move(path)] { prepare(path); });
+}
+
+void EmbeddedServer::prepare(std::string page) {
+  auto finish = [this](const std::string& path, std::optional<std::string> body) {
+    std::lock_guard lock(prepared_mutex_);
+    if (auto it = prepared_.find(path); it != prepared_.end()) it->second = {true, std::move(body)};
+    prepared_changed_.notify_all();
+  };
+  const EmbeddedAsset* asset = assets_.find(page);
+  std::optional<std::string> html = brotli_decompress(asset->brotli);
+  // The files the page names by their place under /assets/, in the order it names them.
+  std::vector<std::pair<std::string, const EmbeddedAsset*>> named;
+  for (std::size_t at = html ? html->find("=\"/assets/") : std::string::npos; at != std::string::npos;
+       at = html->find("=\"/assets/", at + 1)) {
+    const std::size_t start = at + 2;
+    const std::size_t end = html->find('"', start);
+    if (end == std::string::npos) break;
+    std::string path = html->substr(start, end - start);
+    if (const EmbeddedAsset* file = assets_.find(path)) named.emplace_back(std::move(path), file);
+  }
+  {
+    std::lock_guard lock(prepared_mutex_);
+    std::erase_if(named, [this](const auto& file) { return !prepared_.emplace(file.first, Prepared{}).second; });
+  }
+  finish(page, std::move(html));
+  for (const auto& [path, file] : named) finish(path, brotli_decompress(file->brotli));
+}
+
+ServedFile EmbeddedServer::serve(std::string_view url_path) const {
+  std::string path;
+  const EmbeddedAsset* asset = find_asset(url_path, &path);
   if (!asset) return {404, path, "text/plain", "not found", std::nullopt};
 
-  auto body = brotli_decompress(asset->brotli);
+  auto body = take_prepared(asset->path);
+  if (!body) body = brotli_decompress(asset->brotli);
   if (!body) return {500, std::string(asset->path), "text/plain", "corrupt asset", std::nullopt};
 
   ServedFile served{200, std::string(asset->path), std::string(content_type_for(asset->path)), std::move(*body),

@@ -1,5 +1,6 @@
 #include "embedded_server.h"
 
+#include <algorithm>
 #include <deque>
 
 #include <brotli/encode.h>
@@ -76,6 +77,32 @@ TEST_F(EmbeddedServerTest, PagesCarryThePolicyWithTheirHashes) {
 TEST_F(EmbeddedServerTest, ACorruptStreamIsAnErrorNotGarbage) {
   EmbeddedServer server(assets_, "");
   EXPECT_EQ(server.serve("/zz-broken.js").status, 500);
+}
+
+TEST_F(EmbeddedServerTest, AStartPageMadeReadyAheadServesAsAlways) {
+  add("/start.html",
+      "<script src=\"/assets/app.js\"></script><link href=\"/assets/app.css\">"
+      "<img src=\"/assets/gone.png\"><script src=\"/assets/zz-broken.js\"></script>");
+  assets_.files.push_back({"/assets/zz-broken.js", std::span<const unsigned char>(garbage_, sizeof garbage_)});
+  std::sort(assets_.files.begin(), assets_.files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  const std::string policy = "default-src 'self'";
+  EmbeddedServer plain(assets_, policy);
+  EmbeddedServer ahead(assets_, policy);
+  ahead.prepare_start_page("start");  // as the window names it
+  // Twice each: the second after the copy made ahead was taken.
+  for (const char* request :
+       {"/start", "/assets/app.js", "/assets/app.css", "/assets/zz-broken.js", "/start", "/assets/app.js"}) {
+    const ServedFile got = ahead.serve(request);
+    const ServedFile want = plain.serve(request);
+    EXPECT_EQ(got.status, want.status) << request;
+    EXPECT_EQ(got.path, want.path) << request;
+    EXPECT_EQ(got.content_type, want.content_type) << request;
+    EXPECT_EQ(got.body, want.body) << request;
+    EXPECT_EQ(got.policy, want.policy) << request;
+  }
+  // A server that goes while it still makes its files ready waits for that work.
+  EmbeddedServer gone(assets_, policy);
+  gone.prepare_start_page("/start");
 }
 
 }  // namespace

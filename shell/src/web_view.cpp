@@ -124,6 +124,7 @@ WebView::~WebView() {
 
 void WebView::load_start_page() {
   SHELL_ASSERT_MAIN_THREAD();
+  server_.prepare_start_page(options_.context->window.url);
   webkit_web_view_load_uri(view_, (app_prefix() + options_.context->window.url).c_str());
 }
 
