@@ -41,12 +41,19 @@ EmbeddedServer::EmbeddedServer(const EmbeddedAssets& assets, std::string policy)
 
 EmbeddedServer::~EmbeddedServer() = default;
 
-const EmbeddedAsset* EmbeddedServer::find_asset(std::string_view url_path, std::string* resolved) const {
+namespace {
+
+// A request's path as the asset table names it: no query or fragment, decoded, "/" the start page.
+std::string asset_path(std::string_view url_path) {
   std::string path(url_path.substr(0, url_path.find_first_of("?#")));
   if (auto decoded = percent_decode(path)) path = *decoded;
   if (path.empty() || path == "/") path = "/index.html";
-  *resolved = path;
+  return path;
+}
 
+}  // namespace
+
+const EmbeddedAsset* EmbeddedServer::find_asset(const std::string& path) const {
   const EmbeddedAsset* asset = assets_.find(path);
   const std::string candidates[] = {path + ".html", path + "/index.html", "/index.html"};
   for (const auto& candidate : candidates) {
@@ -55,6 +62,11 @@ const EmbeddedAsset* EmbeddedServer::find_asset(std::string_view url_path, std::
     asset = assets_.find(candidate);
   }
   return asset;
+}
+
+bool EmbeddedServer::claim(std::string_view path) {
+  std::lock_guard lock(prepared_mutex_);
+  return prepared_.emplace(std::string(path), Prepared{}).second;
 }
 
 std::optional<std::string> EmbeddedServer::take_prepared(std::string_view path) const {
@@ -68,48 +80,38 @@ std::optional<std::string> EmbeddedServer::take_prepared(std::string_view path) 
 }
 
 void EmbeddedServer::prepare_start_page(std::string_view url_path) {
-  std::string resolved;
   // The window names its page without the leading slash of a request's path.
-  const std::string request = url_path.starts_with('/') ? std::string(url_path) : "/" + std::string(url_path);
-  const EmbeddedAsset* page = find_asset(request, &resolved);
-  if (!page) return;
-  std::string path(page->path);
-  {
-    std::lock_guard lock(prepared_mutex_);
-    if (!prepared_.emplace(path, Prepared{}).second) return;
-  }
-  preparing_ = std::jthread([this, path = std::move(path)] { prepare(path); });
+  const EmbeddedAsset* page =
+      find_asset(asset_path(url_path.starts_with('/') ? std::string(url_path) : "/" + std::string(url_path)));
+  if (!page || !claim(page->path)) return;
+  preparing_ = std::jthread([this, page] { prepare(*page); });
 }
 
-void EmbeddedServer::prepare(std::string page) {
-  auto finish = [this](const std::string& path, std::optional<std::string> body) {
+void EmbeddedServer::prepare(const EmbeddedAsset& page) {
+  auto finish = [this](std::string_view path, std::optional<std::string> body) {
     std::lock_guard lock(prepared_mutex_);
     if (auto it = prepared_.find(path); it != prepared_.end()) it->second = {true, std::move(body)};
     prepared_changed_.notify_all();
   };
-  const EmbeddedAsset* asset = assets_.find(page);
-  std::optional<std::string> html = brotli_decompress(asset->brotli);
-  // The files the page names by their place under /assets/, in the order it names them.
-  std::vector<std::pair<std::string, const EmbeddedAsset*>> named;
+  std::optional<std::string> html = brotli_decompress(page.brotli);
+  // The files the page names by their place under /assets/, in the order it names them; each
+  // claimed before the page is served, so that its request finds it.
+  std::vector<const EmbeddedAsset*> named;
   for (std::size_t at = html ? html->find("=\"/assets/") : std::string::npos; at != std::string::npos;
        at = html->find("=\"/assets/", at + 1)) {
     const std::size_t start = at + 2;
     const std::size_t end = html->find('"', start);
     if (end == std::string::npos) break;
-    std::string path = html->substr(start, end - start);
-    if (const EmbeddedAsset* file = assets_.find(path)) named.emplace_back(std::move(path), file);
+    const EmbeddedAsset* file = assets_.find(std::string_view(*html).substr(start, end - start));
+    if (file && claim(file->path)) named.push_back(file);
   }
-  {
-    std::lock_guard lock(prepared_mutex_);
-    std::erase_if(named, [this](const auto& file) { return !prepared_.emplace(file.first, Prepared{}).second; });
-  }
-  finish(page, std::move(html));
-  for (const auto& [path, file] : named) finish(path, brotli_decompress(file->brotli));
+  finish(page.path, std::move(html));
+  for (const EmbeddedAsset* file : named) finish(file->path, brotli_decompress(file->brotli));
 }
 
 ServedFile EmbeddedServer::serve(std::string_view url_path) const {
-  std::string path;
-  const EmbeddedAsset* asset = find_asset(url_path, &path);
+  const std::string path = asset_path(url_path);
+  const EmbeddedAsset* asset = find_asset(path);
   if (!asset) return {404, path, "text/plain", "not found", std::nullopt};
 
   auto body = take_prepared(asset->path);

@@ -36,9 +36,11 @@ class EmbeddedServer {
   void prepare_start_page(std::string_view url_path);
 
  private:
-  const EmbeddedAsset* find_asset(std::string_view url_path, std::string* resolved) const;
+  const EmbeddedAsset* find_asset(const std::string& path) const;
+  // Marks a file as being made ready; false when it is already.
+  bool claim(std::string_view path);
   std::optional<std::string> take_prepared(std::string_view path) const;
-  void prepare(std::string page);
+  void prepare(const EmbeddedAsset& page);
 
   const EmbeddedAssets& assets_;
   std::string policy_;
