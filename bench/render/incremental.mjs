@@ -110,7 +110,7 @@ const md100 = await timeIt(() => md.render(note100), runs * 4);
 
 // 1 MB again, with the rendering workers the window would start on this machine (started and
 // warmed by the first run).
-const workerCount = workerCountFor(os.cpus().length);
+const workerCount = workerCountFor(os.availableParallelism());
 installChunkWorkers(threadWorker, workerCount, 60_000);
 const pooled = [];
 const pooledLongest = [];

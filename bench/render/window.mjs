@@ -83,5 +83,5 @@ try {
 }
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
-  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)}, last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.cpus().length} cores`,
+  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)}, last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
 );
