@@ -1,6 +1,7 @@
 // The entry script's order: install the features, wait for the window's size and place (asked for
 // before these modules were evaluated), render the application, reveal the window once the first
-// frame is drawn, log the boot timing, then keep the window size for the next start.
+// frame is drawn, put the document styles on, log the boot timing, then keep the window size for
+// the next start.
 
 import { StrictMode, useLayoutEffect } from 'react';
 import { flushSync } from 'react-dom';
@@ -14,7 +15,7 @@ import { watchWindowSize } from '../core/host/windowControl';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath } from '../core/documents/launchDocument';
-import { preloadFontFaces, preloadPipelineSteps } from '../render';
+import { loadDocumentStyles, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
@@ -34,6 +35,7 @@ function RevealWhenCommitted() {
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
   installRenderWorkers();
+  waitBeforeRendering(loadDocumentStyles);
   void preloadPipelineSteps(launchDocumentPath());
   preloadFontFaces();
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
@@ -63,6 +65,8 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   performance.mark('kova:boot-rendered');
 
   scheduleRevealWindow();
+  // Behind the window's show, unless a launch document's warm-up asked for them already.
+  void loadDocumentStyles();
 
   afterTwoFrames(() => {
     const painted = performance.now();

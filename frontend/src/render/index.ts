@@ -28,7 +28,7 @@ export {
 } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { findInDocument, showWholeDocument } from './view/patchBody';
-export { preloadFontFaces } from './view/documentFonts';
+export { loadDocumentStyles, preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';
 export {
   registerBlockHydrator,
@@ -47,4 +47,10 @@ export {
   readImageDataUrl,
   imageMimeTypes,
 } from './staticRender';
-export { loadPipelineSteps, loadedPipelineSteps, preloadPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
+export {
+  loadPipelineSteps,
+  loadedPipelineSteps,
+  preloadPipelineSteps,
+  waitBeforeRendering,
+  type HeavySteps,
+} from './pipeline/loadedSteps';

@@ -5,7 +5,7 @@ vi.mock('../../core/host/revealWindow', () => ({ whenWindowShown: (work: () => v
 
 // The test set-up loaded the pipeline already, with the real window module.
 vi.resetModules();
-const { preloadPipelineSteps } = await import('./loadedSteps');
+const { loadPipelineSteps, preloadPipelineSteps, waitBeforeRendering } = await import('./loadedSteps');
 
 describe('preloadPipelineSteps', () => {
   it.each([
@@ -25,5 +25,20 @@ describe('preloadPipelineSteps', () => {
   it('a failed load is left to the rendering that needs the libraries', async () => {
     const load = vi.fn(() => Promise.reject(new Error('chunk missing')));
     await expect(preloadPipelineSteps(Promise.resolve('/a.md'), load)).resolves.toBeUndefined();
+  });
+});
+
+describe('waitBeforeRendering', () => {
+  it('holds a rendering whose libraries are loaded until the page is ready', async () => {
+    await loadPipelineSteps();
+    let pageReady!: () => void;
+    waitBeforeRendering(() => new Promise<void>((resolve) => (pageReady = resolve)));
+    let loaded = false;
+    const loading = loadPipelineSteps().then(() => (loaded = true));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(loaded).toBe(false);
+    pageReady();
+    await loading;
+    waitBeforeRendering(() => Promise.resolve());
   });
 });

@@ -9,6 +9,13 @@ export type HeavySteps = typeof import('./heavySteps');
 let loading: Promise<HeavySteps> | null = null;
 let loaded: HeavySteps | null = null;
 
+let pageReady: () => Promise<void> = () => Promise.resolve();
+
+/** Has every rendering wait, before its first step, for what the page must hold first (the document styles). */
+export function waitBeforeRendering(ready: () => Promise<void>): void {
+  pageReady = ready;
+}
+
 export function loadPipelineSteps(): Promise<HeavySteps> {
   loading ??= Promise.all([import('./heavySteps'), loadBlockSlots()]).then(([steps]) => {
     provideKatex(steps.katex);
@@ -16,7 +23,7 @@ export function loadPipelineSteps(): Promise<HeavySteps> {
     return steps;
   });
   // Block slots filled after the first load (a feature installed late) load before the next rendering.
-  return Promise.all([loading, loadBlockSlots()]).then(([steps]) => steps);
+  return Promise.all([loading, loadBlockSlots(), pageReady()]).then(([steps]) => steps);
 }
 
 /** The libraries, once loaded; every rendering loads them before its first step runs. */
@@ -26,9 +33,10 @@ export function loadedPipelineSteps(): HeavySteps {
 }
 
 /**
- * Warms the libraries up before the first rendering asks for them: at once when a launch document
- * is on its way (it is drawn right behind the window), else once the window is shown, so that
- * parsing them does not hold up the first shown window.
+ * Warms up what a rendering waits for (the libraries, and the page's document styles) before the
+ * first rendering asks: at once when a launch document is on its way (it is drawn right behind the
+ * window, and a wait there would let the window's first frame go out without it), else once the
+ * window is shown, so that parsing them does not hold up the first shown window.
  */
 export function preloadPipelineSteps(
   launchPath: Promise<string | null>,
