@@ -228,3 +228,24 @@ test('highlighting a word while reading changes only that word in the file', asy
   });
   assert.equal(readFileSync(wrapped, 'utf8'), expected);
 });
+
+test("under a document theme the title header is set in the theme's ink, in the dark theme too", async () => {
+  const themed = join(dir, 'themed.md');
+  writeFileSync(themed, '---\ntheme: magazine-poster\n---\n# On paper\n\nA line.\n');
+  await app.execute('kova.core.openFile', { path: themed });
+  await app.execute('kova.core.toggleTheme');
+  try {
+    const colours = await pollUntil(
+      () => app.run(async () => {
+        const title = document.querySelector('.kova-doc-title');
+        const body = document.querySelector('.markdown-body');
+        if (!title || !body?.querySelector('h1') || document.documentElement.dataset.theme !== 'dark') return null;
+        return { title: getComputedStyle(title).color, ink: getComputedStyle(body).color };
+      }),
+      { timeoutMs: 15_000, what: 'the themed document in the dark theme' },
+    );
+    assert.equal(colours.title, colours.ink);
+  } finally {
+    await app.execute('kova.core.toggleTheme');
+  }
+});
