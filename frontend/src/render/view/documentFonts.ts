@@ -1,8 +1,9 @@
 // The documents' font faces and formula styles. They come in a style sheet of their own, put on
-// the page once the window's first render is committed: in the first style sheet their 94 font
-// faces and the formula rules held the first shown window back by about 7 ms. Renderings on the
-// page wait for the sheet (the pipeline's `waitBeforeRendering`), so no document is drawn without
-// its faces and no formula without its styles.
+// the page once the window's first render is committed (earlier, with the warm-up, when a launch
+// document is on its way): in the first style sheet their 92 font faces and the formula rules held
+// the first shown window back by a few milliseconds. Renderings on the page wait for the sheet (the
+// pipeline's `waitBeforeRendering`), so no document is drawn without its faces and no formula
+// without its styles.
 //
 // Every face is then loaded once the window is shown. A face otherwise loads the first time some
 // text asks for it, and its arrival restyles and lays out the whole page again: with a long
