@@ -48,9 +48,9 @@ try {
           const body = document.querySelector('.markdown-body');
           if (beat.first === null && body?.firstElementChild && body.firstElementChild !== before)
             beat.first = since(now);
-          // The last block, also when the body holds its blocks in pieces.
+          // The last block, also when the body holds its blocks in pieces and groups of them.
           let last = body?.lastElementChild;
-          while (last?.classList.contains('kova-piece')) last = last.lastElementChild;
+          while (last?.matches('.kova-group, .kova-piece')) last = last.lastElementChild;
           if (beat.done === null && last?.textContent === 'The last line of the bench.')
             beat.done = since(now);
           if (beat.done === null) setTimeout(tick, 10);

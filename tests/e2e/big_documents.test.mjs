@@ -88,9 +88,9 @@ for (const name of Object.keys(files)) {
         );
         const asked = Date.now();
         done = await app.run(async () => {
-          // The last block, also when the body holds its blocks in pieces.
+          // The last block, also when the body holds its blocks in pieces and groups of them.
           let last = document.querySelector(".markdown-body")?.lastElementChild;
-          while (last?.classList.contains("kova-piece"))
+          while (last?.matches(".kova-group, .kova-piece"))
             last = last.lastElementChild;
           return last?.textContent === "The last line.";
         });

@@ -8,9 +8,16 @@ const processor = createDocProcessor({ dangerousHtml: true, interactiveTasks: tr
 const section = (i: number, extra = '') => `## Part ${i}\n\n${`Words of part ${i}${extra}. `.repeat(60)}\n\n`;
 const text = Array.from({ length: 12 }, (_v, i) => section(i)).join('');
 
-/** The body's blocks, also when it holds them in pieces. */
+/** A grouped body's pieces. */
+function piecesIn(body: HTMLElement): Element[] {
+  return Array.from(body.querySelectorAll(':scope > .kova-group > .kova-piece'));
+}
+
+/** The body's blocks, also when it holds them in pieces and groups of them. */
 function blocksOf(body: HTMLElement): Element[] {
-  return Array.from(body.children).flatMap((el) => (el.className === 'kova-piece' ? Array.from(el.children) : [el]));
+  return Array.from(body.children).flatMap((el) =>
+    el.className === 'kova-group' ? Array.from(el.children).flatMap((piece) => Array.from(piece.children)) : [el],
+  );
 }
 
 /** The body's elements as a fresh write of the HTML would make them. */
@@ -120,11 +127,11 @@ describe('gradual writes', () => {
       const allShown = vi.fn();
       expect(writeDocumentBody(body, out.html, { grouped: true, onAllShown: allShown })).toBe(false);
       expect(lastWriteKeptPage(body)).toBe(false);
-      const first = body.children.length;
+      const first = piecesIn(body).length;
       expect(first).toBe(2);
-      expect(Array.from(body.children).every((el) => el.className === 'kova-piece')).toBe(true);
+      expect(Array.from(body.children).every((el) => el.className === 'kova-group')).toBe(true);
       vi.advanceTimersByTime(0);
-      expect(body.children.length).toBe(first + 2);
+      expect(piecesIn(body).length).toBe(first + 2);
       expect(allShown).not.toHaveBeenCalled();
       vi.runAllTimers();
       expect(allShown).toHaveBeenCalledTimes(1);
@@ -154,14 +161,14 @@ describe('gradual writes', () => {
       const allShown = vi.fn();
       writeDocumentBody(body, half.html, { grouped: true, onAllShown: allShown });
       const onPage = body.querySelector('#part-0');
-      const shown = body.children.length;
+      const shown = piecesIn(body).length;
       // The rest of the document arrives before the first half is all on the page; it goes
       // on in later tasks, none in the write's own.
       expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
       // Nothing on the page changed: what binds blocks waits for the rest to be shown.
       expect(lastWriteKeptPage(body)).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
-      expect(body.children.length).toBe(shown);
+      expect(piecesIn(body).length).toBe(shown);
       expect(body.querySelector('#part-59')).toBeNull();
       vi.advanceTimersByTime(0);
       showWholeDocument();
@@ -180,6 +187,34 @@ describe('gradual writes', () => {
       vi.useRealTimers();
       vi.restoreAllMocks();
     }
+  });
+
+  test('pieces go 32 to a group; an edit leaves no group empty and the blocks in order', () => {
+    const body = document.createElement('div');
+    document.body.appendChild(body);
+    const write = (pieces: string[]) => {
+      const html = pieces.join('');
+      rememberPieces(html, pieces);
+      writeDocumentBody(body, html, { grouped: true });
+      sameAsFreshWrite(body, html);
+    };
+    const paragraphs = (from: number, to: number) =>
+      Array.from({ length: to - from }, (_v, i) => `<p>Paragraph ${from + i}.</p>`);
+    const groupSizes = () => Array.from(body.children, (group) => group.childElementCount);
+    write(paragraphs(0, 70));
+    expect(groupSizes()).toEqual([32, 32, 6]);
+    const kept = piecesIn(body)[69];
+    // The whole second group and a piece on each side of it go.
+    write([...paragraphs(0, 31), ...paragraphs(65, 70)]);
+    expect(groupSizes()).toEqual([31, 5]);
+    expect(piecesIn(body).at(-1)).toBe(kept);
+    // Pieces added in the middle join the group of the piece after them; those at the end fill the last.
+    write([...paragraphs(0, 31), '<p>X</p>', '<p>Y</p>', ...paragraphs(65, 70)]);
+    expect(groupSizes()).toEqual([31, 7]);
+    expect(piecesIn(body).at(-1)).toBe(kept);
+    write([...paragraphs(0, 31), '<p>X</p>', '<p>Y</p>', ...paragraphs(65, 70), ...paragraphs(100, 140)]);
+    expect(groupSizes()).toEqual([31, 32, 15]);
+    expect(piecesIn(body)[37]).toBe(kept);
   });
 
   test("a document's own styles are scoped in every piece", () => {

@@ -5,7 +5,9 @@
 //
 // A body may hold each piece in an element of its own instead: laying out a body walks its
 // children, so with 6,000 blocks side by side even a short paragraph added at the end cost
-// 14 ms, against 2 ms with the blocks in pieces. Such a body can also be written gradually: a
+// 14 ms, against 2 ms with the blocks in pieces; the pieces in turn go 32 to a group, since with
+// 900 pieces side by side each one added still cost 2 ms, against 0.5 ms in groups. Such a body
+// can also be written gradually: a
 // long addition at its end goes onto the page in batches, a task each, since the web view's
 // first style and layout of new blocks cost 1-3 ms per KB of their HTML and 130 KB at once held
 // the page for 100-300 ms. The pieces not yet on the page wait with the body's growth; the next
@@ -16,6 +18,8 @@ import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
 const MARK = 'kova-piece';
+const GROUP = 'kova-group';
+const GROUP_SIZE = 32;
 
 // Start-up figures (bench/startup): when the window was first shown, and when the first
 // document was drawn.
@@ -47,7 +51,7 @@ interface Growth {
 }
 
 export interface WriteOptions {
-  /** Holds each piece in an element of its own (`div.kova-piece`). */
+  /** Holds each piece in an element of its own (`div.kova-piece`), those in groups (`div.kova-group`). */
   grouped?: boolean;
   /**
    * In a grouped body, lets a long addition at the end go onto the page in batches, each a
@@ -91,13 +95,54 @@ function parsePiece(doc: Document, html: string, grouped: boolean): DocumentFrag
 /** The nodes that open each piece (comments, or the pieces' elements), in order, or null when the body is not as it was written. */
 function pieceMarks(body: HTMLElement, count: number, grouped: boolean): ChildNode[] | null {
   const marks: ChildNode[] = [];
-  for (let node = body.firstChild; node; node = node.nextSibling) {
-    if (grouped) {
-      if (node.nodeType === 1 && (node as Element).className !== MARK) return null;
-      if (node.nodeType === 1) marks.push(node);
-    } else if (node.nodeType === 8 && (node as Comment).data === MARK) marks.push(node);
+  if (!grouped) {
+    for (let node = body.firstChild; node; node = node.nextSibling)
+      if (node.nodeType === 8 && (node as Comment).data === MARK) marks.push(node);
+    return marks.length === count ? marks : null;
+  }
+  for (let group = body.firstElementChild; group; group = group.nextElementSibling) {
+    if (group.className !== GROUP) return null;
+    for (let piece = group.firstElementChild; piece; piece = piece.nextElementSibling) {
+      if (piece.className !== MARK) return null;
+      marks.push(piece);
+    }
   }
   return marks.length === count ? marks : null;
+}
+
+/** Puts a grouped piece before `end`, in its group, or at the end of the last group, opening a new one when that is full. */
+function placePiece(body: HTMLElement, fragment: DocumentFragment, end: ChildNode | null): void {
+  if (end) {
+    end.parentNode!.insertBefore(fragment, end);
+    return;
+  }
+  let group = body.lastElementChild;
+  if (!group || group.className !== GROUP || group.childElementCount >= GROUP_SIZE) {
+    group = body.ownerDocument.createElement('div');
+    group.className = GROUP;
+    body.appendChild(group);
+  }
+  group.appendChild(fragment);
+}
+
+/** Takes the pieces that `marks` open off the page, and the groups they leave empty. */
+function removePieces(body: HTMLElement, marks: ChildNode[], grouped: boolean, end: ChildNode | null): void {
+  if (marks.length === 0) return;
+  if (!grouped) {
+    for (let node: ChildNode | null = marks[0]; node && node !== end;) {
+      const next: ChildNode | null = node.nextSibling;
+      node.remove();
+      node = next;
+    }
+    return;
+  }
+  const groups = new Set<ParentNode>();
+  for (const piece of marks) {
+    if (piece.parentNode) groups.add(piece.parentNode);
+    piece.remove();
+  }
+  for (const group of groups)
+    if (group.childElementCount === 0 && group.parentNode === body) (group as Element).remove();
 }
 
 /** Puts `pieces` on the page before `end`, each after its mark; returns the nodes it added. */
@@ -109,7 +154,8 @@ function insertPieces(body: HTMLElement, pieces: string[], end: ChildNode | null
     // Remote content goes before the nodes ever reach the page.
     blockRemoteEmbeds(fragment);
     added.push(...Array.from(fragment.childNodes));
-    body.insertBefore(fragment, end);
+    if (grouped) placePiece(body, fragment, end);
+    else body.insertBefore(fragment, end);
   }
   return added;
 }
@@ -304,11 +350,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
     tail++;
   }
   const end = tail > 0 ? marks[before.length - tail] : null;
-  for (let node: ChildNode | null = head < before.length ? marks[head] : null; node && node !== end;) {
-    const next: ChildNode | null = node.nextSibling;
-    node.remove();
-    node = next;
-  }
+  removePieces(body, marks.slice(head, before.length - tail), grouped, end);
   const adding = pieces.slice(head, pieces.length - tail);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
   const gradual = grouped && options.onAllShown !== undefined && end === null;
