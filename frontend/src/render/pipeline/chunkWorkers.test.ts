@@ -125,6 +125,22 @@ describe('rendering workers', () => {
     expect(out).toEqual(await onPage(text));
   });
 
+  test('the chunks that definitions found by the parses change render on the workers again', async () => {
+    // The line scan takes the line in the code block for a definition; every use renders again without it.
+    const text =
+      lead +
+      '```\n[x]: /in-code\n```\n\n' +
+      Array.from({ length: 40 }, (_v, i) => `## Part ${i}\n\nSee [x] in ${filler(i)}`).join('\n');
+    const expected = await onPage(text);
+    expect(expected.html).not.toContain('/in-code"');
+    const requests = await readyWorkers(2);
+    const out = await renderChunked(createDocProcessor(options), text, true);
+    expect(out).toEqual(expected);
+    const uses = requests.flatMap((r) => r.jobs).filter((job) => job.text.includes('See [x]'));
+    expect(uses.some((job) => job.text.includes('[x]: /in-code'))).toBe(true);
+    expect(uses.filter((job) => !job.text.includes('[x]: /in-code')).length).toBeGreaterThan(20);
+  });
+
   test.each<Behaviour>(['crash', 'refuse', 'never ready'])(
     'a worker that does not render (%s): the page renders the chunks',
     async (behaviour) => {

@@ -333,6 +333,45 @@ interface FarmedChunk {
   reclaim(): boolean;
 }
 
+/** What a worker is handed to render a chunk. */
+function jobOf(run: Run, { chunk, context }: Pending): ChunkJob {
+  return {
+    text: textOf(chunk, context),
+    ownLength: chunk.text.length,
+    softBreaks: run.softBreaks,
+    htmlAsText: chunk.htmlAsText,
+    footnotesApart: footnotesApart(run),
+  };
+}
+
+/**
+ * Renders chunks on the workers, a batch to a request, into the chunk cache; settles once every
+ * request is answered. A chunk no worker rendered is left to the page.
+ */
+function renderOnWorkers(pool: ChunkWorkerPool, run: Run, pendings: Pending[]): Promise<void> {
+  const { processor } = run;
+  const owner = {};
+  const answered: Promise<void>[] = [];
+  for (let from = 0; from < pendings.length;) {
+    let to = from;
+    for (let chars = 0; to < pendings.length && (to === from || chars < BATCH_CHARS); to++)
+      chars += pendings[to].chunk.text.length;
+    const batch = pendings.slice(from, to);
+    const job = pool.render(
+      processor.options,
+      batch.map((pending) => jobOf(run, pending)),
+      owner,
+    );
+    answered.push(
+      job.results.then((outs) => {
+        outs?.forEach((out, k) => cacheOf(processor).set(batch[k].key, resultOf(processor, batch[k].chunk, out)));
+      }),
+    );
+    from = to;
+  }
+  return Promise.all(answered).then(() => undefined);
+}
+
 /**
  * Sends the chunks ahead of the one being joined to the rendering workers, a batch at a time,
  * so several render at once off the page's thread. Results go into the chunk cache as they
@@ -393,14 +432,8 @@ class Farm {
     this.batch = [];
     this.batchChars = 0;
     if (batch.length === 0) return;
-    const { processor, softBreaks } = this.run;
-    const jobs: ChunkJob[] = batch.map(({ chunk, context }) => ({
-      text: textOf(chunk, context),
-      ownLength: chunk.text.length,
-      softBreaks,
-      htmlAsText: chunk.htmlAsText,
-      footnotesApart: footnotesApart(this.run),
-    }));
+    const { processor } = this.run;
+    const jobs = batch.map((pending) => jobOf(this.run, pending));
     this.waitingChars += chars;
     const settled = { done: false };
     const job = this.pool.render(processor.options, jobs, this.owner);
@@ -790,11 +823,24 @@ export async function renderChunked(
   // Rendered again with the definitions the parses found: only the chunks they change render.
   const renderAgain = async (corrected: Definitions): Promise<ChunkedResult | null> => {
     const again: Run = { ...run, definitions: corrected };
+    const pendings = chunks.map((chunk) => prepare(again, chunk));
+    // What the corrected definitions change renders on the workers when it is long: a chunk of a
+    // megabyte that an unclosed element made, rendered here, held the page for seconds.
+    const changed = pendings.filter((pending) => !cached(again, pending));
+    if (pool && changed.reduce((chars, pending) => chars + pending.chunk.text.length, 0) > PAGE_FIRST)
+      await slicer.wait(renderOnWorkers(pool, again, changed));
     const joined = new Joiner(true);
     const redone: ChunkResult[] = [];
-    for (const chunk of chunks) {
-      const pending = prepare(again, chunk);
-      if (!cached(again, pending) && slicer.wouldOverrun(slicer.estimate(chunk.text.length))) await slicer.next();
+    for (let i = 0; i < chunks.length; i++) {
+      const chunk = chunks[i];
+      const pending = pendings[i];
+      const known = cached(again, pending);
+      const estimate = !known
+        ? slicer.estimate(chunk.text.length)
+        : known.unclean
+          ? slicer.estimate(known.html.length / 4)
+          : 0;
+      if (slicer.wouldOverrun(estimate)) await slicer.next();
       const result = clean(renderPrepared(again, pending));
       if (result.open) return null;
       redone.push(result);
