@@ -1,7 +1,8 @@
 // A long real document opened in the program's window (under xvfb-run): when its first screen
-// and its last line are on the page after the open, the pauses of over 250 ms the page made
-// meanwhile (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of RUNS
-// launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
+// and its last line are on the page after the open (the first screen also after the text reached
+// the page), the pauses of over 250 ms the page made meanwhile (a 10 ms heartbeat in the page),
+// and the web process's peak memory. Medians of RUNS launches. SIDEBAR=hidden opens it with the
+// side bar closed, the document area wider.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/window.mjs [size in KB, default 1024]
 import fs from 'node:fs';
@@ -18,7 +19,7 @@ const file = path.join(dir, 'long.md');
 // Real READMEs and change logs, ending on a line the bench looks for.
 fs.writeFileSync(file, `${realDocuments(sizeKb * 1024).text}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const figures = { first: [], last: [], gap: [], mb: [] };
+const figures = { first: [], fromText: [], last: [], gap: [], mb: [] };
 try {
   for (let r = 0; r < runs; r++) {
     const app = await launchApp({});
@@ -64,15 +65,20 @@ try {
       do {
         await new Promise((resolve) => setTimeout(resolve, 200));
         peak = Math.max(peak, webProcessMb(app));
-        beat = await app.run(async () => ({ ...window.__benchBeat }));
+        beat = await app.run(async () => {
+          const beat = window.__benchBeat;
+          const read = performance.getEntriesByName('kova:document-read').at(-1)?.startTime;
+          return { ...beat, read: read === undefined || read < beat.start ? null : Math.round(read - beat.start) };
+        });
         if (Date.now() - t0 > 300_000) throw new Error('the document was not drawn within five minutes');
       } while (beat.done === null);
       figures.first.push(beat.first);
+      if (beat.read !== null) figures.fromText.push(beat.first - beat.read);
       figures.last.push(beat.done);
       figures.gap.push(beat.longest);
       figures.mb.push(peak);
       console.log(
-        `run ${r + 1}: first screen ${beat.first} ms, last line ${beat.done} ms after the open; pauses: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; pauses: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
       );
     } finally {
       await app.close();
@@ -83,5 +89,5 @@ try {
 }
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
-  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)}, last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
+  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
 );

@@ -89,6 +89,8 @@ export async function openFile(requested: string, readAhead?: Promise<string>): 
       unwatched.catch(() => {});
       text = await (readAhead ?? backendCommands.readFile(path));
     }
+    // For the benches: the text has reached the page.
+    performance.mark('kova:document-read');
     rememberUriTitle(path, text);
     const tabId = store().addTab(path, text, displayNameForPath(path));
     if (isMobile) store().setSidebarVisible(false);
