@@ -3,7 +3,15 @@ import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from './createDocProcessor';
 import { runDocPipeline } from './runDocPipeline';
 import { boundNotice, renderChunked } from './chunkedRender';
-import { CONTAINER_NESTING_LIMIT, HTML_NESTING_LIMIT, definitionsFor, scanDefinitions, splitChunks } from './chunks';
+import {
+  CONTAINER_NESTING_LIMIT,
+  HTML_NESTING_LIMIT,
+  definitionsFor,
+  repeatMark,
+  scanDefinitions,
+  splitChunks,
+  withoutRepeats,
+} from './chunks';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { FORMULAS_PER_RUN } from '../extensions/mathCache';
 import { chunkDocuments as documents, filler, longList, padded } from '../../test/chunkDocuments';
@@ -122,6 +130,20 @@ describe('chunked rendering', () => {
     const found = scanDefinitions(text);
     expect([...found.lines.values()]).toEqual(lines);
     expect([...found.repeats]).toEqual(repeats);
+  });
+
+  test('repeated definitions are made harmless in the chunk that holds them, every other line kept', () => {
+    const text = '[a]: /1\n[b]: /2\n\npara\n\n[A]: /3\n[b]: /4\n\n[a]: /5\n[c]: /6\n';
+    const definitions = scanDefinitions(text);
+    const mark = (line: string) => `[${repeatMark}${line.slice(2)}`;
+    const whole = { text, start: 0, lineOffset: 0, capped: false, htmlAsText: false, listParts: [] };
+    expect(withoutRepeats(whole, definitions)).toBe(
+      `[a]: /1\n[b]: /2\n\npara\n\n${mark('[A]: /3')}\n${mark('[b]: /4')}\n\n${mark('[a]: /5')}\n[c]: /6\n`,
+    );
+    const start = text.indexOf('[a]: /5');
+    expect(withoutRepeats({ ...whole, text: text.slice(start), start }, definitions)).toBe(
+      `${mark('[a]: /5')}\n[c]: /6\n`,
+    );
   });
 
   test('an edit far from the footnotes of a long document parses the chunk it changed', async () => {

@@ -411,14 +411,24 @@ export const repeatMark = '\uE009';
  */
 export function withoutRepeats(chunk: Chunk, definitions: Definitions): string {
   if (definitions.repeats.size === 0) return chunk.text;
-  let text = chunk.text;
+  const text = chunk.text;
+  // The first character of each repeated label, in order; the text is cut once at all of them:
+  // copied whole for each, a chunk of a megabyte with a thousand repeats took 1.7 s.
+  const marked: number[] = [];
   for (const offset of definitions.repeats) {
     const at = offset - chunk.start;
-    if (at < 0 || at >= text.length) continue;
-    const open = text.indexOf('[', at);
-    text = text.slice(0, open + 1) + repeatMark + text.slice(open + 2);
+    if (at >= 0 && at < text.length) marked.push(text.indexOf('[', at) + 1);
   }
-  return text;
+  if (marked.length === 0) return text;
+  marked.sort((a, b) => a - b);
+  let out = '';
+  let from = 0;
+  for (const at of marked) {
+    if (at < from) continue;
+    out += text.slice(from, at) + repeatMark;
+    from = at + 1;
+  }
+  return out + text.slice(from);
 }
 
 /**
