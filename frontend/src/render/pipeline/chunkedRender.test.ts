@@ -223,6 +223,25 @@ describe('chunked rendering', () => {
     expect(await firstPart(false)).toBeGreaterThanOrEqual(2 * painted);
   });
 
+  test('on a slow page the thread is not given back before the first chunk is joined and shown', async () => {
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+    let slicesBefore = -1;
+    let slices = 0;
+    try {
+      await renderChunked(createDocProcessor(options), partedText, true, {
+        sliceDone: () => slices++,
+        firstScreen: () => {
+          if (slicesBefore < 0) slicesBefore = slices;
+        },
+      });
+    } finally {
+      vi.restoreAllMocks();
+    }
+    expect(slicesBefore).toBe(0);
+    expect(slices).toBeGreaterThan(10);
+  });
+
   test('no chunk ends on a heading: it stays with the block after it', () => {
     const words = 'Words of a paragraph. '.repeat(44);
     for (const heading of ['# Title', 'Title\n=====', 'Title\n-----', '### Title ###']) {

@@ -128,7 +128,9 @@ const SLICE_MS = 12;
 // Before the window's first frame, giving the thread back only lets the window be drawn without
 // its document, and drawn again once the document is in: at start-up, the first chunk of a launch
 // document yielded, and came 100-200 ms later, after that frame. Until the first part is shown
-// it may take a long task's length then.
+// it may take a long task's length then. So may a first screen's slice before its first chunk is
+// joined: giving the thread back there only drew the page as it was, a frame of 10-16 ms each time
+// before the first chunk of a long document was shown.
 const BEFORE_FIRST_FRAME_SLICE_MS = 48;
 // A long document goes onto the page in parts as it renders: written at once, the first style
 // and layout of its elements were one task of seconds (1.3-2.6 s for 256 KB). Growing by a
@@ -168,12 +170,15 @@ class Slicer {
     private readonly control: RenderControl,
     /** Whether the rendering has a first part to show and has not shown it yet. */
     private readonly firstPartPending: () => boolean,
+    /** Whether no chunk is joined yet, so that there is nothing to show. */
+    private readonly nothingJoined: () => boolean,
   ) {
     this.sliceStart = started;
   }
 
   private budget(): number {
-    return this.firstPartPending() && !windowPainted() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
+    if (!this.firstPartPending()) return SLICE_MS;
+    return !windowPainted() || this.nothingJoined() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
   }
 
   /** Milliseconds a step over this many characters is likely to take. */
@@ -703,7 +708,12 @@ export async function renderChunked(
   const results: ChunkResult[] = [];
   const joiner = new Joiner(!definitions.wholeDocument);
   let shownLength = -1;
-  const slicer = new Slicer(started, control, () => control.firstScreen !== undefined && shownLength < 0);
+  const slicer = new Slicer(
+    started,
+    control,
+    () => control.firstScreen !== undefined && shownLength < 0,
+    () => results.length === 0,
+  );
   const preparedChunks = new WeakMap<Chunk, Pending>();
   const prepared = (chunk: Chunk) => {
     let pending = preparedChunks.get(chunk);
