@@ -7,11 +7,10 @@
 // children, so with 6,000 blocks side by side even a short paragraph added at the end cost
 // 14 ms, against 2 ms with the blocks in pieces; the pieces in turn go 32 to a group, since with
 // 900 pieces side by side each one added still cost 2 ms, against 0.5 ms in groups. Such a body
-// can also be written gradually: a
-// long addition at its end goes onto the page in batches, a task each, since the web view's
-// first style and layout of new blocks cost 1-3 ms per KB of their HTML and 130 KB at once held
-// the page for 100-300 ms. The pieces not yet on the page wait with the body's growth; the next
-// write starts from what is on it.
+// can also be written gradually: a long addition at its end goes onto the page in batches, a task
+// each, since the web view's first style and layout of new blocks cost 1-3 ms per KB of their
+// HTML and 130 KB at once held the page for 100-300 ms. The pieces not yet on the page wait with
+// the body's growth; the next write starts from what is on it.
 import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
 import { hadTimerTurn } from '../../core/host/nextTask';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
