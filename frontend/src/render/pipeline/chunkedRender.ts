@@ -168,17 +168,19 @@ class Slicer {
   constructor(
     started: number,
     private readonly control: RenderControl,
-    /** Whether the rendering has a first part to show and has not shown it yet. */
-    private readonly firstPartPending: () => boolean,
-    /** Whether no chunk is joined yet, so that there is nothing to show. */
-    private readonly nothingJoined: () => boolean,
+    /** Whether a slice may run to the long budget (`BEFORE_FIRST_FRAME_SLICE_MS`). */
+    private readonly mayRunLong: () => boolean,
   ) {
     this.sliceStart = started;
   }
 
   private budget(): number {
-    if (!this.firstPartPending()) return SLICE_MS;
-    return !windowPainted() || this.nothingJoined() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
+    return this.mayRunLong() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
+  }
+
+  /** Milliseconds cleaning a result is likely to take: none once it is clean. */
+  cleaning(result: ChunkResult): number {
+    return result.unclean ? this.estimate(result.html.length / 4) : 0;
   }
 
   /** Milliseconds a step over this many characters is likely to take. */
@@ -338,6 +340,19 @@ interface FarmedChunk {
   reclaim(): boolean;
 }
 
+/** Keeps what the workers rendered of `batch` in the chunk cache; undefined when no worker rendered it. */
+function keepWorkerResults(
+  processor: DocProcessor,
+  batch: Pending[],
+  outs: ChunkJobResult[] | null,
+): ChunkResult[] | undefined {
+  return outs?.map((out, k) => {
+    const result = resultOf(processor, batch[k].chunk, out);
+    cacheOf(processor).set(batch[k].key, result);
+    return result;
+  });
+}
+
 /** What a worker is handed to render a chunk. */
 function jobOf(run: Run, { chunk, context }: Pending): ChunkJob {
   return {
@@ -367,11 +382,7 @@ function renderOnWorkers(pool: ChunkWorkerPool, run: Run, pendings: Pending[]): 
       batch.map((pending) => jobOf(run, pending)),
       owner,
     );
-    answered.push(
-      job.results.then((outs) => {
-        outs?.forEach((out, k) => cacheOf(processor).set(batch[k].key, resultOf(processor, batch[k].chunk, out)));
-      }),
-    );
+    answered.push(job.results.then((outs) => void keepWorkerResults(processor, batch, outs)));
     from = to;
   }
   return Promise.all(answered).then(() => undefined);
@@ -445,11 +456,7 @@ class Farm {
     const results = job.results.then((outs) => {
       this.waitingChars -= chars;
       settled.done = true;
-      return outs?.map((out, k) => {
-        const result = resultOf(processor, batch[k].chunk, out);
-        cacheOf(processor).set(batch[k].key, result);
-        return result;
-      });
+      return keepWorkerResults(processor, batch, outs);
     });
     batch.forEach((pending, k) => {
       const farmed: FarmedChunk = {
@@ -708,11 +715,12 @@ export async function renderChunked(
   const results: ChunkResult[] = [];
   const joiner = new Joiner(!definitions.wholeDocument);
   let shownLength = -1;
+  // Until the first part is shown, before the window's first frame or while no chunk is joined,
+  // giving the thread back would only draw the page as it was.
   const slicer = new Slicer(
     started,
     control,
-    () => control.firstScreen !== undefined && shownLength < 0,
-    () => results.length === 0,
+    () => control.firstScreen !== undefined && shownLength < 0 && (!windowPainted() || results.length === 0),
   );
   const preparedChunks = new WeakMap<Chunk, Pending>();
   const prepared = (chunk: Chunk) => {
@@ -816,7 +824,7 @@ export async function renderChunked(
         result = await renderIn(last ? prepare(run, chunks[i], false) : prepared(chunks[i]));
         if (last) break;
       }
-      if (result.unclean) await breakBefore(slicer.estimate(result.html.length / 4));
+      if (result.unclean) await breakBefore(slicer.cleaning(result));
       results.push(clean(result));
       joiner.add(chunks[i], result);
       joinedText += chunks[i].text.length;
@@ -845,12 +853,7 @@ export async function renderChunked(
       const chunk = chunks[i];
       const pending = pendings[i];
       const known = cached(again, pending);
-      const estimate = !known
-        ? slicer.estimate(chunk.text.length)
-        : known.unclean
-          ? slicer.estimate(known.html.length / 4)
-          : 0;
-      if (slicer.wouldOverrun(estimate)) await slicer.next();
+      if (slicer.wouldOverrun(known ? slicer.cleaning(known) : slicer.estimate(chunk.text.length))) await slicer.next();
       const result = clean(renderPrepared(again, pending));
       if (result.open) return null;
       redone.push(result);

@@ -125,7 +125,7 @@ function placePiece(body: HTMLElement, fragment: DocumentFragment, end: ChildNod
 }
 
 /** Takes the pieces that `marks` open off the page, and the groups they leave empty. */
-function removePieces(body: HTMLElement, marks: ChildNode[], grouped: boolean, end: ChildNode | null): void {
+function removePieces(marks: ChildNode[], grouped: boolean, end: ChildNode | null): void {
   if (marks.length === 0) return;
   if (!grouped) {
     for (let node: ChildNode | null = marks[0]; node && node !== end;) {
@@ -135,13 +135,9 @@ function removePieces(body: HTMLElement, marks: ChildNode[], grouped: boolean, e
     }
     return;
   }
-  const groups = new Set<ParentNode>();
-  for (const piece of marks) {
-    if (piece.parentNode) groups.add(piece.parentNode);
-    piece.remove();
-  }
-  for (const group of groups)
-    if (group.childElementCount === 0 && group.parentNode === body) (group as Element).remove();
+  const groups = new Set(marks.map((piece) => piece.parentElement));
+  for (const piece of marks) piece.remove();
+  for (const group of groups) if (group?.childElementCount === 0) group.remove();
 }
 
 /** Puts `pieces` on the page before `end`, each after its mark; returns the nodes it added. */
@@ -349,7 +345,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
     tail++;
   }
   const end = tail > 0 ? marks[before.length - tail] : null;
-  removePieces(body, marks.slice(head, before.length - tail), grouped, end);
+  removePieces(marks.slice(head, before.length - tail), grouped, end);
   const adding = pieces.slice(head, pieces.length - tail);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
   const gradual = grouped && options.onAllShown !== undefined && end === null;
