@@ -14,7 +14,7 @@ import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { watchWindowSize } from '../core/host/windowControl';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
-import { launchDocumentPath } from '../core/documents/launchDocument';
+import { launchDocumentPath, launchDocumentSettled } from '../core/documents/launchDocument';
 import { loadDocumentStyles, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
@@ -37,7 +37,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   installRenderWorkers();
   waitBeforeRendering(loadDocumentStyles);
   void preloadPipelineSteps(launchDocumentPath());
-  preloadFontFaces();
+  preloadFontFaces(launchDocumentSettled());
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   const scriptMain = performance.now();
   document.addEventListener('visibilitychange', function markVisible() {

@@ -7,7 +7,7 @@ import { bootstrapPlugins } from './commands/bootstrap';
 import { useAppStore } from '../core/store/appStore';
 import { tabKindOf } from '../core/registries/tabKinds';
 import { openFile, saveActiveDoc, saveDocTab, saveTabAs } from '../core/documents/documents';
-import { readLaunchDocument } from '../core/documents/launchDocument';
+import { noteLaunchDocumentSettled, readLaunchDocument } from '../core/documents/launchDocument';
 import { provideHostServices } from '../core/host/hostServices';
 import { installLinkGuard } from '../core/host/linkGuard';
 import { forgetClosedTabs } from '../core/host/protectionPasswords';
@@ -87,9 +87,12 @@ async function openLaunchDocument(): Promise<void> {
     await openFile(launch.path, launch.text);
     performance.mark('kova:launch-document-opened');
     await whenActiveTabRendered();
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(LAUNCH_DOCUMENT_SHOWN_MARK)));
+    await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
+    performance.mark(LAUNCH_DOCUMENT_SHOWN_MARK);
   } catch (err) {
     console.error('[boot] launch document failed', err);
+  } finally {
+    noteLaunchDocumentSettled();
   }
 }
 

@@ -35,3 +35,20 @@ export function readLaunchDocument(): Promise<LaunchDocument | null> {
   });
   return readAhead;
 }
+
+let noteSettled: () => void = () => {};
+const settled = new Promise<void>((resolve) => (noteSettled = resolve));
+
+/**
+ * Settles once the launch document's first rendering is drawn, or once it is known that none will
+ * be (no launch document, or its opening failed). Warm-up work that would restyle the page waits
+ * for it, so that it does not hold the launch document back.
+ */
+export function launchDocumentSettled(): Promise<void> {
+  return settled;
+}
+
+/** Called by whoever opens the launch document, once, when it is drawn or will not be. */
+export function noteLaunchDocumentSettled(): void {
+  noteSettled();
+}

@@ -28,7 +28,7 @@ describe('the document styles', () => {
     expect(logged).toHaveBeenCalledTimes(errors);
   });
 
-  test('faces load only once the sheet applies', async () => {
+  test('faces load only once the sheet applies and what they wait for has settled', async () => {
     const { preloadFontFaces } = await import('./documentFonts');
     const load = vi.fn(async () => undefined);
     const faces = [
@@ -36,10 +36,14 @@ describe('the document styles', () => {
       { status: 'loaded', load },
     ];
     Object.defineProperty(document, 'fonts', { value: faces, configurable: true });
-    preloadFontFaces();
+    let settle = () => {};
+    preloadFontFaces(new Promise<void>((resolve) => (settle = resolve)));
     await Promise.resolve();
     expect(load).not.toHaveBeenCalled();
     sheets()[0].dispatchEvent(new Event('load'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(load).not.toHaveBeenCalled();
+    settle();
     await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
     Reflect.deleteProperty(document, 'fonts');
   });

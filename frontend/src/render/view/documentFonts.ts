@@ -8,7 +8,8 @@
 // Every face is then loaded once the window is shown. A face otherwise loads the first time some
 // text asks for it, and its arrival restyles and lays out the whole page again: with a long
 // document open, the first formula far down, or a letter of another script, held the page for up
-// to 2 s. All of them load in about 100 ms while the page is still short.
+// to 2 s. All of them load in about 100 ms while the page is still short. With a launch document
+// they wait until its first screen is drawn: loaded beside it, they held it back by about 60 ms.
 import sheetUrl from '../../styles/documentFaces.css?url';
 import { whenWindowShown } from '../../core/host/revealWindow';
 
@@ -34,11 +35,14 @@ export function loadDocumentStyles(): Promise<void> {
   return sheetLoading;
 }
 
-/** Once the window is shown and the document styles apply, starts loading the faces that have not loaded yet; one that fails stays as the browser left it. */
-export function preloadFontFaces(): void {
+/**
+ * Once the window is shown, `after` has settled and the document styles apply, starts loading the
+ * faces that have not loaded yet; one that fails stays as the browser left it.
+ */
+export function preloadFontFaces(after: Promise<unknown> = Promise.resolve()): void {
   whenWindowShown(
     () =>
-      void loadDocumentStyles().then(() =>
+      void Promise.all([after, loadDocumentStyles()]).then(() =>
         globalThis.document?.fonts?.forEach((face) => {
           if (face.status === 'unloaded') face.load().catch(() => undefined);
         }),
