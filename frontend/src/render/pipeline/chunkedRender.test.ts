@@ -223,7 +223,13 @@ describe('chunked rendering', () => {
     expect(await firstPart(false)).toBeGreaterThanOrEqual(2 * painted);
   });
 
-  test('on a slow page the thread is not given back before the first chunk is joined and shown', async () => {
+  // Once the window is drawn, a first chunk's long slice ends before the first screen is written:
+  // the two in one go held the page for over 50 ms.
+  test.each([
+    ['before the window is drawn: not at all', false, 0],
+    ["once it is: once, as the first chunk's slice ran long", true, 1],
+  ])('on a slow page the thread is given back before the first screen is shown %s', async (_when, painted, given) => {
+    windowState.painted = painted;
     let now = 0;
     vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
     let slicesBefore = -1;
@@ -237,8 +243,9 @@ describe('chunked rendering', () => {
       });
     } finally {
       vi.restoreAllMocks();
+      windowState.painted = true;
     }
-    expect(slicesBefore).toBe(0);
+    expect(slicesBefore).toBe(given);
     expect(slices).toBeGreaterThan(10);
   });
 
