@@ -1,7 +1,7 @@
 // A long real document opened in the program's window (under xvfb-run): when its first screen
 // and its last line are on the page after the open (the first screen also after the text reached
-// the page), the pauses of over 250 ms the page made meanwhile (a 10 ms heartbeat in the page),
-// and the web process's peak memory. Medians of RUNS launches. SIDEBAR=hidden opens it with the
+// the page), the page's longest pause meanwhile, how many of its pauses passed 50 ms and which
+// passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of RUNS launches. SIDEBAR=hidden opens it with the
 // side bar closed, the document area wider.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/window.mjs [size in KB, default 1024]
@@ -19,7 +19,7 @@ const file = path.join(dir, 'long.md');
 // Real READMEs and change logs, ending on a line the bench looks for.
 fs.writeFileSync(file, `${realDocuments(sizeKb * 1024).text}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const figures = { first: [], fromText: [], last: [], gap: [], mb: [] };
+const figures = { first: [], fromText: [], last: [], gap: [], over: [], mb: [] };
 try {
   for (let r = 0; r < runs; r++) {
     const app = await launchApp({});
@@ -33,6 +33,7 @@ try {
           start: performance.now(),
           last: performance.now(),
           longest: 0,
+          overTarget: 0,
           gaps: [],
           first: null,
           done: null,
@@ -44,6 +45,7 @@ try {
           const now = performance.now();
           const since = (t) => Math.round(t - beat.start);
           beat.longest = Math.max(beat.longest, now - beat.last);
+          if (now - beat.last > 50) beat.overTarget++;
           if (now - beat.last > 250) beat.gaps.push(`${Math.round(now - beat.last)} ms at ${since(beat.last)}`);
           beat.last = now;
           const body = document.querySelector('.markdown-body');
@@ -76,9 +78,10 @@ try {
       if (beat.read !== null) figures.fromText.push(beat.first - beat.read);
       figures.last.push(beat.done);
       figures.gap.push(beat.longest);
+      figures.over.push(beat.overTarget);
       figures.mb.push(peak);
       console.log(
-        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; pauses: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.overTarget} over 50 ms; pauses over 250 ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
       );
     } finally {
       await app.close();
@@ -89,5 +92,5 @@ try {
 }
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
-  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
+  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}, ${median(figures.over)} over 50 ms; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
 );
