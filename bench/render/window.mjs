@@ -1,8 +1,8 @@
 // A long real document opened in the program's window (under xvfb-run): when its first screen
 // and its last line are on the page after the open (the first screen also after the text reached
 // the page), the page's longest pause meanwhile, how many of its pauses passed 50 ms and which
-// passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of RUNS launches. SIDEBAR=hidden opens it with the
-// side bar closed, the document area wider.
+// passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of
+// RUNS launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/window.mjs [size in KB, default 1024]
 import fs from 'node:fs';
@@ -44,9 +44,10 @@ try {
         const tick = () => {
           const now = performance.now();
           const since = (t) => Math.round(t - beat.start);
-          beat.longest = Math.max(beat.longest, now - beat.last);
-          if (now - beat.last > 50) beat.overTarget++;
-          if (now - beat.last > 250) beat.gaps.push(`${Math.round(now - beat.last)} ms at ${since(beat.last)}`);
+          const pause = now - beat.last;
+          beat.longest = Math.max(beat.longest, pause);
+          if (pause > 50) beat.overTarget++;
+          if (pause > 250) beat.gaps.push(`${Math.round(pause)} ms at ${since(beat.last)}`);
           beat.last = now;
           const body = document.querySelector('.markdown-body');
           if (beat.first === null && body?.firstElementChild && body.firstElementChild !== before)

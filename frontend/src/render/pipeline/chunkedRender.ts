@@ -195,11 +195,6 @@ class Slicer {
     this.chars += characters;
   }
 
-  /** Whether this slice has run past the short budget. */
-  ranLong(): boolean {
-    return performance.now() - this.sliceStart > SLICE_MS;
-  }
-
   /** Whether a step of `estimate` ms would carry a slice that has done some work past its budget. */
   wouldOverrun(estimate: number): boolean {
     const spent = performance.now() - this.sliceStart;
@@ -750,9 +745,10 @@ export async function renderChunked(
   // Showing the first screen, or a later part, is a task of its own; true when it showed one.
   const showPart = async (): Promise<boolean> => {
     if (!control.firstScreen || results.length === 0 || !showsMore()) return false;
-    // Once the window is drawn, a long first slice gives the thread back before the first screen
-    // is written: the two back to back held the page for 60 ms, the frame between them costs 10.
-    if (shownLength < 0 && windowPainted() && slicer.ranLong()) await slicer.next();
+    // Once the window is drawn, a first slice past its budget gives the thread back before the
+    // first screen is written: the two back to back held the page for 60 ms, the frame between
+    // them costs 10.
+    if (shownLength < 0 && windowPainted() && slicer.wouldOverrun(0)) await slicer.next();
     shownLength = joiner.length;
     shownText = joinedText;
     control.firstScreen(joiner.result());
