@@ -36,8 +36,8 @@ export function readLaunchDocument(): Promise<LaunchDocument | null> {
   return readAhead;
 }
 
-let noteSettled: () => void = () => {};
-const settled = new Promise<void>((resolve) => (noteSettled = resolve));
+let noteDrawn: () => void = () => {};
+const drawn = new Promise<void>((resolve) => (noteDrawn = resolve));
 
 /**
  * Settles once the launch document's first rendering is drawn, or once it is known that none will
@@ -45,10 +45,13 @@ const settled = new Promise<void>((resolve) => (noteSettled = resolve));
  * for it, so that it does not hold the launch document back.
  */
 export function launchDocumentSettled(): Promise<void> {
-  return settled;
+  return launchDocumentPath().then(
+    (path) => (path ? drawn : undefined),
+    () => undefined,
+  );
 }
 
 /** Called by whoever opens the launch document, once, when it is drawn or will not be. */
 export function noteLaunchDocumentSettled(): void {
-  noteSettled();
+  noteDrawn();
 }

@@ -39,7 +39,7 @@ export function loadDocumentStyles(): Promise<void> {
  * Once the window is shown, `after` has settled and the document styles apply, starts loading the
  * faces that have not loaded yet; one that fails stays as the browser left it.
  */
-export function preloadFontFaces(after: Promise<unknown> = Promise.resolve()): void {
+export function preloadFontFaces(after: Promise<unknown>): void {
   whenWindowShown(
     () =>
       void Promise.all([after, loadDocumentStyles()]).then(() =>
