@@ -22,6 +22,8 @@ export interface FakeCloudState {
 export interface FakeCloudService {
   url: string;
   state: FakeCloudState;
+  /** Lists a document under any logical path, as another client (or a hostile service) could. */
+  putSyncDoc(path: string, content: string | Buffer, docId?: string): void;
   close(): Promise<void>;
 }
 

@@ -271,6 +271,11 @@ export async function startCloudAccountService({ accounts = { 'ann@example.com':
   return {
     url,
     state,
+    // Lists a document under any logical path, as another client (or a hostile service) could.
+    putSyncDoc(path, content, docId) {
+      const bytes = Buffer.from(content);
+      state.syncDocs.set(path, { sha: sha256(bytes), bytes, ...(docId ? { doc_id: docId } : {}) });
+    },
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }

@@ -12,6 +12,7 @@ import { installDiskShell, type DiskShell } from './testing/diskShell';
 import {
   conflictedCopyName,
   isSafeLogicalPath,
+  isSyncedDocumentPath,
   logicalPathOf,
   massDeleteThreshold,
   readDocsSyncState,
@@ -88,6 +89,9 @@ function device(name: string, withNotes = true): Device {
   return d;
 }
 
+/** Back-end commands that write or move files. */
+const WRITES = ['write_file', 'create_dir', 'rename_path'];
+
 const body = (text: string) => text.replace(/^---\n[\s\S]*?\n---\n/, '');
 /** Replaces a document's body and keeps its front matter (and so its id). */
 const edit = (d: Device, rel: string, next: string) => d.write(rel, d.read(rel).replace(body(d.read(rel)), next));
@@ -126,6 +130,29 @@ describe('pure helpers', () => {
     ['zeph://no\\tes/a.md', false],
     ['zeph:///a.md', false],
   ])('isSafeLogicalPath(%j) = %s', (path, safe) => expect(isSafeLogicalPath(path)).toBe(safe));
+
+  test.each([
+    ['zeph://notes/a.md', true],
+    ['zeph://notes/notes/x.md', true],
+    ['zeph://notes/deep/er/Notes.MD', true],
+    ['zeph://notes/b.markdown', true],
+    ['zeph://notes/c.KovaMD', true],
+    ['zeph://notes/n (conflicted copy).md', true],
+    ['zeph://notes/.bashrc', false],
+    ['zeph://notes/evil.html', false],
+    ['zeph://notes/evil.desktop', false],
+    ['zeph://notes/.kova/plugins/x/main.js', false],
+    ['zeph://notes/.kova/plugins/x/notes.md', false],
+    ['zeph://notes/sub/.git/a.md', false],
+    ['zeph://notes/sub\\.hidden\\a.md', false],
+    ['zeph://notes/.a.md', false],
+    ['zeph://notes/.md', false],
+    ['zeph://notes/md', false],
+    ['zeph://notes/d.mdx', false],
+    ['zeph://notes/e.md.txt', false],
+    ['zeph://notes/a/../b.md', false],
+    ['zeph://notes//b.md', false],
+  ])('isSyncedDocumentPath(%j) = %s', (path, kept) => expect(isSyncedDocumentPath(path)).toBe(kept));
 
   test('logicalPathOf picks the longest root, then the first name', () => {
     const roots = { outer: '/d', inner: '/d/sub/', b: '/e', a: '/e' };
@@ -305,9 +332,42 @@ describe('scenarios between two devices', () => {
     const counters = await a.sync();
     expect(counters).toMatchObject({ pulled: 0, failed: 0 });
     expect(counters.adoptedRoots).toBeUndefined();
-    const writes = a.shell.calls.filter((c) => ['write_file', 'create_dir', 'rename_path'].includes(c.cmd));
+    const writes = a.shell.calls.filter((c) => WRITES.includes(c.cmd));
     expect(writes.every((c) => String(c.args.path ?? c.args.to).endsWith('.json'))).toBe(true);
     expect(a.shell.exists(join(a.shell.home, 'escape.md'))).toBe(false);
+  });
+
+  test('a pull writes only the Markdown documents the sync keeps, outside hidden folders', async () => {
+    const a = device('A');
+    await a.sync();
+    const hostile = [
+      'zeph://notes/.bashrc',
+      'zeph://notes/evil.html',
+      'zeph://notes/evil.desktop',
+      'zeph://notes/.kova/plugins/x/main.js',
+      'zeph://notes/.kova/plugins/x/notes.md',
+      'zeph://notes/sub/.config/autostart.md',
+      'zeph://notes/page.mdx',
+      'zeph://elsewhere/.profile',
+    ];
+    for (const path of [...hostile, 'zeph://notes/kept/good.md']) cloud.putSyncDoc(path, `content of ${path}\n`);
+    const calls = a.shell.calls.length;
+
+    const counters = await a.sync();
+    expect(counters).toMatchObject({ pulled: 1, failed: hostile.length });
+    expect(counters.adoptedRoots).toBeUndefined();
+    expect(a.files()).toEqual(['kept/good.md']);
+    const targets = a.shell.calls
+      .slice(calls)
+      .filter((c) => WRITES.includes(c.cmd))
+      .map((c) => String(c.args.relative ?? c.args.to ?? c.args.path))
+      .filter((target) => !target.endsWith('.json'));
+    expect(targets.length).toBeGreaterThan(0);
+    expect(targets.every((target) => target.includes('kept'))).toBe(true);
+    // neither deleted in the cloud nor written on the next round
+    expect([...cloud.state.syncDocs.keys()]).toHaveLength(hostile.length + 1);
+    expect(await a.sync()).toMatchObject({ pulled: 0, failed: hostile.length });
+    expect(a.files()).toEqual(['kept/good.md']);
   });
 
   test('a session that ends in the middle of the queue keeps the base of what completed', async () => {

@@ -86,6 +86,22 @@ export function isSafeLogicalPath(path: string): boolean {
     .every((s) => !badSegment(s));
 }
 
+const KEPT_EXTENSION = /^(md|kovamd|markdown)$/i;
+
+/**
+ * The documents the sync keeps are the ones a root's listing finds: Markdown files outside
+ * hidden folders. Anything else a manifest names (".bashrc", a page, a launcher, a plugin's
+ * code under ".kova") is never written, however the cloud came to list it.
+ */
+export function isSyncedDocumentPath(path: string): boolean {
+  if (!isSafeLogicalPath(path)) return false;
+  const segments = relativeOf(path).split(/[\\/]/);
+  if (segments.some((s) => s.startsWith('.'))) return false;
+  const name = segments[segments.length - 1];
+  const dot = name.lastIndexOf('.');
+  return dot > 0 && KEPT_EXTENSION.test(name.slice(dot + 1));
+}
+
 export function logicalPathOf(path: string, roots: Record<string, string>): string | null {
   const p = path.replace(/\\/g, '/');
   let best: { name: string; folder: string } | null = null;
@@ -323,13 +339,13 @@ export async function runDocsSync(
     setAside.has(path) ||
     setAsideRoots.has(rootOfLogicalPath(path)) ||
     detached.has(rootOfLogicalPath(path)) ||
-    !isSafeLogicalPath(path);
+    !isSyncedDocumentPath(path);
 
   // 2. Root adoption.
   const rootNames: string[] = [];
   for (const path of remote.keys()) {
     const name = rootOfLogicalPath(path);
-    if (name && isSafeLogicalPath(path) && !rootNames.includes(name)) rootNames.push(name);
+    if (name && isSyncedDocumentPath(path) && !rootNames.includes(name)) rootNames.push(name);
   }
   for (const name of rootNames) {
     if (name in roots) continue;
@@ -341,6 +357,12 @@ export async function runDocsSync(
     await invoke('zeph_adopt_root', { name, abs: folder });
     roots[name] = folder;
     listPush('adoptedRoots', name);
+  }
+  // A cloud entry of a kind the sync does not keep is refused each round, and counted.
+  for (const path of remote.keys()) {
+    if (!isSafeLogicalPath(path) || isSyncedDocumentPath(path) || detached.has(rootOfLogicalPath(path))) continue;
+    counters.failed += 1;
+    console.error(`[cloud-sync] refused ${JSON.stringify(path)}: not a document the sync keeps`);
   }
 
   // 3. Local scan.
@@ -462,7 +484,7 @@ export async function runDocsSync(
     } else {
       const entry = local.get(move.from);
       const folder = roots[rootOfLogicalPath(move.to)];
-      if (!entry || folder === undefined || !isSafeLogicalPath(move.to)) {
+      if (!entry || folder === undefined || !isSyncedDocumentPath(move.to)) {
         forget(move.to);
         continue;
       }

@@ -78,7 +78,8 @@ export function installDiskShell(): DiskShell {
       trashed.push(String(a.path));
       return null;
     },
-    zeph_discover_md: (a) => walk(String(a.root)),
+    // as the back end's listing: a missing root lists nothing
+    zeph_discover_md: (a) => (existsSync(String(a.root)) ? walk(String(a.root)) : []),
     zeph_adopt_root: (a) => {
       const lib = join(home, '.orrery', 'kova-md-zeph', 'memory.orrery');
       const envPath = `${lib}.env.json`;
