@@ -9,6 +9,7 @@ add_library(kova_file_services STATIC
   commands/files/base64.cpp
   commands/files/file_commands.cpp
   commands/files/file_writing.cpp
+  commands/files/synced_documents.cpp
   commands/files/trash.cpp
   commands/launch/initial_file.cpp
   commands/listing/dir_entries.cpp
@@ -33,6 +34,7 @@ kova_add_test(file_services_tests
   commands/common/path_text_test.cpp
   commands/files/base64_test.cpp
   commands/files/file_commands_test.cpp
+  commands/files/synced_documents_test.cpp
   commands/listing/listing_commands_test.cpp
   commands/search/grep_content_test.cpp
   commands/search/discover_md_test.cpp

@@ -5,6 +5,7 @@
 #include "commands/default_apps/default_apps_command.h"
 #include "commands/dialogs/dialog_commands.h"
 #include "commands/files/file_commands.h"
+#include "commands/files/synced_documents.h"
 #include "commands/launch/initial_file.h"
 #include "commands/library/archive_commands.h"
 #include "commands/library/library_commands.h"
@@ -53,6 +54,14 @@ std::vector<CommandSpec> make_table() {
       {"canonicalize_path", Kind::async, {{"path", T::path}}, commands::canonicalize_path},
       {"rename_path", Kind::async, {{"from", T::path}, {"to", T::path}}, commands::rename_path},
       {"trash_path", Kind::async, {{"path", T::path}}, commands::trash_path},
+      {"sync_write_document",
+       Kind::async,
+       {{"root", T::path}, {"relative", T::path}, {"content", T::text}},
+       commands::sync_write_document},
+      {"sync_move_document",
+       Kind::async,
+       {{"from", T::path}, {"root", T::path}, {"relative", T::path}},
+       commands::sync_move_document},
       {"open_file_dialog", Kind::blocking, {}, commands::open_file_dialog},
       {"save_file_dialog", Kind::blocking, {{"defaultName", T::text}}, commands::save_file_dialog},
       {"get_initial_file", Kind::async, {}, commands::get_initial_file},

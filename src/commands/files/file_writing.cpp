@@ -50,10 +50,27 @@ struct TempFile {
   int open_errno = 0;
 };
 
-// A flushed temporary file beside `target` holding `bytes`, with `mode` when given.
-TempFile write_temp_beside(const std::string& target, std::string_view bytes, std::optional<mode_t> mode) {
+// A new, empty temporary file in the folder `dir` (taken from `dir_fd`) for the file `name`.
+OpenedTemp open_temp_in(int dir_fd, const std::string& dir, std::string_view name) {
+  // A shortened name keeps the temporary name within the file system's limit.
+  const std::string base(name.substr(0, 64));
+  OpenedTemp opened;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    opened.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
+    opened.fd = ::openat(dir_fd, opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (opened.fd >= 0) return opened;
+    opened.error = errno;
+    if (errno != EEXIST) break;
+  }
+  return opened;
+}
+
+// A flushed temporary file in `dir` (taken from `dir_fd`) for the file `name`, holding
+// `bytes`, with `mode` when given.
+TempFile write_temp_in(int dir_fd, const std::string& dir, std::string_view name, std::string_view bytes,
+                       std::optional<mode_t> mode) {
   TempFile temp;
-  OpenedTemp opened = open_temp_beside(target);
+  OpenedTemp opened = open_temp_in(dir_fd, dir, name);
   temp.path = opened.path;
   const int fd = opened.fd;
   if (fd < 0) {
@@ -67,10 +84,23 @@ TempFile write_temp_beside(const std::string& target, std::string_view bytes, st
   if (!code && ::fsync(fd) != 0) code = errno;
   if (::close(fd) != 0 && !code) code = errno;
   if (code) {
-    ::unlink(temp.path.c_str());
+    ::unlinkat(dir_fd, temp.path.c_str(), 0);
     temp.error = write_error_text(code);
   }
   return temp;
+}
+
+TempFile write_temp_beside(const std::string& target, std::string_view bytes, std::optional<mode_t> mode) {
+  return write_temp_in(AT_FDCWD, parent_part(target).value_or(""), last_component(target), bytes, mode);
+}
+
+// Writes `bytes` into the open file, flushes and closes it.
+std::optional<std::string> write_through(int fd, std::string_view bytes) {
+  int code = write_all(fd, bytes);
+  if (!code && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && !code) code = errno;
+  if (code) return write_error_text(code);
+  return std::nullopt;
 }
 
 // The last resort when the folder refuses new files but the file itself is writable.
@@ -78,12 +108,7 @@ std::optional<std::string> overwrite_in_place(const std::string& path, std::stri
   const files::Opened opened = files::open_plain(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (opened.special) return files::special_file_text(path);
   if (opened.fd < 0) return os_error_text(opened.error);
-  const int fd = opened.fd;
-  int code = write_all(fd, bytes);
-  if (!code && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && !code) code = errno;
-  if (code) return write_error_text(code);
-  return std::nullopt;
+  return write_through(opened.fd, bytes);
 }
 
 }  // namespace
@@ -109,18 +134,7 @@ std::string resolve_link(const std::string& path) {
 }
 
 OpenedTemp open_temp_beside(const std::string& target) {
-  const std::string dir = parent_part(target).value_or("");
-  // A shortened name keeps the temporary name within the file system's limit.
-  const std::string base(last_component(target).substr(0, 64));
-  OpenedTemp opened;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    opened.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
-    opened.fd = ::open(opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (opened.fd >= 0) return opened;
-    opened.error = errno;
-    if (errno != EEXIST) break;
-  }
-  return opened;
+  return open_temp_in(AT_FDCWD, parent_part(target).value_or(""), last_component(target));
 }
 
 bool is_temporary_write_name(std::string_view name) {
@@ -200,18 +214,54 @@ int make_dirs(const std::string& path) {
 }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int rename_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   const int code = errno;
   if (code != EINVAL && code != ENOSYS) return code;
   // File systems without the flag: a hard link cannot replace either.
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return errno;
+  if (::fstatat(from_dir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) != 0) return errno == EPERM ? code : errno;
-    ::unlink(from.c_str());
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) return errno == EPERM ? code : errno;
+    ::unlinkat(from_dir, from.c_str(), 0);
     return 0;
   }
   return code;
+}
+
+std::optional<std::string> replace_file_at(int dir_fd, const std::string& name, std::string_view bytes) {
+  if (name.empty() || name.find('/') != std::string::npos) return os_error_text(EINVAL);
+  std::optional<mode_t> mode;
+  struct stat st;
+  const bool exists = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
+    if (!S_ISREG(st.st_mode)) return files::special_file_text(name);
+    mode = st.st_mode & 07777;
+  }
+
+  TempFile temp = write_temp_in(dir_fd, "", name, bytes, mode);
+  if (temp.error) {
+    if (!exists || (temp.open_errno != EACCES && temp.open_errno != EPERM)) return temp.error;
+    const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return os_error_text(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return files::special_file_text(name);
+    }
+    return write_through(fd, bytes);
+  }
+  // renameat replaces whatever is at the name by then, a link included, and never follows it.
+  if (::renameat(dir_fd, temp.path.c_str(), dir_fd, name.c_str()) != 0) {
+    const int code = errno;
+    ::unlinkat(dir_fd, temp.path.c_str(), 0);
+    return os_error_text(code);
+  }
+  ::fsync(dir_fd);
+  return std::nullopt;
 }
 
 }  // namespace kova::commands

@@ -27,6 +27,15 @@ int make_dirs(const std::string& path);
 // Moves `from` to `to` and fails with EEXIST rather than replace anything. Returns errno or 0.
 int rename_no_replace(const std::string& from, const std::string& to);
 
+// The same between open folders (AT_FDCWD for the working folder); names are taken as
+// renameat(2) takes them, so a link as the last component is moved, never followed.
+int rename_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
+// replace_file for the entry `name` of the open folder `dir_fd`: the temporary file and the
+// rename stay in that folder. A link or anything but a regular file at `name` is refused
+// ("not a regular file: <name>"), never followed.
+std::optional<std::string> replace_file_at(int dir_fd, const std::string& name, std::string_view bytes);
+
 // A new, empty temporary file beside `target` with a name the watchers pass over;
 // fd is -1 and error the errno when none could be created.
 struct OpenedTemp {

@@ -101,6 +101,9 @@ export interface BackendCommands {
   canonicalize_path: Command<{ path: string }, string>;
   rename_path: Command<{ from: string; to: string }, null>;
   trash_path: Command<{ path: string }, null>;
+  /** Refuses a path below the root that is not a synced document, or that meets a link. */
+  sync_write_document: Command<{ root: string; relative: string; content: string }, null>;
+  sync_move_document: Command<{ from: string; root: string; relative: string }, null>;
   open_file_dialog: Command<NoArgs, OpenedFile | null>;
   save_file_dialog: Command<{ defaultName: string }, string | null>;
   get_initial_file: Command<NoArgs, string | null>;

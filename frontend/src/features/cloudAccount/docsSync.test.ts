@@ -4,7 +4,8 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { join } from 'node:path';
-import { readdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { startCloudAccountService, type FakeCloudService } from '../../../../tests/e2e/fakes/cloudAccountService.mjs';
 import { applyCloudConfig } from '../../core/host/cloudConfig';
 import { setCloudTransport } from './cloudTransport';
@@ -90,7 +91,7 @@ function device(name: string, withNotes = true): Device {
 }
 
 /** Back-end commands that write or move files. */
-const WRITES = ['write_file', 'create_dir', 'rename_path'];
+const WRITES = ['write_file', 'create_dir', 'rename_path', 'sync_write_document', 'sync_move_document'];
 
 const body = (text: string) => text.replace(/^---\n[\s\S]*?\n---\n/, '');
 /** Replaces a document's body and keeps its front matter (and so its id). */
@@ -368,6 +369,53 @@ describe('scenarios between two devices', () => {
     expect([...cloud.state.syncDocs.keys()]).toHaveLength(hostile.length + 1);
     expect(await a.sync()).toMatchObject({ pulled: 0, failed: hostile.length });
     expect(a.files()).toEqual(['kept/good.md']);
+  });
+
+  test('a pull never writes through a link inside the root; the rest of the pull goes on', async () => {
+    const a = device('A');
+    await a.sync();
+    const outside = mkdtempSync(join(tmpdir(), 'kova-outside-'));
+    try {
+      writeFileSync(join(outside, 'target.md'), 'kept\n');
+      mkdirSync(join(a.notes, 'real'), { recursive: true });
+      symlinkSync(outside, join(a.notes, 'linked'));
+      symlinkSync(outside, join(a.notes, 'real', 'deeper'));
+      symlinkSync(join(outside, 'target.md'), join(a.notes, 'pointer.md'));
+      for (const rel of ['linked/x.md', 'real/deeper/new/y.md', 'pointer.md', 'plain.md']) {
+        cloud.putSyncDoc(`zeph://notes/${rel}`, `from the cloud: ${rel}\n`);
+      }
+      const counters = await a.sync();
+      expect(counters).toMatchObject({ pulled: 1, failed: 3 });
+      expect(counters.pulledPaths).toEqual([join(a.notes, 'plain.md')]);
+      expect(readdirSync(outside)).toEqual(['target.md']);
+      expect(readFileSync(join(outside, 'target.md'), 'utf8')).toBe('kept\n');
+      expect(a.read('plain.md')).toBe('from the cloud: plain.md\n');
+    } finally {
+      rmSync(outside, { recursive: true, force: true });
+    }
+  });
+
+  test('a move from another device into a linked folder is refused and the document stays', async () => {
+    const a = device('A');
+    a.write('old.md', 'text\n');
+    await a.sync();
+    const b = device('B', false);
+    await b.sync();
+    const outside = mkdtempSync(join(tmpdir(), 'kova-outside-'));
+    try {
+      const { renameSync } = await import('node:fs');
+      mkdirSync(join(a.notes, 'moved'));
+      renameSync(join(a.notes, 'old.md'), join(a.notes, 'moved', 'new.md'));
+      await a.sync();
+      symlinkSync(outside, join(b.shell.home, 'Documents', 'Kova', 'notes', 'moved'));
+      const followed = await b.sync();
+      expect(followed).toMatchObject({ failed: 1 });
+      expect(followed.moved).toBeUndefined();
+      expect(readdirSync(outside)).toEqual([]);
+      expect(body(b.read('old.md'))).toBe('text\n');
+    } finally {
+      rmSync(outside, { recursive: true, force: true });
+    }
   });
 
   test('a session that ends in the middle of the queue keeps the base of what completed', async () => {

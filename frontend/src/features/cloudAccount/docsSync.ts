@@ -490,8 +490,11 @@ export async function runDocsSync(
       }
       const dest = `${trimSeparators(folder)}/${relativeOf(move.to)}`;
       try {
-        await invoke('create_dir', { path: dest.slice(0, dest.lastIndexOf('/')) });
-        await invoke('rename_path', { from: entry.abs, to: dest });
+        await invoke('sync_move_document', {
+          from: entry.abs,
+          root: trimSeparators(folder),
+          relative: relativeOf(move.to),
+        });
         local.delete(move.from);
         local.set(move.to, { ...entry, abs: dest });
         listPush('movedPaths', { from: entry.abs, to: dest });
@@ -505,7 +508,17 @@ export async function runDocsSync(
   state.base = B;
 
   // 8. Decisions.
-  const folderOf = (path: string) => `${trimSeparators(roots[rootOfLogicalPath(path)])}/${relativeOf(path)}`;
+  const rootFolderOf = (path: string) => trimSeparators(roots[rootOfLogicalPath(path)]);
+  const folderOf = (path: string) => `${rootFolderOf(path)}/${relativeOf(path)}`;
+  // The back end writes below the root only, refusing a link on the way at the moment of writing.
+  async function writeBelowRoot(path: string, root: string, relative: string, content: string): Promise<void> {
+    try {
+      await invoke('sync_write_document', { root, relative, content });
+    } catch (err) {
+      console.error(`[cloud-sync] not written ${JSON.stringify(path)}: ${String(err)}`);
+      throw err;
+    }
+  }
 
   async function upload(path: string, entry: LocalEntry, base: string | null): Promise<void> {
     const bytes = utf8(entry.text);
@@ -527,9 +540,8 @@ export async function runDocsSync(
       return;
     }
     const dest = folderOf(path);
-    await invoke('create_dir', { path: dest.slice(0, dest.lastIndexOf('/')) });
     const text = decodeText(got.bytes);
-    await invoke('write_file', { path: dest, content: text });
+    await writeBelowRoot(path, rootFolderOf(path), relativeOf(path), text);
     state.base[path] = got.sha;
     // A pulled conflicted copy carries the id of the document it copies; the id stays with
     // the path that already holds it, so the next id pass re-mints the copy, not the original.
@@ -545,7 +557,9 @@ export async function runDocsSync(
       let n = 1;
       let copy = conflictedCopyName(entry.abs, n);
       while (await invoke('path_exists', { path: copy })) copy = conflictedCopyName(entry.abs, ++n);
-      await invoke('write_file', { path: copy, content: decodeText(cloudCopy.bytes) });
+      const root = rootFolderOf(path);
+      if (!copy.startsWith(`${root}/`)) throw new Error(`not below its root: ${copy}`);
+      await writeBelowRoot(path, root, copy.slice(root.length + 1), decodeText(cloudCopy.bytes));
       listPush('pulledPaths', copy);
       const copyPath = conflictedCopyName(path, n).replace(/\\/g, '/');
       const put = await cloudApi.syncDocPut(await docKey(copyPath), copyPath, cloudCopy.bytes, null, device, null);

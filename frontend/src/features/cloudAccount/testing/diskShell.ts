@@ -4,13 +4,13 @@
 
 import {
   existsSync,
+  lstatSync,
   mkdirSync,
   mkdtempSync,
   readdirSync,
   readFileSync,
   renameSync,
   rmSync,
-  statSync,
   writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -33,13 +33,39 @@ export interface DiskShell {
   remove(): void;
 }
 
+/**
+ * The folder that holds `relative` below `root`, made as the back end makes it: a link on the
+ * way is refused. The kinds of document are left to the caller's checks.
+ */
+function parentBelowRoot(root: string, relative: string): string {
+  mkdirSync(root, { recursive: true });
+  const names = relative.split('/');
+  let folder = root;
+  for (const name of names.slice(0, -1)) {
+    folder = join(folder, name);
+    if (isLink(folder)) throw new Error(`refused: a link on the way to ${relative}`);
+    if (!existsSync(folder)) mkdirSync(folder);
+  }
+  return folder;
+}
+
+function isLink(path: string): boolean {
+  try {
+    return lstatSync(path).isSymbolicLink();
+  } catch {
+    return false;
+  }
+}
+
 function walk(folder: string): string[] {
   const out: string[] = [];
   for (const name of readdirSync(folder)) {
     if (name.startsWith('.')) continue;
     const full = join(folder, name);
-    if (statSync(full).isDirectory()) out.push(...walk(full));
-    else if (/\.(md|kovamd|markdown)$/i.test(name)) out.push(full);
+    // as the back end's listing: links are neither followed nor listed
+    const stat = lstatSync(full);
+    if (stat.isDirectory()) out.push(...walk(full));
+    else if (stat.isFile() && /\.(md|kovamd|markdown)$/i.test(name)) out.push(full);
   }
   return out.sort();
 }
@@ -70,6 +96,18 @@ export function installDiskShell(): DiskShell {
       if (existsSync(String(a.to))) throw new Error(`destination already exists: ${String(a.to)}`);
       mkdirSync(dirname(String(a.to)), { recursive: true });
       renameSync(String(a.from), String(a.to));
+      return null;
+    },
+    sync_write_document: (a) => {
+      const dest = join(parentBelowRoot(String(a.root), String(a.relative)), String(a.relative).split('/').pop()!);
+      if (isLink(dest)) throw new Error(`refused: a link at ${String(a.relative)}`);
+      writeFileSync(dest, String(a.content));
+      return null;
+    },
+    sync_move_document: (a) => {
+      const dest = join(parentBelowRoot(String(a.root), String(a.relative)), String(a.relative).split('/').pop()!);
+      if (existsSync(dest) || isLink(dest)) throw new Error(`destination already exists: ${String(a.relative)}`);
+      renameSync(String(a.from), dest);
       return null;
     },
     trash_path: (a) => {
