@@ -1,5 +1,5 @@
-// Find in a document over text that HTML has to escape, and a click on a link the
-// program does not follow, through the window's own keys and pointer.
+// The reading view in the real window: find over text that HTML has to escape, a click on a
+// link the program does not follow, and the notice in place of a raw frame.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,6 +16,8 @@ const text = [
   'Our R&D budget, an x < y check and a \\<draft\\> marker.',
   '',
   'The archive is on [the old server](ftp://files.example.invalid/pub).',
+  '',
+  '<iframe src="page.html"></iframe>',
   '',
 ].join('\n');
 
@@ -78,4 +80,16 @@ test('an ftp link says it is not supported', async () => {
     { what: 'the alert' },
   );
   assert.deepEqual(alert, { title: 'Link Not Supported', detail: 'ftp://files.example.invalid/pub' });
+});
+
+test('a raw frame shows the notice in its place and is never loaded', async () => {
+  const seen = await app.run(async () => ({
+    notice: document.querySelector('.markdown-body .qn-blocked-embed')?.textContent ?? null,
+    frames: document.querySelectorAll('.markdown-body iframe').length,
+  }));
+  assert.deepEqual(seen, {
+    notice:
+      "⊘ This frame comes from the internet and can't be embedded here — Kova MD documents only render content embedded in the file.",
+    frames: 0,
+  });
 });
