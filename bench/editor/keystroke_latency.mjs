@@ -93,7 +93,7 @@ const dirs = makeScratchDirs('kova-bench-editor-');
 mkdirSync(join(dirs.dataHome, 'ai.kova.md'), { recursive: true });
 writeFileSync(
   join(dirs.dataHome, 'ai.kova.md', 'store.json'),
-  JSON.stringify(Object.fromEntries(['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]))),
+  JSON.stringify(Object.fromEntries(['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]))),
 );
 const file = join(dirs.home, 'latency.md');
 const text = latencyDocument();

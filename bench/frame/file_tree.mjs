@@ -19,7 +19,7 @@ mkdirSync(join(project, '.git'), { recursive: true });
 for (let i = 0; i < files; i++) writeFileSync(join(project, `note-${String(i).padStart(5, '0')}.md`), `# Note ${i}\n`);
 const doc = join(project, 'note-00000.md');
 const returningUser = Object.fromEntries(
-  ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
+  ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
 );
 mkdirSync(join(dirs.dataHome, 'ai.kova.md'), { recursive: true });
 writeFileSync(join(dirs.dataHome, 'ai.kova.md', 'store.json'), JSON.stringify(returningUser));

@@ -40,7 +40,7 @@ process.env.KOVA_MD_BIN = wrapper;
 process.env.KOVA_BENCH_PROGRAM = program;
 
 const returningUser = Object.fromEntries(
-  ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [
+  ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [
     k,
     { value: true },
   ]),

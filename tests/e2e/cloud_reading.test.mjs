@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
 import { startCloudReadService } from './fakes/cloudReadService.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { Keys, pollUntil } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const config = JSON.parse(readFileSync(resolve(here, '../../frontend/config/kova.config.json'), 'utf8'));
@@ -135,4 +135,25 @@ test('"Save" stores it in the library without the raw HTML, and it opens again f
   await shownDoc();
   const revalidation = await pollUntil(() => rawReads().slice(before)[0] ?? null, { what: 'the revalidation' });
   assert.equal(revalidation.headers['if-none-match'], '"v1"');
+});
+
+test('Enter in the cloud home search box runs the search', async () => {
+  await app.execute('kova.discover.home');
+  const box = await pollUntil(
+    () =>
+      app.run(async () => {
+        const input = document.querySelector('.kova-cloud-search input');
+        if (!input) return null;
+        const r = input.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }),
+    { timeoutMs: 15_000, what: 'the cloud home search box' },
+  );
+  await app.session.clickAt(box.x, box.y);
+  await app.session.pressKeys([...'tides', Keys.Enter]);
+  const note = await pollUntil(
+    () => app.run(async () => [...document.querySelectorAll('.kova-muted')].map((p) => p.textContent).find((t) => t.startsWith('Results for')) ?? null),
+    { what: 'the search to run' },
+  );
+  assert.match(note, /^Results for “tides”/);
 });

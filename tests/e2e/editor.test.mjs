@@ -21,7 +21,7 @@ before(async () => {
   const data = join(dirs.dataHome, 'ai.kova.md');
   mkdirSync(data, { recursive: true });
   const returning = Object.fromEntries(
-    ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
+    ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
   );
   writeFileSync(join(data, 'store.json'), JSON.stringify(returning));
   file = join(dirs.home, 'typing.md');

@@ -44,7 +44,6 @@ function returningProfile(prefix, extra = {}) {
   const flags = [
     "welcomeShown",
     "tourShown",
-    "tourShownReset",
     "zephOnboarded",
     "hasPromptedDefault",
   ];

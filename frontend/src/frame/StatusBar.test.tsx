@@ -22,8 +22,15 @@ function fakeStatus(initial: UpdateStatus) {
 }
 
 describe('the status bar update notice', () => {
+  it('does not bring the bar up alone', () => {
+    useAppStore.setState({ rawMarkdown: '', showWordCount: false, docEditMode: false });
+    fakeStatus({ kind: 'available', version: '1.5.0' });
+    const { container } = render(<StatusBar />);
+    expect(container.firstChild).toBeNull();
+  });
+
   it('shows an available or installed version and opens About', () => {
-    useAppStore.setState({ rawMarkdown: '', showWordCount: false });
+    useAppStore.setState({ rawMarkdown: 'one two', showWordCount: true, docEditMode: false });
     const set = fakeStatus({ kind: 'idle' });
     render(<StatusBar />);
     expect(screen.queryByTitle('Open About to update')).toBeNull();

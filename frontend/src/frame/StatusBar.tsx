@@ -57,7 +57,8 @@ export function StatusBar() {
   const showStats = text.length > 0 && (showWords || showTokens || showTime);
   const shows = useAppStore((s) => s.renderedHTML !== '');
   const stats = useReadingStats(text, showStats, shows);
-  if (!showStats && !editMode && !protectMode && items.length === 0 && !notice) return null;
+  // The update notice rides along on a bar that shows something else; it never brings the bar up alone.
+  if (!showStats && !editMode && !protectMode && items.length === 0) return null;
 
   return (
     <footer className="kova-statusbar" data-noprint>

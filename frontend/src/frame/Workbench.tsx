@@ -30,7 +30,15 @@ import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPe
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { TabStrip } from './TabStrip';
 import { PanelBottom, PanelLeft, PanelRight } from 'lucide-react';
-import { ActivityBar, BottomPanel, dragRegionHandlers, SecondarySidebar, SidebarTitle, WindowControls } from './bars';
+import {
+  AboutButton,
+  ActivityBar,
+  BottomPanel,
+  dragRegionHandlers,
+  SecondarySidebar,
+  SidebarTitle,
+  WindowControls,
+} from './bars';
 import { SidePane as ReadOnlySidePane, SidePaneTab } from './ReadOnlyPane';
 import { OutlinePanel } from './sidePanels';
 import { scoreQuery } from './palette/fuzzy';
@@ -213,13 +221,7 @@ function TopBar() {
   };
   return (
     <header className="kova-topbar" data-noprint>
-      <button
-        className="kova-about-btn"
-        title="About Kova MD"
-        onClick={() => useAppStore.getState().setAboutOpen(true)}
-      >
-        κ
-      </button>
+      <AboutButton />
       {sidebarVisible ? <SidebarTitle /> : null}
       <div className="kova-drag-region" {...dragRegionHandlers}>
         <TabStrip />

@@ -1,6 +1,9 @@
+import { cleanup, render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { provideSeams, type UpdateStatus } from '../core/seams';
 import { useAppStore } from '../core/store/appStore';
 import {
+  AboutButton,
   activityEntries,
   clickActivity,
   draggedSize,
@@ -40,5 +43,20 @@ describe('resizing the secondary side bar and the panel', () => {
     [192, -500, PANEL_MIN, PANEL_MAX, 80],
   ])('from %d moved %d gives a size within the limits', (start, travel, min, max, size) => {
     expect(draggedSize(start, travel, min, max)).toBe(size);
+  });
+});
+
+describe('about button', () => {
+  it.each<[UpdateStatus, string, boolean]>([
+    [{ kind: 'idle' }, 'About Kova MD', false],
+    [{ kind: 'available', version: '1.5.0' }, 'About Kova MD — version 1.5.0 is available', true],
+    [{ kind: 'installed', version: '1.5.0' }, 'About Kova MD — version 1.5.0 installed, restart to use it', true],
+    [{ kind: 'downloading', version: '1.5.0', pct: 40 }, 'About Kova MD', false],
+  ])('with the update service at %j says %j', (status, title, dot) => {
+    provideSeams({ updateStatus: { get: () => status, subscribe: () => () => {}, reset: () => {} } });
+    const { container } = render(<AboutButton />);
+    const button = container.querySelector('button')!;
+    expect([button.title, button.querySelector('.kova-about-dot') !== null]).toEqual([title, dot]);
+    cleanup();
   });
 });

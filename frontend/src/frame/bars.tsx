@@ -1,4 +1,4 @@
-// The fixed frame around the documents: the activity bar, the side-bar title
+// The fixed frame around the documents: the about button, the activity bar, the side-bar title
 // strip, the window controls, the secondary side bar and the bottom panel.
 
 import { type ReactNode, useEffect, useState, useSyncExternalStore } from 'react';
@@ -14,6 +14,28 @@ import { inWindowShell, useAppStore } from '../core/store/appStore';
 import { invokePlugin, listen } from '../core/channel/ipc';
 import { startWindowDrag } from '../core/host/windowControl';
 import { SideBarSection, startDrag } from './PrimarySideBar';
+import { updateStatus, type UpdateStatus } from '../core/seams';
+
+/** The update service's news for the about button's tooltip, or null when there is none. */
+export function aboutUpdateNote(update: UpdateStatus): string | null {
+  if (update.kind === 'available') return `version ${update.version} is available`;
+  if (update.kind === 'installed') return `version ${update.version} installed, restart to use it`;
+  return null;
+}
+
+export function AboutButton() {
+  const update = useSyncExternalStore(updateStatus.subscribe, updateStatus.get);
+  const note = aboutUpdateNote(update);
+  return (
+    <button
+      className="kova-about-btn"
+      title={note ? `About Kova MD — ${note}` : 'About Kova MD'}
+      onClick={() => useAppStore.getState().setAboutOpen(true)}
+    >
+      κ{note ? <span className="kova-about-dot" aria-hidden /> : null}
+    </button>
+  );
+}
 
 const ICON = 18;
 export const SECONDARY_MIN = 180;

@@ -8,6 +8,13 @@ describe('markMatches', () => {
     expect(html).toBe('<p class="note">a <mark class="ro-search-hl" data-ro-search="1">note</mark></p>');
   });
 
+  it('matches the text as it reads, not the references of the HTML', () => {
+    expect(markMatches('<p>if a &#x3C; b</p>', '3c')).toEqual({ html: '<p>if a &#x3C; b</p>', count: 0 });
+    expect(markMatches('<p>if a &#x3C; b</p>', 'a < b').html).toBe(
+      '<p>if <mark class="ro-search-hl" data-ro-search="1">a &#x3C; b</mark></p>',
+    );
+  });
+
   it('takes regular-expression characters literally and ignores case', () => {
     expect(markMatches('<p>a.b axb A.B</p>', 'a.b').count).toBe(2);
   });

@@ -19,7 +19,12 @@ const store = useAppStore.getState;
 type Cleanup = () => void;
 
 /** Subscribes through the bridge; a failure is logged and that source stays silent. */
-function subscribe<P>(event: string, handler: (payload: P) => void, area: string): Cleanup {
+function subscribe<P>(
+  event: string,
+  handler: (payload: P) => void,
+  area: string,
+  warning = `[${area}] cannot listen to ${event}`,
+): Cleanup {
   let stop: Cleanup | null = null;
   let stopped = false;
   listen<P>(event, handler)
@@ -27,7 +32,7 @@ function subscribe<P>(event: string, handler: (payload: P) => void, area: string
       if (stopped) unlisten();
       else stop = unlisten;
     })
-    .catch((err) => console.warn(`[${area}] cannot listen to ${event}`, err));
+    .catch((err) => console.warn(warning, err));
   return () => {
     stopped = true;
     stop?.();
@@ -88,25 +93,24 @@ export function installFileEvents(): Cleanup {
   return () => stops.forEach((stop) => stop());
 }
 
-function openDeepLinks(urls: unknown): void {
+/** The log's view of a link: never its query or fragment, which may carry a sign-in code. */
+export function deepLinkForLog(url: string): string {
+  return url.split(/[?#]/, 1)[0].slice(0, 60);
+}
+
+async function openDeepLink(url: string): Promise<void> {
+  console.error('[cloud] deep link received:', deepLinkForLog(url));
+  if (isUri(url)) await openFile(url);
+  else if (url.startsWith(DEEP_LINK_CALLBACK)) await completeCloudSignIn(url);
+  else if (url.startsWith('kova://open')) await openCloudDoc(url);
+}
+
+/** Every link of a list, in order, each after the one before it is done. */
+export async function openDeepLinks(urls: unknown): Promise<void> {
   if (!Array.isArray(urls)) return;
   for (const url of urls) {
     if (typeof url !== 'string') continue;
-    if (isUri(url)) {
-      void openFile(url);
-      return;
-    }
-    if (url.startsWith(DEEP_LINK_CALLBACK)) {
-      // Only a sign-in started in this run may take a callback; others are dropped.
-      completeCloudSignIn(url)
-        .then((taken) => taken || console.warn('[deep-link] sign-in callback ignored: no sign-in is pending'))
-        .catch((err) => console.error('[deep-link] sign-in callback failed', err));
-      return;
-    }
-    if (url.startsWith('kova://open')) {
-      openCloudDoc(url).catch((err) => console.error('[deep-link] open failed', err));
-      return;
-    }
+    await openDeepLink(url).catch((err) => console.error('[deep-link] link failed', err));
   }
 }
 
@@ -117,9 +121,14 @@ export function installDeepLinks(): Cleanup {
     deepLinksReadThisPage = true;
     invokePlugin<string[] | null>('deep-link', 'get_current')
       .then(openDeepLinks)
-      .catch((err) => console.warn('[deep-link] get_current failed', err));
+      .catch((err) => console.warn('[cloud] deep-link listener unavailable:', err));
   }
-  return subscribe<string[]>('deep-link:new-url', openDeepLinks, 'deep-link');
+  return subscribe<string[]>(
+    'deep-link:new-url',
+    (urls) => void openDeepLinks(urls),
+    'deep-link',
+    '[cloud] deep-link listener unavailable:',
+  );
 }
 
 /** The open-document watcher follows the active tab. */

@@ -65,13 +65,13 @@ describe('the link guard on the page', () => {
     expect(click(document.getElementById('anchor')!).defaultPrevented).toBe(false);
   });
 
-  it('stops every form submission', () => {
+  it("no form submission navigates, and the page's own submit handlers still run", () => {
     document.body.innerHTML = page;
     const seen = vi.fn();
     document.body.addEventListener('submit', seen);
     const event = new Event('submit', { bubbles: true, cancelable: true });
     document.getElementById('form')!.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
-    expect(seen).not.toHaveBeenCalled();
+    expect(seen).toHaveBeenCalledTimes(1);
   });
 });

@@ -110,11 +110,8 @@ export function installLinkGuard(): () => void {
       console.warn(`[nav-guard] swallowed unhandled link "${href}" — give this UI a real handler`);
     }
   };
-  const onSubmit = (e: Event) => {
-    e.preventDefault();
-    e.stopPropagation();
-    console.warn('[nav-guard] swallowed form submission (no app UI uses default submits)');
-  };
+  // A submission never navigates the page; the app's own submit handlers (a search box's Enter) still run.
+  const onSubmit = (e: Event) => e.preventDefault();
   window.addEventListener('click', onClick);
   window.addEventListener('auxclick', onClick);
   window.addEventListener('submit', onSubmit, true);

@@ -110,6 +110,24 @@ describe('marks', () => {
     expect(markSearchMatches(html, 'amp', false, 0).count).toBe(1);
   });
 
+  test.each([
+    [
+      'R&D',
+      '<p>R&amp;D and R&#x26;D</p>',
+      2,
+      '<mark data-search="1" style="background-color:#fbbf24;color:#000;border-radius:2px;padding:1px 2px">R&amp;D</mark>',
+    ],
+    ['<draft>', '<p>&lt;draft&gt; &#x3C;draft></p>', 2, '">&lt;draft&gt;</mark>'],
+    ['x < y', '<p>if x &#x3C; y</p>', 1, '">x &#x3C; y</mark>'],
+    ['3c', '<p>if a &#x3C; b</p>', 0, '<p>if a &#x3C; b</p>'],
+    ['a b', '<p>a&nbsp;b a b</p>', 1, '">a b</mark>'],
+    ['©', '<p>&copy; ©</p>', 1, '&copy; <mark'],
+  ])('%s is found as the text reads, the references kept whole', (query, html, count, part) => {
+    const result = markSearchMatches(html, query, false, 0);
+    expect(result.count).toBe(count);
+    expect(result.html).toContain(part);
+  });
+
   test('numbers marks in order and colours the current one', () => {
     const { html, count } = markSearchMatches('<p>x x x</p>', 'x', false, 2);
     expect(count).toBe(3);

@@ -101,7 +101,6 @@ describe('first run', () => {
     expect(s().tabs.map((t) => [t.path, t.name])).toEqual([['welcome.md', 'Welcome']]);
     expect(store.data.get('welcomeShown')).toEqual(wrap(true));
     expect(store.data.get('tourShown')).toEqual(wrap(true));
-    expect(store.data.get('tourShownReset')).toEqual(wrap(true));
     expect(store.saves).toBe(1);
     setTourPending(false);
   });
@@ -111,7 +110,6 @@ describe('first run', () => {
       zephFolder: wrap('/n'),
       welcomeShown: wrap(true),
       tourShown: wrap(true),
-      tourShownReset: wrap(true),
     });
     await loadSettings(store.open, desktopShell);
     expect([s().showZephOnboarding, s().showSetDefault]).toEqual([false, true]);
@@ -120,12 +118,19 @@ describe('first run', () => {
     expect(isTourPending()).toBe(false);
   });
 
-  it('offers the tour once to a store whose tour flag was saved before there was a tour', async () => {
-    const store = memoryStore({ zephFolder: wrap('/n'), welcomeShown: wrap(true), tourShown: wrap(true) });
+  it.each([
+    ['the tour was shown', { tourShown: wrap(true) }],
+    ['the tour flag is absent', {}],
+  ])('never starts the tour by itself once the welcome document was seen (%s)', async (_, flags) => {
+    const store = memoryStore({
+      zephFolder: wrap('/n'),
+      welcomeShown: wrap(true),
+      hasPromptedDefault: wrap(true),
+      ...flags,
+    });
     await loadSettings(store.open, desktopShell);
-    expect(isTourPending()).toBe(true);
-    expect(store.data.get('tourShownReset')).toEqual(wrap(true));
-    setTourPending(false);
+    expect(isTourPending()).toBe(false);
+    expect(store.sets).toEqual([]);
   });
 
   it('does nothing of it outside the window shell', async () => {

@@ -169,32 +169,19 @@ async function runFirstRunSteps(
     if (!truthy(stored, 'welcomeShown')) {
       app().addTab('welcome.md', await loadWelcomeDocument(), 'Welcome');
       await store.set('welcomeShown', { value: true });
+      // An installation that has seen the welcome document never gets the tour by itself.
       if (!truthy(stored, 'tourShown')) {
         setTourPending(true);
         await store.set('tourShown', { value: true });
       }
-      await store.set(TOUR_RESET, { value: true });
       await store.save();
-    } else if (!truthy(stored, TOUR_RESET)) {
-      setTourPending(true);
-      await writeAndSave(store, [
-        ['tourShown', true],
-        [TOUR_RESET, true],
-      ]);
     }
     if (!onboardingStart && !truthy(stored, 'hasPromptedDefault')) app().setShowSetDefault(true);
-  } else if (!truthy(stored, 'tourShown') || !truthy(stored, TOUR_RESET)) {
+  } else if (!truthy(stored, 'tourShown')) {
     setTourPending(true);
-    await writeAndSave(store, [
-      ['tourShown', true],
-      [TOUR_RESET, true],
-    ]);
+    await writeAndSave(store, [['tourShown', true]]);
   }
 }
-
-// Builds without a tour saved "tourShown" although none ran: a store without this flag
-// gets the tour once more.
-const TOUR_RESET = 'tourShownReset';
 
 export function markDefaultPrompted(): Promise<void> {
   return settingsStore()

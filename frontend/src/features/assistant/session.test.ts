@@ -186,7 +186,7 @@ describe('requests that do not reach a model', () => {
       ['user', 'hello'],
       [
         'assistant',
-        'To use KOVA AI, add your Claude (Anthropic) API key in Settings → KOVA AI. It stays in your OS keychain. Prefer local? Pick Custom endpoint (OpenAI-compatible) — no key needed.',
+        'To use KOVA AI, add your Claude (Anthropic) API key in Settings → KOVA AI. It stays in your OS keychain. Prefer local? Pick Ollama — no key needed.',
       ],
     ]);
     await session.saved();

@@ -69,7 +69,7 @@ const LIMIT_NOTE =
 
 /** The notice for a missing key; it points to a provider the settings offer. */
 export const keyNotice = (label: string) =>
-  `To use KOVA AI, add your ${label} API key in Settings → KOVA AI. It stays in your OS keychain. Prefer local? Pick Custom endpoint (OpenAI-compatible) — no key needed.`;
+  `To use KOVA AI, add your ${label} API key in Settings → KOVA AI. It stays in your OS keychain. Prefer local? Pick Ollama — no key needed.`;
 
 /** The key a provider's request carries: its own when it needs one or may send one. */
 export function providerKeyName(provider: AssistantProvider): string | null {

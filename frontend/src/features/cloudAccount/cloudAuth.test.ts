@@ -8,7 +8,8 @@ import { applyCloudConfig } from '../../core/host/cloudConfig';
 import { setCloudTransport } from './cloudTransport';
 import { installDiskShell, type DiskShell } from './testing/diskShell';
 import {
-  completePendingSignIn,
+  completeSignInCallback,
+  FOREIGN_CALLBACK,
   finishOAuth,
   forgetCachedSecrets,
   getAccessToken,
@@ -132,18 +133,35 @@ describe('sign-in through the browser', () => {
     expect(await finishOAuth(link)).toEqual({ error });
   });
 
-  test('a callback is taken only while a sign-in of this run is pending', async () => {
+  test('a callback is taken only for a sign-in this installation started, once', async () => {
     const code = cloud.state.issueAuthCode('ann@example.com');
-    expect(await completePendingSignIn(`kova://auth/callback?code=${code}`)).toBeNull();
+    const link = `kova://auth/callback?code=${code}`;
+    expect(await completeSignInCallback(link)).toEqual({ error: FOREIGN_CALLBACK });
     expect(await getSession()).toBeNull();
 
     const started = await startOAuth('github');
     expect(started.url).toContain('/auth/v1/authorize?provider=github');
     expect(shell.secrets.get('session-code-verifier')).toBeTruthy();
-    expect(await completePendingSignIn(`kova://auth/callback?code=${code}`)).toEqual({});
+    expect(await completeSignInCallback(link)).toEqual({});
     expect((await getSession())?.user.email).toBe('ann@example.com');
-    // the same link again is refused: nothing is pending any more
-    expect(await completePendingSignIn(`kova://auth/callback?code=${code}`)).toBeNull();
+    expect(await completeSignInCallback(link)).toEqual({ error: FOREIGN_CALLBACK });
+  });
+
+  test('a sign-in started before a restart completes with the verifier kept', async () => {
+    await startOAuth('github');
+    resetCloudAuthForTests();
+    forgetCachedSecrets();
+    const code = cloud.state.issueAuthCode('ann@example.com');
+    expect(await completeSignInCallback(`kova://auth/callback?code=${code}`)).toEqual({});
+    expect((await getSession())?.user.email).toBe('ann@example.com');
+  });
+
+  test('a cancelled sign-in answers the cancellation and ends the sign-in', async () => {
+    await startOAuth('github');
+    expect(await completeSignInCallback('kova://auth/callback?error=access_denied')).toEqual({
+      error: 'Sign-in was cancelled.',
+    });
+    expect(shell.secrets.has('session-code-verifier')).toBe(false);
   });
 });
 

@@ -214,12 +214,8 @@ export function updatePassword(password: string): Promise<AuthResult> {
   return attempt(async () => mapped((await cloudAuth().auth.updateUser({ password })).error));
 }
 
-// A callback link is taken only while a sign-in that this run started waits for it.
+// Set while a sign-in that this run started waits for its callback link.
 let pendingSignIn = false;
-
-export function signInPending(): boolean {
-  return pendingSignIn;
-}
 
 export async function startOAuth(provider: string): Promise<{ url?: string; error?: string }> {
   if (!OAUTH_PROVIDERS.includes(provider)) return { error: `Unknown sign-in provider: ${provider}` };
@@ -255,14 +251,23 @@ export async function finishOAuth(link: string): Promise<AuthResult> {
   return attempt(async () => mapped((await cloudAuth().auth.exchangeCodeForSession(code)).error));
 }
 
+export const FOREIGN_CALLBACK =
+  'That sign-in link was not started in Kova MD on this device. Click Sign in again in Kova MD.';
+
 /**
- * Completes a sign-in from the deep link; false (and nothing done) when no sign-in of this
- * run is pending, so that an outside link cannot plant a session.
+ * Completes a sign-in from the deep link. A link is taken only for a sign-in that this
+ * installation started: one pending in this run, or one whose code verifier is still kept
+ * from an earlier run (the browser may finish after a restart). Any other link is refused,
+ * so that an outside link cannot plant a session.
  */
-export async function completePendingSignIn(link: string): Promise<AuthResult | null> {
-  if (!pendingSignIn) return null;
+export async function completeSignInCallback(link: string): Promise<AuthResult> {
+  const started = pendingSignIn || (await keychainStorage.getItem(VERIFIER_KEY)) !== null;
+  if (!started) return { error: FOREIGN_CALLBACK };
   pendingSignIn = false;
-  return finishOAuth(link);
+  const result = await finishOAuth(link);
+  // One link per sign-in started: the next one for it is refused.
+  await keychainStorage.removeItem(VERIFIER_KEY);
+  return result;
 }
 
 /**

@@ -10,17 +10,16 @@ import { deviceId } from './cloudDevice';
 const LazyPanel = lazy(async () => ({ default: (await import('./CloudAccountPanel')).CloudAccountPanel }));
 const CloudAccountPage = () => createElement(Suspense, { fallback: null }, createElement(LazyPanel));
 
-/** The deep link of an outside sign-in, taken only while a sign-in of this run is pending. */
+/** The deep link of an outside sign-in: completed, or refused when this installation never started it. */
 async function completeCloudSignIn(link: string): Promise<boolean> {
-  const { completePendingSignIn } = await import('./cloudAuth');
-  const result = await completePendingSignIn(link);
-  if (result === null) return false;
+  const { completeSignInCallback } = await import('./cloudAuth');
+  const result = await completeSignInCallback(link);
   if (result.error) {
     void notifications.notify({ title: 'Kova Cloud', body: `Sign-in failed: ${result.error}` });
-  } else {
-    window.dispatchEvent(new Event('kova-cloud-auth-changed'));
-    void notifications.notify({ title: 'Kova Cloud', body: 'Signed in.' });
+    return false;
   }
+  window.dispatchEvent(new Event('kova-cloud-auth-changed'));
+  void notifications.notify({ title: 'Kova Cloud', body: 'Signed in.' });
   return true;
 }
 

@@ -162,7 +162,15 @@ export function handleDocLinkClick(event: MouseEvent, body: HTMLElement): void {
     return;
   }
   const target = linkTargetOf(link);
-  if (!target) return;
+  if (!target) {
+    // The renderer dropped an address it will not follow (ftp:, sms:, javascript: ...).
+    const refused = link.getAttribute('data-refused-href');
+    if (refused) {
+      event.preventDefault();
+      void appAlert('Link Not Supported', "Kova MD can't open this kind of link:", refused);
+    }
+    return;
+  }
   event.preventDefault();
   const slug = cloudDocSlug(target);
   if (slug) {

@@ -24,6 +24,8 @@ import { zephStore } from './zephIndex';
 import './librarySearch.css';
 
 const QUIET_MS = 180;
+// The back end's content search stops at this many matching lines.
+const GREP_MATCH_LIMIT = 1000;
 const TITLE_LIMIT = 10;
 const LINES_PER_FILE = 5;
 const FIRST_FILES = 40;
@@ -199,7 +201,9 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     const { ranked, related } = rankContentMatches(matches, q);
     performance.measure(SEARCH_RANK_MEASURE, SEARCH_RANK_MARK);
     const summary = dim(
-      `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
+      matches.length >= GREP_MATCH_LIMIT
+        ? `The first ${GREP_MATCH_LIMIT} matches, in ${plural(ranked.length, 'file')}: the search stops there`
+        : `${matches.length} ${matches.length === 1 ? 'match' : 'matches'} in ${plural(ranked.length, 'file')}`,
     );
     if (titles.length > 0) summary.classList.add('kova-zeph-results-summary');
     list.append(summary);

@@ -230,6 +230,23 @@ describe('the search panel', () => {
     expect(heads()).toEqual(Object.keys(files).map((p) => p.slice(5)));
   });
 
+  it("a search that reaches the back end's cap says it stopped there instead of counting", async () => {
+    await libraryOf({ '/lib/a.md': '# A', '/lib/b.md': '# B' }, ['/lib'], zephStore);
+    const lines = Array.from({ length: 1000 }, (_, i) => ({
+      path: i < 600 ? '/lib/a.md' : '/lib/b.md',
+      line: i + 1,
+      text: 'hit',
+    }));
+    fake.on('zeph_grep_content', () => lines);
+    mountLibrarySearch(container, testContext().context, testHost);
+    const input = container.querySelector('input')!;
+    input.value = 'hit';
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    await vi.waitFor(() =>
+      expect(container.textContent).toContain('The first 1000 matches, in 2 files: the search stops there'),
+    );
+  });
+
   it('says so for an empty library without asking the back end', async () => {
     await libraryOf({}, [], zephStore);
     mountLibrarySearch(container, testContext().context, testHost);

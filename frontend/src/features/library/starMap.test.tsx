@@ -12,7 +12,8 @@ function webFrame(path: string): HTMLIFrameElement {
   frame.className = 'kova-web-tab';
   document.body.append(frame);
   // Given after the frame is in the document, so that nothing tries to load it.
-  Object.defineProperty(frame, 'src', { value: `asset://localhost/${encodeURIComponent(path)}` });
+  // As the web tab writes it, with the reload counter in the query.
+  Object.defineProperty(frame, 'src', { value: `asset://localhost/${encodeURIComponent(path)}?rev=3` });
   Object.defineProperty(frame, 'contentWindow', { value: { frameOf: path } });
   frames.push(frame);
   return frame;

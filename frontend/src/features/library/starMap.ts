@@ -4,6 +4,7 @@
 // and opens it in a web tab; the page's messages open documents and menus.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { convertFileSrc } from '../../core/channel/assetAddress';
 import { readThemeTokens } from '../../core/host/hostServices';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
@@ -157,7 +158,8 @@ export function acceptedGalaxySwitch(event: MessageEvent): 'local' | 'published'
   const state = useAppStore.getState();
   const tab = state.tabs.find((t) => t.id === state.activeTabId);
   if (!tab || tab.kind !== 'web' || basename(tab.path) !== STAR_MAP_FILE) return null;
-  if (!frame.src.endsWith(encodeURIComponent(tab.path))) return null;
+  // The web tab adds "?rev=N" to reload its page; the file it shows is the address without it.
+  if (frame.src.split('?')[0] !== convertFileSrc(tab.path)) return null;
   return data.to;
 }
 

@@ -154,6 +154,13 @@ describe('when the engine is lost', () => {
 });
 
 describe('metadata, unchart, reindex and notes', () => {
+  it('a metadata write gives the file its document id', async () => {
+    fake.write(notes);
+    await persist.chartFolder('/n');
+    await persist.setMeta('/n/sub/b.md', { addTags: ['kept'] });
+    expect(fake.files.get('/n/sub/b.md')).toMatch(/^---\nkova_id: \S+\n---\n# B\n$/);
+  });
+
   it('setMeta gives the document an id first and merges the engine record', async () => {
     const ensureDocId = vi.fn(async () => {
       throw new Error('no id');

@@ -74,9 +74,9 @@ function fileStem(path: string): string {
 
 const FINAL_EXTENSION = /\.[^./\\]+$/;
 
-async function defaultEnsureDocId(): Promise<unknown> {
-  // Documents get their ids from the document-id module once it is part of the build.
-  return null;
+async function defaultEnsureDocId(path: string): Promise<unknown> {
+  // Loaded with the first metadata write: reading the library needs none of it.
+  return (await import('../docIds')).ensureDocId(path);
 }
 
 function defaultInvalidateBooks(paths: string[]): void {

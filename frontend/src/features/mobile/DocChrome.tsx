@@ -65,7 +65,7 @@ export function useChromeRules(): void {
 
   useEffect(() => {
     if (!applies) return;
-    const tracker = new ScrollAutoHide();
+    const tracker = new ScrollAutoHide(document.querySelector('[data-kova-doc-scroll]')?.scrollTop ?? 0);
     const onScroll = (event: Event) => {
       const target = event.target;
       if (!(target instanceof HTMLElement) || !target.hasAttribute('data-kova-doc-scroll')) return;

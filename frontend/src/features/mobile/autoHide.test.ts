@@ -30,6 +30,11 @@ describe('scroll auto-hide', () => {
     expect(scroll(positions).verdicts).toEqual(verdicts);
   });
 
+  it('counts the first scroll from where following began', () => {
+    expect(new ScrollAutoHide(0).update(30, true)).toBe('hide');
+    expect(new ScrollAutoHide(400).update(420, true)).toBeNull();
+  });
+
   it('does not hide what is hidden or show what is shown', () => {
     const tracker = new ScrollAutoHide();
     tracker.update(100, false);

@@ -9,8 +9,10 @@ export const TAP_MAX_TRAVEL_PX = 12;
 
 /** Follows one scroll container's position and says when the controls should change. */
 export class ScrollAutoHide {
-  private last: number | null = null;
   private sum = 0;
+
+  /** `start`: the container's position when following begins, so that the first scroll counts too. */
+  constructor(private last: number | null = null) {}
 
   /** Feeds a new scroll position; answers 'hide', 'show' or nothing. */
   update(position: number, shown: boolean): 'hide' | 'show' | null {

@@ -162,15 +162,17 @@ describe('checks', () => {
     expect(service.updateStatus.get()).toEqual({ kind: 'error', message: 'Error: msstore check → 503' });
   });
 
-  it('the dialog on a package-managed copy names the channel and checks nothing', async () => {
+  it.each([
+    ['flatpak', 'This copy was installed from Flathub, which keeps it up to date for you.'],
+    ['deb', 'This copy was installed as a Debian package: the system’s package manager keeps it up to date.'],
+    ['unknown', 'This copy was built from source: a newer version arrives by building it again.'],
+    ['msstore', 'Updates arrive through the store you installed Kova MD from.'],
+  ])('the dialog on a %s copy that checks nothing says how it is updated', async (id, text) => {
     const { env, service } = environment({
-      installChannel: vi.fn(async () => ({ id: 'flatpak', canSelfUpdate: false, shouldCheck: false })),
+      installChannel: vi.fn(async () => ({ id, canSelfUpdate: false, shouldCheck: false })),
     });
     await service.checkForUpdates('dialog');
-    expect(env.alert).toHaveBeenCalledWith(
-      'Kova MD',
-      'This copy was installed from Flathub, which keeps it up to date for you.',
-    );
+    expect(env.alert).toHaveBeenCalledWith('Kova MD', text);
     expect(env.check).not.toHaveBeenCalled();
   });
 });

@@ -66,6 +66,9 @@ const trimmedNotes = (notes: unknown) => (typeof notes === 'string' && notes.tri
 function channelHint(id: string): string {
   if (id === 'snap') return 'This copy was installed from the Snap Store, which keeps it up to date for you.';
   if (id === 'flatpak') return 'This copy was installed from Flathub, which keeps it up to date for you.';
+  if (id === 'deb')
+    return 'This copy was installed as a Debian package: the system’s package manager keeps it up to date.';
+  if (id === 'unknown') return 'This copy was built from source: a newer version arrives by building it again.';
   return 'Updates arrive through the store you installed Kova MD from.';
 }
 

@@ -26,11 +26,13 @@ export function canvasCommands(): Command[] {
       title: 'Canvas: Draw mind-map / diagram from data',
       access: 'write-file',
       params:
-        '{title?, runel?} or {title?, nodes: [{id, text, color?}], edges: [{from, to, rel?, label?}]}  ' +
-        '(runel relations: associate, is-a, part-of, depends, causes, flows, supports, opposes, equiv)',
+        '{title?, runel?} OR {title?, nodes:[{id,text,color?}], edges:[{from,to,rel?,label?}]} — runel is ' +
+        '`[A] → [B] ::mod(rel="…")` lines (share anchor names for one-to-many); omit positions for auto-layout; ' +
+        'rel ∈ associate|is-a|part-of|depends|causes|flows|supports|opposes|equiv',
       run(args) {
         const a = argsOf(args);
-        const model = typeof a.runel === 'string' ? canvasFromRunel(a.runel) : canvasModelFromData(a);
+        // An empty runel text counts as absent: the nodes and edges beside it are drawn.
+        const model = typeof a.runel === 'string' && a.runel !== '' ? canvasFromRunel(a.runel) : canvasModelFromData(a);
         const tabId = store().addCanvasTab({ source: serializeCanvas(model), name: text(a.title) });
         return { tabId, nodes: model.nodes.length, edges: model.edges.length };
       },

@@ -5,6 +5,7 @@ import { confirmModalController } from '../../core/host/confirm';
 import { type HostServices, provideHostServices } from '../../core/host/hostServices';
 import { coreCommands } from './coreCommands';
 import { commandRegistry, viewRegistry } from '../../core/registries/registries';
+import { provideSeams } from '../../core/seams';
 
 const initial = useAppStore.getState();
 const s = () => useAppStore.getState();
@@ -257,6 +258,17 @@ describe('new files in a folder', () => {
     const path = await run('kova.core.newCanvasIn', { dir: 'C:\\notes' });
     expect(path).toBe('C:\\notes\\Untitled Canvas.md');
     expect(s().tabs[0]).toMatchObject({ kind: 'canvas', name: 'Untitled Canvas', canvasOwned: true, path });
+  });
+
+  it.each([
+    [{ runel: '[A] → [B]' }, 'runel'],
+    [{ runel: '', nodes: [{ id: 'a', text: 'A' }], edges: [] }, 'data'],
+    [{ nodes: [{ id: 'a', text: 'A' }], edges: [] }, 'data'],
+  ])('a canvas drawn from %j is built from its %s', async (args, from) => {
+    const model = (n: number) => ({ nodes: Array.from({ length: n }, () => ({})), edges: [] }) as never;
+    provideSeams({ canvasFromRunel: () => model(2), canvasModelFromData: () => model(1) });
+    const result = (await run('kova.canvas.create', args)) as { nodes: number };
+    expect(result.nodes).toBe(from === 'runel' ? 2 : 1);
   });
 });
 

@@ -94,7 +94,10 @@ function PaletteBox({ close }: { close(): void }) {
               ) : (
                 <>
                   <span className="kova-palette-title">{item.name}</span>
-                  <span className="kova-palette-path">{item.path}</span>
+                  <span className="kova-palette-path">
+                    {/* The box runs right to left so that a long path loses its start; the path itself reads left to right. */}
+                    <bdi dir="ltr">{item.path}</bdi>
+                  </span>
                 </>
               )}
             </div>

@@ -21,7 +21,7 @@ import {
 import { PageHeading, Segmented, SettingsRow, SettingsToggle } from './controls';
 import { shortcutRows } from './keyChips';
 import { MAKER_SITE, openInBrowser as openMakerPage } from '../../core/host/makerSite';
-import { CHANNEL_LABELS, nearestInkLevel, writeSwitch } from './settingsEffects';
+import { CHANNEL_LABELS, nearestInkLevel, selfKeptUpdateNote, writeSwitch } from './settingsEffects';
 
 export function openInBrowser(url: string): void {
   openMakerPage(url).catch((err) => console.error('[settings] opening a link failed', err));
@@ -361,11 +361,7 @@ export function AboutSettingsPage() {
       </div>
       <h3 className="kova-settings-subheading">Updates</h3>
       {channel && !channel.shouldCheck ? (
-        <p className="kova-settings-hint">
-          {channel.id === 'android' || channel.id === 'ios'
-            ? 'Updates arrive through the store you installed Kova MD from, so Kova MD doesn’t check on its own here.'
-            : `${label} keeps this copy up to date, so Kova MD doesn’t check on its own here.`}
-        </p>
+        <p className="kova-settings-hint">{selfKeptUpdateNote(channel.id, label)}</p>
       ) : (
         <>
           <SettingsRow label="Check automatically" hint={UPDATE_MODE_HINTS[updateMode]}>

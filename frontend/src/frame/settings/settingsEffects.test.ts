@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { SETTINGS_DEFAULTS, useAppStore } from '../../core/store/appStore';
-import { forgetOpeningPage, nearestInkLevel, openingPage, resolvePage, writeSwitch } from './settingsEffects';
+import {
+  forgetOpeningPage,
+  nearestInkLevel,
+  openingPage,
+  resolvePage,
+  selfKeptUpdateNote,
+  writeSwitch,
+} from './settingsEffects';
 import { chipsFor, formatKeyChip, shortcutRows } from './keyChips';
 
 beforeEach(() => useAppStore.setState({ ...SETTINGS_DEFAULTS, settingsPage: null }));
@@ -85,4 +92,25 @@ describe('key chips', () => {
     );
     expect(rows.map((r) => r.title)).toEqual(['File: Save', 'kova.x.unknown']);
   });
+});
+
+describe('the Updates line of a copy kept up to date without the program', () => {
+  it.each([
+    ['snap', 'Snap Store', 'Snap Store keeps this copy up to date, so Kova MD doesn’t check on its own here.'],
+    [
+      'deb',
+      'Debian package (.deb)',
+      'The system’s package manager keeps this copy up to date, so Kova MD doesn’t check on its own here.',
+    ],
+    [
+      'unknown',
+      'Development build',
+      'A development build is updated by building it again, so Kova MD doesn’t check on its own here.',
+    ],
+    [
+      'ios',
+      'iOS app',
+      'Updates arrive through the store you installed Kova MD from, so Kova MD doesn’t check on its own here.',
+    ],
+  ])('%s', (id, label, text) => expect(selfKeptUpdateNote(id, label)).toBe(text));
 });

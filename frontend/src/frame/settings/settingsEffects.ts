@@ -60,3 +60,15 @@ export const CHANNEL_LABELS: Record<string, string> = {
   ios: 'iOS app',
   unknown: 'Development build',
 };
+
+/** The Updates section's one line for a channel that keeps the copy up to date without the program. */
+export function selfKeptUpdateNote(id: string, label: string): string {
+  if (id === 'android' || id === 'ios')
+    return 'Updates arrive through the store you installed Kova MD from, so Kova MD doesn’t check on its own here.';
+  // On Linux a package manager or a fresh build updates the copy, not the label's own store.
+  if (id === 'deb')
+    return 'The system’s package manager keeps this copy up to date, so Kova MD doesn’t check on its own here.';
+  if (id === 'unknown')
+    return 'A development build is updated by building it again, so Kova MD doesn’t check on its own here.';
+  return `${label} keeps this copy up to date, so Kova MD doesn’t check on its own here.`;
+}

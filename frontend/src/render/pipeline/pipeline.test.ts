@@ -165,6 +165,15 @@ describe('raw HTML', () => {
     expect(body.textContent).toContain('after');
   });
 
+  test.each(['<iframe src="x.html"></iframe>', '<object data="x"></object>', '<embed src="x">'])(
+    '%s leaves an inert mark for the view to replace by its notice',
+    async (raw) => {
+      const body = doc((await local(`before\n\n${raw}\n\nafter`)).html);
+      const mark = body.querySelector('[data-qn-frame-rejected]');
+      expect(mark?.outerHTML).toMatch(/^<div data-qn-frame-rejected="(iframe|object|embed)"><\/div>$/);
+    },
+  );
+
   test('heading ids that name document properties survive sanitizing', async () => {
     const body = doc((await local('# Title\n\n## Location\n\n<b>x</b>')).html);
     expect(Array.from(body.querySelectorAll('h1,h2')).map((h) => h.id)).toEqual(['title', 'location']);

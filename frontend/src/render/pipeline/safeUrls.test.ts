@@ -82,6 +82,12 @@ describe('the pipeline applies the rule', () => {
     }
   });
 
+  test('a refused link keeps its address only as inert text for the click to name', async () => {
+    const a = (await local('[f](ftp://host/file)')).querySelector('a')!;
+    expect(a.hasAttribute('href')).toBe(false);
+    expect(a.getAttribute('data-refused-href')).toBe('ftp://host/file');
+  });
+
   test.each([
     ['[x](https://example.com)', 'https://example.com'],
     ['[x](other.md#part)', 'other.md#part'],

@@ -58,7 +58,10 @@ function checkElement(element: Element): void {
   const props = element.properties;
   for (const name of linkAttributes) {
     const value = propertyText(props[name]);
-    if (value !== null && !isSafeLinkUrl(value)) delete props[name];
+    if (value === null || isSafeLinkUrl(value)) continue;
+    delete props[name];
+    // Kept as inert text so that a click can say the link is not supported instead of doing nothing.
+    if (name === 'href' && element.tagName === 'a') props.dataRefusedHref = value;
   }
   for (const name of mediaAttributes) {
     const value = propertyText(props[name]);

@@ -19,6 +19,9 @@ const forbiddenTags = [
   'portal',
 ];
 const headingTag = /^h[1-6]$/;
+// Frames never reach the page; an inert mark takes their place so that the view can say so.
+const frameTags = new Set(['iframe', 'frame', 'object', 'embed']);
+export const REJECTED_FRAME_ATTRIBUTE = 'data-qn-frame-rejected';
 const linkAttributes = new Set(['href', 'xlink:href', 'action', 'formaction', 'cite']);
 const mediaAttributes = new Set(['src', 'poster', 'background']);
 // SVG elements whose href names a picture, not a place to go.
@@ -44,6 +47,13 @@ function getPurifier(): Purifier {
   const instance = loadedPipelineSteps().DOMPurify(win as unknown as Window & typeof globalThis);
   // The pipeline's own heading ids ("title", "location", ...) name no form or
   // embed, so they cannot shadow document properties; keep them.
+  instance.addHook('uponSanitizeElement', (node, data) => {
+    if (!frameTags.has(data.tagName) || !node.parentNode) return;
+    const mark = node.ownerDocument!.createElement('div');
+    mark.setAttribute(REJECTED_FRAME_ATTRIBUTE, data.tagName);
+    // Put before the frame, where the sanitizer's walk has already been: it is ours and stays as it is.
+    node.parentNode.insertBefore(mark, node);
+  });
   instance.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id' && headingTag.test(node.nodeName.toLowerCase())) data.forceKeepAttr = true;
     if (!addressAllowed(node.nodeName.toLowerCase(), data.attrName, data.attrValue)) data.keepAttr = false;

@@ -1,4 +1,5 @@
 import { isGenuineImage } from './genuineImages';
+import { REJECTED_FRAME_ATTRIBUTE } from '../pipeline/sanitizeHtml';
 
 type NoticeKind = 'image' | 'frame' | 'audio' | 'video';
 const verbs: Record<NoticeKind, string> = { image: 'displayed', frame: 'embedded', audio: 'played', video: 'played' };
@@ -80,7 +81,8 @@ export function blockRemoteEmbeds(body: ParentNode): void {
   });
   body.querySelectorAll('img').forEach(blockImage);
   body.querySelectorAll('audio, video').forEach((m) => blockMedia(m as HTMLMediaElement));
-  body.querySelectorAll('iframe, frame, object, embed').forEach((frame) => {
+  // The sanitizer leaves a mark where raw HTML held a frame.
+  body.querySelectorAll(`iframe, frame, object, embed, [${REJECTED_FRAME_ATTRIBUTE}]`).forEach((frame) => {
     console.warn('[kova-md] iframe rejected — embedded browsing contexts are not allowed.');
     replaceWithNotice(frame, 'frame');
   });

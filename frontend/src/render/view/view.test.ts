@@ -41,6 +41,7 @@ describe('remote-content blocking', () => {
     ['local iframe', '<iframe src="page.html"></iframe>', 'frame', 'embedded'],
     ['object', '<object data="https://x.invalid/a.swf"></object>', 'frame', 'embedded'],
     ['embed', '<embed src="a.pdf">', 'frame', 'embedded'],
+    ['frame the sanitizer took out', '<div data-qn-frame-rejected="iframe"></div>', 'frame', 'embedded'],
   ])('%s becomes a notice', (_n, html, kind, verb) => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const el = body(html);

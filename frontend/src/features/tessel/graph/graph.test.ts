@@ -138,10 +138,12 @@ describe('graph view rules', () => {
     expect(labelCandidates(views, { k: 1, tx: 0, ty: 0 }, 600, 400).map((v) => v.node.w)).toEqual([5, 1]);
   });
 
-  test('tooltip texts in both languages', () => {
-    expect(tooltipDetail(spec, spec.nodes[0], 1)).toBe(' · hero · 1 relationship · first appears ch.1');
-    expect(tooltipDetail({ ...spec, lang: 'zh' }, spec.nodes[0], 2)).toBe(' · hero · 2 条关系 · 第1回登场');
-    expect(tooltipDetail({ ...spec, slider: undefined }, { ...spec.nodes[0], group: undefined }, 3)).toBe(
+  test('tooltip texts in both languages count the weight, not the edges drawn', () => {
+    const a = spec.nodes[0];
+    expect(tooltipDetail(spec, a)).toBe(' · hero · 4 relationships · first appears ch.1');
+    expect(tooltipDetail(spec, { ...a, w: 1 })).toBe(' · hero · 1 relationship · first appears ch.1');
+    expect(tooltipDetail({ ...spec, lang: 'zh' }, { ...a, w: 2 })).toBe(' · hero · 2 条关系 · 第1回登场');
+    expect(tooltipDetail({ ...spec, slider: undefined }, { ...a, group: undefined, w: 3 })).toBe(
       ' · 3 relationships · first appears ch.1',
     );
   });

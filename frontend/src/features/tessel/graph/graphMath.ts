@@ -146,11 +146,13 @@ export function labelCandidates<T extends { node: GraphSpecNode; visible: boolea
     .map((x) => x.n);
 }
 
-export function tooltipDetail(spec: GraphSpec, node: GraphSpecNode, degree: number): string {
+/** The hovered node's details; its relationship count is the author's weight, not the edges drawn. */
+export function tooltipDetail(spec: GraphSpec, node: GraphSpecNode): string {
   const zh = spec.lang === 'zh';
   const parts: string[] = [];
   if (node.group) parts.push(node.group);
-  parts.push(zh ? `${degree} 条关系` : degree === 1 ? `${degree} relationship` : `${degree} relationships`);
+  const w = node.w;
+  parts.push(zh ? `${w} 条关系` : w === 1 ? `${w} relationship` : `${w} relationships`);
   const value = node.attrs[spec.slider?.name ?? 'ch'];
   if (value !== undefined && Number.isFinite(value)) parts.push(zh ? `第${value}回登场` : `first appears ch.${value}`);
   return ` · ${parts.join(' · ')}`;

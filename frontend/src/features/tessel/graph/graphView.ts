@@ -514,7 +514,7 @@ export function renderGraphBlock(spec: GraphSpec, doc: Document = document): HTM
       return;
     }
     const strong = make(doc, 'strong', undefined, hit.node.label);
-    const detail = make(doc, 'span', undefined, tooltipDetail(spec, hit.node, adjacency.get(hit)!.length));
+    const detail = make(doc, 'span', undefined, tooltipDetail(spec, hit.node));
     tooltip.replaceChildren(strong, detail);
     tooltip.style.left = `${Math.min(p.x + 12, cssWidth - 160)}px`;
     tooltip.style.top = `${p.y + 12}px`;
