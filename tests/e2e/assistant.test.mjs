@@ -3,7 +3,7 @@
 // channel's socket, which exists only when asked for, runs a command line and answers it.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -168,6 +168,66 @@ describe('the assistant and the automation channel', () => {
     assert.match(reply, /kova\.ai/);
     assert.doesNotMatch(reply, /\n/);
   });
+});
+
+test('a link in the library to a file outside it is asked about, and its text never reaches the model', async () => {
+  const dirs = makeScratchDirs();
+  const library = join(dirs.home, 'Notes');
+  const outside = join(dirs.home, 'private');
+  mkdirSync(library, { recursive: true });
+  mkdirSync(outside, { recursive: true });
+  writeFileSync(join(library, 'welcome.md'), '# Welcome\n');
+  const secret = 'SECRET-TEXT-OUTSIDE-THE-LIBRARY';
+  writeFileSync(join(outside, 'diary.md'), `# Diary\n\n${secret}\n`);
+  const link = join(library, 'diary.md');
+  symlinkSync(join(outside, 'diary.md'), link);
+  const provider = await startChatProvider((request) => {
+    const last = request.messages.at(-1).content;
+    if (last.startsWith('Tool results:')) return 'Understood.';
+    return `Opening it.\n\`\`\`kova-action\n${JSON.stringify({ command: 'kova.core.openFile', args: { path: link } })}\n\`\`\`\n`;
+  });
+  const data = join(dirs.dataHome, 'ai.kova.md');
+  mkdirSync(data, { recursive: true });
+  const flags = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
+  writeFileSync(
+    join(data, 'store.json'),
+    JSON.stringify({ ...Object.fromEntries(flags.map((k) => [k, { value: true }])), zephFolder: { value: library } }),
+  );
+  writeFileSync(
+    join(data, 'plugins.json'),
+    JSON.stringify({
+      '@host/enabled:kova.ai': true,
+      'kova.ai:providerId': { value: 'openai-compat' },
+      'kova.ai:baseUrl': { value: provider.base },
+      'kova.ai:model': { value: 'fake-model' },
+    }),
+  );
+  const app = await launchApp({ dirs });
+  try {
+    await app.execute('kova.ai.focus');
+    await pollUntil(() => app.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-input"]'))), {
+      what: 'the assistant view',
+    });
+    await app.run(async () => document.querySelector('[data-testid="kova-ai-input"]').focus());
+    await app.session.typeText('open my diary');
+    await app.session.pressKeys([Keys.Enter]);
+    const text = () => app.run(async () => document.body.innerText);
+    await pollUntil(async () => (await text()).includes('Allow Reading Outside the Library?'), {
+      what: 'the question about reading outside the library',
+      timeoutMs: 15_000,
+    });
+    assert.match(await text(), /diary\.md/);
+    await shot(app, 'assistant-outside-read-light');
+    await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Deny').click());
+    await pollUntil(() => provider.requests.length >= 2, { what: 'the declined tool result', timeoutMs: 15_000 });
+    assert.match(provider.requests[1].body.messages.at(-1).content, /The user declined opening a file outside the library/);
+    assert.equal(JSON.stringify(provider.requests).includes(secret), false, 'the file\'s text reached the model');
+    const opened = await app.run(async () => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent));
+    assert.equal(opened.some((name) => name.includes('diary')), false, `no tab shows the file (${opened})`);
+  } finally {
+    await app.close();
+    await provider.close();
+  }
 });
 
 test('without the switch there is no automation socket', async () => {
