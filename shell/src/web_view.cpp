@@ -83,18 +83,28 @@ WebView::WebView(WebViewOptions options)
   content_ = webkit_user_content_manager_new();
   const std::string app_pattern = app_prefix() + "*";
   const gchar* allow[] = {app_pattern.c_str(), nullptr};
-  const std::string bridge = event_bridge_script();
+  const std::string bridge = event_bridge_script(kAppOrigin);
+  const std::string channel = channel_world_script(kAppOrigin);
   const std::string guard = channel_guard_script(kAppOrigin);
   WebKitUserScript* bridge_script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* channel_script =
+      webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, allow, nullptr);
   WebKitUserScript* guard_script =
       webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, guard_script);
+  webkit_user_content_manager_add_script(content_, channel_script);
   webkit_user_content_manager_add_script(content_, bridge_script);
   webkit_user_script_unref(guard_script);
+  webkit_user_script_unref(channel_script);
   webkit_user_script_unref(bridge_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "kova", nullptr);
+  // The handler exists only in the channel's world, which only the app origin's top frame ever
+  // runs: a script of any other frame (another origin, a blob: or srcdoc child) has no handler
+  // to post to, whatever it does to its own window. The guard strips the page world's bridge
+  // from every other frame besides.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "kova", kChannelWorld);
   g_signal_connect(content_, "script-message-with-reply-received::kova", G_CALLBACK(&WebView::on_message), this);
 
   WebKitSettings* settings = webkit_settings_new();
