@@ -8,7 +8,7 @@ import { connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchApp, writeReturningStore } from './app.mjs';
 import { startChatProvider } from './fakes/chatProvider.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
@@ -24,6 +24,19 @@ const TOOL_REPLY =
   'I will open a new document for you.\n```kova-action\n{"command": "kova.core.newFile", "args": {}}\n```\n';
 const FINAL_REPLY = 'Done — a **new document** is open in its own tab. See [the guide](https://example.org/guide).';
 
+// Turns the assistant on, speaking to the fake endpoint.
+function enableAssistant(appLocalData, base) {
+  writeFileSync(
+    join(appLocalData, 'plugins.json'),
+    JSON.stringify({
+      '@host/enabled:kova.ai': true,
+      'kova.ai:providerId': { value: 'openai-compat' },
+      'kova.ai:baseUrl': { value: base },
+      'kova.ai:model': { value: 'fake-model' },
+    }),
+  );
+}
+
 describe('the assistant and the automation channel', () => {
   let app;
   let provider;
@@ -37,15 +50,7 @@ describe('the assistant and the automation channel', () => {
     const dirs = makeScratchDirs();
     const data = join(dirs.dataHome, 'ai.kova.md');
     mkdirSync(data, { recursive: true });
-    writeFileSync(
-      join(data, 'plugins.json'),
-      JSON.stringify({
-        '@host/enabled:kova.ai': true,
-        'kova.ai:providerId': { value: 'openai-compat' },
-        'kova.ai:baseUrl': { value: provider.base },
-        'kova.ai:model': { value: 'fake-model' },
-      }),
-    );
+    enableAssistant(data, provider.base);
     runtime = join(dirs.root, 'run');
     mkdirSync(runtime, { mode: 0o700 });
     app = await launchApp({ dirs, env: { KOVA_AGENT_SOCKET: '1', XDG_RUNTIME_DIR: runtime } });
@@ -188,20 +193,8 @@ test('a link in the library to a file outside it is asked about, and its text ne
   });
   const data = join(dirs.dataHome, 'ai.kova.md');
   mkdirSync(data, { recursive: true });
-  const flags = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
-  writeFileSync(
-    join(data, 'store.json'),
-    JSON.stringify({ ...Object.fromEntries(flags.map((k) => [k, { value: true }])), zephFolder: { value: library } }),
-  );
-  writeFileSync(
-    join(data, 'plugins.json'),
-    JSON.stringify({
-      '@host/enabled:kova.ai': true,
-      'kova.ai:providerId': { value: 'openai-compat' },
-      'kova.ai:baseUrl': { value: provider.base },
-      'kova.ai:model': { value: 'fake-model' },
-    }),
-  );
+  writeReturningStore(data, { zephFolder: { value: library } });
+  enableAssistant(data, provider.base);
   const app = await launchApp({ dirs });
   try {
     await app.execute('kova.ai.focus');
@@ -216,8 +209,14 @@ test('a link in the library to a file outside it is asked about, and its text ne
       what: 'the question about reading outside the library',
       timeoutMs: 15_000,
     });
-    assert.match(await text(), /diary\.md/);
+    assert.ok((await text()).includes(`→ ${join(outside, 'diary.md')}`), 'the question says where the link leads');
     await shot(app, 'assistant-outside-read-light');
+    if (shots) {
+      await app.execute('kova.core.toggleTheme');
+      await new Promise((r) => setTimeout(r, 300));
+      await shot(app, 'assistant-outside-read-dark');
+      await app.execute('kova.core.toggleTheme');
+    }
     await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Deny').click());
     await pollUntil(() => provider.requests.length >= 2, { what: 'the declined tool result', timeoutMs: 15_000 });
     assert.match(provider.requests[1].body.messages.at(-1).content, /The user declined opening a file outside the library/);

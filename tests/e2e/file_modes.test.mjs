@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchApp, writeReturningStore } from './app.mjs';
 import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 test('a first run makes its folders 0700 and its files 0600 under a 022 umask', async () => {
@@ -17,12 +17,7 @@ test('a first run makes its folders 0700 and its files 0600 under a 022 umask', 
   writeFileSync(join(library, 'first.md'), '# First\n\nA note.\n');
   const data = join(dirs.dataHome, 'ai.kova.md');
   mkdirSync(data, { mode: 0o700 });
-  const flags = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
-  writeFileSync(
-    join(data, 'store.json'),
-    JSON.stringify({ ...Object.fromEntries(flags.map((k) => [k, { value: true }])), zephFolder: { value: library } }),
-    { mode: 0o600 },
-  );
+  writeReturningStore(data, { zephFolder: { value: library } });
   const orrery = join(dirs.home, '.orrery');
   const libraryFile = join(orrery, 'kova-md-zeph', 'memory.orrery');
   const app = await launchApp({ dirs });

@@ -158,14 +158,18 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
     },
     inLibrary: (path) =>
       isReallyInLibrary(path, ctx.workspace.notesFolder(), zephStore.roots(), (p) => zephStore.meta(p) !== undefined),
-    confirmOutsideRead: (call, path) =>
-      ctx.dialogs.confirm({
+    confirmOutsideRead: async (call, path) => {
+      // A link that looks like a library file says where it leads.
+      const real = await realPathOfFile(path);
+      const shown = real && real !== path ? `${path}\n→ ${real}` : path;
+      return ctx.dialogs.confirm({
         title: 'Allow Reading Outside the Library?',
         message: 'KOVA AI wants to open a file outside your library:',
-        detail: `${path}\n\n${describeToolCall(call, titleOf(call.command))}`,
+        detail: `${shown}\n\n${describeToolCall(call, titleOf(call.command))}`,
         confirmLabel: 'Allow',
         cancelLabel: 'Deny',
-      }),
+      });
+    },
   };
   session = new AssistantSession(host, confirmWrite);
   const s = session;
