@@ -82,6 +82,7 @@ test('children of a local page (srcdoc, a blank frame it scripts, blob:) find no
     blob.src = URL.createObjectURL(new Blob([${literal(child('blob'))}], { type: 'text/html' }));
     document.body.append(blob);
   </script></body>`);
+  // The page sits in a frame sandboxed as a web tab's.
   const outcomes = await app.run((url) => new Promise((resolve) => {
     const seen = new Set();
     const timer = setTimeout(() => resolve([...seen].sort()), 5000);
@@ -91,6 +92,7 @@ test('children of a local page (srcdoc, a blank frame it scripts, blob:) find no
       if (seen.size === 3) { clearTimeout(timer); resolve([...seen].sort()); }
     });
     const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts allow-same-origin';
     frame.src = url;
     document.body.append(frame);
   }), assetUrl(page));
