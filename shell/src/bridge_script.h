@@ -5,11 +5,19 @@
 
 namespace shell {
 // Scripts the shell injects before any page script runs.
-// The event bridge of the app origin's top frame: listen / unlisten / deliver; it also turns
-// command replies that arrive as JSON text back into values (see encode_reply), and sends each
-// command message as its JSON text.
-std::string event_bridge_script();
-// Every other frame or origin loses the command channel.
+
+// The world in which the command channel's handler lives. Page scripts of no frame can reach
+// it; only channel_world_script runs there, and only in the app origin's top frame.
+inline constexpr const char* kChannelWorld = "kova-channel";
+
+// The channel's end in that world: takes the calls of the page's bridge and hands back replies.
+std::string channel_world_script(const std::string& app_origin);
+// The bridge of the app origin's top frame in the page's world: the event bridge (listen /
+// unlisten / deliver) and window.webkit.messageHandlers.kova.postMessage, which sends each
+// command message as its JSON text to the channel's world and turns replies that arrive as JSON
+// text back into values (see encode_reply).
+std::string event_bridge_script(const std::string& app_origin);
+// Every other frame or origin loses whatever the page's world has of the command channel.
 std::string channel_guard_script(const std::string& app_origin);
 
 // The member of the reply object that carries a value as JSON text.

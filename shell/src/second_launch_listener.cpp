@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
 
 #include "json/limited_json.h"
 
@@ -40,9 +44,29 @@ std::optional<uid_t> socket_peer_uid(int fd) {
   return credentials.uid;
 }
 
+sockaddr_un abstract_socket_address(const std::string& name, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t size = std::min(name.size(), sizeof address.sun_path - 2);
+  std::memcpy(address.sun_path + 1, name.data(), size);
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+  return address;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool send_all(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // The whole text up to the peer's end of sending, or nullopt past the deadline or the cap.
 std::optional<std::string> read_message(int fd, Clock::time_point deadline, std::size_t cap) {
@@ -65,6 +89,30 @@ std::optional<std::string> read_message(int fd, Clock::time_point deadline, std:
 }
 
 }  // namespace
+
+HandOver hand_over_launch(const std::string& name, const LaunchMessage& launch, const HandOverOptions& options) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return HandOver::not_taken;
+  socklen_t length;
+  sockaddr_un address = abstract_socket_address(name, length);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &options.answer_deadline, sizeof options.answer_deadline);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &options.answer_deadline, sizeof options.answer_deadline);
+  HandOver outcome = HandOver::not_taken;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+    const auto uid = options.peer_uid(fd);
+    if (!uid || *uid != options.own_uid) {
+      outcome = HandOver::foreign_peer;
+    } else {
+      nlohmann::json message{{"args", launch.args}, {"cwd", launch.cwd}};
+      char ack = 0;
+      if (send_all(fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) &&
+          ::shutdown(fd, SHUT_WR) == 0 && ::recv(fd, &ack, 1, 0) == 1)
+        outcome = HandOver::delivered;
+    }
+  }
+  ::close(fd);
+  return outcome;
+}
 
 SecondLaunchListener::SecondLaunchListener(int listen_fd, LaunchReceiver receiver, LaunchListenerOptions options)
     : listen_fd_(listen_fd), shared_(std::make_shared<Shared>()) {

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -16,14 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-sockaddr_un abstract_address(const std::string& name, socklen_t& length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return address;
-}
-
 std::string unique_name() {
   static std::atomic<int> counter{0};
   return "kova-md-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -32,7 +26,7 @@ std::string unique_name() {
 int listen_abstract(const std::string& name) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   socklen_t length;
-  sockaddr_un address = abstract_address(name, length);
+  sockaddr_un address = abstract_socket_address(name, length);
   EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
   EXPECT_EQ(::listen(fd, 8), 0);
   return fd;
@@ -43,7 +37,7 @@ class RawPeer {
  public:
   explicit RawPeer(const std::string& name) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     socklen_t length;
-    sockaddr_un address = abstract_address(name, length);
+    sockaddr_un address = abstract_socket_address(name, length);
     EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
   }
   ~RawPeer() { ::close(fd_); }
@@ -148,6 +142,76 @@ TEST(SecondLaunchListener, ASilentPeerIsDroppedAtTheReadDeadline) {
   EXPECT_EQ(silent.answer(), std::string());
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(received.count(), 0u);
+}
+
+// Everything one connection to a bare listener sends, until it closes its side.
+std::string bytes_of_one_connection(int listen_fd) {
+  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while (fd >= 0 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+TEST(HandOverLaunch, ReachesAListenerOfThisUser) {
+  const std::string name = unique_name();
+  Received received;
+  SecondLaunchListener listener(listen_abstract(name), received.receiver());
+  EXPECT_EQ(hand_over_launch(name, {{"kova-md", "b.md"}, "/work"}), HandOver::delivered);
+  ASSERT_EQ(received.count(), 1u);
+  EXPECT_EQ(received.launches[0].args, (std::vector<std::string>{"kova-md", "b.md"}));
+  EXPECT_EQ(received.launches[0].cwd, "/work");
+  EXPECT_EQ(hand_over_launch(unique_name(), {{"kova-md"}, "/"}), HandOver::not_taken);
+}
+
+TEST(HandOverLaunch, SendsNothingToAListenerOfAnotherUser) {
+  const std::string name = unique_name();
+  const int listen_fd = listen_abstract(name);
+  auto heard = std::async(std::launch::async, [listen_fd] { return bytes_of_one_connection(listen_fd); });
+  HandOverOptions options;
+  options.peer_uid = [](int) { return std::optional<uid_t>(::getuid() + 1); };
+  EXPECT_EQ(hand_over_launch(name, {{"kova-md", "secret/plan.md"}, "/home/u"}, options), HandOver::foreign_peer);
+  EXPECT_EQ(heard.get(), "");
+  ::close(listen_fd);
+}
+
+// The same with a real second user, where this test may become one (as root).
+TEST(HandOverLaunch, SendsNothingToASquatterRunningAsAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user";
+  const std::string name = unique_name();
+  int ready[2], report[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The squatter: nobody's listener on this data folder's name.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length;
+    sockaddr_un address = abstract_socket_address(name, length);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0) ::_exit(3);
+    const char go = 1;
+    if (::write(ready[1], &go, 1) != 1) ::_exit(4);
+    const std::string bytes = bytes_of_one_connection(fd);
+    const std::size_t size = bytes.size();
+    ::_exit(::write(report[1], &size, sizeof size) == sizeof size ? 0 : 5);
+  }
+  ::close(ready[1]);
+  ::close(report[1]);
+  char go = 0;
+  ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the squatter did not start";
+  EXPECT_EQ(hand_over_launch(name, {{"kova-md", "secret/plan.md"}, "/home/u"}), HandOver::foreign_peer);
+  std::size_t size = 99;
+  EXPECT_EQ(::read(report[0], &size, sizeof size), static_cast<ssize_t>(sizeof size));
+  EXPECT_EQ(size, 0u);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(ready[0]);
+  ::close(report[0]);
 }
 
 TEST(SocketPeerUid, IsThisUserForAPairOfSockets) {

@@ -1,7 +1,6 @@
 #include "shell/single_instance.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,17 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "second_launch_listener.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
 
 namespace shell {
 namespace {
-
-// A running copy that takes no launch within this long is treated as gone.
-constexpr timeval kAnswerDeadline{5, 0};
 
 std::string socket_name(const std::string& data_dir) {
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a: stable across processes and builds
@@ -32,43 +26,9 @@ std::string socket_name(const std::string& data_dir) {
   return name;
 }
 
-sockaddr_un abstract_address(const std::string& name, socklen_t& length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof address.sun_path - 2));
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return address;
-}
-
-bool send_all(int fd, const std::string& text) {
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Hands the command line to a running copy; true when one took it.
-bool hand_over(const std::string& name, const std::vector<std::string>& args) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  socklen_t length;
-  sockaddr_un address = abstract_address(name, length);
-  bool delivered = false;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kAnswerDeadline, sizeof kAnswerDeadline);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kAnswerDeadline, sizeof kAnswerDeadline);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-    char cwd[PATH_MAX];
-    nlohmann::json message{{"args", args}, {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}};
-    char ack = 0;
-    delivered = send_all(fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) &&
-                ::shutdown(fd, SHUT_WR) == 0 && ::recv(fd, &ack, 1, 0) == 1;
-  }
-  ::close(fd);
-  return delivered;
+LaunchMessage this_launch(const std::vector<std::string>& args) {
+  char cwd[PATH_MAX];
+  return {args, ::getcwd(cwd, sizeof cwd) ? cwd : ""};
 }
 
 class SingleInstance final : public Plugin {
@@ -82,10 +42,16 @@ class SingleInstance final : public Plugin {
   void start(App& app) override {
     const std::string name = socket_name(app.app_local_data_dir());
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (hand_over(name, args_)) std::exit(0);
+      const HandOver handed = hand_over_launch(name, this_launch(args_));
+      if (handed == HandOver::delivered) std::exit(0);
+      if (handed == HandOver::foreign_peer) {
+        // Someone else holds this data folder's name: the launch stays here, in a window of its own.
+        std::fprintf(stderr, "single instance: the socket is held by another user; going on alone\n");
+        return;
+      }
       int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       socklen_t length;
-      sockaddr_un address = abstract_address(name, length);
+      sockaddr_un address = abstract_socket_address(name, length);
       if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
         listener_ = std::make_unique<SecondLaunchListener>(fd, [app = &app, handler = handler_](LaunchMessage launch) {
           post_to_main([app, handler, launch = std::move(launch)] { handler(*app, launch.args, launch.cwd); });

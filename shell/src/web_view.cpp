@@ -8,6 +8,7 @@
 
 #include "bridge_script.h"
 #include "data_dirs.h"
+#include "files/folders.h"
 #include "local_files.h"
 #include "shell/runtime.h"
 
@@ -58,6 +59,10 @@ WebView::WebView(WebViewOptions options)
     : options_(std::move(options)),
       server_(options_.context->assets, options_.context->csp),
       scope_(options_.context->asset_scope, home_dir(), app_local_data_dir_for(options_.context->package.identifier)) {
+  // The web view's storage (local storage, caches) is the user's alone: WebKit makes its folders
+  // inside these with the umask's modes.
+  kova::files::make_private_folders(options_.data_dir);
+  kova::files::make_private_folders(options_.cache_dir);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -78,18 +83,28 @@ WebView::WebView(WebViewOptions options)
   content_ = webkit_user_content_manager_new();
   const std::string app_pattern = app_prefix() + "*";
   const gchar* allow[] = {app_pattern.c_str(), nullptr};
-  const std::string bridge = event_bridge_script();
+  const std::string bridge = event_bridge_script(kAppOrigin);
+  const std::string channel = channel_world_script(kAppOrigin);
   const std::string guard = channel_guard_script(kAppOrigin);
   WebKitUserScript* bridge_script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* channel_script =
+      webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kChannelWorld, allow, nullptr);
   WebKitUserScript* guard_script =
       webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, guard_script);
+  webkit_user_content_manager_add_script(content_, channel_script);
   webkit_user_content_manager_add_script(content_, bridge_script);
   webkit_user_script_unref(guard_script);
+  webkit_user_script_unref(channel_script);
   webkit_user_script_unref(bridge_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "kova", nullptr);
+  // The handler exists only in the channel's world, which only the app origin's top frame ever
+  // runs: a script of any other frame (another origin, a blob: or srcdoc child) has no handler
+  // to post to, whatever it does to its own window. The guard strips the page world's bridge
+  // from every other frame besides.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "kova", kChannelWorld);
   g_signal_connect(content_, "script-message-with-reply-received::kova", G_CALLBACK(&WebView::on_message), this);
 
   WebKitSettings* settings = webkit_settings_new();

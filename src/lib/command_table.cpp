@@ -159,7 +159,7 @@ std::vector<CommandSpec> make_table() {
       {"cloud_secret_set", Kind::blocking, {{"account", T::text}, {"value", T::text}}, commands::cloud_secret_set},
       {"cloud_secret_delete", Kind::blocking, {{"account", T::text}}, commands::cloud_secret_delete},
       {"oauth_bind", Kind::sync, {{"ports", T::u16_list}}, commands::oauth_bind},
-      {"oauth_capture", Kind::blocking, {{"timeoutSecs", T::u64}}, commands::oauth_capture},
+      {"oauth_capture", Kind::blocking, {{"timeoutSecs", T::u64}, {"state", T::text, opt}}, commands::oauth_capture},
   };
 }
 

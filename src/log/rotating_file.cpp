@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "files/folders.h"
+
 namespace kova::log {
 namespace fs = std::filesystem;
 
@@ -21,9 +23,8 @@ RotatingFile::RotatingFile(std::string folder, std::string name, std::uint64_t m
   auto dot = name_.rfind('.');
   stem_ = name_.substr(0, dot);
   extension_ = dot == std::string::npos ? "" : name_.substr(dot);
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  if (ec) throw std::runtime_error("cannot create the log folder " + folder_ + ": " + ec.message());
+  if (int code = files::make_private_folders(folder_))
+    throw std::runtime_error("cannot create the log folder " + folder_ + ": " + std::strerror(code));
   open();
   prune(keep_);
   if (size_ >= max_bytes_) rotate(now);
@@ -35,7 +36,7 @@ RotatingFile::~RotatingFile() {
 
 void RotatingFile::open() {
   const std::string path = folder_ + "/" + name_;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, files::kPrivateFileMode);
   if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
   struct stat st {};
   size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

@@ -83,6 +83,26 @@ TEST_F(RotatingFileTest, AtStartAFullFileRotatesAndSurplusRotatedFilesGo) {
                                               "kova-md_2027-01-15_08-00-00.log", "other.txt"}));
 }
 
+TEST_F(RotatingFileTest, TheFolderAndEveryFileAreTheUsersAlone) {
+  const mode_t old = ::umask(022);
+  const fs::path folder = dir_ / "logs";
+  {
+    RotatingFile file(folder.string(), "kova-md.log", 10, 3, t0);
+    file.write("0123456789", t0);
+    file.write("rotated", t0 + 1);
+  }
+  ::umask(old);
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
+  EXPECT_EQ(mode(dir_), fs::perms::owner_all);
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    EXPECT_EQ(mode(e.path()), fs::perms::owner_read | fs::perms::owner_write) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+}
+
 TEST(FormatRecord, FixedPositionsAndUtcDateChange) {
   std::string r = format_record(Level::info, "quillon_lib", "kova-md started (v1.4.11, linux)", 1'797'811'199);
   EXPECT_EQ(r, "[2026-12-20][23:59:59][quillon_lib][INFO] kova-md started (v1.4.11, linux)");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "commands/common/os_error.h"
 
@@ -104,6 +105,21 @@ std::string_view request_query(std::string_view request_line) {
   return mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
 }
 
+std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
+  GError* error = nullptr;
+  GHashTable* params =
+      g_uri_parse_params(query.data(), static_cast<gssize>(query.size()), "&", G_URI_PARAMS_WWW_FORM, &error);
+  if (!params) {
+    g_error_free(error);
+    return std::nullopt;
+  }
+  const std::string key(name);
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(params, key.c_str()));
+  std::optional<std::string> found = value ? std::optional<std::string>(value) : std::nullopt;
+  g_hash_table_unref(params);
+  return found;
+}
+
 const std::string& completion_response() {
   static const std::string response = fmt::format(
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
@@ -143,14 +159,16 @@ struct Verdict {
   std::string refusal;
 };
 
-Verdict judge(std::string_view line, std::string_view callback_path) {
+Verdict judge(std::string_view line, const CaptureLimits& limits) {
   const auto request = parse_request_line(line);
   if (!request) return {std::nullopt, status_response("400 Bad Request")};
   if (request->method != "GET") return {std::nullopt, status_response("405 Method Not Allowed", "Allow: GET\r\n")};
   const std::string_view path = request->target.substr(0, request->target.find('?'));
-  if (path != callback_path) return {std::nullopt, status_response("404 Not Found")};
+  if (path != limits.callback_path) return {std::nullopt, status_response("404 Not Found")};
   std::string query(request_query(line));
   if (query.empty()) return {std::nullopt, status_response("400 Bad Request")};
+  if (!limits.expected_state.empty() && query_parameter(query, "state") != limits.expected_state)
+    return {std::nullopt, status_response("400 Bad Request")};
   return {std::move(query), {}};
 }
 
@@ -179,8 +197,11 @@ bool read_more(Pending& pending) {
 
 }  // namespace
 
-CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::uint64_t timeout_secs) {
-  return await_oauth_callback(std::move(listener), std::chrono::seconds(std::min(timeout_secs, kMaxWaitSecs)));
+CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::uint64_t timeout_secs,
+                                    std::string_view expected_state) {
+  CaptureLimits limits;
+  limits.expected_state = expected_state;
+  return await_oauth_callback(std::move(listener), std::chrono::seconds(std::min(timeout_secs, kMaxWaitSecs)), limits);
 }
 
 CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, std::chrono::milliseconds wait,
@@ -230,7 +251,7 @@ CaptureOutcome await_oauth_callback(std::shared_ptr<LoopbackListener> listener, 
         }
         continue;
       }
-      Verdict verdict = judge(p.line, limits.callback_path);
+      Verdict verdict = judge(p.line, limits);
       if (verdict.query) {
         send_all(p.socket->fd(), completion_response());
         return {std::move(verdict.query), {}};

@@ -80,12 +80,15 @@ struct Sequel {
   std::string first_received;
   std::chrono::steady_clock::duration took;
 };
-Sequel capture_after(const std::string& before, bool first_sends) {
+Sequel capture_after(const std::string& before, bool first_sends, std::string expected_state = {},
+                     std::string browser_query = "code=ok") {
   auto listener = fresh_listener();
   const std::uint16_t port = listener->port();
   const auto start = steady_clock::now();
-  auto capture = std::async(std::launch::async, [listener = std::move(listener)]() mutable {
-    return await_oauth_callback(std::move(listener), 5s, CaptureLimits{10s});
+  auto capture = std::async(std::launch::async, [listener = std::move(listener), expected_state]() mutable {
+    CaptureLimits limits{10s};
+    limits.expected_state = expected_state;
+    return await_oauth_callback(std::move(listener), 5s, limits);
   });
   testing::LoopbackPeer first(port);
   EXPECT_TRUE(first.connected());
@@ -97,7 +100,7 @@ Sequel capture_after(const std::string& before, bool first_sends) {
   }
   testing::LoopbackPeer browser(port);
   EXPECT_TRUE(browser.connected());
-  browser.send("GET /auth/callback?code=ok HTTP/1.1\r\n\r\n");
+  browser.send("GET /auth/callback?" + browser_query + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(browser.receive_all(), completion_response());
   sequel.outcome = capture.get();
   sequel.took = steady_clock::now() - start;
@@ -165,6 +168,40 @@ TEST(AwaitOAuthCallback, OtherRequestsAreAnsweredWithAnErrorAndTheWaitGoesOn) {
     ASSERT_TRUE(s.outcome.query) << s.outcome.error;
     EXPECT_EQ(*s.outcome.query, "code=ok");
   }
+}
+
+TEST(AwaitOAuthCallback, WithAnExpectedStateOnlyThatStateEndsTheWait) {
+  const std::string browser = "code=real&state=s%2F1";
+  const std::string forged[] = {
+      "GET /auth/callback?code=forged HTTP/1.1\r\n\r\n",
+      "GET /auth/callback?code=forged&state=other HTTP/1.1\r\n\r\n",
+      "GET /auth/callback?code=forged&state=s%2F1x HTTP/1.1\r\n\r\n",
+      "GET /auth/callback?code=forged&state= HTTP/1.1\r\n\r\n",
+      "GET /auth/callback?error=access_denied HTTP/1.1\r\n\r\n",
+      "GET /auth/callback?code=forged&state=%zz HTTP/1.1\r\n\r\n",
+  };
+  for (const auto& request : forged) {
+    Sequel s = capture_after(request, true, "s/1", browser);
+    EXPECT_EQ(s.first_received.substr(0, 25), "HTTP/1.1 400 Bad Request\r") << request;
+    ASSERT_TRUE(s.outcome.query) << s.outcome.error;
+    EXPECT_EQ(*s.outcome.query, browser);
+  }
+  // The provider's own refusal carries the state, and is taken like any answer.
+  Sequel denied = capture_after("GET /favicon.ico HTTP/1.1\r\n\r\n", true, "s1", "error=access_denied&state=s1");
+  ASSERT_TRUE(denied.outcome.query) << denied.outcome.error;
+  EXPECT_EQ(*denied.outcome.query, "error=access_denied&state=s1");
+}
+
+TEST(QueryParameter, FormDecodesTheFirstValueOfAName) {
+  const struct {
+    std::string_view query, name;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"code=a&state=x%2By", "state", "x+y"}, {"state=a+b", "state", "a b"},
+      {"code=1", "state", std::nullopt},      {"state=", "state", ""},
+      {"xstate=1&state=2", "state", "2"},     {"state=%zz", "state", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query_parameter(c.query, c.name), c.value) << c.query;
 }
 
 TEST(AwaitOAuthCallback, ASilentConnectionHoldsUpNoLaterOne) {

@@ -44,7 +44,8 @@ shell::Answer oauth_capture(const Args& args, const shell::Invocation& call) {
   if (!listener) return fail("oauth_capture called before oauth_bind");
   CaptureOutcome outcome;
   try {
-    outcome = await_oauth_callback(std::move(listener), args.u64("timeoutSecs"));
+    outcome =
+        await_oauth_callback(std::move(listener), args.u64("timeoutSecs"), args.optional_text("state").value_or(""));
   } catch (const std::exception& e) {
     return fail(std::string("capture task failed: ") + e.what());
   }

@@ -3,7 +3,7 @@
 // KOVA_MD_BIN names the program (default build/src/kova-md), KOVA_FRONTEND_DIST the
 // built front end (default frontend/dist); KOVA_E2E_VERBOSE=1 streams the program's output.
 
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -14,6 +14,13 @@ const repo = resolve(here, '../..');
 
 export const APP_ORIGIN = 'kova-app://localhost';
 export const APP_IDENTIFIER = 'ai.kova.md';
+
+/** A store.json of a user past the first run (no welcome, tour or library dialog), with `extra` keys. */
+export function writeReturningStore(appLocalData, extra = {}) {
+  const flags = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
+  const store = { ...Object.fromEntries(flags.map((k) => [k, { value: true }])), ...extra };
+  writeFileSync(join(appLocalData, 'store.json'), JSON.stringify(store), { mode: 0o600 });
+}
 
 export const programPath = () => resolve(process.env.KOVA_MD_BIN || join(repo, 'build/src/kova-md'));
 export const frontendDist = () => resolve(process.env.KOVA_FRONTEND_DIST || join(here, '../../frontend/dist'));

@@ -3,12 +3,12 @@
 // channel's socket, which exists only when asked for, runs a command line and answers it.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchApp, writeReturningStore } from './app.mjs';
 import { startChatProvider } from './fakes/chatProvider.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
@@ -24,6 +24,19 @@ const TOOL_REPLY =
   'I will open a new document for you.\n```kova-action\n{"command": "kova.core.newFile", "args": {}}\n```\n';
 const FINAL_REPLY = 'Done — a **new document** is open in its own tab. See [the guide](https://example.org/guide).';
 
+// Turns the assistant on, speaking to the fake endpoint.
+function enableAssistant(appLocalData, base) {
+  writeFileSync(
+    join(appLocalData, 'plugins.json'),
+    JSON.stringify({
+      '@host/enabled:kova.ai': true,
+      'kova.ai:providerId': { value: 'openai-compat' },
+      'kova.ai:baseUrl': { value: base },
+      'kova.ai:model': { value: 'fake-model' },
+    }),
+  );
+}
+
 describe('the assistant and the automation channel', () => {
   let app;
   let provider;
@@ -37,15 +50,7 @@ describe('the assistant and the automation channel', () => {
     const dirs = makeScratchDirs();
     const data = join(dirs.dataHome, 'ai.kova.md');
     mkdirSync(data, { recursive: true });
-    writeFileSync(
-      join(data, 'plugins.json'),
-      JSON.stringify({
-        '@host/enabled:kova.ai': true,
-        'kova.ai:providerId': { value: 'openai-compat' },
-        'kova.ai:baseUrl': { value: provider.base },
-        'kova.ai:model': { value: 'fake-model' },
-      }),
-    );
+    enableAssistant(data, provider.base);
     runtime = join(dirs.root, 'run');
     mkdirSync(runtime, { mode: 0o700 });
     app = await launchApp({ dirs, env: { KOVA_AGENT_SOCKET: '1', XDG_RUNTIME_DIR: runtime } });
@@ -168,6 +173,60 @@ describe('the assistant and the automation channel', () => {
     assert.match(reply, /kova\.ai/);
     assert.doesNotMatch(reply, /\n/);
   });
+});
+
+test('a link in the library to a file outside it is asked about, and its text never reaches the model', async () => {
+  const dirs = makeScratchDirs();
+  const library = join(dirs.home, 'Notes');
+  const outside = join(dirs.home, 'private');
+  mkdirSync(library, { recursive: true });
+  mkdirSync(outside, { recursive: true });
+  writeFileSync(join(library, 'welcome.md'), '# Welcome\n');
+  const secret = 'SECRET-TEXT-OUTSIDE-THE-LIBRARY';
+  writeFileSync(join(outside, 'diary.md'), `# Diary\n\n${secret}\n`);
+  const link = join(library, 'diary.md');
+  symlinkSync(join(outside, 'diary.md'), link);
+  const provider = await startChatProvider((request) => {
+    const last = request.messages.at(-1).content;
+    if (last.startsWith('Tool results:')) return 'Understood.';
+    return `Opening it.\n\`\`\`kova-action\n${JSON.stringify({ command: 'kova.core.openFile', args: { path: link } })}\n\`\`\`\n`;
+  });
+  const data = join(dirs.dataHome, 'ai.kova.md');
+  mkdirSync(data, { recursive: true });
+  writeReturningStore(data, { zephFolder: { value: library } });
+  enableAssistant(data, provider.base);
+  const app = await launchApp({ dirs });
+  try {
+    await app.execute('kova.ai.focus');
+    await pollUntil(() => app.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-input"]'))), {
+      what: 'the assistant view',
+    });
+    await app.run(async () => document.querySelector('[data-testid="kova-ai-input"]').focus());
+    await app.session.typeText('open my diary');
+    await app.session.pressKeys([Keys.Enter]);
+    const text = () => app.run(async () => document.body.innerText);
+    await pollUntil(async () => (await text()).includes('Allow Reading Outside the Library?'), {
+      what: 'the question about reading outside the library',
+      timeoutMs: 15_000,
+    });
+    assert.ok((await text()).includes(`→ ${join(outside, 'diary.md')}`), 'the question says where the link leads');
+    await shot(app, 'assistant-outside-read-light');
+    if (shots) {
+      await app.execute('kova.core.toggleTheme');
+      await new Promise((r) => setTimeout(r, 300));
+      await shot(app, 'assistant-outside-read-dark');
+      await app.execute('kova.core.toggleTheme');
+    }
+    await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Deny').click());
+    await pollUntil(() => provider.requests.length >= 2, { what: 'the declined tool result', timeoutMs: 15_000 });
+    assert.match(provider.requests[1].body.messages.at(-1).content, /The user declined opening a file outside the library/);
+    assert.equal(JSON.stringify(provider.requests).includes(secret), false, 'the file\'s text reached the model');
+    const opened = await app.run(async () => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent));
+    assert.equal(opened.some((name) => name.includes('diary')), false, `no tab shows the file (${opened})`);
+  } finally {
+    await app.close();
+    await provider.close();
+  }
 });
 
 test('without the switch there is no automation socket', async () => {

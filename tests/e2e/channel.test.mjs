@@ -2,7 +2,7 @@
 // (another origin) finds no command channel.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -44,6 +44,63 @@ test('a local page in a frame cannot call commands', async () => {
     document.body.append(frame);
   }), assetUrl(page));
   assert.equal(outcome, 'no channel; no accessor');
+});
+
+test('children of a local page (srcdoc, a blank frame it scripts, blob:) find no command channel', async () => {
+  const folder = join(app.dirs.home, '.orrery');
+  mkdirSync(folder, { recursive: true });
+  const target = join(app.dirs.home, 'written-by-a-frame.txt');
+  // Each child tries to write a file and tells the app page what it found. Not even the page
+  // world's namespace is there to take a handler back from.
+  const attempt = (kind) => `(async () => {
+      let result;
+      try {
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kova;
+        if (!handler) result = 'no channel';
+        else {
+          await handler.postMessage({ cmd: 'write_file', args: { path: ${JSON.stringify(target)}, content: '${kind}' } });
+          result = 'answered';
+        }
+      } catch (e) {
+        result = 'rejected: ' + e.message;
+      }
+      top.postMessage({ probe: '${kind}: ' + result + ', namespace ' + typeof window.webkit }, '*');
+    })();`;
+  const child = (kind) => `<!doctype html><script>${attempt(kind)}</` + `script>`;
+  // A text for inside the page's own script, which must not hold its end tag.
+  const literal = (text) => JSON.stringify(text).replaceAll('</', '<\\/');
+  const page = join(folder, 'children.html');
+  writeFileSync(page, `<!doctype html><body><script>
+    const srcdoc = document.createElement('iframe');
+    srcdoc.srcdoc = ${literal(child('srcdoc'))};
+    document.body.append(srcdoc);
+    const blank = document.createElement('iframe');
+    document.body.append(blank);
+    blank.contentWindow.eval(${literal(attempt('blank'))});
+    // The navigation rules keep a blob: child from loading; should one load, it finds nothing either.
+    const blob = document.createElement('iframe');
+    blob.src = URL.createObjectURL(new Blob([${literal(child('blob'))}], { type: 'text/html' }));
+    document.body.append(blob);
+  </script></body>`);
+  // The page sits in a frame sandboxed as a web tab's.
+  const outcomes = await app.run((url) => new Promise((resolve) => {
+    const seen = new Set();
+    const timer = setTimeout(() => resolve([...seen].sort()), 5000);
+    window.addEventListener('message', (e) => {
+      if (!e.data || !e.data.probe) return;
+      seen.add(e.data.probe);
+      if (seen.size === 3) { clearTimeout(timer); resolve([...seen].sort()); }
+    });
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts allow-same-origin';
+    frame.src = url;
+    document.body.append(frame);
+  }), assetUrl(page));
+  assert.equal(existsSync(target), false, 'no frame wrote the file');
+  assert.deepEqual(
+    outcomes.filter((o) => !o.startsWith('blob: no channel')),
+    ['blank: no channel, namespace undefined', 'srcdoc: no channel, namespace undefined'],
+  );
 });
 
 test('the app frame itself still reaches the back end', async () => {

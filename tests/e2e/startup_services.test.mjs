@@ -1,14 +1,15 @@
 // What every start does beside the window: the session marker in the log, the
-// hand-over of a second launch, and a crash found again at the next start.
+// hand-over of a second launch (never to another user's listener), and a crash found again at
+// the next start.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp, programPath, programPids } from './app.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -43,6 +44,53 @@ test('a second launch hands its Markdown argument, taken from its own folder, to
     return list.length ? list : null;
   }, { timeoutMs: 5000, what: 'file-association-open' });
   assert.deepEqual(got, [join(folder, 'Plan A.MD')]);
+});
+
+// The name of the single-instance socket of a data folder, as the program computes it.
+function instanceSocketName(appLocalData) {
+  let hash = 1469598103934665603n;
+  for (const byte of Buffer.from(appLocalData)) hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+  return `kova-md-${hash.toString(16).padStart(16, '0')}`;
+}
+
+const canBecomeNobody = process.getuid?.() === 0 && spawnSync('runuser', ['-u', 'nobody', '--', 'true']).status === 0;
+
+const needsNobody = { skip: !canBecomeNobody && 'needs root and runuser' };
+
+test('a launch whose socket another user holds opens its own window and tells that user nothing', needsNobody, async () => {
+  const dirs = makeScratchDirs();
+  // Another user listens on the name first and would take any launch.
+  // (Python binds the exact name; Node would pad it to the whole address.)
+  const squatter = spawn('runuser', ['-u', 'nobody', '--', 'python3', '-c', `
+import socket, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind('\\0' + sys.argv[1])
+server.listen(1)
+server.settimeout(60)  # never outlives the test for long
+print('READY', flush=True)
+connection, _ = server.accept()
+got = b''
+while True:
+    piece = connection.recv(4096)
+    if not piece: break
+    got += piece
+print('GOT', repr(got), flush=True)
+connection.sendall(b'\\x01')`, instanceSocketName(join(dirs.dataHome, 'ai.kova.md'))],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+  let heard = '';
+  squatter.stdout.on('data', (d) => { heard += d; });
+  let own;
+  try {
+    await pollUntil(async () => heard.includes('READY'), { what: 'the other user\'s listener' });
+    own = await launchApp({ dirs, args: ['secret plan.md'] });
+    assert.equal(await own.run(async () => document.visibilityState), 'visible');
+    // It may have been reached, but was sent nothing.
+    assert.doesNotMatch(heard, /GOT b'[^']/);
+    assert.doesNotMatch(heard, /secret plan/);
+  } finally {
+    await own?.close();
+    squatter.kill();
+  }
 });
 
 test('a run ended by SIGSEGV is reported by detect_last_crash at the next start', async () => {

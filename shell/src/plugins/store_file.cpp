@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include <glib.h>
+#include "files/folders.h"
 
 #include "json/limited_json.h"
 #include "plugins/support.h"
@@ -41,9 +41,9 @@ void StoreFile::write(const std::string& path, const std::string& text) {
   std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) throw os_error_about(errno, folder);
+    if (int code = kova::files::make_private_folders(folder)) throw os_error_about(code, folder);
   }
-  write_file_atomically(path, text, 0600);
+  write_file_atomically(path, text, kova::files::kPrivateFileMode);
 }
 
 }  // namespace shell::plugins

@@ -10,6 +10,7 @@
 #include "commands/common/path_text.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
+#include "files/folders.h"
 #include "shell/app.h"
 #include "shell/dialog_double.h"
 #include "shell/runtime.h"
@@ -102,7 +103,7 @@ void remember_folder(const std::optional<std::string>& memory_file, const std::s
   if (!memory_file || chosen.rfind("content://", 0) == 0) return;
   const auto folder = parent_part(chosen);
   if (!folder) return;
-  if (auto data_dir = parent_part(*memory_file)) make_dirs(*data_dir);
+  if (auto data_dir = parent_part(*memory_file)) files::make_private_folders(*data_dir);
   replace_file(*memory_file, *folder);
 }
 

@@ -14,6 +14,7 @@
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
+#include "files/folders.h"
 #include "files/plain_open.h"
 
 namespace kova::commands {
@@ -199,19 +200,7 @@ CreateOutcome create_file_exclusively(const std::string& path, std::string_view 
   return outcome;
 }
 
-int make_dirs(const std::string& path) {
-  if (path.empty()) return 0;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  int code = errno;
-  struct stat st;
-  if (code != ENOENT) return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : code;
-  const auto parent = parent_part(path);
-  if (!parent || parent->empty() || *parent == path) return code;
-  if (int up = make_dirs(*parent)) return up;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  code = errno;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : code;
-}
+int make_dirs(const std::string& path) { return files::make_folders(path); }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
   return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to);

@@ -10,6 +10,7 @@
 #include "commands/common/path_text.h"
 #include "commands/files/file_commands.h"
 #include "commands/files/file_writing.h"
+#include "files/folders.h"
 #include "json/limited_json.h"
 #include "shell/app.h"
 
@@ -63,7 +64,7 @@ bool is_recovery_id(std::string_view tab_id) {
 
 std::optional<std::string> keep_unsaved_text(const std::string& folder, const UnsavedText& entry) {
   if (!is_recovery_id(entry.tab_id)) return "a tab id holds only letters, digits, '-' and '_'";
-  if (int error = make_dirs(folder)) return std::string(std::strerror(error));
+  if (int error = files::make_private_folders(folder)) return std::string(std::strerror(error));
   nlohmann::ordered_json record;
   record["position"] = entry.position;
   record["path"] = entry.path;

@@ -1,12 +1,15 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "files/folders.h"
 
 namespace zeph {
 
@@ -41,8 +44,9 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 Status replace_file(const std::string& path, std::string_view content) {
   if (path.find('\0') != std::string::npos) return Failure{os_error_text(EINVAL)};
   const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kova::files::kPrivateFileMode);
   if (fd < 0) return Failure{os_error_text(errno)};
+  ::fchmod(fd, kova::files::replacement_file_mode(path));
   const auto fail = [&](int error) -> Status {
     ::close(fd);
     ::unlink(temporary.c_str());

@@ -1,5 +1,6 @@
 #include "ingest/library_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "base/file_io.h"
+#include "files/folders.h"
 #include "ingest/sqlite_db.h"
 #include "portable/parallel_work.h"
 #include "text/utf8.h"
@@ -274,6 +276,14 @@ Status save_graph(const Graph& graph, const std::string& library_file) {
   // A stale temporary file that stays would be written into: its old rows would mix with the graph.
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
     return Failure{fmt::format("cannot remove the stale temporary file {}: {}", temporary, os_error_text(errno))};
+  }
+  // Made here rather than by SQLite, whose new files are readable by everyone: a new library is the
+  // user's alone, one that exists keeps its mode. SQLite's journal takes this file's mode too.
+  // When it cannot be made, SQLite's own open below names the failure.
+  const int made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kova::files::kPrivateFileMode);
+  if (made >= 0) {
+    ::fchmod(made, kova::files::replacement_file_mode(library_file));
+    ::close(made);
   }
   {
     auto db = SqliteDatabase::open(temporary, SqliteDatabase::Mode::ReadWriteCreate);

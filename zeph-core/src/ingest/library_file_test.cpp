@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "base/file_io.h"
 #include "ingest/sqlite_db.h"
 #include "test_support/temp_folder.h"
 
@@ -111,6 +112,27 @@ TEST(ZephLibraryFile, SaveThenLoadKeepsTheGraph) {
   EXPECT_EQ(back.edge_index.at({"doc_a", "b"}), 3u);
   EXPECT_EQ(count(file, "SELECT count(*) FROM schema_info WHERE key='version' AND value='10'"), 1);
   EXPECT_EQ(count(file, "SELECT count(*) FROM edges WHERE modifiers_json='{\"action\":\"first\"}'"), 1);
+}
+
+TEST(ZephLibraryFile, TheSavedFileAndItsSideFilesAreTheUsersAlone) {
+  kova::test_support::TempFolder dir;
+  const mode_t old = ::umask(022);
+  const std::string file = dir.file("memory.orrery");
+  const bool saved = save_graph(sample_graph(), file).ok() && save_graph(sample_graph(), file).ok();
+  const bool side = replace_file(dir.file("memory.roots.json"), "[]").ok();
+  ::umask(old);
+  ASSERT_TRUE(saved && side);
+  for (const std::string& path : {file, dir.file("memory.roots.json")}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+  }
+  // One the user opened to others stays so.
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(save_graph(sample_graph(), file).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(ZephLibraryFile, EmptyGraphWritesTheWholeSchema) {

@@ -172,7 +172,7 @@ export interface BackendCommands {
   /** Replies with the bound loopback port. */
   oauth_bind: Command<{ ports: number[] }, number>;
   /** Replies with the query of the captured sign-in redirect. */
-  oauth_capture: Command<{ timeoutSecs: number }, string>;
+  oauth_capture: Command<{ timeoutSecs: number; state?: string | null }, string>;
 }
 
 export type BackendCommandName = keyof BackendCommands;

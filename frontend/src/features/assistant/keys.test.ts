@@ -59,6 +59,9 @@ describe('the ChatGPT sign-in', () => {
     const authorize = new URL(s.opened());
     expect(authorize.searchParams.get('redirect_uri')).toBe('http://localhost:8080/auth/callback');
     expect(authorize.searchParams.get('code_challenge_method')).toBe('S256');
+    // The capture is told the state, so that a forged redirect without it does not end the wait.
+    const captureCall = s.fake.calls.find((c) => c.cmd === 'oauth_capture');
+    expect(captureCall?.args).toEqual({ timeoutSecs: 300, state: authorize.searchParams.get('state') });
     const form = new URLSearchParams(server.requests.at(-1)!.body);
     expect(form.get('grant_type')).toBe('authorization_code');
     expect(await pkceChallenge(form.get('code_verifier')!)).toBe(authorize.searchParams.get('code_challenge'));

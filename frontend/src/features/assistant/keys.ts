@@ -169,7 +169,8 @@ export async function signInChatGpt(services: SignInServices = defaultSignInServ
     codex_cli_simplified_flow: 'true',
     originator: 'kova',
   });
-  const capture = invoke('oauth_capture', { timeoutSecs: 300 });
+  // Only the redirect carrying this sign-in's state ends the capture; others on the machine can reach the port.
+  const capture = invoke('oauth_capture', { timeoutSecs: 300, state });
   // The capture keeps waiting (and then closes its listener) if the browser never opens.
   capture.catch(() => {});
   await services.openUrl(`${serviceAddresses.openaiAuth}/oauth/authorize?${query}`);

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { confirmModalController } from '../../core/host/confirm';
 import { installFakeShell, type RecordedCall } from '../../test/fakeShell';
 import { zephStore } from '../library/zephIndex';
-import { analyzeGraphRequest, isInLibrary, listDocsText, openChatLink, readDocText } from './plugin';
+import { analyzeGraphRequest, isInLibrary, isReallyInLibrary, listDocsText, openChatLink, readDocText } from './plugin';
 
 const docs = Array.from({ length: 620 }, (_, i) => ({
   path: `/notes/d${String(i).padStart(3, '0')}.md`,
@@ -67,6 +67,34 @@ describe('isInLibrary', () => {
     ['/etc/passwd', false],
   ])('%s: %s', (path, inside) => {
     expect(isInLibrary(path, '/home/u/Notes/', ['/roots/r1'], isDoc)).toBe(inside);
+  });
+});
+
+describe('isReallyInLibrary', () => {
+  const isDoc = (p: string) => p === '/elsewhere/doc.md' || p === '/elsewhere/link.md';
+  // The notes folder is itself a link; inside it, one link leads out and one stays in.
+  const links: Record<string, string | null> = {
+    '/home/u/Notes/a.md': '/data/notes/a.md',
+    '/home/u/Notes/out.md': '/home/u/.ssh/id_rsa',
+    '/home/u/Notes/in.md': '/data/notes/sub/b.md',
+    '/home/u/Notes/gone.md': null,
+    '/elsewhere/link.md': '/etc/shadow',
+    '/roots/r1/x.md': '/roots/r1/x.md',
+  };
+  const realFile = async (p: string) => (p in links ? links[p] : p);
+  const realDir = async (f: string) => (f === '/home/u/Notes/' ? '/data/notes' : f);
+  it.each([
+    ['/home/u/Notes/a.md', true],
+    ['/home/u/Notes/in.md', true],
+    ['/home/u/Notes/out.md', false],
+    ['/home/u/Notes/gone.md', false],
+    ['/elsewhere/doc.md', true],
+    ['/elsewhere/link.md', false],
+    ['/roots/r1/x.md', true],
+    ['/etc/passwd', false],
+    ['/home/u/Notes/../.ssh/id_rsa', false],
+  ])('%s: %s', async (path, inside) => {
+    expect(await isReallyInLibrary(path, '/home/u/Notes/', ['/roots/r1'], isDoc, realFile, realDir)).toBe(inside);
   });
 });
 

@@ -3,6 +3,7 @@
 
 import { backendCommands } from '../../core/channel/backendCommands';
 import { invoke, invokePlugin } from '../../core/channel/ipc';
+import { canonicalizeParent } from '../../core/paths/paths';
 import { handleAppLink } from '../../core/host/linkGuard';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
@@ -52,6 +53,41 @@ export function isInLibrary(path: string, notesFolder: string | null, roots: str
   if (isDoc(path)) return true;
   const folders = [notesFolder, ...roots].filter((f): f is string => Boolean(f)).map((f) => f.replace(/[\\/]+$/, ''));
   return folders.some((f) => path === f || liesUnder(path, f));
+}
+
+/** How a path looks once its links are followed; the path itself when that cannot be told. */
+export type RealPath = (path: string) => Promise<string>;
+
+/** The real path of a file that may not exist yet: its own, or else its folder's with its name. */
+async function realPathOfFile(path: string): Promise<string | null> {
+  try {
+    const real = await backendCommands.canonicalizePath(path);
+    return real === path ? await canonicalizeParent(path) : real;
+  } catch {
+    return null;
+  }
+}
+
+const realFolder = (folder: string) => backendCommands.canonicalizePath(folder).catch(() => folder);
+
+/**
+ * isInLibrary on real paths as well as on the text: a link inside the library to a file outside it
+ * is outside, and so is a library document that is itself such a link.
+ */
+export async function isReallyInLibrary(
+  path: string,
+  notesFolder: string | null,
+  roots: string[],
+  isDoc: (p: string) => boolean,
+  realFile: (p: string) => Promise<string | null> = realPathOfFile,
+  realDir: RealPath = realFolder,
+): Promise<boolean> {
+  if (!isInLibrary(path, notesFolder, roots, isDoc)) return false;
+  const folders = [notesFolder, ...roots].filter((f): f is string => Boolean(f));
+  const [real, ...realFolders] = await Promise.all([realFile(path), ...folders.map((f) => realDir(f))]);
+  if (real === null) return false;
+  if (real === path && isDoc(path)) return true;
+  return isInLibrary(real, null, realFolders, () => false);
 }
 
 export async function listDocsText(): Promise<string> {
@@ -121,15 +157,19 @@ export function activateAssistant(ctx: PluginContext): AssistantSession {
       return { ok: result.ok, report: validationReport(result) };
     },
     inLibrary: (path) =>
-      isInLibrary(path, ctx.workspace.notesFolder(), zephStore.roots(), (p) => zephStore.meta(p) !== undefined),
-    confirmOutsideRead: (call, path) =>
-      ctx.dialogs.confirm({
+      isReallyInLibrary(path, ctx.workspace.notesFolder(), zephStore.roots(), (p) => zephStore.meta(p) !== undefined),
+    confirmOutsideRead: async (call, path) => {
+      // A link that looks like a library file says where it leads.
+      const real = await realPathOfFile(path);
+      const shown = real && real !== path ? `${path}\n→ ${real}` : path;
+      return ctx.dialogs.confirm({
         title: 'Allow Reading Outside the Library?',
         message: 'KOVA AI wants to open a file outside your library:',
-        detail: `${path}\n\n${describeToolCall(call, titleOf(call.command))}`,
+        detail: `${shown}\n\n${describeToolCall(call, titleOf(call.command))}`,
         confirmLabel: 'Allow',
         cancelLabel: 'Deny',
-      }),
+      });
+    },
   };
   session = new AssistantSession(host, confirmWrite);
   const s = session;

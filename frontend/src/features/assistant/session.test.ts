@@ -72,7 +72,7 @@ function makeHost(keys: Record<string, string> = {}) {
     getKey: async (name) => keys[name] ?? '',
     agentLog: () => {},
     validate: async () => ({ ok: true, report: 'VALID' }),
-    inLibrary: () => true,
+    inLibrary: async () => true,
     confirmOutsideRead: async () => false,
   };
   return { host, files, executed };

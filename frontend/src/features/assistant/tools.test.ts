@@ -92,7 +92,7 @@ describe('runToolCalls', () => {
       execute,
       memory: { runMemoryTool: async (c: ToolCall) => ({ command: c.command, ok: true, output: 'mem' }) },
       validate: async (md) => ({ ok: !md.includes('bad'), report: 'INVALID — 1 issue(s)' }),
-      inLibrary: (p) => p.startsWith('/notes/'),
+      inLibrary: async (p) => p.startsWith('/notes/'),
       confirmOutsideRead: async () => false,
       ...over,
     };

@@ -172,8 +172,8 @@ export interface ToolRunHost {
   execute(id: string, args: unknown): Promise<unknown>;
   memory: Pick<AssistantMemory, 'runMemoryTool'>;
   validate(markdown: string): Promise<{ ok: boolean; report: string }>;
-  /** True when the path is a library document or lies under a library folder. */
-  inLibrary(path: string): boolean;
+  /** True when the path is a library document or lies under a library folder, links followed. */
+  inLibrary(path: string): Promise<boolean>;
   /** Asks before a read outside the library. */
   confirmOutsideRead(call: ToolCall, path: string): Promise<boolean>;
 }
@@ -227,7 +227,7 @@ async function runOne(
   if (needsConfirmation(call.command, access) && !(await confirm(call)))
     return fail('The user declined this write action');
   for (const path of filePathsOf(call)) {
-    if (!host.inLibrary(path) && !(await host.confirmOutsideRead(call, path)))
+    if (!(await host.inLibrary(path)) && !(await host.confirmOutsideRead(call, path)))
       return fail(`The user declined opening a file outside the library: ${path}`);
   }
   try {
