@@ -92,3 +92,15 @@ describe('syntax colours', () => {
     for (const name of names) expect(contrast(hexOf(block, `--hl-${name}`), codeBg), name).toBeGreaterThanOrEqual(4.5);
   });
 });
+
+describe('library statement colours', () => {
+  const light = documentSheet.slice(documentSheet.indexOf('--runel-anchor'));
+  const dark = documentSheet.slice(documentSheet.indexOf(':root.dark .markdown-body {'));
+  it.each([
+    ['light', light, hexOf(lightBlock, '--code-bg')],
+    ['dark', dark, hexOf(darkBlock, '--code-bg')],
+  ])('read at 4.5:1 on the %s code background', (_, block, codeBg) => {
+    for (const name of ['anchor', 'arrow', 'mod', 'key', 'string', 'number', 'comment'])
+      expect(contrast(hexOf(block, `--runel-${name}`), codeBg), name).toBeGreaterThanOrEqual(4.5);
+  });
+});
