@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { launchApp, programPids } from './app.mjs';
-import { makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const dirs = makeScratchDirs('kova-recovery-');
 const doc = join(dirs.home, 'docs', 'Notes.md');
@@ -125,4 +125,32 @@ test('saving the tab drops its kept text', async () => {
   await until(async () => !(await notesDirty()), 'the tab saved');
   await until(() => readdirSync(recoveryFolder()).length === 0, 'no kept text once saved');
   assert.equal(readFileSync(doc, 'utf8'), unsaved);
+});
+
+test('a program killed outright (SIGKILL) with unsaved typing offers it back at the next start', async () => {
+  await press('e', { ctrlKey: true });
+  await press('E', { ctrlKey: true, shiftKey: true });
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-source-editor .cm-content'))), 'the source editor');
+  await app.run(async () => document.querySelector('.kova-source-editor .cm-content').focus());
+  await app.session.pressKeys([[Keys.Control, Keys.End]]);
+  await app.session.typeText('Typed just before the kill.');
+  await until(notesDirty, 'the tab marked unsaved');
+  // Within a second or two of the typing, the text is on disk, for this user only.
+  const kept = () =>
+    existsSync(recoveryFolder()) &&
+    readdirSync(recoveryFolder()).find((name) =>
+      readFileSync(join(recoveryFolder(), name), 'utf8').includes('Typed just before the kill.'),
+    );
+  await until(kept, 'the unsaved typing kept on disk', 5_000);
+  assert.equal(statSync(join(recoveryFolder(), kept())).mode & 0o777, 0o600);
+  assert.equal(statSync(recoveryFolder()).mode & 0o777, 0o700);
+
+  for (const pid of programPids(app)) process.kill(pid, 'SIGKILL');
+  await until(() => programPids(app).length === 0 || null, 'the program gone');
+  await app.close();
+  assert.equal(readFileSync(doc, 'utf8'), unsaved);
+
+  app = await launchApp({ dirs });
+  await until(notesDirty, 'the unsaved tab after the restart');
+  await until(async () => (await shownText()).includes('Typed just before the kill.'), 'the typing shown');
 });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { UnsavedText } from '../../core/channel/commandTypes';
+import { diskHashOf, noteDiskHash } from '../../core/documents/diskBase';
 import { useAppStore } from '../../core/store/appStore';
 import { restoreUnsavedTabs, startUnsavedTextKeeper, type UnsavedTextKeeper } from './unsavedTexts';
 
@@ -70,8 +71,28 @@ describe('keeping unsaved text', () => {
     const quick = s().addTab('/n/q.md', 'q');
     s().setDocRawLive(quick, 'q!');
     s().setDocDirty(quick, false);
+    // A new document with only the empty paragraph edit mode gives it.
+    const empty = s().addTab('', '');
+    s().commitDocEdit(empty, '\u00a0\n');
     await vi.runAllTimersAsync();
     expect(backend.calls).toEqual([]);
+  });
+
+  it("what the tab's file held goes with the text, and comes back with the tab", async () => {
+    const backend = fakeBackend();
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400);
+    const a = s().addTab('/n/a.md', 'one');
+    noteDiskHash(a, 'c0ffee');
+    s().setDocRawLive(a, 'one two');
+    await vi.runAllTimersAsync();
+    expect(backend.files.get(a)?.diskSha256).toBe('c0ffee');
+
+    keeper.stop();
+    useAppStore.setState(initial, true);
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400);
+    await restoreUnsavedTabs(keeper, useAppStore, backend);
+    const restored = s().tabs.find((t) => t.path === '/n/a.md')!;
+    expect(await diskHashOf(restored.id)).toBe('c0ffee');
   });
 
   it('a drop waits for the keep before it', async () => {

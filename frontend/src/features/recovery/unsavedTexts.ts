@@ -2,6 +2,8 @@
 // that a crashed page (or program) gives it back, and the tabs brought back at start-up.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { diskHashOf, noteDiskHash } from '../../core/documents/diskBase';
+import { isEmptyDraft } from '../../core/documents/documents';
 import type { UnsavedText } from '../../core/channel/commandTypes';
 import { isCloudDocPath } from '../../core/frontmatter';
 import { useAppStore } from '../../core/store/appStore';
@@ -24,7 +26,7 @@ export interface UnsavedTextKeeper {
 function keptEntries(tabs: Tab[]): Map<string, UnsavedText> {
   const entries = new Map<string, UnsavedText>();
   tabs.forEach((tab, position) => {
-    if (tab.kind !== 'doc' || !tab.docDirty || isCloudDocPath(tab.path)) return;
+    if (tab.kind !== 'doc' || !tab.docDirty || isCloudDocPath(tab.path) || isEmptyDraft(tab)) return;
     entries.set(tab.id, { tabId: tab.id, position, path: tab.path, name: tab.name, text: tab.rawMarkdown });
   });
   return entries;
@@ -58,7 +60,12 @@ export function startUnsavedTextKeeper(
     const entry = keptEntries(store.getState().tabs).get(tabId);
     if (!entry) return;
     sent.set(tabId, entry);
-    void queue(tabId, () => commands.keepUnsavedText(entry));
+    // What the file held goes with the text, so that a save after a restart still sees an
+    // outside change made meanwhile.
+    void queue(tabId, async () => {
+      const diskSha256 = await diskHashOf(tabId);
+      return commands.keepUnsavedText(diskSha256 ? { ...entry, diskSha256 } : entry);
+    });
   };
 
   const sync = (tabs: Tab[]): void => {
@@ -124,6 +131,7 @@ export async function restoreUnsavedTabs(
     const tabId = state.addTab(entry.path, entry.text, entry.name);
     state.updateDocTabMarkdown(tabId, entry.text);
     state.setDocDirty(tabId, true);
+    noteDiskHash(tabId, entry.diskSha256 ?? null);
   }
   await keeper.flush();
   await keeper.dropStale(kept.map((entry) => entry.tabId));
