@@ -10,6 +10,7 @@ import { setEditModeSetup, setViewSetup } from '../../render';
 import { flushPendingEdit, setupEditMode, stateFor } from './blockEditor';
 import { editorOverlay } from './overlay/overlayController';
 import { handleDocLinkClick, markUnresolvedWikiLinks } from './linkFollowing';
+import { installReadingPlace } from './readingPlace';
 import './editor.css';
 
 const LazySourceEditor = lazy(() => import('./SourceEditor'));
@@ -38,6 +39,7 @@ export function installEditor(): void {
   setEditModeSetup(setupEditMode);
   setViewSetup(setupView);
   setPendingEditFlush(flushPendingEdit);
+  installReadingPlace();
   // Typing not yet written back goes into the text before the view makes way
   // for source mode, another tab or reading mode.
   useAppStore.subscribe((s, prev) => {
