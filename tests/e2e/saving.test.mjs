@@ -4,12 +4,13 @@
 // the reading place, and closing the window with empty new documents writes nothing.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp, programPids } from './app.mjs';
-import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { editingHelpers, returningUserDirs } from './editing.mjs';
+import { Keys, pollUntil } from './webdriver.mjs';
 
 const { Control, Shift, End } = Keys;
 
@@ -18,13 +19,7 @@ let dirs;
 let folder;
 
 before(async () => {
-  dirs = makeScratchDirs('kova-saving-e2e-');
-  const data = join(dirs.dataHome, 'ai.kova.md');
-  mkdirSync(data, { recursive: true });
-  const returning = Object.fromEntries(
-    ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
-  );
-  writeFileSync(join(data, 'store.json'), JSON.stringify(returning));
+  dirs = returningUserDirs('kova-saving-e2e-');
   folder = join(dirs.home, 'docs');
   mkdirSync(folder);
   const first = join(folder, 'first.md');
@@ -35,20 +30,7 @@ after(async () => {
   await app?.close();
 });
 
-const keys = (entries) => app.session.pressKeys(entries);
-const type = (text) => app.session.typeText(text);
-
-function waitFor(what, probe, ...args) {
-  return pollUntil(() => app.run(probe, ...args), { timeoutMs: 10_000, what });
-}
-
-const fileHolds = (path, expected) =>
-  pollUntil(async () => (existsSync(path) && readFileSync(path, 'utf8') === expected) || null, {
-    timeoutMs: 10_000,
-    what: `${path} to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(existsSync(path) ? readFileSync(path, 'utf8') : null)})`,
-  });
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
+const { keys, type, waitFor, fileHolds, settle, caretAtEnd } = editingHelpers(() => app);
 
 /** Writes `name` into the folder, opens it in a tab of its own and waits until `first` shows. */
 async function open(name, text, first) {
@@ -66,17 +48,6 @@ async function editMode() {
   await keys([[Control, 'e']]);
   await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
 }
-
-const caretAtEnd = (text) =>
-  app.run(async (text) => {
-    const p = [...document.querySelectorAll('.markdown-body p.qn-editable')].find((el) => el.textContent === text);
-    p.focus();
-    const range = document.createRange();
-    range.selectNodeContents(p);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, text);
 
 const dialogTitle = () => app.run(async () => document.querySelector('.kova-confirm-title')?.textContent ?? null);
 
