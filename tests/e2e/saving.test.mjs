@@ -1,7 +1,8 @@
 // Saving never loses what was typed, in the real window with real key presses: the source editor
 // keeps the focus across Ctrl+S, Ctrl+Z works after a save, a file changed on disk under unsaved
-// changes keeps both versions and the window says so, switching to source mode and back keeps
-// the reading place, and closing the window with empty new documents writes nothing.
+// changes keeps both versions and the window says so, switching to source mode and back or
+// switching the theme keeps the reading place, and closing the window with empty new documents
+// writes nothing.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
@@ -189,6 +190,49 @@ test('switching to source mode and back keeps the reading place', async () => {
   }).catch(async (err) => {
     throw new Error(`${err.message}; the top shows ${await topBlock()}`);
   });
+});
+
+test('switching the theme near the end of a document with diagrams keeps the reading place', async () => {
+  const parts = [];
+  for (let i = 1; i <= 30; i++) {
+    parts.push(`Section ${i}: ${'words to read here '.repeat(8).trim()}`);
+    if (i % 5 === 0) {
+      parts.push(`\`\`\`mermaid\ngraph TD\n  A[Start ${i}] --> B{Choice}\n  B --> C[One]\n  B --> D[Two]\n  C --> E[End]\n  D --> E\n\`\`\``);
+    }
+  }
+  await open('diagrams.md', `${parts.join('\n\n')}\n`, parts[0]);
+  await pollUntil(() => app.run(async () => document.querySelectorAll('.markdown-body svg').length >= 6 || null), {
+    timeoutMs: 30_000,
+    what: 'the diagrams drawn',
+  });
+  await settle();
+  const offsetOf27 = () =>
+    app.run(async () => {
+      const scroller = document.querySelector('.kova-doc-scroller');
+      const p = [...document.querySelectorAll('.markdown-body p')].find((el) => el.textContent.startsWith('Section 27:'));
+      return Math.round(p.getBoundingClientRect().top - scroller.getBoundingClientRect().top);
+    });
+  await app.run(async () => {
+    const scroller = document.querySelector('.kova-doc-scroller');
+    const p = [...document.querySelectorAll('.markdown-body p')].find((el) => el.textContent.startsWith('Section 27:'));
+    scroller.scrollTop += p.getBoundingClientRect().top - scroller.getBoundingClientRect().top - 40;
+  });
+  await settle();
+  const before = await offsetOf27();
+  for (const round of ['dark', 'light']) {
+    await app.execute('kova.core.toggleTheme');
+    await pollUntil(async () => (await app.run(async () => document.documentElement.dataset.theme)) === round || null, {
+      what: `the ${round} theme`,
+    });
+    // With the diagrams drawn again, section 27 is where it was.
+    const drawn = () => app.run(async () => document.querySelectorAll('.markdown-body svg').length >= 6);
+    await pollUntil(async () => ((await drawn()) && (await offsetOf27()) === before) || null, {
+      timeoutMs: 20_000,
+      what: `section 27 at ${before} px in the ${round} theme`,
+    }).catch(async (err) => {
+      throw new Error(`${err.message}; it is at ${await offsetOf27()} px`);
+    });
+  }
 });
 
 test('closing the window with two empty new documents writes no file', async () => {
