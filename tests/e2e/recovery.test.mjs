@@ -154,3 +154,37 @@ test('a program killed outright (SIGKILL) with unsaved typing offers it back at 
   await until(notesDirty, 'the unsaved tab after the restart');
   await until(async () => (await shownText()).includes('Typed just before the kill.'), 'the typing shown');
 });
+
+test('typing into a block that was never left survives a SIGKILL too', async () => {
+  // The restored tab from the test before, saved, then edited in place without leaving the block.
+  await app.run(async () => document.querySelector('.kova-tab[title$="Notes.md"]').click());
+  await press('s', { ctrlKey: true });
+  await until(async () => !(await notesDirty()), 'the tab saved');
+  await press('e', { ctrlKey: true });
+  await until(() => app.run(async () => Boolean(document.querySelector('.markdown-body p.qn-editable'))), 'edit mode');
+  await app.run(async () => {
+    const p = document.querySelector('.markdown-body p.qn-editable');
+    p.focus();
+    const range = document.createRange();
+    range.selectNodeContents(p);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await app.session.typeText(' Block typing, never left.');
+  await until(
+    () =>
+      readdirSync(recoveryFolder()).some((name) =>
+        readFileSync(join(recoveryFolder(), name), 'utf8').includes('Block typing, never left.'),
+      ),
+    'the block typing kept on disk',
+    5_000,
+  );
+  for (const pid of programPids(app)) process.kill(pid, 'SIGKILL');
+  await until(() => programPids(app).length === 0 || null, 'the program gone');
+  await app.close();
+
+  app = await launchApp({ dirs });
+  await until(notesDirty, 'the unsaved tab after the restart');
+  await until(async () => (await shownText()).includes('Block typing, never left.'), 'the typing shown');
+});

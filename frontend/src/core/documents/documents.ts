@@ -296,6 +296,18 @@ export function setPendingEditFlush(flush: ((tabId: string) => void) | null): vo
   pendingEditFlush = flush;
 }
 
+let uncommittedTyping: ((tabId: string) => string | null) | null = null;
+
+/** The in-place editor tells the tab's text with the typing it has not written back yet. */
+export function setUncommittedTypingReader(read: ((tabId: string) => string | null) | null): void {
+  uncommittedTyping = read;
+}
+
+/** The tab's text with typing not written back yet (for keeping it through a crash); null: none. */
+export function textWithUncommittedTyping(tabId: string): string | null {
+  return uncommittedTyping?.(tabId) ?? null;
+}
+
 /** Ends in-place editing of the active tab with what was typed in its text. */
 function finishEditing(tabId: string): void {
   if (store().activeTabId !== tabId) return;

@@ -60,6 +60,8 @@ export function sourceEditorColorScheme(theme: string): Extension {
 }
 
 const WRITE_PAUSE_MS = 300;
+// Typing that never pauses still reaches the tab's text (and the recovery records) this often.
+const WRITE_MAX_WAIT_MS = 1000;
 
 /** Marks the editor's changes that only take in the tab's text. */
 const fromTab = Annotation.define<boolean>();
@@ -90,9 +92,11 @@ export default function SourceEditor() {
     const textOfEditor = (state: EditorState) => withLineBreak(state.doc.toString(), lineBreak);
     // Every change goes into the tab's text, once typing pauses: rendering a long
     // document on each key would hold up the next frame.
+    let waitingSince: number | null = null;
     const flush = () => {
       if (writeTimer.current !== null) clearTimeout(writeTimer.current);
       writeTimer.current = null;
+      waitingSince = null;
       const current = view.current;
       if (!current || !typed) return;
       typed = false;
@@ -122,6 +126,10 @@ export default function SourceEditor() {
             if (!update.transactions.every((t) => t.annotation(fromTab))) typed = true;
             const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
             if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
+            const now = Date.now();
+            if (writeTimer.current !== null && waitingSince !== null) {
+              if (now - waitingSince + WRITE_PAUSE_MS > WRITE_MAX_WAIT_MS) return;
+            } else waitingSince = now;
             if (writeTimer.current !== null) clearTimeout(writeTimer.current);
             writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
           }),

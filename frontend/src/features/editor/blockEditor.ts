@@ -865,6 +865,20 @@ export function flushPendingEdit(tabId: string | null): void {
   if (block && state.body.contains(block)) commitBlock(state, block, tabId);
 }
 
+/**
+ * The tab's text with the typing of its focused block that is not written back yet, for the
+ * recovery records; null when there is none. Writes nothing.
+ */
+export function textWithUncommittedTyping(tabId: string): string | null {
+  const state = liveView;
+  if (!state || !state.blockDirty || store().activeTabId !== tabId) return null;
+  const focused = state.body.ownerDocument.activeElement;
+  const block = focused ? editableBlockOf(focused) : null;
+  if (!block || !state.body.contains(block) || !block.hasAttribute('data-block-index')) return null;
+  const text = tabText(tabId);
+  return text === null ? null : replaceBlockSource(text, blockIndexOf(block), serializeEditedBlock(block).md);
+}
+
 export function setupEditMode(body: HTMLElement): () => void {
   const state = stateFor(body);
   liveView = state;

@@ -95,6 +95,45 @@ describe('keeping unsaved text', () => {
     expect(await diskHashOf(restored.id)).toBe('c0ffee');
   });
 
+  it('typing that never pauses is still handed over, within the longest wait', async () => {
+    const backend = fakeBackend();
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400, () => null, 1500);
+    const a = s().addTab('/n/a.md', '');
+    let text = '';
+    for (let key = 0; key < 30; key++) {
+      text += 'x';
+      s().setDocRawLive(a, text);
+      await vi.advanceTimersByTimeAsync(100);
+      if (key === 9) expect(backend.keepUnsavedText).not.toHaveBeenCalled();
+    }
+    expect(backend.keepUnsavedText.mock.calls.length).toBeGreaterThanOrEqual(2);
+    expect(backend.keepUnsavedText.mock.calls[0][0].text.length).toBeLessThanOrEqual(15);
+  });
+
+  it('typing in a block not yet written back is kept, read once the keys pause', async () => {
+    const page = new EventTarget();
+    vi.stubGlobal('window', page);
+    try {
+      const backend = fakeBackend();
+      const a = s().addTab('/n/a.md', 'one');
+      let typing: string | null = null;
+      const reader = vi.fn((tabId: string) => (tabId === a ? typing : null));
+      keeper = startUnsavedTextKeeper(useAppStore, backend, 400, reader, 1500);
+      reader.mockClear();
+      for (const next of ['one t', 'one tw', 'one two']) {
+        typing = next;
+        page.dispatchEvent(new Event('input'));
+        await vi.advanceTimersByTimeAsync(100);
+      }
+      expect(reader).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(400);
+      expect(backend.files.get(a)?.text).toBe('one two');
+      expect(s().tabs[0].docDirty).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('a drop waits for the keep before it', async () => {
     const backend = fakeBackend();
     let release = () => {};
