@@ -63,7 +63,7 @@ export function renderedPlace(scroller: HTMLElement): ReadingPlace | null {
 
 /** The scroll offset that puts a place at the top of the scroller; null while its block is not on the page. */
 export function scrollOffsetOfPlace(scroller: HTMLElement, place: ReadingPlace): number | null {
-  const block = blocksIn(scroller).find((el) => el.getAttribute('data-block-index') === String(place.index));
+  const block = scroller.querySelector<HTMLElement>(`.markdown-body [data-block-index="${place.index}"]`);
   if (!block) return null;
   const rect = block.getBoundingClientRect();
   const top = scroller.getBoundingClientRect().top;
