@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { launchApp, programPids } from './app.mjs';
+import { editingHelpers } from './editing.mjs';
 import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const dirs = makeScratchDirs('kova-recovery-');
@@ -23,6 +24,7 @@ after(async () => {
 });
 
 const until = (check, what, timeoutMs = 20_000) => pollUntil(check, { timeoutMs, what });
+const { caretAtEnd } = editingHelpers(() => app);
 const logText = () => readFileSync(join(app.appLocalData, 'logs', 'kova-md.log'), 'utf8');
 const recoveryFolder = () => join(app.appLocalData, 'recovery');
 
@@ -145,15 +147,19 @@ test('a program killed outright (SIGKILL) with unsaved typing offers it back at 
   assert.equal(statSync(join(recoveryFolder(), kept())).mode & 0o777, 0o600);
   assert.equal(statSync(recoveryFolder()).mode & 0o777, 0o700);
 
+  await killAndRestart('Typed just before the kill.');
+  assert.equal(readFileSync(doc, 'utf8'), unsaved);
+});
+
+/** Ends the program at once, as a frozen one is ended, starts it again and waits for `typed` in its tab. */
+async function killAndRestart(typed) {
   for (const pid of programPids(app)) process.kill(pid, 'SIGKILL');
   await until(() => programPids(app).length === 0 || null, 'the program gone');
   await app.close();
-  assert.equal(readFileSync(doc, 'utf8'), unsaved);
-
   app = await launchApp({ dirs });
   await until(notesDirty, 'the unsaved tab after the restart');
-  await until(async () => (await shownText()).includes('Typed just before the kill.'), 'the typing shown');
-});
+  await until(async () => (await shownText()).includes(typed), 'the typing shown');
+}
 
 test('typing into a block that was never left survives a SIGKILL too', async () => {
   // The restored tab from the test before, saved, then edited in place without leaving the block.
@@ -162,15 +168,7 @@ test('typing into a block that was never left survives a SIGKILL too', async () 
   await until(async () => !(await notesDirty()), 'the tab saved');
   await press('e', { ctrlKey: true });
   await until(() => app.run(async () => Boolean(document.querySelector('.markdown-body p.qn-editable'))), 'edit mode');
-  await app.run(async () => {
-    const p = document.querySelector('.markdown-body p.qn-editable');
-    p.focus();
-    const range = document.createRange();
-    range.selectNodeContents(p);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  });
+  await caretAtEnd(await app.run(async () => document.querySelector('.markdown-body p.qn-editable').textContent));
   await app.session.typeText(' Block typing, never left.');
   await until(
     () =>
@@ -180,11 +178,5 @@ test('typing into a block that was never left survives a SIGKILL too', async () 
     'the block typing kept on disk',
     5_000,
   );
-  for (const pid of programPids(app)) process.kill(pid, 'SIGKILL');
-  await until(() => programPids(app).length === 0 || null, 'the program gone');
-  await app.close();
-
-  app = await launchApp({ dirs });
-  await until(notesDirty, 'the unsaved tab after the restart');
-  await until(async () => (await shownText()).includes('Block typing, never left.'), 'the typing shown');
+  await killAndRestart('Block typing, never left.');
 });
