@@ -17,7 +17,7 @@ export const APP_IDENTIFIER = 'ai.kova.md';
 
 /** A store.json of a user past the first run (no welcome, tour or library dialog), with `extra` keys. */
 export function writeReturningStore(appLocalData, extra = {}) {
-  const flags = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
+  const flags = ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'];
   const store = { ...Object.fromEntries(flags.map((k) => [k, { value: true }])), ...extra };
   writeFileSync(join(appLocalData, 'store.json'), JSON.stringify(store), { mode: 0o600 });
 }

@@ -4,12 +4,13 @@
 // in reading mode.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { editingHelpers, returningUserDirs } from './editing.mjs';
+import { Keys, pollUntil } from './webdriver.mjs';
 
 const { Control, Shift, Enter, End, Home, ArrowDown } = Keys;
 
@@ -17,13 +18,7 @@ let app;
 let file;
 
 before(async () => {
-  const dirs = makeScratchDirs('kova-editor-e2e-');
-  const data = join(dirs.dataHome, 'ai.kova.md');
-  mkdirSync(data, { recursive: true });
-  const returning = Object.fromEntries(
-    ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'].map((k) => [k, { value: true }]),
-  );
-  writeFileSync(join(data, 'store.json'), JSON.stringify(returning));
+  const dirs = returningUserDirs('kova-editor-e2e-');
   file = join(dirs.home, 'typing.md');
   writeFileSync(file, 'First paragraph.\n\n- one\n');
   writeFileSync(join(dirs.home, 'notes.txt'), 'plain notes\n');
@@ -33,28 +28,13 @@ after(async () => {
   await app?.close();
 });
 
-const keys = (entries) => app.session.pressKeys(entries);
-const type = (text) => app.session.typeText(text);
-
-function waitFor(what, probe, ...args) {
-  return pollUntil(() => app.run(probe, ...args), { timeoutMs: 10_000, what });
-}
+const { keys, type, waitFor, fileHolds, settle, caretAtEnd } = editingHelpers(() => app);
 
 const focusedText = () =>
   app.run(async () => {
     const el = document.activeElement?.closest?.('[data-editable]');
     return el ? { tag: el.tagName, text: el.textContent.trim(), index: el.dataset.blockIndex } : null;
   });
-
-/** Waits until the file at `path` holds exactly `expected`. */
-const fileHolds = (path, expected) =>
-  pollUntil(async () => readFileSync(path, 'utf8') === expected || null, {
-    timeoutMs: 10_000,
-    what: `${path} to hold ${JSON.stringify(expected)} (it holds ${JSON.stringify(readFileSync(path, 'utf8'))})`,
-  });
-
-// The text a settled view shows: no commit in flight, blocks in place.
-const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
 
 /** Writes `name` beside the first document and opens it by following a link to it, as a reader would. */
 async function openBeside(name, text, firstParagraph) {
@@ -294,18 +274,6 @@ async function editInTab(name, text, shown) {
   await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
   return path;
 }
-
-/** Focuses the editable paragraph that reads `text`, the caret at its end. */
-const caretAtEnd = (text) =>
-  app.run(async (text) => {
-    const p = [...document.querySelectorAll('.markdown-body p.qn-editable')].find((el) => el.textContent === text);
-    p.focus();
-    const range = document.createRange();
-    range.selectNodeContents(p);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, text);
 
 test('Ctrl+S while typing in a block saves what was typed, still in edit mode', async () => {
   const fourth = await openBeside('saving.md', 'Saved words.\n', 'Saved words.');

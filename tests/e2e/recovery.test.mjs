@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { launchApp, programPids } from './app.mjs';
-import { makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { editingHelpers } from './editing.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const dirs = makeScratchDirs('kova-recovery-');
 const doc = join(dirs.home, 'docs', 'Notes.md');
@@ -23,6 +24,7 @@ after(async () => {
 });
 
 const until = (check, what, timeoutMs = 20_000) => pollUntil(check, { timeoutMs, what });
+const { caretAtEnd } = editingHelpers(() => app);
 const logText = () => readFileSync(join(app.appLocalData, 'logs', 'kova-md.log'), 'utf8');
 const recoveryFolder = () => join(app.appLocalData, 'recovery');
 
@@ -125,4 +127,56 @@ test('saving the tab drops its kept text', async () => {
   await until(async () => !(await notesDirty()), 'the tab saved');
   await until(() => readdirSync(recoveryFolder()).length === 0, 'no kept text once saved');
   assert.equal(readFileSync(doc, 'utf8'), unsaved);
+});
+
+test('a program killed outright (SIGKILL) with unsaved typing offers it back at the next start', async () => {
+  await press('e', { ctrlKey: true });
+  await press('E', { ctrlKey: true, shiftKey: true });
+  await until(() => app.run(async () => Boolean(document.querySelector('.kova-source-editor .cm-content'))), 'the source editor');
+  await app.run(async () => document.querySelector('.kova-source-editor .cm-content').focus());
+  await app.session.pressKeys([[Keys.Control, Keys.End]]);
+  await app.session.typeText('Typed just before the kill.');
+  await until(notesDirty, 'the tab marked unsaved');
+  // Within a second or two of the typing, the text is on disk, for this user only.
+  const kept = () =>
+    existsSync(recoveryFolder()) &&
+    readdirSync(recoveryFolder()).find((name) =>
+      readFileSync(join(recoveryFolder(), name), 'utf8').includes('Typed just before the kill.'),
+    );
+  await until(kept, 'the unsaved typing kept on disk', 5_000);
+  assert.equal(statSync(join(recoveryFolder(), kept())).mode & 0o777, 0o600);
+  assert.equal(statSync(recoveryFolder()).mode & 0o777, 0o700);
+
+  await killAndRestart('Typed just before the kill.');
+  assert.equal(readFileSync(doc, 'utf8'), unsaved);
+});
+
+/** Ends the program at once, as a frozen one is ended, starts it again and waits for `typed` in its tab. */
+async function killAndRestart(typed) {
+  for (const pid of programPids(app)) process.kill(pid, 'SIGKILL');
+  await until(() => programPids(app).length === 0 || null, 'the program gone');
+  await app.close();
+  app = await launchApp({ dirs });
+  await until(notesDirty, 'the unsaved tab after the restart');
+  await until(async () => (await shownText()).includes(typed), 'the typing shown');
+}
+
+test('typing into a block that was never left survives a SIGKILL too', async () => {
+  // The restored tab from the test before, saved, then edited in place without leaving the block.
+  await app.run(async () => document.querySelector('.kova-tab[title$="Notes.md"]').click());
+  await press('s', { ctrlKey: true });
+  await until(async () => !(await notesDirty()), 'the tab saved');
+  await press('e', { ctrlKey: true });
+  await until(() => app.run(async () => Boolean(document.querySelector('.markdown-body p.qn-editable'))), 'edit mode');
+  await caretAtEnd(await app.run(async () => document.querySelector('.markdown-body p.qn-editable').textContent));
+  await app.session.typeText(' Block typing, never left.');
+  await until(
+    () =>
+      readdirSync(recoveryFolder()).some((name) =>
+        readFileSync(join(recoveryFolder(), name), 'utf8').includes('Block typing, never left.'),
+      ),
+    'the block typing kept on disk',
+    5_000,
+  );
+  await killAndRestart('Block typing, never left.');
 });

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "commands/common/os_error.h"
 #include "commands/common/path_text.h"
@@ -27,6 +28,14 @@ bool metadata_readable(const std::string& path) {
 }
 
 shell::Answer answer_write(const std::optional<std::string>& error) { return error ? fail(*error) : ok(); }
+
+std::string sha256_hex(std::string_view bytes) {
+  gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string text(hex);
+  g_free(hex);
+  return text;
+}
 
 }  // namespace
 
@@ -84,6 +93,23 @@ shell::Answer read_file(const Args& args, const shell::Invocation&) {
 
 shell::Answer write_file(const Args& args, const shell::Invocation&) {
   return answer_write(replace_file(args.text("path"), args.text("content")));
+}
+
+shell::Answer write_file_unless_changed(const Args& args, const shell::Invocation&) {
+  const std::string& path = args.text("path");
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    FileBytes now = read_whole_file(path);
+    if (now.error) return fail(*now.error);
+    std::string expected = args.text("expectedSha256");
+    for (char& c : expected) c = static_cast<char>(g_ascii_tolower(c));
+    if (sha256_hex(now.bytes) != expected) return ok(false);
+  } else if (errno != ENOENT) {
+    return fail(os_error_text(errno));
+  }
+  // A file removed meanwhile takes the text: there is nothing of anyone's to keep.
+  if (auto error = replace_file(path, args.text("content"))) return fail(*error);
+  return ok(true);
 }
 
 shell::Answer read_file_b64(const Args& args, const shell::Invocation&) {

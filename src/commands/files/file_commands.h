@@ -1,5 +1,5 @@
 #pragma once
-// read_file, write_file, read_file_b64, write_file_b64, path_exists, ensure_file,
+// read_file, write_file, write_file_unless_changed, read_file_b64, write_file_b64, path_exists, ensure_file,
 // create_dir, canonicalize_path, rename_path and trash_path.
 
 #include <optional>
@@ -11,6 +11,9 @@ namespace kova::commands {
 
 shell::Answer read_file(const Args&, const shell::Invocation&);
 shell::Answer write_file(const Args&, const shell::Invocation&);
+// Writes the content only while the file still holds the bytes whose SHA-256 (hex) the caller
+// gives, or is missing; answers whether it wrote. Another program's change is never replaced.
+shell::Answer write_file_unless_changed(const Args&, const shell::Invocation&);
 shell::Answer read_file_b64(const Args&, const shell::Invocation&);
 shell::Answer write_file_b64(const Args&, const shell::Invocation&);
 shell::Answer path_exists(const Args&, const shell::Invocation&);

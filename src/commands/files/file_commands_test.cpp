@@ -128,6 +128,41 @@ TEST(WriteFile, AReadOnlyFolderStillTakesAWritableDocument) {
   ::chmod((dir / "locked").c_str(), 0755);
 }
 
+TEST(WriteFileUnlessChanged, WritesOnlyOverTheTextItWasToldOf) {
+  TempFolder dir;
+  const std::string doc = dir / "a.md";
+  write_file_bytes(doc, "read");
+  // SHA-256 of "read", in either case.
+  const std::string read_sha = "3316348dbadfb7b11c7c2ea235949419e23f9fa898ad2c198f999617912a9925";
+  const auto args = [&](const std::string& content, const std::string& sha) {
+    return json{{"path", doc}, {"content", content}, {"expectedSha256", sha}};
+  };
+  write_file_bytes(doc, "outside");
+  const auto refused = run_body(write_file_unless_changed, args("mine", read_sha));
+  ASSERT_TRUE(refused.ok) << refused.error;
+  EXPECT_EQ(refused.value, false);
+  EXPECT_EQ(read_file_bytes(doc), "outside");
+
+  write_file_bytes(doc, "read");
+  for (const std::string& sha :
+       {read_sha, std::string("3316348DBADFB7B11C7C2EA235949419E23F9FA898AD2C198F999617912A9925")}) {
+    write_file_bytes(doc, "read");
+    const auto written = run_body(write_file_unless_changed, args("mine", sha));
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(written.value, true);
+    EXPECT_EQ(read_file_bytes(doc), "mine");
+  }
+
+  // A file removed meanwhile is written again; a folder that is gone is still an error.
+  ASSERT_EQ(::unlink(doc.c_str()), 0);
+  EXPECT_EQ(run_body(write_file_unless_changed, args("again", read_sha)).value, true);
+  EXPECT_EQ(read_file_bytes(doc), "again");
+  EXPECT_EQ(
+      run_body(write_file_unless_changed, {{"path", dir / "gone/b.md"}, {"content", "x"}, {"expectedSha256", read_sha}})
+          .error,
+      kNoSuchFile);
+}
+
 TEST(Base64Files, RoundTripAndStrictDecoding) {
   TempFolder dir;
   write_file_bytes(dir / "abc", "abc");

@@ -142,19 +142,22 @@ bool is_temporary_write_name(std::string_view name) {
   return !name.empty() && name.front() == '.' && name.find(kTempMarker) != std::string_view::npos;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+namespace {
+
+std::optional<std::string> replace_with_mode(const std::string& path, std::string_view bytes,
+                                             std::optional<mode_t> forced_mode) {
   if (path.empty()) return os_error_text(ENOENT);
   if (path.back() == '/') return os_error_text(EISDIR);
   const std::string target = resolve_link(path);
 
-  std::optional<mode_t> mode;
+  std::optional<mode_t> mode = forced_mode;
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
     // A pipe or a device is never replaced, and writing into one could wait forever.
     if (files::is_special_file(st.st_mode)) return files::special_file_text(path);
-    mode = st.st_mode & 07777;
+    if (!forced_mode) mode = st.st_mode & 07777;
   }
 
   TempFile temp = write_temp_beside(target, bytes, mode);
@@ -169,6 +172,16 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   }
   sync_folder_of(target);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+  return replace_with_mode(path, bytes, std::nullopt);
+}
+
+std::optional<std::string> replace_private_file(const std::string& path, std::string_view bytes) {
+  return replace_with_mode(path, bytes, 0600);
 }
 
 CreateOutcome create_file_exclusively(const std::string& path, std::string_view bytes) {

@@ -12,6 +12,10 @@ namespace kova::commands {
 // operating system's text.
 std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
 
+// As replace_file, and the file is readable and writable by its owner only (0600), whatever it
+// was before: for the program's own records of what the user typed.
+std::optional<std::string> replace_private_file(const std::string& path, std::string_view bytes);
+
 // Creates `path` with `bytes` unless something is there already; never replaces.
 enum class CreateResult { created, existed };
 struct CreateOutcome {

@@ -1,6 +1,7 @@
 #include "commands/recovery/unsaved_texts.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,8 @@ std::optional<UnsavedText> read_entry(const std::string& file, std::string_view 
   auto path = text_of("path"), name = text_of("name"), text = text_of("text");
   auto position = o.find("position");
   if (!path || !name || !text || position == o.end() || !position->is_number_unsigned()) return std::nullopt;
-  return UnsavedText{std::string(tab_id), position->get<std::uint64_t>(), *path, *name, *text};
+  return UnsavedText{
+      std::string(tab_id), position->get<std::uint64_t>(), *path, *name, *text, text_of("diskSha256").value_or("")};
 }
 
 std::string recovery_folder_of(const shell::Invocation& call) {
@@ -48,7 +50,19 @@ std::string recovery_folder_of(const shell::Invocation& call) {
 }
 
 UnsavedText entry_from(const Args& args) {
-  return UnsavedText{args.text("tabId"), args.u64("position"), args.text("path"), args.text("name"), args.text("text")};
+  return UnsavedText{args.text("tabId"), args.u64("position"), args.text("path"),
+                     args.text("name"),  args.text("text"),    args.optional_text("diskSha256").value_or("")};
+}
+
+// The folder, made the user's own: another local user must not read what was typed.
+int make_private_folder(const std::string& folder) {
+  if (int code = files::make_private_folders(folder)) return code;
+  // A folder left wider by an earlier run is narrowed.
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -64,14 +78,15 @@ bool is_recovery_id(std::string_view tab_id) {
 
 std::optional<std::string> keep_unsaved_text(const std::string& folder, const UnsavedText& entry) {
   if (!is_recovery_id(entry.tab_id)) return "a tab id holds only letters, digits, '-' and '_'";
-  if (int error = files::make_private_folders(folder)) return std::string(std::strerror(error));
+  if (int error = make_private_folder(folder)) return std::string(std::strerror(error));
   nlohmann::ordered_json record;
   record["position"] = entry.position;
   record["path"] = entry.path;
   record["name"] = entry.name;
   record["text"] = entry.text;
-  return replace_file(file_of(folder, entry.tab_id),
-                      record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  if (!entry.disk_sha256.empty()) record["diskSha256"] = entry.disk_sha256;
+  return replace_private_file(file_of(folder, entry.tab_id),
+                              record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::optional<std::string> drop_unsaved_text(const std::string& folder, std::string_view tab_id) {
@@ -121,6 +136,7 @@ shell::Answer list_unsaved_texts_command(const Args&, const shell::Invocation& c
     item["path"] = std::move(entry.path);
     item["name"] = std::move(entry.name);
     item["text"] = std::move(entry.text);
+    if (!entry.disk_sha256.empty()) item["diskSha256"] = std::move(entry.disk_sha256);
     list.push_back(std::move(item));
   }
   return ok(std::move(list));

@@ -1,6 +1,7 @@
 #pragma once
 // The unsaved text of open tabs, kept as the user types so that a crashed page or program gives
-// it back: one JSON file per tab in "<local data folder>/recovery", each replaced atomically.
+// it back: one JSON file per tab in "<local data folder>/recovery" (a folder of the user's own,
+// 0700, and files 0600: they hold what was typed), each replaced atomically.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ struct UnsavedText {
   std::string path;            // empty for a new document
   std::string name;
   std::string text;
+  std::string disk_sha256;  // what the tab's file held when last read or written; empty: unknown
 };
 
 // "<local data folder>/recovery"

@@ -1,5 +1,7 @@
 #include "commands/recovery/unsaved_texts.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,9 +23,9 @@ std::vector<std::string> names_in(const std::string& folder) {
 TEST(UnsavedTexts, KeptTextsComeBackInTabOrderAndDropLeavesNothing) {
   TempFolder temp;
   const std::string folder = recovery_folder(temp.path());
-  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-b", 2, "/notes/b.md", "b.md", "second\n"}));
-  ASSERT_FALSE(keep_unsaved_text(folder, {"tab_a", 1, "", "Untitled", "first – ünïcode"}));
-  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-b", 2, "/notes/b.md", "b.md", "second, newer"}));
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-b", 2, "/notes/b.md", "b.md", "second\n", ""}));
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab_a", 1, "", "Untitled", "first – ünïcode", ""}));
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-b", 2, "/notes/b.md", "b.md", "second, newer", ""}));
 
   auto kept = list_unsaved_texts(folder);
   ASSERT_EQ(kept.size(), 2u);
@@ -42,12 +44,38 @@ TEST(UnsavedTexts, KeptTextsComeBackInTabOrderAndDropLeavesNothing) {
   EXPECT_TRUE(list_unsaved_texts(folder).empty());
 }
 
+TEST(UnsavedTexts, KeptTextsAreTheUsersOwnAndCarryWhatTheFileHeld) {
+  TempFolder temp;
+  const std::string folder = recovery_folder(temp.path());
+  const mode_t umask_before = ::umask(022);
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-1", 0, "/notes/a.md", "a.md", "typed", "ab12"}));
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-2", 1, "", "untitled", "new", ""}));
+  ::umask(umask_before);
+  struct stat st;
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  for (const std::string& name : names_in(folder)) {
+    ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+  }
+  // A folder left wider by an older run is narrowed on the next keep.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_FALSE(keep_unsaved_text(folder, {"tab-1", 0, "/notes/a.md", "a.md", "typed more", "ab12"}));
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  auto kept = list_unsaved_texts(folder);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].disk_sha256, "ab12");
+  EXPECT_EQ(kept[1].disk_sha256, "");
+}
+
 TEST(UnsavedTexts, TabIdsThatCouldNameAnotherFileAreRefused) {
   TempFolder temp;
   const std::string folder = recovery_folder(temp.path());
   for (const std::string& id :
        std::vector<std::string>{"", "../escape", "a/b", "a.b", std::string(200, 'x'), std::string("a\0b", 3)}) {
-    EXPECT_TRUE(keep_unsaved_text(folder, {id, 0, "", "n", "t"})) << id;
+    EXPECT_TRUE(keep_unsaved_text(folder, {id, 0, "", "n", "t", ""})) << id;
     EXPECT_TRUE(drop_unsaved_text(folder, id)) << id;
   }
   EXPECT_TRUE(list_unsaved_texts(folder).empty());
@@ -56,7 +84,7 @@ TEST(UnsavedTexts, TabIdsThatCouldNameAnotherFileAreRefused) {
 TEST(UnsavedTexts, DamagedAndForeignFilesArePassedOver) {
   TempFolder temp;
   const std::string folder = recovery_folder(temp.path());
-  ASSERT_FALSE(keep_unsaved_text(folder, {"good", 0, "", "n", "t"}));
+  ASSERT_FALSE(keep_unsaved_text(folder, {"good", 0, "", "n", "t", ""}));
   test_support::write_file_bytes(folder + "/cut.json", "{\"position\":0,\"path\":\"\",\"na");
   test_support::write_file_bytes(folder + "/typed.json",
                                  "{\"position\":\"0\",\"path\":1,\"name\":\"n\",\"text\":\"t\"}");

@@ -32,6 +32,12 @@ const argumentCases: ArgumentCase[] = [
     args: { path: '/n/a.md', content: '# A' },
   },
   {
+    method: 'writeFileUnlessChanged',
+    call: () => bc.writeFileUnlessChanged('/n/a.md', '# A', 'ab12'),
+    cmd: 'write_file_unless_changed',
+    args: { path: '/n/a.md', content: '# A', expectedSha256: 'ab12' },
+  },
+  {
     method: 'readFileBytes',
     call: () => bc.readFileBytes('/n/a.png'),
     cmd: 'read_file_b64',
@@ -273,8 +279,8 @@ describe('backendCommands argument objects', () => {
   it('covers every method, each over a command of its own', () => {
     const commandOf = new Map(argumentCases.map((c) => [c.method, c.cmd]));
     expect([...commandOf.keys()].sort()).toEqual(Object.keys(bc).sort());
-    expect(commandOf.size).toBe(45);
-    expect(new Set(commandOf.values()).size).toBe(45);
+    expect(commandOf.size).toBe(46);
+    expect(new Set(commandOf.values()).size).toBe(46);
   });
 });
 

@@ -37,6 +37,10 @@ export const backendCommands = {
 
   writeFile: (path: string, content: string): Promise<null> => invoke('write_file', { path, content }),
 
+  /** Writes only while the file still holds the text whose SHA-256 is given (or is gone); false: it changed. */
+  writeFileUnlessChanged: (path: string, content: string, expectedSha256: string): Promise<boolean> =>
+    invoke('write_file_unless_changed', { path, content, expectedSha256 }),
+
   readFileBytes: async (path: string): Promise<Uint8Array> => base64ToBytes(await invoke('read_file_b64', { path })),
 
   writeFileBytes: (path: string, bytes: Uint8Array): Promise<null> =>

@@ -34,6 +34,8 @@ export interface UnsavedText {
   path: string;
   name: string;
   text: string;
+  /** SHA-256 of what the tab's file held when last read or written; absent when unknown. */
+  diskSha256?: string;
 }
 
 export interface OpenedFile {
@@ -93,6 +95,7 @@ export interface BackendCommands {
   // Document files, search and watching
   read_file: Command<{ path: string }, string>;
   write_file: Command<{ path: string; content: string }, null>;
+  write_file_unless_changed: Command<{ path: string; content: string; expectedSha256: string }, boolean>;
   read_file_b64: Command<{ path: string }, string>;
   write_file_b64: Command<{ path: string; b64: string }, null>;
   path_exists: Command<{ path: string }, boolean>;
@@ -107,7 +110,10 @@ export interface BackendCommands {
   open_file_dialog: Command<NoArgs, OpenedFile | null>;
   save_file_dialog: Command<{ defaultName: string }, string | null>;
   get_initial_file: Command<NoArgs, string | null>;
-  keep_unsaved_text: Command<{ tabId: string; position: number; path: string; name: string; text: string }, null>;
+  keep_unsaved_text: Command<
+    { tabId: string; position: number; path: string; name: string; text: string; diskSha256?: string | null },
+    null
+  >;
   drop_unsaved_text: Command<{ tabId: string }, null>;
   list_unsaved_texts: Command<NoArgs, UnsavedText[]>;
   watch_file: Command<{ path: string }, null>;

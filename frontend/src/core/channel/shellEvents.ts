@@ -5,8 +5,17 @@
 import { keymapRegistry, commandRegistry } from '../registries/registries';
 import { useAppStore } from '../store/appStore';
 import { backendCommands } from './backendCommands';
-import { appConfirm } from '../host/confirm';
-import { applyReloadedText, isMarkdownPath, openFile, readUri, rewatch, saveDocTab } from '../documents/documents';
+import { appAlert, appConfirm } from '../host/confirm';
+import {
+  applyReloadedText,
+  isEmptyDraft,
+  isMarkdownPath,
+  openFile,
+  type OutsideChangeKept,
+  readUri,
+  rewatch,
+  saveDocTab,
+} from '../documents/documents';
 import { invokePlugin, listen } from './ipc';
 import { isUri } from '../paths/paths';
 import { isCloudDocPath } from '../frontmatter';
@@ -181,7 +190,7 @@ export function installKeyboard(): Cleanup {
   return () => window.removeEventListener('keydown', handleKeyDown);
 }
 
-const anyUnsaved = () => store().tabs.some(isTabDirty);
+const anyUnsaved = () => store().tabs.some((tab) => isTabDirty(tab) && !isEmptyDraft(tab));
 
 export function installLeavePrompt(): Cleanup {
   const onBeforeUnload = (e: BeforeUnloadEvent) => {
@@ -201,13 +210,24 @@ function blurEditable(): void {
 /** Saves what can be saved; true when the window may close. */
 export async function prepareToClose(): Promise<boolean> {
   blurEditable();
-  const dirty = store().tabs.filter((t) => t.kind === 'doc' && t.docDirty && !isCloudDocPath(t.path));
+  const dirty = store().tabs.filter(
+    (t) => t.kind === 'doc' && t.docDirty && !isCloudDocPath(t.path) && !isEmptyDraft(t),
+  );
+  const kept: OutsideChangeKept[] = [];
   for (const tab of dirty) {
     try {
-      await saveDocTab(tab.id);
+      await saveDocTab(tab.id, undefined, (one) => kept.push(one));
     } catch (err) {
       console.error('auto-save on close failed', tab.path || tab.name, err);
     }
+  }
+  // The window stays until the reader has seen where the other versions went.
+  if (kept.length > 0) {
+    await appAlert(
+      'Changed on disk',
+      `${kept.length === 1 ? 'A document' : `${kept.length} documents`} had been changed by another program while you had unsaved changes here. Both versions are kept: yours under the document's name, the other one beside it as a conflicted copy.`,
+      kept.map((one) => one.copy).join('\n'),
+    );
   }
   if (!anyUnsaved()) return true;
   return appConfirm({

@@ -1,9 +1,11 @@
+import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type RecordedCall } from '../../test/fakeShell';
 import { useAppStore } from '../store/appStore';
 import { confirmModalController } from '../host/confirm';
 import {
   createUnderFreeName,
+  isEmptyDraft,
   newDocumentBaseName,
   openFile,
   saveDocTab,
@@ -36,6 +38,14 @@ function fakeFiles(files: Record<string, string>, failWrites = false) {
         if (failWrites) throw new Error('Permission denied (os error 13)');
         fs.set(path, call.args.content as string);
         return null;
+      case 'write_file_unless_changed': {
+        if (failWrites) throw new Error('Permission denied (os error 13)');
+        const now = fs.get(path);
+        if (now !== undefined && createHash('sha256').update(now).digest('hex') !== call.args.expectedSha256)
+          return false;
+        fs.set(path, call.args.content as string);
+        return true;
+      }
       case 'read_file':
         if (!fs.has(path)) throw new Error('No such file or directory (os error 2)');
         return fs.get(path);
@@ -77,8 +87,32 @@ describe('names', () => {
   it.each([
     [{ name: 'Plan.md', rawMarkdown: '' }, 'Plan'],
     [{ name: 'untitled', rawMarkdown: '# From text' }, 'From text'],
+    [{ name: 'untitled', rawMarkdown: '', createdAt: at.getTime() }, 'Note 2025-03-07 09.05'],
   ])('tabDisplayTitle(%o) is %s', (tab, title) => {
     expect(tabDisplayTitle(tab)).toBe(title);
+  });
+
+  it("a new document's default name is the time it was made, not the clock's", () => {
+    vi.useFakeTimers({ now: at });
+    try {
+      const id = s().addTab('', '');
+      vi.setSystemTime(new Date(2025, 2, 7, 11, 40));
+      const tab = s().tabs.find((t) => t.id === id)!;
+      expect(tabDisplayTitle(tab)).toBe('Note 2025-03-07 09.05');
+      expect(newDocumentBaseName(tab)).toBe('Note 2025-03-07 09.05');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['', '', true],
+    ['', '\u00a0\n', true],
+    ['', '\n\n\u200b\n', true],
+    ['', 'x', false],
+    ['/notes/a.md', '', false],
+  ])('a tab at %j holding %j is an empty draft: %s', (path, rawMarkdown, empty) => {
+    expect(isEmptyDraft({ kind: 'doc', path, rawMarkdown })).toBe(empty);
   });
 
   it.each([
@@ -160,6 +194,62 @@ describe('creating a new document under a free name', () => {
     const path = await saveDocTab(id, 'Journal/2025/');
     expect(path).toMatch(/^\/notes\/Journal\/2025\/Note \d{4}-\d\d-\d\d \d\d\.\d\d\.md$/);
     expect(shell.calls).toContainEqual({ cmd: 'create_dir', args: { path: '/notes/Journal/2025' } });
+  });
+});
+
+describe('a file changed on disk while its tab has unsaved changes', () => {
+  async function openAndEdit(files: Record<string, string>) {
+    const disk = fakeFiles(files);
+    await openFile('/d/a.md');
+    const id = s().tabs.at(-1)!.id;
+    s().commitDocEdit(id, '# A\n\nMine.\n');
+    return { ...disk, id };
+  }
+
+  it.each([
+    [{}, '/d/a (conflicted copy).md'],
+    [{ '/d/a (conflicted copy).md': 'older copy' }, '/d/a (conflicted copy 2).md'],
+  ])('a save with copies %o keeps the outside text as %s and says so', async (copies, copy) => {
+    const { fs, id } = await openAndEdit({ '/d/a.md': '# A\n', ...copies });
+    fs.set('/d/a.md', '# A\n\nTheirs.\n');
+    expect(await saveDocTab(id)).toBe('/d/a.md');
+    expect(fs.get('/d/a.md')).toBe('# A\n\nMine.\n');
+    expect(fs.get(copy)).toBe('# A\n\nTheirs.\n');
+    for (const [path, text] of Object.entries(copies)) expect(fs.get(path)).toBe(text);
+    expect(s().tabs.find((t) => t.id === id)?.docDirty).toBe(false);
+    expect(confirmModalController.get()?.options).toMatchObject({ title: 'Changed on disk', detail: copy });
+    expect(confirmModalController.get()?.options.message).toContain('Both versions are kept');
+  });
+
+  it('a file that did not change is written without a copy, and so is the next save', async () => {
+    const { fs, id } = await openAndEdit({ '/d/a.md': '# A\n' });
+    await saveDocTab(id);
+    s().commitDocEdit(id, '# A\n\nMine, again.\n');
+    await saveDocTab(id);
+    expect(fs.get('/d/a.md')).toBe('# A\n\nMine, again.\n');
+    expect([...fs.keys()]).toEqual(['/d/a.md']);
+    expect(confirmModalController.get()).toBeNull();
+  });
+
+  it('a file reloaded into its tab is the new base: a save after it keeps no copy', async () => {
+    const { fs, id } = await openAndEdit({ '/d/a.md': '# A\n' });
+    s().setDocDirty(id, false);
+    fs.set('/d/a.md', '# A\n\nTheirs.\n');
+    const { applyReloadedText } = await import('./documents');
+    applyReloadedText(id, '# A\n\nTheirs.\n');
+    s().commitDocEdit(id, '# A\n\nTheirs, and mine.\n');
+    await saveDocTab(id);
+    expect(fs.get('/d/a.md')).toBe('# A\n\nTheirs, and mine.\n');
+    expect(fs.size).toBe(1);
+  });
+
+  it('the notice can go elsewhere: closing the window gathers them', async () => {
+    const { fs, id } = await openAndEdit({ '/d/a.md': '# A\n' });
+    fs.set('/d/a.md', 'Theirs.\n');
+    const kept = vi.fn();
+    await saveDocTab(id, undefined, kept);
+    expect(kept).toHaveBeenCalledWith({ path: '/d/a.md', copy: '/d/a (conflicted copy).md' });
+    expect(confirmModalController.get()).toBeNull();
   });
 });
 

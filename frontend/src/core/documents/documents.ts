@@ -7,7 +7,16 @@ import { isMobile, type Tab, useAppStore } from '../store/appStore';
 import { backendCommands } from '../channel/backendCommands';
 import { appAlert } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
-import { defaultNoteName, displayNameForPath, rememberUriTitle, timestampSuffix, titleFromText } from '../paths/naming';
+import {
+  conflictedCopyName,
+  defaultNoteName,
+  displayNameForPath,
+  rememberUriTitle,
+  tabCreationDate,
+  timestampSuffix,
+  titleFromText,
+} from '../paths/naming';
+import { diskHashOf, noteDiskText, textSha256Hex } from './diskBase';
 import { isUri } from '../paths/paths';
 import { protectPasswordFor, setProtectPassword } from '../host/protectionPasswords';
 import {
@@ -93,6 +102,7 @@ export async function openFile(requested: string, readAhead?: Promise<string>): 
     performance.mark('kova:document-read');
     rememberUriTitle(path, text);
     const tabId = store().addTab(path, text, displayNameForPath(path));
+    if (!isUri(path)) noteDiskText(tabId, text);
     if (isMobile) store().setSidebarVisible(false);
     const protection = detectProtection(text);
     if (protection) store().setDocProtection(tabId, lockedFields(protection));
@@ -137,6 +147,7 @@ function lockedFields(protection: NonNullable<ReturnType<typeof detectProtection
 export function applyReloadedText(tabId: string, text: string): void {
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab) return;
+  if (!isUri(tab.path)) noteDiskText(tabId, text);
   const protection = detectProtection(text);
   const samePayload = protection?.mode === 'read' && protection.payload === tab.protectPayload;
   if (tab.protectMode === 'read' && tab.protectUnlocked && samePayload) return;
@@ -237,7 +248,7 @@ async function newDocumentFolder(folderText: string | undefined): Promise<string
 }
 
 export function newDocumentBaseName(
-  tab: Pick<Tab, 'name' | 'rawMarkdown'> & Partial<Pick<Tab, 'protectMode'>>,
+  tab: Pick<Tab, 'name' | 'rawMarkdown'> & Partial<Pick<Tab, 'protectMode' | 'createdAt'>>,
   now: Date = new Date(),
 ): string {
   let base = 'untitled';
@@ -247,7 +258,7 @@ export function newDocumentBaseName(
   }
   // An encrypted document's file name must not give away its first line.
   if (base === 'untitled') base = tab.protectMode === 'read' ? '' : titleFromText(tab.rawMarkdown);
-  return base || defaultNoteName(now);
+  return base || defaultNoteName(tabCreationDate(tab, now));
 }
 
 const MAX_NAME_ATTEMPTS = 1000;
@@ -285,6 +296,18 @@ export function setPendingEditFlush(flush: ((tabId: string) => void) | null): vo
   pendingEditFlush = flush;
 }
 
+let uncommittedTyping: ((tabId: string) => string | null) | null = null;
+
+/** The in-place editor tells the tab's text with the typing it has not written back yet. */
+export function setUncommittedTypingReader(read: ((tabId: string) => string | null) | null): void {
+  uncommittedTyping = read;
+}
+
+/** The tab's text with typing not written back yet (for keeping it through a crash); null: none. */
+export function textWithUncommittedTyping(tabId: string): string | null {
+  return uncommittedTyping?.(tabId) ?? null;
+}
+
 /** Ends in-place editing of the active tab with what was typed in its text. */
 function finishEditing(tabId: string): void {
   if (store().activeTabId !== tabId) return;
@@ -292,10 +315,12 @@ function finishEditing(tabId: string): void {
   blurFocusedEditable();
 }
 
+// Only a block of the document view commits when it loses the focus; the source editor writes
+// its text on every change, and taking its focus would send the next keys nowhere.
 function blurFocusedEditable(): void {
   if (typeof document === 'undefined') return;
   const focused = document.activeElement as HTMLElement | null;
-  if (focused && (focused.isContentEditable || focused.closest?.('[contenteditable="true"]'))) focused.blur();
+  if (focused?.closest?.('[data-editable]')) focused.blur();
 }
 
 async function textToWrite(tab: Tab): Promise<string> {
@@ -312,13 +337,74 @@ function activeDocPath(): string | null {
   return active && active.kind === 'doc' && active.path ? active.path : null;
 }
 
-export async function saveDocTab(tabId: string, folder?: string): Promise<string | null> {
+/**
+ * A new document nobody wrote anything into: entering edit mode gives it an empty paragraph,
+ * which is no reason to leave a file behind.
+ */
+export function isEmptyDraft(tab: Pick<Tab, 'kind' | 'path' | 'rawMarkdown'>): boolean {
+  return tab.kind === 'doc' && tab.path === '' && /^[\s\u200b]*$/.test(tab.rawMarkdown);
+}
+
+const MAX_COPY_ATTEMPTS = 1000;
+const MAX_WRITE_ATTEMPTS = 5;
+
+/** The first free conflicted-copy name beside `path`, taken with `text` (never over a file). */
+async function keepBeside(path: string, text: string): Promise<string> {
+  for (let n = 1; n <= MAX_COPY_ATTEMPTS; n++) {
+    const copy = conflictedCopyName(path, n);
+    if (await backendCommands.ensureFile(copy, text)) return copy;
+  }
+  throw new Error(`no free name for a conflicted copy of ${path}`);
+}
+
+/** A save that found another program's text in the file, and where that text went. */
+export interface OutsideChangeKept {
+  path: string;
+  copy: string;
+}
+
+export function tellOutsideChangeKept({ path, copy }: OutsideChangeKept): void {
+  const name = displayNameForPath(path);
+  void appAlert(
+    'Changed on disk',
+    `While "${name}" had unsaved changes here, another program changed its file. Both versions are kept: yours is saved as "${name}", the other one beside it as "${displayNameForPath(copy)}".`,
+    copy,
+  );
+}
+
+/**
+ * Writes the tab's text to its file. When the file no longer holds what this program last
+ * read or wrote there, that text is first kept as a conflicted copy beside it, so neither
+ * version is lost; the back end compares just before it writes. Returns the copy, if any.
+ */
+async function writeKeepingOutsideChanges(tabId: string, path: string, text: string): Promise<string | null> {
+  let expected = isUri(path) ? null : await diskHashOf(tabId);
+  if (expected === null) {
+    await backendCommands.writeFile(path, text);
+    return null;
+  }
+  let copy: string | null = null;
+  for (let attempt = 0; attempt < MAX_WRITE_ATTEMPTS; attempt++) {
+    if (await backendCommands.writeFileUnlessChanged(path, text, expected)) return copy;
+    const outside = await backendCommands.readFile(path);
+    copy = await keepBeside(path, outside);
+    expected = await textSha256Hex(outside);
+  }
+  throw new Error('the file kept changing on disk while it was being saved');
+}
+
+export async function saveDocTab(
+  tabId: string,
+  folder?: string,
+  tellKept: (kept: OutsideChangeKept) => void = tellOutsideChangeKept,
+): Promise<string | null> {
   finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
   try {
     const text = await textToWrite(tab);
     let path = tab.path;
+    let outsideCopy: string | null = null;
     // A bare name (the welcome document's) is no place on disk: it saves like a new document
     // instead of landing in whatever folder the program was started from.
     const isNew = !path || !/[\\/]/.test(path);
@@ -329,8 +415,9 @@ export async function saveDocTab(tabId: string, folder?: string): Promise<string
       path = await createUnderFreeName(target, newDocumentBaseName(tab), text);
     } else {
       await backendCommands.unwatchFile();
-      await backendCommands.writeFile(path, text);
+      outsideCopy = await writeKeepingOutsideChanges(tabId, path, text);
     }
+    noteDiskText(tabId, text);
     store().setDocDirty(tabId, false);
     // The payload now on disk, so a later reload can tell the file is still this text.
     const written = tab.protectMode === 'read' ? detectProtection(text) : null;
@@ -345,6 +432,15 @@ export async function saveDocTab(tabId: string, folder?: string): Promise<string
       zephPersist
         .autoIngestNewDoc(path)
         .catch((err) => console.error('Zeph auto-ingest on save failed (non-fatal)', err));
+    }
+    if (outsideCopy) {
+      const copy = outsideCopy;
+      if (zephPersist.coveringRoot(copy)) {
+        zephPersist
+          .ingestPaths([copy])
+          .catch((err) => console.error('Zeph ingest of a conflicted copy failed (non-fatal)', err));
+      }
+      tellKept({ path, copy });
     }
     return path;
   } catch (err) {
@@ -388,6 +484,7 @@ export async function saveTabAs(tabId: string): Promise<string | null> {
     const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     store().updateCanvasTab(tabId, { path, name, canvasDirty: false, canvasOwned: true });
   } else {
+    noteDiskText(tabId, text);
     store().setDocDirty(tabId, false);
     store().setDocPath(tabId, path);
     await rewatch(activeDocPath() ?? path);

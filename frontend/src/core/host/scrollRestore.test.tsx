@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { isRestoringScroll, restoreScroll } from './scrollRestore';
+import { isRestoringScroll, keepPlaceInView, restoreScroll } from './scrollRestore';
 
 // A scroller whose offset is clamped to its content's height, as a laid-out page's is; the
 // content grows when the test says so, and the resize observers are told then.
@@ -95,5 +95,33 @@ describe('restoring a scroll position', () => {
     stop();
     grow(20_000);
     expect(scroller.scrollTop).toBe(300);
+  });
+});
+
+describe('keeping a place of the content at the top', () => {
+  it('follows the place each time the content above it changes size, until the reader acts', () => {
+    grow(20_000);
+    // A place 1,000 px down, below a diagram whose height changes.
+    let diagram = 300;
+    const placeOf = () => diagram + 700;
+    stopRestore = keepPlaceInView(scroller, placeOf);
+    expect(scroller.scrollTop).toBe(1_000);
+    diagram = 600;
+    grow(20_300);
+    expect(scroller.scrollTop).toBe(1_300);
+    expect(isRestoringScroll(scroller)).toBe(true);
+    window.dispatchEvent(new Event('wheel'));
+    diagram = 100;
+    grow(19_800);
+    expect(scroller.scrollTop).toBe(1_300);
+  });
+
+  it('waits while the place is not on the page yet', () => {
+    let written = false;
+    stopRestore = keepPlaceInView(scroller, () => (written ? 2_000 : null));
+    expect(scroller.scrollTop).toBe(0);
+    written = true;
+    grow(10_000);
+    expect(scroller.scrollTop).toBe(2_000);
   });
 });

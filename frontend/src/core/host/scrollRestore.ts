@@ -2,7 +2,8 @@
 // the page a batch at a time, and a tab switched back to is written again, so a position set
 // once is clamped to the first batch's height. The position is set again each time the
 // content grows, until it is reached or the reader does anything (a key, a click, the wheel,
-// a touch): from then on the place is theirs. Page thread only.
+// a touch): from then on the place is theirs. A place in the content can be kept at the top the
+// same way while the content above it changes. Page thread only.
 
 /** Each scroller's running restore, by what ends it. */
 const restores = new WeakMap<HTMLElement, () => void>();
@@ -14,13 +15,32 @@ const READER_INPUT = ['keydown', 'pointerdown', 'wheel', 'touchstart'] as const;
  * scroller replaces it. Returns what stops this restore, and only this one.
  */
 export function restoreScroll(scroller: HTMLElement, position: number): () => void {
+  return follow(scroller, () => {
+    scroller.scrollTop = position;
+    return reached(scroller, position);
+  });
+}
+
+/**
+ * Keeps a place of the content (`placeOf` gives its scroll offset, or null while it is not on
+ * the page) at the top of `scroller`, now and each time the content changes size, until the
+ * reader does anything: a diagram drawn again above the place must not move what is read.
+ */
+export function keepPlaceInView(scroller: HTMLElement, placeOf: () => number | null): () => void {
+  return follow(scroller, () => {
+    const position = placeOf();
+    if (position !== null) scroller.scrollTop = position;
+    return false;
+  });
+}
+
+/** Runs `apply` now and on every resize of the content until it answers true or the reader acts. */
+function follow(scroller: HTMLElement, apply: () => boolean): () => void {
   cancelScrollRestore(scroller);
-  scroller.scrollTop = position;
-  if (reached(scroller, position) || typeof ResizeObserver === 'undefined') return () => undefined;
+  if (apply() || typeof ResizeObserver === 'undefined') return () => undefined;
   const win = scroller.ownerDocument.defaultView ?? window;
   const observer = new ResizeObserver(() => {
-    scroller.scrollTop = position;
-    if (reached(scroller, position)) cancelScrollRestore(scroller);
+    if (apply()) cancelScrollRestore(scroller);
   });
   for (const child of scroller.children) observer.observe(child);
   const onInput = () => cancelScrollRestore(scroller);

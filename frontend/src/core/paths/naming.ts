@@ -1,5 +1,5 @@
-// Names of documents: titles derived from their text, default note names,
-// the names shown for paths, and the titles remembered for content:// URIs.
+// Names of documents: titles derived from their text, default note names, the names of
+// conflicted copies, the names shown for paths, and the titles remembered for content:// URIs.
 
 import type { Tab } from '../store/appStore';
 
@@ -40,9 +40,25 @@ export function timestampSuffix(date: Date): string {
   return `${day}-${pad(date.getHours())}${pad(date.getMinutes())}${pad(date.getSeconds())}`;
 }
 
-export function tabDisplayTitle(tab: Pick<Tab, 'name' | 'rawMarkdown'>): string {
+/** The name of the n-th copy kept beside `path` when two versions of it met. */
+export function conflictedCopyName(path: string, n: number): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
+  const folder = path.slice(0, cut);
+  const name = path.slice(cut);
+  const dot = name.lastIndexOf('.');
+  const ext = dot > 0 ? name.slice(dot) : '';
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const suffix = n <= 1 ? ' (conflicted copy)' : ` (conflicted copy ${n})`;
+  return folder + stem + suffix + ext;
+}
+
+/** When a tab was made; the default name of a new document holds it, not the clock's time. */
+export const tabCreationDate = (tab: Partial<Pick<Tab, 'createdAt'>>, now: Date = new Date()): Date =>
+  tab.createdAt !== undefined ? new Date(tab.createdAt) : now;
+
+export function tabDisplayTitle(tab: Pick<Tab, 'name' | 'rawMarkdown'> & Partial<Pick<Tab, 'createdAt'>>): string {
   if (tab.name && tab.name !== 'untitled') return tab.name.replace(/\.md$/i, '');
-  return titleFromText(tab.rawMarkdown) || defaultNoteName();
+  return titleFromText(tab.rawMarkdown) || defaultNoteName(tabCreationDate(tab));
 }
 
 export const URI_TITLES_KEY = 'kova.uriTitles';

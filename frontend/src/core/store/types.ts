@@ -34,6 +34,8 @@ export interface Tab {
   editMode: boolean;
   docDirty: boolean;
   createdInApp: boolean;
+  /** When the tab was made (ms since the epoch): a new document's default name comes from it. */
+  createdAt?: number;
   docUndo: string[];
   docRedo: string[];
   sourceMode: boolean;

@@ -6,6 +6,7 @@
 
 import { invoke, invokePlugin } from '../../core/channel/ipc';
 import { isMobile } from '../../core/store/appStore';
+import { conflictedCopyName } from '../../core/paths/naming';
 import { mintDocId, readDocId, upsertDocId } from '../docIds';
 import { cloudApi, CloudError, isCloudError } from './cloudApi';
 
@@ -117,16 +118,7 @@ export function logicalPathOf(path: string, roots: Record<string, string>): stri
   return rest ? `${PREFIX}${best.name}/${rest}` : `${PREFIX}${best.name}`;
 }
 
-export function conflictedCopyName(path: string, n: number): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
-  const folder = path.slice(0, cut);
-  const name = path.slice(cut);
-  const dot = name.lastIndexOf('.');
-  const ext = dot > 0 ? name.slice(dot) : '';
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  const suffix = n <= 1 ? ' (conflicted copy)' : ` (conflicted copy ${n})`;
-  return folder + stem + suffix + ext;
-}
+export { conflictedCopyName };
 
 export async function readDocsSyncState(libraryPath: string, userId: string): Promise<DocsSyncState> {
   try {

@@ -81,7 +81,7 @@ describe('ensureDocId', () => {
     const tabId = s.addTab('/notes/secret.md', '# decrypted secret\n', 'secret');
     s.setDocProtection(tabId, { protectMode: 'read', protectPayload: 'v1.a.b.c', protectUnlocked: true });
     vi.spyOn(backendCommands, 'readFile').mockResolvedValue(onDisk);
-    const write = vi.spyOn(backendCommands, 'writeFile').mockResolvedValue(null);
+    const write = vi.spyOn(backendCommands, 'writeFileUnlessChanged').mockResolvedValue(true);
     const { id, content } = await ensureDocId('/notes/secret.md');
     expect(id).toMatch(/^[0-9A-Z]{26}$/);
     expect(write).toHaveBeenCalledTimes(1);
@@ -93,9 +93,35 @@ describe('ensureDocId', () => {
     expect(tab.protectUnlocked).toBe(true);
   });
 
+  test("an open tab's unsaved text is never written: the file's own text takes the id, and so does the tab", async () => {
+    const s = useAppStore.getState();
+    const tabId = s.addTab('/notes/a.md', '# a\n', 'a.md');
+    s.commitDocEdit(tabId, '# a\n\nUnsaved typing.\n');
+    vi.spyOn(backendCommands, 'readFile').mockResolvedValue('# a\n');
+    const write = vi.spyOn(backendCommands, 'writeFileUnlessChanged').mockResolvedValue(true);
+    const { id, content } = await ensureDocId('/notes/a.md');
+    expect(write).toHaveBeenCalledTimes(1);
+    const [path, written, expected] = write.mock.calls[0];
+    expect(path).toBe('/notes/a.md');
+    expect(written).toBe(content);
+    expect(written).not.toContain('Unsaved typing');
+    // SHA-256 of "# a\n": the write holds only while the file is what was read.
+    expect(expected).toBe('fd99dedae7c3f7532f8a65d60f811a05dc9dc3e1c5936b0c554c98aafdad8c10');
+    const tab = useAppStore.getState().tabs.find((t) => t.id === tabId)!;
+    expect(readDocId(tab.rawMarkdown)).toBe(id);
+    expect(tab.rawMarkdown).toContain('Unsaved typing.');
+    expect(tab.docDirty).toBe(true);
+  });
+
+  test('a file changed between the read and the write keeps its text and gets no id this time', async () => {
+    vi.spyOn(backendCommands, 'readFile').mockResolvedValue('# a\n');
+    vi.spyOn(backendCommands, 'writeFileUnlessChanged').mockResolvedValue(false);
+    expect(await ensureDocId('/notes/a.md')).toEqual({ id: null, content: '# a\n' });
+  });
+
   test('a failed write is logged and answered with a null id for a file without a tab', async () => {
     vi.spyOn(backendCommands, 'readFile').mockResolvedValue('# a\n');
-    vi.spyOn(backendCommands, 'writeFile').mockRejectedValue(new Error('EACCES'));
+    vi.spyOn(backendCommands, 'writeFileUnlessChanged').mockRejectedValue(new Error('EACCES'));
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const result = await ensureDocId('/notes/a.md');
     expect(result.id).toBeNull();

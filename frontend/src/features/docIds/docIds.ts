@@ -3,6 +3,7 @@
 // writing an id into a text, and giving a document on disk an id.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { diskHashOf, noteDiskText, textSha256Hex } from '../../core/documents/diskBase';
 import { lineBreakOf } from '../../core/documents/lineBreaks';
 import { pathKey } from '../../core/paths/paths';
 import { useAppStore } from '../../core/store/appStore';
@@ -101,45 +102,52 @@ export interface EnsuredDocId {
   content: string | null;
 }
 
-/** Gives the document at `path` an id when it has none, writing the file; never throws. */
+/**
+ * Gives the document at `path` an id when it has none, writing the file; never throws. The file
+ * on disk is the truth: an open tab's unsaved text is not written here, and the id goes in only
+ * while the file still holds the text it was read with.
+ */
 export async function ensureDocId(path: string): Promise<EnsuredDocId> {
   if (!path || !/[\\/]/.test(path)) return { id: null, content: null };
-  const key = pathKey(path);
-  const s = useAppStore.getState();
-  const anyTab = s.tabs.find((t) => t.kind === 'doc' && t.path && pathKey(t.path) === key);
-  // A read-protected tab holds the protected form or decrypted text: the file on disk is the truth.
-  const tab = anyTab && anyTab.protectMode !== 'read' ? anyTab : undefined;
   let text: string;
-  if (tab) text = tab.rawMarkdown;
-  else {
-    try {
-      text = await backendCommands.readFile(path);
-    } catch {
-      return { id: null, content: null };
-    }
+  try {
+    text = await backendCommands.readFile(path);
+  } catch {
+    return { id: null, content: null };
   }
   const existing = readDocId(text);
   if (existing) return { id: existing, content: text };
   const next = upsertDocId(text, mintDocId());
   if (next === null || next === text) return { id: null, content: text };
-  if (tab) s.updateDocTabMarkdown(tab.id, next);
-  if (anyTab && anyTab.protectMode === 'read' && anyTab.protectUnlocked) carryIdIntoUnlockedText(anyTab.id, next);
+  const readHash = await textSha256Hex(text);
   try {
-    await backendCommands.writeFile(tab?.path ?? path, next);
+    if (!(await backendCommands.writeFileUnlessChanged(path, next, readHash))) {
+      // Changed since it was read: a later pass gives the new text its id.
+      return { id: null, content: text };
+    }
   } catch (err) {
     console.error(`[doc-id] mint write failed for ${path}:`, err);
-    return { id: tab ? readDocId(next) : null, content: next };
+    return { id: null, content: next };
   }
-  return { id: readDocId(next), content: next };
+  const id = readDocId(next);
+  const key = pathKey(path);
+  const tab = useAppStore.getState().tabs.find((t) => t.kind === 'doc' && t.path && pathKey(t.path) === key);
+  if (tab) {
+    // The tab knew the file as it was before the id went in: it knows it with the id now.
+    if ((await diskHashOf(tab.id)) === readHash) noteDiskText(tab.id, next);
+    // A locked read-protected tab holds the file's protected form, which it reloads.
+    if (tab.protectMode !== 'read' || tab.protectUnlocked) carryIdIntoTabText(tab.id, next);
+  }
+  return { id, content: next };
 }
 
 /**
- * An unlocked read-protected tab keeps its decrypted text; the id written into the
- * file's outer front matter goes into that text too, so the next save, which
- * encrypts the tab's text, carries the id on instead of dropping it.
+ * Puts the id of `fileText` into the tab's text, saved or not, when it has none yet. An unlocked
+ * read-protected tab keeps its decrypted text: the id written into the file's outer front matter
+ * goes into that text too, so the next save, which encrypts the tab's text, carries the id on.
  */
-function carryIdIntoUnlockedText(tabId: string, protectedText: string): void {
-  const id = readDocId(protectedText);
+function carryIdIntoTabText(tabId: string, fileText: string): void {
+  const id = readDocId(fileText);
   const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
   if (!id || !tab || readDocId(tab.rawMarkdown)) return;
   const withId = upsertDocId(tab.rawMarkdown, id);

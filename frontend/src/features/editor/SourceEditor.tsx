@@ -12,6 +12,7 @@ import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
+import { setSourceTopReader, takeSourceOpening } from './readingPlace';
 import { sourceSelection } from './sourceCaret';
 import { sourceHighlighting } from './sourceHighlight';
 import { sourceMarkdown } from './sourceMarkdown';
@@ -59,6 +60,8 @@ export function sourceEditorColorScheme(theme: string): Extension {
 }
 
 const WRITE_PAUSE_MS = 300;
+// Typing that never pauses still reaches the tab's text (and the recovery records) this often.
+const WRITE_MAX_WAIT_MS = 1000;
 
 /** Marks the editor's changes that only take in the tab's text. */
 const fromTab = Annotation.define<boolean>();
@@ -89,9 +92,11 @@ export default function SourceEditor() {
     const textOfEditor = (state: EditorState) => withLineBreak(state.doc.toString(), lineBreak);
     // Every change goes into the tab's text, once typing pauses: rendering a long
     // document on each key would hold up the next frame.
+    let waitingSince: number | null = null;
     const flush = () => {
       if (writeTimer.current !== null) clearTimeout(writeTimer.current);
       writeTimer.current = null;
+      waitingSince = null;
       const current = view.current;
       if (!current || !typed) return;
       typed = false;
@@ -121,6 +126,10 @@ export default function SourceEditor() {
             if (!update.transactions.every((t) => t.annotation(fromTab))) typed = true;
             const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
             if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
+            const now = Date.now();
+            if (writeTimer.current !== null && waitingSince !== null) {
+              if (now - waitingSince + WRITE_PAUSE_MS > WRITE_MAX_WAIT_MS) return;
+            } else waitingSince = now;
             if (writeTimer.current !== null) clearTimeout(writeTimer.current);
             writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
           }),
@@ -135,6 +144,24 @@ export default function SourceEditor() {
     });
     view.current = editor;
     editor.focus();
+    // The reading place of the rendered page the editor takes over; its offsets count "\r\n" as
+    // two characters, the editor's as one.
+    const opening = takeSourceOpening(tabId);
+    if (opening !== null) {
+      const crlfBefore = atOpen.slice(0, opening).split('\r\n').length - 1;
+      const at = Math.min(Math.max(0, opening - crlfBefore), editor.state.doc.length);
+      editor.dispatch({ effects: EditorView.scrollIntoView(at, { y: 'start' }) });
+    }
+    setSourceTopReader(tabId, () => {
+      const current = view.current;
+      if (!current) return null;
+      const y = current.scrollDOM.getBoundingClientRect().top - current.documentTop;
+      const line = current.lineBlockAtHeight(Math.max(0, y));
+      const into = line.height > 0 ? Math.min(1, Math.max(0, (y - line.top) / line.height)) : 0;
+      const at = line.from + Math.round(into * (line.to - line.from));
+      const crlfBefore = lineBreak === '\r\n' ? current.state.doc.lineAt(at).number - 1 : 0;
+      return { text: textOfEditor(current.state), offset: at + crlfBefore };
+    });
     // A shortcut handled by the window (save, leaving source mode) sees the text typed so far.
     const onShortcut = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.metaKey) flush();
@@ -165,6 +192,7 @@ export default function SourceEditor() {
     });
 
     return () => {
+      setSourceTopReader(tabId, null);
       window.removeEventListener('keydown', onShortcut, true);
       flush();
       unsubscribe();

@@ -443,6 +443,26 @@ function onAtomDelete(state: ViewState, event: KeyboardEvent, block: HTMLElement
   return true;
 }
 
+/** The undo or redo chord of a key event, if it is one. */
+function undoChord(event: KeyboardEvent): 'undo' | 'redo' | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  const key = event.key.toLowerCase();
+  if (key === 'z') return event.shiftKey ? 'redo' : 'undo';
+  return key === 'y' && !event.shiftKey ? 'redo' : null;
+}
+
+// A save or a click beside the blocks leaves the focus on the page itself, where the
+// blocks' own key handling never sees Ctrl+Z; the document's undo still belongs to it.
+function onPageKeyDown(state: ViewState, event: KeyboardEvent): void {
+  const target = event.target as Element | null;
+  const doc = state.body.ownerDocument;
+  if (target !== doc.body && target !== doc.documentElement) return;
+  const chord = undoChord(event);
+  if (!chord || event.isComposing || !state.body.isConnected) return;
+  event.preventDefault();
+  applyUndoRedo(state, chord === 'undo');
+}
+
 function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   const root = state.body;
   if (state.overlay?.handleMenuKey(event)) return;
@@ -452,18 +472,14 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   const mod = event.ctrlKey || event.metaKey;
   const block = editableBlockOf(event.target as Node);
   const tabId = store().activeTabId;
-  if (mod && !event.altKey) {
-    const key = event.key.toLowerCase();
-    const isUndo = key === 'z' && !event.shiftKey;
-    const isRedo = (key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey);
-    if (isUndo || isRedo) {
-      if (composing) return;
-      if (block && blockHasUncommittedEdits(state, block)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      applyUndoRedo(state, isUndo);
-      return;
-    }
+  const chord = undoChord(event);
+  if (chord) {
+    if (composing) return;
+    if (block && blockHasUncommittedEdits(state, block)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    applyUndoRedo(state, chord === 'undo');
+    return;
   }
   if (!block || !root.contains(block) || !tabId) return;
   const kind = blockKind(block);
@@ -849,6 +865,20 @@ export function flushPendingEdit(tabId: string | null): void {
   if (block && state.body.contains(block)) commitBlock(state, block, tabId);
 }
 
+/**
+ * The tab's text with the typing of its focused block that is not written back yet, for the
+ * recovery records; null when there is none. Writes nothing.
+ */
+export function textWithUncommittedTyping(tabId: string): string | null {
+  const state = liveView;
+  if (!state || !state.blockDirty || store().activeTabId !== tabId) return null;
+  const focused = state.body.ownerDocument.activeElement;
+  const block = focused ? editableBlockOf(focused) : null;
+  if (!block || !state.body.contains(block) || !block.hasAttribute('data-block-index')) return null;
+  const text = tabText(tabId);
+  return text === null ? null : replaceBlockSource(text, blockIndexOf(block), serializeEditedBlock(block).md);
+}
+
 export function setupEditMode(body: HTMLElement): () => void {
   const state = stateFor(body);
   liveView = state;
@@ -883,6 +913,7 @@ export function setupEditMode(body: HTMLElement): () => void {
     ],
     [body, 'click', (e) => onClick(state, e as MouseEvent)],
     [body.ownerDocument, 'selectionchange', () => noteCaret(state)],
+    [body.ownerDocument, 'keydown', (e) => onPageKeyDown(state, e as KeyboardEvent)],
     [
       wrapper,
       'click',

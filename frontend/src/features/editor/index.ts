@@ -3,13 +3,14 @@
 // document view and the frame through their seams.
 
 import { createElement, lazy, Suspense } from 'react';
-import { setPendingEditFlush } from '../../core/documents/documents';
+import { setPendingEditFlush, setUncommittedTypingReader } from '../../core/documents/documents';
 import { provideSeamViews } from '../../core/seams';
 import { useAppStore } from '../../core/store/appStore';
 import { setEditModeSetup, setViewSetup } from '../../render';
-import { flushPendingEdit, setupEditMode, stateFor } from './blockEditor';
+import { flushPendingEdit, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
 import { editorOverlay } from './overlay/overlayController';
 import { handleDocLinkClick, markUnresolvedWikiLinks } from './linkFollowing';
+import { installReadingPlace } from './readingPlace';
 import './editor.css';
 
 const LazySourceEditor = lazy(() => import('./SourceEditor'));
@@ -38,6 +39,8 @@ export function installEditor(): void {
   setEditModeSetup(setupEditMode);
   setViewSetup(setupView);
   setPendingEditFlush(flushPendingEdit);
+  setUncommittedTypingReader(textWithUncommittedTyping);
+  installReadingPlace();
   // Typing not yet written back goes into the text before the view makes way
   // for source mode, another tab or reading mode.
   useAppStore.subscribe((s, prev) => {

@@ -83,7 +83,4 @@ export async function installCommunityPlugin(env: CommunityEnvironment, entry: C
   await env.reload();
 }
 
-export async function sha256Hex(text: string): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
-  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
-}
+export { textSha256Hex as sha256Hex } from '../../core/documents/diskBase';

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { UnsavedText } from '../../core/channel/commandTypes';
+import { diskHashOf, noteDiskHash } from '../../core/documents/diskBase';
 import { useAppStore } from '../../core/store/appStore';
 import { restoreUnsavedTabs, startUnsavedTextKeeper, type UnsavedTextKeeper } from './unsavedTexts';
 
@@ -70,8 +71,67 @@ describe('keeping unsaved text', () => {
     const quick = s().addTab('/n/q.md', 'q');
     s().setDocRawLive(quick, 'q!');
     s().setDocDirty(quick, false);
+    // A new document with only the empty paragraph edit mode gives it.
+    const empty = s().addTab('', '');
+    s().commitDocEdit(empty, '\u00a0\n');
     await vi.runAllTimersAsync();
     expect(backend.calls).toEqual([]);
+  });
+
+  it("what the tab's file held goes with the text, and comes back with the tab", async () => {
+    const backend = fakeBackend();
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400);
+    const a = s().addTab('/n/a.md', 'one');
+    noteDiskHash(a, 'c0ffee');
+    s().setDocRawLive(a, 'one two');
+    await vi.runAllTimersAsync();
+    expect(backend.files.get(a)?.diskSha256).toBe('c0ffee');
+
+    keeper.stop();
+    useAppStore.setState(initial, true);
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400);
+    await restoreUnsavedTabs(keeper, useAppStore, backend);
+    const restored = s().tabs.find((t) => t.path === '/n/a.md')!;
+    expect(await diskHashOf(restored.id)).toBe('c0ffee');
+  });
+
+  it('typing that never pauses is still handed over, within the longest wait', async () => {
+    const backend = fakeBackend();
+    keeper = startUnsavedTextKeeper(useAppStore, backend, 400, () => null, 1500);
+    const a = s().addTab('/n/a.md', '');
+    let text = '';
+    for (let key = 0; key < 30; key++) {
+      text += 'x';
+      s().setDocRawLive(a, text);
+      await vi.advanceTimersByTimeAsync(100);
+      if (key === 9) expect(backend.keepUnsavedText).not.toHaveBeenCalled();
+    }
+    expect(backend.keepUnsavedText.mock.calls.length).toBeGreaterThanOrEqual(2);
+    expect(backend.keepUnsavedText.mock.calls[0][0].text.length).toBeLessThanOrEqual(15);
+  });
+
+  it('typing in a block not yet written back is kept, read once the keys pause', async () => {
+    const page = new EventTarget();
+    vi.stubGlobal('window', page);
+    try {
+      const backend = fakeBackend();
+      const a = s().addTab('/n/a.md', 'one');
+      let typing: string | null = null;
+      const reader = vi.fn((tabId: string) => (tabId === a ? typing : null));
+      keeper = startUnsavedTextKeeper(useAppStore, backend, 400, reader, 1500);
+      reader.mockClear();
+      for (const next of ['one t', 'one tw', 'one two']) {
+        typing = next;
+        page.dispatchEvent(new Event('input'));
+        await vi.advanceTimersByTimeAsync(100);
+      }
+      expect(reader).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(400);
+      expect(backend.files.get(a)?.text).toBe('one two');
+      expect(s().tabs[0].docDirty).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('a drop waits for the keep before it', async () => {

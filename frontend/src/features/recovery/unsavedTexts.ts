@@ -2,6 +2,8 @@
 // that a crashed page (or program) gives it back, and the tabs brought back at start-up.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { diskHashOf, noteDiskHash } from '../../core/documents/diskBase';
+import { isEmptyDraft, textWithUncommittedTyping } from '../../core/documents/documents';
 import type { UnsavedText } from '../../core/channel/commandTypes';
 import { isCloudDocPath } from '../../core/frontmatter';
 import { useAppStore } from '../../core/store/appStore';
@@ -9,9 +11,13 @@ import type { Tab } from '../../core/store/types';
 
 /** How long typing may pause before the text is handed over. */
 export const KEEP_DELAY_MS = 400;
+/** Typing that never pauses is still handed over this long after its first change. */
+export const KEEP_MAX_WAIT_MS = 1500;
 
 type Commands = Pick<typeof backendCommands, 'keepUnsavedText' | 'dropUnsavedText' | 'listUnsavedTexts'>;
 type Store = Pick<typeof useAppStore, 'getState' | 'subscribe'>;
+/** The active tab's text with the typing its editor has not written back yet; null: none. */
+type TypingReader = (tabId: string) => string | null;
 
 export interface UnsavedTextKeeper {
   /** Hands over every pending text now and waits until the back end has them. */
@@ -21,11 +27,15 @@ export interface UnsavedTextKeeper {
   stop(): void;
 }
 
-function keptEntries(tabs: Tab[]): Map<string, UnsavedText> {
+function keptEntries(tabs: Tab[], typed: TypingReader): Map<string, UnsavedText> {
   const entries = new Map<string, UnsavedText>();
   tabs.forEach((tab, position) => {
-    if (tab.kind !== 'doc' || !tab.docDirty || isCloudDocPath(tab.path)) return;
-    entries.set(tab.id, { tabId: tab.id, position, path: tab.path, name: tab.name, text: tab.rawMarkdown });
+    if (tab.kind !== 'doc' || isCloudDocPath(tab.path)) return;
+    const withTyping = typed(tab.id);
+    const text = withTyping ?? tab.rawMarkdown;
+    const unsaved = tab.docDirty || (withTyping !== null && withTyping !== tab.rawMarkdown);
+    if (!unsaved || isEmptyDraft({ ...tab, rawMarkdown: text })) return;
+    entries.set(tab.id, { tabId: tab.id, position, path: tab.path, name: tab.name, text });
   });
   return entries;
 }
@@ -37,9 +47,13 @@ export function startUnsavedTextKeeper(
   store: Store = useAppStore,
   commands: Commands = backendCommands,
   delayMs = KEEP_DELAY_MS,
+  typed: TypingReader = textWithUncommittedTyping,
+  maxWaitMs = KEEP_MAX_WAIT_MS,
 ): UnsavedTextKeeper {
   const sent = new Map<string, UnsavedText>();
   const timers = new Map<string, ReturnType<typeof setTimeout>>();
+  // When the oldest change not handed over yet came, per tab with a timer.
+  const waitingSince = new Map<string, number>();
   // One chain per tab: a drop never overtakes the keep before it.
   const chains = new Map<string, Promise<void>>();
 
@@ -55,27 +69,45 @@ export function startUnsavedTextKeeper(
   const sendNow = (tabId: string): void => {
     clearTimeout(timers.get(tabId));
     timers.delete(tabId);
-    const entry = keptEntries(store.getState().tabs).get(tabId);
+    waitingSince.delete(tabId);
+    const entry = keptEntries(store.getState().tabs, typed).get(tabId);
     if (!entry) return;
+    const last = sent.get(tabId);
+    if (last && sameEntry(last, entry)) return;
     sent.set(tabId, entry);
-    void queue(tabId, () => commands.keepUnsavedText(entry));
+    // What the file held goes with the text, so that a save after a restart still sees an
+    // outside change made meanwhile.
+    void queue(tabId, async () => {
+      const diskSha256 = await diskHashOf(tabId);
+      return commands.keepUnsavedText(diskSha256 ? { ...entry, diskSha256 } : entry);
+    });
+  };
+
+  // A pause in the typing hands the text over; typing without one waits no longer than maxWaitMs.
+  const schedule = (tabId: string): void => {
+    const since = waitingSince.get(tabId);
+    const now = Date.now();
+    if (since !== undefined && now - since + delayMs > maxWaitMs) return;
+    if (since === undefined) waitingSince.set(tabId, now);
+    clearTimeout(timers.get(tabId));
+    timers.set(
+      tabId,
+      setTimeout(() => sendNow(tabId), delayMs),
+    );
   };
 
   const sync = (tabs: Tab[]): void => {
-    const wanted = keptEntries(tabs);
+    const wanted = keptEntries(tabs, typed);
     for (const [tabId, entry] of wanted) {
       const last = sent.get(tabId);
       if (last && sameEntry(last, entry)) continue;
-      clearTimeout(timers.get(tabId));
-      timers.set(
-        tabId,
-        setTimeout(() => sendNow(tabId), delayMs),
-      );
+      schedule(tabId);
     }
     for (const tabId of [...timers.keys()]) {
       if (wanted.has(tabId)) continue;
       clearTimeout(timers.get(tabId));
       timers.delete(tabId);
+      waitingSince.delete(tabId);
     }
     for (const tabId of [...sent.keys()]) {
       if (wanted.has(tabId)) continue;
@@ -88,6 +120,14 @@ export function startUnsavedTextKeeper(
     if (state.tabs !== prev.tabs) sync(state.tabs);
   });
   sync(store.getState().tabs);
+  // Typing into a block reaches the tab's text only when the block is left: each key only
+  // restarts the timer, and the text is read when it runs.
+  const onInput = () => {
+    const tabId = store.getState().activeTabId;
+    if (tabId) schedule(tabId);
+  };
+  const page = typeof window === 'undefined' ? null : window;
+  page?.addEventListener('input', onInput, true);
 
   return {
     async flush() {
@@ -102,8 +142,10 @@ export function startUnsavedTextKeeper(
     },
     stop() {
       unsubscribe();
+      page?.removeEventListener('input', onInput, true);
       for (const timer of timers.values()) clearTimeout(timer);
       timers.clear();
+      waitingSince.clear();
     },
   };
 }
@@ -124,6 +166,7 @@ export async function restoreUnsavedTabs(
     const tabId = state.addTab(entry.path, entry.text, entry.name);
     state.updateDocTabMarkdown(tabId, entry.text);
     state.setDocDirty(tabId, true);
+    noteDiskHash(tabId, entry.diskSha256 ?? null);
   }
   await keeper.flush();
   await keeper.dropStale(kept.map((entry) => entry.tabId));

@@ -53,6 +53,7 @@ export function createTab(id: string | null, kind: TabKind, overrides: Partial<T
     editMode: false,
     docDirty: false,
     createdInApp: false,
+    createdAt: Date.now(),
     docUndo: [],
     docRedo: [],
     sourceMode: false,
