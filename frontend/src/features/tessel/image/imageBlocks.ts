@@ -2,7 +2,7 @@
 // markup, shown as a figure; nothing is ever fetched.
 
 import { markGenuineImage } from '../../../render';
-import { cleanSvgPicture, containSvgHost } from '../interact/svgSanitizer';
+import { cleanSvgPicture } from '../interact/svgSanitizer';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -82,7 +82,6 @@ export function buildImageFigure(spec: ImageSpec, doc: Document = document): HTM
     }
     if (spec.width) box.style.width = `${spec.width}px`;
     if (spec.height) box.style.height = `${spec.height}px`;
-    containSvgHost(box);
     // A parsed document of its own loads and runs nothing until cleaned; only its pictures are taken.
     const inert = new DOMParser().parseFromString(spec.data, 'text/html');
     for (const element of [...inert.body.children]) {

@@ -2,7 +2,7 @@
 // tag and position), and only changed attributes are written, so the style
 // sheet's transitions run from the old values to the new.
 
-import { containSvgHost, parseSvgDocument, sanitizeSvgMarkup } from './svgSanitizer';
+import { parseSvgDocument, sanitizeSvgMarkup } from './svgSanitizer';
 
 export function syncSvgAttributes(live: Element, parsed: Element): void {
   for (const attr of [...live.attributes]) {
@@ -50,7 +50,6 @@ export function morphSvgChildren(liveParent: Element, parsedParent: Element): vo
 
 export function applySvgOutput(output: HTMLElement, text: string): void {
   const clean = sanitizeSvgMarkup(text);
-  containSvgHost(output);
   const first = output.firstElementChild;
   if (clean.startsWith('<pre') || !first || first.localName !== 'svg') {
     output.innerHTML = clean;

@@ -264,13 +264,3 @@ describe("a picture's own style rules", () => {
     expect(sanitizeSvgMarkup(`<svg ${SVG}><svg:rect xmlns:svg="${SVG_NS}"/></svg>`)).toContain('SVG parse error:');
   });
 });
-
-describe('the host of a picture', () => {
-  it.each(arrivals)('contains its layout and painting in %s', (_where, place) => {
-    const host = page();
-    place(host, `<svg ${SVG} style="position:fixed;inset:0"><rect/></svg>`);
-    const holder = host.querySelector('svg')!.parentElement!;
-    expect(holder.style.getPropertyValue('contain')).toBe('layout paint');
-    expect(holder.style.getPropertyPriority('contain')).toBe('important');
-  });
-});

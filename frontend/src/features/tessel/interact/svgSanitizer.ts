@@ -132,14 +132,6 @@ export function cleanSvgPicture(root: Element): void {
   confineSvgStyles(root);
 }
 
-/**
- * Keeps whatever a picture's boxes do inside the element that shows it: a root made fixed or
- * transformed by its own style cannot cover the window around it.
- */
-export function containSvgHost(host: HTMLElement): void {
-  host.style.setProperty('contain', 'layout paint', 'important');
-}
-
 const ERROR_STYLE =
   'color:#f87171;background:rgba(248,81,73,0.06);padding:8px;border-radius:4px;font-size:12px;white-space:pre-wrap;margin:0;';
 
