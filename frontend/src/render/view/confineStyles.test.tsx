@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { confineDocument, scopeSelector, scopeSelectorList, splitSelectorList } from './confineStyles';
+import { confineDocument, scopeSelector, scopeSelectorList, scopeSubject, splitSelectorList } from './confineStyles';
 
 const S = '[data-doc-scope="d1"]';
 
@@ -32,6 +32,23 @@ describe('selector scoping', () => {
     ]);
     expect(scopeSelectorList('h1, body ~ p, :is(em, strong)', S)).toBe(`${S} h1, ${S} :is(em, strong)`);
     expect(scopeSelectorList('body ~ p', S)).toBeNull();
+  });
+});
+
+describe("a picture's selector scoping, on its subject", () => {
+  const W = `:where(${S}, ${S} *)`;
+  test.each([
+    ['circle', `circle${W}`],
+    ['svg > g', `svg > g${W}`],
+    ['html::before', `html${W}::before`],
+    ['a:hover::before', `a:hover${W}::before`],
+    ['p:after', `p${W}:after`],
+    ['.x ~ *', `.x ~ *${W}`],
+    ['[title="a b"] :is(c, d)', `[title="a b"] :is(c, d)${W}`],
+    ['text\\:x', `text\\:x${W}`],
+    ['a >', null],
+  ])('%j becomes %j', (selector, scoped) => {
+    expect(scopeSubject(selector, S)).toBe(scoped);
   });
 });
 

@@ -8,14 +8,12 @@
 const SCOPE_ATTRIBUTE = 'data-doc-scope';
 let lastScope = 0;
 
-/** Splits a selector list at its top-level commas. */
-export function splitSelectorList(list: string): string[] {
-  const parts: string[] = [];
+/** Each character of selector text outside quotes, brackets and parentheses (and not escaped), with its index. */
+function* topLevel(text: string): Generator<[string, number]> {
   let depth = 0;
   let quote: string | null = null;
-  let start = 0;
-  for (let i = 0; i < list.length; i++) {
-    const ch = list[i];
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
     if (ch === '\\') {
       i++;
     } else if (quote) {
@@ -26,7 +24,18 @@ export function splitSelectorList(list: string): string[] {
       depth++;
     } else if (ch === ')' || ch === ']') {
       depth--;
-    } else if (ch === ',' && depth === 0) {
+    } else if (depth === 0) {
+      yield [ch, i];
+    }
+  }
+}
+
+/** Splits a selector list at its top-level commas. */
+export function splitSelectorList(list: string): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  for (const [ch, i] of topLevel(list)) {
+    if (ch === ',') {
       parts.push(list.slice(start, i));
       start = i + 1;
     }
@@ -199,28 +208,14 @@ const legacyPseudoElement = /^:(?:before|after|first-line|first-letter)(?![\w-])
 
 /** Where the last compound of a selector begins and where its pseudo-element (or its end) is; null when it has none. */
 function subjectCompound(selector: string): { start: number; pseudo: number } | null {
-  let depth = 0;
-  let quote: string | null = null;
   let start = 0;
   let pseudo = -1;
-  for (let i = 0; i < selector.length; i++) {
-    const ch = selector[i];
-    if (ch === '\\') {
-      i++;
-    } else if (quote) {
-      if (ch === quote) quote = null;
-    } else if (ch === '"' || ch === "'") {
-      quote = ch;
-    } else if (ch === '(' || ch === '[') {
-      depth++;
-    } else if (ch === ')' || ch === ']') {
-      depth--;
-    } else if (depth === 0 && /[\s>+~]/.test(ch)) {
+  for (const [ch, i] of topLevel(selector)) {
+    if (/[\s>+~]/.test(ch)) {
       start = i + 1;
       pseudo = -1;
-    } else if (depth === 0 && ch === ':' && pseudo < 0) {
+    } else if (ch === ':' && pseudo < 0) {
       if (selector[i + 1] === ':' || legacyPseudoElement.test(selector.slice(i))) pseudo = i;
-      if (selector[i + 1] === ':') i++;
     }
   }
   if (start >= selector.length) return null;
