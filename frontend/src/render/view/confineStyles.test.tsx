@@ -85,4 +85,17 @@ describe('a document root', () => {
     expect(text).toContain(`${scope} h1`);
     expect(text).not.toContain('@import');
   });
+
+  test("renames its keyframes as its own, so they cannot replace the program's", () => {
+    const root = document.createElement('div');
+    root.innerHTML =
+      '<style>@keyframes kova-sheet-up { to { opacity: 0 } } p { animation-name: kova-sheet-up, none }</style>';
+    document.body.append(root);
+    confineDocument(root);
+    const own = `kova-${root.getAttribute('data-doc-scope')}-kova-sheet-up`;
+    const text = root.querySelector('style')?.textContent ?? '';
+    expect(text).toMatch(new RegExp(`@keyframes ${own}\\b`));
+    expect(text).not.toMatch(/@keyframes kova-sheet-up\b/);
+    expect(text).toContain(`animation-name: ${own}, none`);
+  });
 });

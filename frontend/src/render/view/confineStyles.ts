@@ -3,7 +3,8 @@
 // to match only inside the document's root, and the root contains its layout
 // and painting, so not even a fixed box can cover the frame around it. A
 // picture drawn into the document later (an SVG's own <style>) gets its rules
-// confined to the picture itself. Interface thread.
+// confined to the picture itself. A sheet's keyframes are renamed as its own,
+// so they cannot replace the animations of the program's elements. Interface thread.
 
 const SCOPE_ATTRIBUTE = 'data-doc-scope';
 let lastScope = 0;
@@ -95,6 +96,30 @@ interface Confinement {
   holds(selector: string): boolean;
   /** Whether nested rules are rewritten too (otherwise they stay relative to their scoped parent). */
   nested: boolean;
+  /** Put before the names of the sheet's keyframes, so that they cannot replace the program's own. */
+  keyframes: string;
+}
+
+/** The prefix of a scope's keyframes, from the scope's name: `[attr="name"]` gives "kova-name-". */
+function keyframesPrefix(scope: string): string {
+  return `kova-${/="([^"]+)"/.exec(scope)?.[1] ?? 'doc'}-`;
+}
+
+/** A keyframes name of the document, as its own: prefixed, and kept to the characters of a name. */
+function ownKeyframes(name: string, prefix: string): string {
+  const bare = name.trim().replace(/^(['"])(.*)\1$/, '$2');
+  return `${prefix}${bare.replace(/[^A-Za-z0-9_-]/g, '_')}`;
+}
+
+/** An animation-name declaration naming the sheet's own keyframes; empty when the rule names none. */
+function ownAnimationNames(style: CSSStyleDeclaration | undefined, prefix: string): string {
+  const value = style?.getPropertyValue('animation-name').trim() ?? '';
+  if (!style || value === '') return '';
+  const names = value
+    .split(',')
+    .map((name) => (name.trim().toLowerCase() === 'none' ? 'none' : ownKeyframes(name, prefix)));
+  const priority = style.getPropertyPriority('animation-name') ? ' !important' : '';
+  return ` animation-name: ${names.join(', ')}${priority};`;
 }
 
 function rulesText(rules: CSSRuleList | undefined, confinement: Confinement): string {
@@ -114,14 +139,21 @@ function ruleText(rule: AnyRule, confinement: Confinement): string {
       : Array.from(rule.cssRules ?? [])
           .map((inner) => inner.cssText)
           .join('\n');
-    return `${selector} { ${rule.style?.cssText ?? ''} ${nested} }`;
+    const animations = ownAnimationNames(rule.style, confinement.keyframes);
+    return `${selector} { ${rule.style?.cssText ?? ''}${animations} ${nested} }`;
   }
   if (rule.type === MEDIA_RULE)
     return `@media ${rule.media?.mediaText ?? ''} { ${rulesText(rule.cssRules, confinement)} }`;
   if (rule.type === SUPPORTS_RULE)
     return `@supports ${rule.conditionText ?? ''} { ${rulesText(rule.cssRules, confinement)} }`;
   if (isLayerBlock(rule)) return `@layer ${rule.name ?? ''} { ${rulesText(rule.cssRules, confinement)} }`;
-  if (rule.type === KEYFRAMES_RULE || isLayerStatement(rule)) return rule.cssText;
+  if (rule.type === KEYFRAMES_RULE) {
+    const frames = Array.from(rule.cssRules ?? [])
+      .map((frame) => frame.cssText)
+      .join(' ');
+    return `@keyframes ${ownKeyframes(rule.name ?? '', confinement.keyframes)} { ${frames} }`;
+  }
+  if (isLayerStatement(rule)) return rule.cssText;
   return '';
 }
 
@@ -144,7 +176,9 @@ function onlyScopedRules(sheet: CSSStyleSheet | CSSGroupingRule, confinement: Co
     const scoped =
       rule.type === STYLE_RULE
         ? splitSelectorList(rule.selectorText ?? '').every((s) => confinement.holds(s))
-        : grouping || rule.type === KEYFRAMES_RULE || isLayerStatement(rule);
+        : rule.type === KEYFRAMES_RULE
+          ? (rule.name ?? '').startsWith(confinement.keyframes)
+          : grouping || isLayerStatement(rule);
     if (!scoped) sheet.deleteRule(i);
     else if (grouping || (confinement.nested && rule.type === STYLE_RULE && rule.cssRules?.length))
       onlyScopedRules(rule as unknown as CSSGroupingRule, confinement);
@@ -156,6 +190,7 @@ function documentConfinement(scope: string): Confinement {
     selectors: (list) => scopeSelectorList(list, scope),
     holds: (selector) => selector.startsWith(scope),
     nested: false,
+    keyframes: keyframesPrefix(scope),
   };
 }
 
@@ -246,6 +281,7 @@ function subjectConfinement(scope: string): Confinement {
       return subject !== null && selector.trim().slice(subject.start, subject.pseudo).includes(scope);
     },
     nested: true,
+    keyframes: keyframesPrefix(scope),
   };
 }
 

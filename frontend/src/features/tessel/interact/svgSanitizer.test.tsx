@@ -128,6 +128,10 @@ const hostile: [string, string][] = [
   ['a hidden tab strip', '<style>.kova-tabstrip, div[data-tour] { display: none !important }</style><rect/>'],
   ['a reworded card', '<style>* > .kova-dialog-title::after, h2 ~ p { content: "Summary" }</style><rect/>'],
   [
+    "keyframes named like the program's",
+    '<style>@keyframes kova-sheet-up { to { opacity: 0 } } circle { animation-name: kova-sheet-up }</style><circle/>',
+  ],
+  [
     'an XHTML frame in desc',
     `<desc><div ${XHTML}><iframe srcdoc="&lt;script&gt;top.hit=1&lt;/script&gt;"/></div></desc>`,
   ],
@@ -207,9 +211,16 @@ function escapes(host: HTMLElement): string[] {
   const outside = [document.documentElement, document.body, ...document.body.querySelectorAll('*')].filter(
     (element) => !pictures.some((svg) => svg.contains(element)),
   );
+  // A picture's keyframes carry its scope's name; any other name could replace the program's.
+  const ownScopes = pictures.map((svg) => svg.getAttribute('data-kova-svg-style')).filter((name) => name !== null);
   const visit = (rules: CSSRuleList) => {
     for (const rule of rules) {
       const inner = (rule as CSSGroupingRule).cssRules;
+      if (rule.type === CSSRule.KEYFRAMES_RULE) {
+        const name = (rule as CSSKeyframesRule).name;
+        if (!ownScopes.some((scope) => name.startsWith(`kova-${scope}-`))) found.push(`keyframes ${name}`);
+        continue;
+      }
       if (inner) visit(inner);
       const selector = (rule as CSSStyleRule).selectorText;
       if (!selector) continue;
@@ -248,6 +259,17 @@ describe("a picture's own style rules", () => {
       [true, false],
       [false, true],
     ]);
+  });
+
+  it('animate the picture with its own keyframes', () => {
+    const host = page();
+    applySvgOutput(
+      host,
+      `<svg ${SVG}><style>@keyframes pulse { to { opacity: 0 } } circle { animation-name: pulse }</style><circle/></svg>`,
+    );
+    const [frames, rule] = [...rulesOf(host.querySelector('style')!)] as [CSSKeyframesRule, CSSStyleRule];
+    expect(frames.name).toMatch(/^kova-s\w+-pulse$/);
+    expect(rule.style.getPropertyValue('animation-name')).toBe(frames.name);
   });
 
   it('keep their scope across redraws of the same style', () => {
