@@ -19,7 +19,8 @@ const overlay =
   'html::before { content: "Session expired"; position: fixed; inset: 0; z-index: 2147483647; background: rgb(200, 0, 0); }';
 const hostileStyle =
   `<style>${overlay} .kova-tabstrip { display: none !important } ` +
-  'body * { color: rgb(200, 0, 0) !important } circle { fill: rgb(0, 128, 0) }</style>';
+  'body * { color: rgb(200, 0, 0) !important } circle { fill: rgb(0, 128, 0) } ' +
+  '@keyframes kova-sheet-up { to { opacity: 0.9 } } circle { animation: kova-sheet-up 60s infinite }</style>';
 const hostileMarkup =
   `<desc><div ${XHTML}><iframe class="planted" srcdoc="x"></iframe><img class="planted" src="x"/></div></desc>` +
   '<desc><![CDATA[</desc><img class="planted" src=x><a class="planted" href="javascript:void 0">go</a>]]></desc>' +
@@ -114,6 +115,9 @@ test("a picture's style rules reach neither the window nor the document around i
       fills: ['in-interact', 'in-tabs', 'in-canvas', 'in-image'].map(
         (id) => getComputedStyle(document.querySelector(`.markdown-body circle#${id}`)).fill,
       ),
+      animations: ['in-interact', 'in-image'].map(
+        (id) => getComputedStyle(document.querySelector(`.markdown-body circle#${id}`)).animationName,
+      ),
     };
   });
   assert.equal(seen.overlay, 'none', JSON.stringify(seen));
@@ -124,6 +128,8 @@ test("a picture's style rules reach neither the window nor the document around i
   assert.notEqual(seen.title, 'rgb(200, 0, 0)', JSON.stringify(seen));
   // The rules still style the pictures themselves.
   assert.deepEqual(seen.fills, Array(4).fill('rgb(0, 128, 0)'), JSON.stringify(seen));
+  // Its keyframes are its own, whatever it names them.
+  for (const name of seen.animations) assert.match(name, /^kova-s\w+-kova-sheet-up$/, JSON.stringify(seen));
 });
 
 test('a picture whose root is made fixed over the window stays inside its block, also in a dialog', async () => {
