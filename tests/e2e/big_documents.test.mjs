@@ -44,8 +44,12 @@ const nestedList = (n) =>
 // A few bytes of chart that ask for hundreds of millions of rows.
 const sequenceChart = (stop) =>
   `# Chart\n\n\`\`\`vega-lite\n${JSON.stringify({ data: { sequence: { start: 0, stop, as: "x" } }, mark: "point", encoding: { x: { field: "x", type: "quantitative" } } })}\n\`\`\`\n\nThe last line.\n`;
+// The same asked for by an interact block's slider.
+const sliderChart = (stop) =>
+  `# Scene\n\n\`\`\`interact\nslider n range=1..${stop} default=${stop}\ntemplate vega-lite: {"data": {"sequence": {"start": 0, "stop": {n}}}, "mark": "point"}\n\`\`\`\n\nThe last line.\n`;
 const files = {
   "list-nested-1000.md": nestedList(1000),
+  "interact-sequence-2e8.md": sliderChart(200_000_000),
   "vega-sequence-2e8.md": sequenceChart(2e8),
   "vega-sequence-4e7.md": sequenceChart(4e7),
   "quotes-10000.md": quotes(10_000),
@@ -145,6 +149,17 @@ for (const name of Object.keys(files)) {
       if (name.startsWith("list-nested")) {
         assert.ok(seen.lists <= 33, `lists nested ${seen.lists} deep`);
         assert.match(seen.notice ?? "", /shown as text/);
+      }
+      if (name.startsWith("interact-sequence")) {
+        const error = await pollUntil(
+          () =>
+            app.run(
+              () => document.querySelector(".markdown-body .qn-interact-vega-error")?.textContent ?? null,
+            ),
+          { timeoutMs: 20_000, what: "the scene's chart error" },
+        );
+        assert.match(error, /chart: a sequence of 200000000 rows is more than the limit/);
+        assert.ok(webProcessMb(app) < 500, "the chart took the page's memory");
       }
       if (name.startsWith("vega-sequence")) {
         const rows = name.includes("2e8") ? 200_000_000 : 40_000_000;
