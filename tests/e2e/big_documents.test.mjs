@@ -38,7 +38,20 @@ const quotes = (n) =>
   `# Quotes\n\n${">".repeat(n)} deep text\n\nThe last line.\n`;
 const tableMath = (n) =>
   `# Table math\n\n<table><tr><td>${"$x$ ".repeat(n)}</td></tr></table>\n\nThe last line.\n`;
+// Each level one line indented further: a megabyte of text.
+const nestedList = (n) =>
+  `# Nested list\n\n${Array.from({ length: n }, (_v, i) => `${"  ".repeat(i)}- item ${i}`).join("\n")}\n\nThe last line.\n`;
+// A few bytes of chart that ask for hundreds of millions of rows.
+const sequenceChart = (stop) =>
+  `# Chart\n\n\`\`\`vega-lite\n${JSON.stringify({ data: { sequence: { start: 0, stop, as: "x" } }, mark: "point", encoding: { x: { field: "x", type: "quantitative" } } })}\n\`\`\`\n\nThe last line.\n`;
+// The same asked for by an interact block's slider.
+const sliderChart = (stop) =>
+  `# Scene\n\n\`\`\`interact\nslider n range=1..${stop} default=${stop}\ntemplate vega-lite: {"data": {"sequence": {"start": 0, "stop": {n}}}, "mark": "point"}\n\`\`\`\n\nThe last line.\n`;
 const files = {
+  "list-nested-1000.md": nestedList(1000),
+  "interact-sequence-2e8.md": sliderChart(200_000_000),
+  "vega-sequence-2e8.md": sequenceChart(2e8),
+  "vega-sequence-4e7.md": sequenceChart(4e7),
   "quotes-10000.md": quotes(10_000),
   "quotes-40000.md": quotes(40_000),
   "table-math-20000.md": tableMath(20_000),
@@ -107,7 +120,10 @@ for (const name of Object.keys(files)) {
           q = q.querySelector("blockquote")
         )
           depth++;
+        let lists = 0;
+        for (let l = body.querySelector("ul"); l; l = l.querySelector("ul")) lists++;
         return {
+          lists,
           heading: body.querySelector("h1")?.textContent ?? null,
           notice: body.querySelector(".qn-render-bound")?.textContent ?? null,
           depth,
@@ -122,12 +138,40 @@ for (const name of Object.keys(files)) {
       // The hostile files stay under 500 MB; a long real document peaks at 820-890 MB today (its
       // rendered page, the chunk cache, the parts shown while it renders and the rendering
       // workers' pipelines), so it gets a looser bound that still catches a runaway.
-      const boundMb = name === "big.md" ? 1000 : 500;
+      // The nested list is a megabyte of text, four times the long document, and peaks at 500-570 MB.
+      const boundMb = name === "big.md" || name.startsWith("list-nested") ? 1000 : 500;
       assert.ok(peakMb < boundMb, `the program took ${peakMb.toFixed(0)} MB`);
       assert.ok(seen.heading);
       if (name.startsWith("quotes")) {
         assert.equal(seen.depth, 32);
         assert.match(seen.notice ?? "", /shown as text/);
+      }
+      if (name.startsWith("list-nested")) {
+        assert.ok(seen.lists <= 33, `lists nested ${seen.lists} deep`);
+        assert.match(seen.notice ?? "", /shown as text/);
+      }
+      if (name.startsWith("interact-sequence")) {
+        const error = await pollUntil(
+          () =>
+            app.run(
+              () => document.querySelector(".markdown-body .qn-interact-vega-error")?.textContent ?? null,
+            ),
+          { timeoutMs: 20_000, what: "the scene's chart error" },
+        );
+        assert.match(error, /chart: a sequence of 200000000 rows is more than the limit/);
+        assert.ok(webProcessMb(app) < 500, "the chart took the page's memory");
+      }
+      if (name.startsWith("vega-sequence")) {
+        const rows = name.includes("2e8") ? 200_000_000 : 40_000_000;
+        const error = await pollUntil(
+          () =>
+            app.run(
+              () => document.querySelector(".markdown-body pre.vega-error")?.textContent ?? null,
+            ),
+          { timeoutMs: 20_000, what: "the chart's error block" },
+        );
+        assert.match(error, new RegExp(`chart: a sequence of ${rows} rows is more than the limit`));
+        assert.ok(webProcessMb(app) < 500, "the chart took the page's memory");
       }
       if (name.startsWith("table-math")) {
         assert.equal(seen.formulas, 250);

@@ -30,6 +30,7 @@ export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { findInDocument, showWholeDocument } from './view/patchBody';
 export { loadDocumentStyles, preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';
+export { confineStyleTextTo } from './view/confineStyles';
 export {
   registerBlockHydrator,
   unregisterBlockHydrator,

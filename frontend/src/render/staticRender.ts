@@ -85,8 +85,12 @@ export function renderMarkdownFragment(text: string): string {
   return fragmentRun(!isActiveTabCloud())(compiledOrAsIs(text));
 }
 
-/** Brings the image, interact and vega blocks of inserted HTML to life; the vega step's failure is ignored. */
+/**
+ * Keeps the styles of inserted HTML inside it and brings its image, interact and vega blocks to life;
+ * the vega step's failure is ignored.
+ */
 export function hydrateRenderedBlocks(element: HTMLElement): void {
+  confineDocument(element);
   const theme = element.ownerDocument.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
   const context = { theme, editMode: false, cancelled: () => false } as const;
   runHydratorSlots(element, ['image', 'interact'], context);

@@ -316,6 +316,30 @@ describe('rendering bounds', () => {
     expect(body.lastElementChild?.textContent).toBe('after');
   });
 
+  // Each level one line indented further: the parser's work grew with the depth times the lines under it.
+  test.each([
+    ['bullet items', (i: number) => `${'  '.repeat(i)}- item ${i}`],
+    ['numbered items', (i: number) => `${'   '.repeat(i)}1. item ${i}`],
+    ['items indented by tabs', (i: number) => `${'\t'.repeat(i)}- item ${i}`],
+    ['items inside a quote', (i: number) => `> ${'  '.repeat(i)}- item ${i}`],
+  ])('%s nested by indentation past the limit go on flat, as text', async (_kind, line) => {
+    const depth = 200;
+    const text = Array.from({ length: depth }, (_v, i) => line(i)).join('\n');
+    const out = await renderChunked(createDocProcessor(options), `before\n\n${text}\n\nafter`, true);
+    const body = new DOMParser().parseFromString(out.html, 'text/html').body;
+    let deepest = 0;
+    for (const item of body.querySelectorAll('li')) {
+      let lists = 0;
+      for (let el: Element | null = item; el; el = el.parentElement) if (/^[ou]l$/i.test(el.tagName)) lists++;
+      deepest = Math.max(deepest, lists);
+    }
+    expect(deepest).toBeLessThanOrEqual(CONTAINER_NESTING_LIMIT + 1);
+    expect(body.querySelectorAll('li').length).toBeLessThanOrEqual(CONTAINER_NESTING_LIMIT + 1);
+    expect(body.textContent).toContain(`item ${depth - 1}`);
+    expect(out.html).toContain(boundNotice);
+    expect(body.lastElementChild?.textContent).toBe('after');
+  });
+
   test('raw HTML nested past its limit is shown as text', async () => {
     const deep = '<div>'.repeat(HTML_NESTING_LIMIT + 1) + 'x' + '</div>'.repeat(HTML_NESTING_LIMIT + 1);
     const out = await renderChunked(createDocProcessor(options), `# Top\n\n${deep}\n\nafter`, true);

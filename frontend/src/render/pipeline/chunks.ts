@@ -22,6 +22,12 @@ export interface Chunk {
 
 /** Quotes and list items deeper than this on one line are shown as text. */
 export const CONTAINER_NESTING_LIMIT = 32;
+/**
+ * A list item indented by more columns than this is shown as text. Nesting by indentation costs the
+ * parser work that grows with the depth times the lines under it; an item needs at least two columns
+ * for each list it sits in, so this holds nesting across lines to the same depth as on one line.
+ */
+export const LIST_INDENT_LIMIT = 2 * CONTAINER_NESTING_LIMIT;
 /** Raw HTML elements nested deeper than this make their part of the document show as text. */
 export const HTML_NESTING_LIMIT = 256;
 
@@ -102,6 +108,14 @@ export function restoreCappedMarks(text: string): string {
 }
 
 const prefixStep = /[ \t]{0,3}(>|[-*+](?=[ \t])|\d{1,9}[.)](?=[ \t]))[ \t]?/y;
+const indentedMarker = /([ \t]*)(?:[-*+]|\d{1,9}[.)])(?=[ \t]|\r?$)/y;
+
+/** Columns of leading blanks, with tabs to the next multiple of four. */
+function indentColumns(blanks: string): number {
+  let columns = 0;
+  for (const ch of blanks) columns = ch === '\t' ? columns + 4 - (columns % 4) : columns + 1;
+  return columns;
+}
 
 /** One line with the container markers past the limit turned into stand-ins. */
 function capLine(line: string): string | null {
@@ -122,6 +136,13 @@ function capLine(line: string): string | null {
       out += m[0].replace(marker, marker.slice(0, -1) + cappedMarks[last]);
     }
     pos = prefixStep.lastIndex;
+  }
+  indentedMarker.lastIndex = pos;
+  const deep = indentedMarker.exec(line);
+  if (deep && indentColumns(deep[1]) > LIST_INDENT_LIMIT) {
+    const at = indentedMarker.lastIndex - 1;
+    out ??= line.slice(0, pos);
+    return out + line.slice(pos, at) + cappedMarks[line[at]] + line.slice(at + 1);
   }
   return out === null ? null : out + line.slice(pos);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { confineDocument, scopeSelector, scopeSelectorList, splitSelectorList } from './confineStyles';
+import { confineDocument, scopeSelector, scopeSelectorList, scopeSubject, splitSelectorList } from './confineStyles';
 
 const S = '[data-doc-scope="d1"]';
 
@@ -35,6 +35,23 @@ describe('selector scoping', () => {
   });
 });
 
+describe("a picture's selector scoping, on its subject", () => {
+  const W = `:where(${S}, ${S} *)`;
+  test.each([
+    ['circle', `circle${W}`],
+    ['svg > g', `svg > g${W}`],
+    ['html::before', `html${W}::before`],
+    ['a:hover::before', `a:hover${W}::before`],
+    ['p:after', `p${W}:after`],
+    ['.x ~ *', `.x ~ *${W}`],
+    ['[title="a b"] :is(c, d)', `[title="a b"] :is(c, d)${W}`],
+    ['text\\:x', `text\\:x${W}`],
+    ['a >', null],
+  ])('%j becomes %j', (selector, scoped) => {
+    expect(scopeSubject(selector, S)).toBe(scoped);
+  });
+});
+
 describe('a document root', () => {
   test('contains its layout and painting whatever the document says', () => {
     const root = document.createElement('div');
@@ -67,5 +84,18 @@ describe('a document root', () => {
     expect(text).toContain(`${scope} .overlay`);
     expect(text).toContain(`${scope} h1`);
     expect(text).not.toContain('@import');
+  });
+
+  test("renames its keyframes as its own, so they cannot replace the program's", () => {
+    const root = document.createElement('div');
+    root.innerHTML =
+      '<style>@keyframes kova-sheet-up { to { opacity: 0 } } p { animation-name: kova-sheet-up, none }</style>';
+    document.body.append(root);
+    confineDocument(root);
+    const own = `kova-${root.getAttribute('data-doc-scope')}-kova-sheet-up`;
+    const text = root.querySelector('style')?.textContent ?? '';
+    expect(text).toMatch(new RegExp(`@keyframes ${own}\\b`));
+    expect(text).not.toMatch(/@keyframes kova-sheet-up\b/);
+    expect(text).toContain(`animation-name: ${own}, none`);
   });
 });

@@ -2,7 +2,9 @@
 // markup, shown as a figure; nothing is ever fetched.
 
 import { markGenuineImage } from '../../../render';
-import { cleanSvgElement } from '../interact/svgSanitizer';
+import { cleanSvgPicture } from '../interact/svgSanitizer';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
 
 export type ImageType = 'png' | 'jpg' | 'jpeg' | 'gif' | 'webp' | 'svg';
 
@@ -80,11 +82,11 @@ export function buildImageFigure(spec: ImageSpec, doc: Document = document): HTM
     }
     if (spec.width) box.style.width = `${spec.width}px`;
     if (spec.height) box.style.height = `${spec.height}px`;
-    // A parsed document of its own loads and runs nothing until cleaned.
+    // A parsed document of its own loads and runs nothing until cleaned; only its pictures are taken.
     const inert = new DOMParser().parseFromString(spec.data, 'text/html');
     for (const element of [...inert.body.children]) {
-      if (['script', 'foreignobject'].includes(element.localName.toLowerCase())) continue;
-      cleanSvgElement(element);
+      if (element.namespaceURI !== SVG_NS) continue;
+      cleanSvgPicture(element);
       box.append(doc.importNode(element, true));
     }
     figure.append(box);

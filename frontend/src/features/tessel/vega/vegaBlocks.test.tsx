@@ -100,3 +100,65 @@ describe('chart embedding', LOADING, () => {
     expect(calls).toEqual([]);
   });
 });
+
+describe('what a chart may make', LOADING, () => {
+  const sequence = (start: number, stop: number, step = 1) =>
+    JSON.stringify({
+      data: { sequence: { start, stop, step, as: 'x' } },
+      mark: 'point',
+      encoding: { x: { field: 'x' } },
+    });
+  const vega = (data: object[], marks: object[] = []) => JSON.stringify({ data, marks });
+
+  it.each([
+    ['a Vega-Lite sequence of 2e8 rows', 'vega-lite', sequence(0, 2e8), 'a sequence of 200000000 rows'],
+    ['a Vega-Lite sequence of 4e7 rows', 'vega-lite', sequence(0, 4e7), 'a sequence of 40000000 rows'],
+    ['a sequence with a tiny step', 'vega-lite', sequence(0, 1, 1e-9), 'a sequence of 1000000000 rows'],
+    [
+      'a Vega sequence transform',
+      'vega',
+      vega([{ name: 't', transform: [{ type: 'sequence', start: 0, stop: 2e8 }] }]),
+      'a sequence of 200000000 rows',
+    ],
+    [
+      'a sequence made by a signal',
+      'vega',
+      vega([{ name: 't', transform: [{ type: 'sequence', start: 0, stop: { signal: '1e9' } }] }]),
+      'a sequence of 1000000000 rows',
+    ],
+    [
+      'the sequence expression',
+      'vega',
+      JSON.stringify({ signals: [{ name: 's', update: 'length(sequence(0, 3e8))' }] }),
+      'a sequence of 300000000 rows',
+    ],
+    [
+      'a cross product of allowed sequences',
+      'vega',
+      vega([{ name: 't', transform: [{ type: 'sequence', start: 0, stop: 1e4 }, { type: 'cross' }] }]),
+      'a cross product of 100000000 rows',
+    ],
+    [
+      'a density grid',
+      'vega',
+      vega([
+        { name: 'p', values: [{ x: 1, y: 1 }] },
+        { name: 'g', source: 'p', transform: [{ type: 'kde2d', size: [1e5, 1e5], x: 'x', y: 'y' }] },
+      ]),
+      'a grid of 10000000000 cells',
+    ],
+  ])('%s shows a bound error instead of the chart', async (_what, lang, spec, message) => {
+    const div = root([lang, spec]);
+    await renderVegaBlocks(div, 'light');
+    const error = div.querySelector('pre.vega-error');
+    expect(error?.textContent).toContain(`Vega render error:\nchart: ${message} is more than the limit of`);
+    expect(div.querySelector('.vega-chart')).toBeNull();
+  });
+
+  it('draws a sequence within the bound', async () => {
+    const div = root(['vega-lite', sequence(0, 50)]);
+    await renderVegaBlocks(div, 'light');
+    expect(div.querySelector('pre.vega-error')).toBeNull();
+    expect(div.querySelectorAll('.vega-chart svg path, .vega-chart svg .mark-symbol path').length).toBeGreaterThan(0);
+  });
+});

@@ -1,17 +1,21 @@
 // The one way document charts are embedded: the charting chunk loads on first
 // use, expressions run in Vega's interpreter (no generated code is
-// evaluated), the loader fetches nothing, and chart links go through the
-// application's link guard.
+// evaluated), the loader fetches nothing, chart links go through the
+// application's link guard, and what a chart may make is bounded.
 
 import type { EmbedOptions, Result } from 'vega-embed';
 import { handleAppLink } from '../../../core/host/linkGuard';
+import { chartBoundFailure, installChartBounds, type VegaBoundHooks } from './vegaBounds';
 
 type EmbedFunction = (el: HTMLElement, spec: object, options: EmbedOptions) => Promise<Result>;
 
 let loading: Promise<EmbedFunction> | null = null;
 
 export function loadVegaEmbed(): Promise<EmbedFunction> {
-  loading ??= import('vega-embed').then((m) => m.default as unknown as EmbedFunction);
+  loading ??= Promise.all([import('vega-embed'), import('vega')]).then(([m, vega]) => {
+    installChartBounds(vega as unknown as VegaBoundHooks);
+    return m.default as unknown as EmbedFunction;
+  });
   return loading;
 }
 
@@ -68,5 +72,13 @@ export async function embedDocumentChart(
   if (embedding.mode) options.mode = embedding.mode;
   if (embedding.renderer) options.renderer = embedding.renderer;
   if (embedding.theme) options.theme = embedding.theme;
-  return embed(element, withoutEmbedOptions(spec), options);
+  const result = await embed(element, withoutEmbedOptions(spec), options);
+  // A step past a bound stops the chart's dataflow, which only logs it: the block shows it instead.
+  const refused = chartBoundFailure(result.view);
+  if (refused) {
+    result.finalize();
+    element.replaceChildren();
+    throw new Error(refused);
+  }
+  return result;
 }

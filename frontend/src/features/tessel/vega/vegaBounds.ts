@@ -1,0 +1,153 @@
+// What a document's chart may make: Vega's generating steps (sequences, crossings,
+// folds, density curves and grids, force layouts) are checked before they run,
+// and every step's output is counted, so a few bytes of specification cannot fill
+// the page's memory or hold the window. A chart past a bound fails with a message
+// its block shows instead of the chart. Interface thread.
+
+export const MAX_CHART_ROWS = 100_000;
+export const MAX_CHART_GRID_CELLS = 1_000_000;
+export const MAX_FORCE_ITERATIONS = 10_000;
+
+type Params = Record<string, unknown>;
+interface PulseLike {
+  dataflow?: object;
+  source?: unknown[];
+  add?: unknown[];
+}
+interface TransformClass {
+  prototype: { transform(this: unknown, params: Params, pulse: PulseLike): unknown };
+}
+export interface VegaBoundHooks {
+  transforms: Record<string, unknown>;
+  expressionFunction(name: string, fn?: (...args: unknown[]) => unknown): unknown;
+}
+
+// The message of the first bound a view ran past, kept until its embedding looks.
+const failures = new WeakMap<object, string>();
+
+/** The bound the chart's view ran past while it was drawn, if any. */
+export function chartBoundFailure(view: object): string | undefined {
+  return failures.get(view);
+}
+
+export class ChartBoundError extends Error {}
+
+function fail(dataflow: object | undefined, message: string): never {
+  if (dataflow && !failures.has(dataflow)) failures.set(dataflow, message);
+  throw new ChartBoundError(message);
+}
+
+/** How many values `sequence(start, stop, step)` makes (Infinity when it never ends). */
+export function sequenceLength(start: unknown, stop: unknown, step: unknown = 1): number {
+  const count = Math.ceil((Number(stop) - Number(start)) / (Number(step) || 1));
+  return Number.isNaN(count) ? 0 : Math.max(0, count);
+}
+
+const rowsMessage = (what: string, count: number) =>
+  `chart: ${what} of ${Number.isFinite(count) ? count : 'unbounded'} rows is more than the limit of ${MAX_CHART_ROWS}`;
+
+function inputRows(pulse: PulseLike): number {
+  return (pulse.source ?? pulse.add ?? []).length;
+}
+
+function gridCells(size: unknown): number {
+  if (!Array.isArray(size) || size.length < 2) return 0;
+  return Math.abs(Number(size[0])) * Math.abs(Number(size[1]));
+}
+
+/** Checks that run on a step's parameters and input before the step makes anything. */
+const beforeRun: Record<string, (params: Params, pulse: PulseLike) => string | null> = {
+  sequence: (p) => {
+    const count = sequenceLength(p.start, p.stop, p.step);
+    return count > MAX_CHART_ROWS ? rowsMessage('a sequence', count) : null;
+  },
+  cross: (_p, pulse) => {
+    const count = inputRows(pulse) ** 2;
+    return count > MAX_CHART_ROWS ? rowsMessage('a cross product', count) : null;
+  },
+  fold: (p, pulse) => {
+    const count = inputRows(pulse) * (Array.isArray(p.fields) ? p.fields.length : 1);
+    return count > MAX_CHART_ROWS ? rowsMessage('a fold', count) : null;
+  },
+  kde: (p) => curveSteps(p),
+  density: (p) => curveSteps(p),
+  kde2d: (p) => grid(p),
+  contour: (p) => grid(p),
+  force: (p) => {
+    const iterations = Number(p.iterations ?? 0);
+    return iterations > MAX_FORCE_ITERATIONS
+      ? `chart: a force layout of ${iterations} iterations is more than the limit of ${MAX_FORCE_ITERATIONS}`
+      : null;
+  },
+};
+
+function curveSteps(p: Params): string | null {
+  const steps = Math.max(Number(p.steps ?? 0), Number(p.maxsteps ?? 0), Number(p.minsteps ?? 0));
+  return steps > MAX_CHART_ROWS ? rowsMessage('a density curve', steps) : null;
+}
+
+function grid(p: Params): string | null {
+  const cells = gridCells(p.size);
+  return cells > MAX_CHART_GRID_CELLS
+    ? `chart: a grid of ${cells} cells is more than the limit of ${MAX_CHART_GRID_CELLS}`
+    : null;
+}
+
+function guardTransform(name: string, type: TransformClass): void {
+  const run = type.prototype.transform;
+  const check = beforeRun[name];
+  type.prototype.transform = function boundedTransform(this: unknown, params: Params, pulse: PulseLike) {
+    const refused = check?.(params, pulse);
+    if (refused) fail(pulse?.dataflow, refused);
+    const out = run.call(this, params, pulse) as PulseLike | undefined;
+    const rows = out && Array.isArray(out.source) ? out.source.length : 0;
+    if (rows > MAX_CHART_ROWS) fail(pulse?.dataflow, rowsMessage(`a data set`, rows));
+    return out;
+  };
+}
+
+// Milliseconds in one step of each time unit (a month and a year at their shortest).
+const UNIT_MS: Record<string, number> = {
+  millisecond: 1,
+  second: 1e3,
+  minute: 6e4,
+  hour: 36e5,
+  day: 864e5,
+  date: 864e5,
+  dayofyear: 864e5,
+  week: 6048e5,
+  month: 2419e6,
+  quarter: 7776e6,
+  year: 31536e6,
+};
+
+interface FunctionThis {
+  context?: { dataflow?: object };
+}
+
+let installed = false;
+
+/** Installs the bounds into the charting library once; every later chart runs with them. */
+export function installChartBounds(vega: VegaBoundHooks): void {
+  if (installed) return;
+  installed = true;
+  for (const [name, type] of Object.entries(vega.transforms)) {
+    const candidate = type as Partial<TransformClass> | undefined;
+    if (typeof candidate?.prototype?.transform === 'function') guardTransform(name, candidate as TransformClass);
+  }
+  const sequence = vega.expressionFunction('sequence') as (...args: unknown[]) => unknown;
+  vega.expressionFunction('sequence', function boundedSequence(this: FunctionThis, ...args: unknown[]) {
+    const count = args.length < 2 ? sequenceLength(0, args[0]) : sequenceLength(args[0], args[1], args[2]);
+    if (count > MAX_CHART_ROWS) fail(this?.context?.dataflow, rowsMessage('a sequence', count));
+    return sequence.apply(this, args);
+  });
+  for (const name of ['timeSequence', 'utcSequence']) {
+    const timeSequence = vega.expressionFunction(name) as (...args: unknown[]) => unknown;
+    vega.expressionFunction(name, function boundedTimeSequence(this: FunctionThis, ...args: unknown[]) {
+      const unit = UNIT_MS[String(args[0]).toLowerCase()] ?? 1;
+      const count = sequenceLength(Number(args[1]), Number(args[2]), unit * (Number(args[3]) || 1));
+      if (count > MAX_CHART_ROWS) fail(this?.context?.dataflow, rowsMessage('a time sequence', count));
+      return timeSequence.apply(this, args);
+    });
+  }
+}
