@@ -9,6 +9,7 @@ import { dirname, extractMeta, safeFileName, type DocMeta } from './docMeta';
 import { beginLibraryProgress, refreshLibraryFolders } from './libraryStatus';
 import { createLiveSync } from './liveSync';
 import { zephStore, type ConceptEntry, type TensionEntry, type ZephIndex } from './zephIndex';
+import { ensureDocId as ensureDocumentId } from '../docIds';
 
 export interface ChartResult {
   found: number;
@@ -74,11 +75,6 @@ function fileStem(path: string): string {
 
 const FINAL_EXTENSION = /\.[^./\\]+$/;
 
-async function defaultEnsureDocId(path: string): Promise<unknown> {
-  // Loaded with the first metadata write: reading the library needs none of it.
-  return (await import('../docIds')).ensureDocId(path);
-}
-
 function defaultInvalidateBooks(paths: string[]): void {
   import('./books')
     .then(({ zephBooks }) => zephBooks.invalidate(paths))
@@ -87,7 +83,7 @@ function defaultInvalidateBooks(paths: string[]): void {
 
 export function createZephPersist(options: PersistOptions = {}) {
   const index = options.index ?? zephStore;
-  const ensureDocId = options.ensureDocId ?? defaultEnsureDocId;
+  const ensureDocId = options.ensureDocId ?? ensureDocumentId;
   const invalidateBooks = options.invalidateBooks ?? defaultInvalidateBooks;
 
   let hydration: Promise<void> | null = null;
