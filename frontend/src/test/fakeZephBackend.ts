@@ -3,6 +3,7 @@
 // tags, categories and aliases per path, and the event bridge for watcher
 // events. Any command can be made to fail or answer otherwise for a while.
 
+import { createHash } from 'node:crypto';
 import { installFakeBridge, installFakeShell, type FakeBridge, type RecordedCall } from './fakeShell';
 import { extractMeta } from '../features/library/docMeta';
 
@@ -188,6 +189,12 @@ export class FakeZephBackend {
     write_file: (args) => {
       this.files.set(args.path as string, args.content as string);
       return null;
+    },
+    write_file_unless_changed: (args) => {
+      const now = this.files.get(args.path as string);
+      if (now !== undefined && createHash('sha256').update(now).digest('hex') !== args.expectedSha256) return false;
+      this.files.set(args.path as string, args.content as string);
+      return true;
     },
     ensure_file: (args) => {
       if (this.files.has(args.path as string)) return false;

@@ -20,7 +20,8 @@ beforeEach(async () => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
   index = createZephIndex();
   resetLibraryStatusForTests(index);
-  persist = createZephPersist({ index, invalidateBooks: () => {} });
+  // Document ids are another module's concern; here they would only add file writes to the calls.
+  persist = createZephPersist({ index, invalidateBooks: () => {}, ensureDocId: async () => null });
   fake.write({ '/n/a.md': '# A', '/n/b.md': '---\ntags: [keep]\n---\n' });
   await persist.chartFolder('/n');
   await persist.startLiveSync();
