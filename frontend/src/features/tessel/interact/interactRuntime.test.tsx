@@ -1,3 +1,4 @@
+import '../../../test/pipelineSetup';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dragValues, hydrateInteractBlocks, substitutePlaceholders } from './interactRuntime';
 
