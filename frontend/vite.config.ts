@@ -23,9 +23,12 @@ export default defineConfig({
   // The rendering workers load the pipeline's libraries as chunks of their own.
   worker: { format: 'es', plugins: () => [workerBuilds()], rolldownOptions: { output: asciiOutput } },
   test: {
-    // The first rendering of a test file loads the pipeline's libraries; the machine is shared.
-    testTimeout: 15000,
-    setupFiles: ['src/test/pipelineSetup.ts'],
+    // Limits that only a hang reaches: on a loaded two-core machine one rendering test takes tens of
+    // seconds, and loading the pipeline's libraries in a hook as long. A test's own waits (see
+    // src/test/patientWaits.ts) give up before these, with their own message.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
+    setupFiles: ['src/test/patientWaits.ts'],
     // Logic runs under Node; components (*.test.tsx) in a DOM with one shared set-up.
     projects: [
       {

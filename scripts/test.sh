@@ -13,20 +13,20 @@ ctest --test-dir "$root/build" --output-on-failure
 
 echo "== front-end unit tests"
 # The command table as the build wrote it: the front end's command types are checked against it.
-# Now and then the runner's worker pool starts a worker and never hands it its file, and the run
-# waits forever; such a run is cut off (it takes about 5 minutes on 2 cores) and run once more.
-unit_tests() {
-  (cd "$root/frontend" &&
-    KOVA_COMMAND_CONTRACT="$root/build/generated/command_contract.json" timeout -k 30 1500 npm test --silent)
-}
+# A run takes 9-12 minutes on two loaded cores; one that has not ended after 30 fails, naming the test
+# files that never reported, instead of holding the whole run until its own limit.
+unit_log="$(mktemp)"
 status=0
-unit_tests || status=$?
-if [ "$status" -eq 124 ]; then
-  echo "front-end unit tests: no end after 25 minutes; running them again" >&2
-  unit_tests
-elif [ "$status" -ne 0 ]; then
-  exit "$status"
+(cd "$root/frontend" &&
+  KOVA_COMMAND_CONTRACT="$root/build/generated/command_contract.json" timeout -k 30 1800 npm test --silent) 2>&1 |
+  tee "$unit_log" || status=${PIPESTATUS[0]}
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "front-end unit tests: no end after 30 minutes; these test files never reported:" >&2
+  (cd "$root/frontend" && find src vite-plugins -name '*.test.ts' -o -name '*.test.tsx') | sort |
+    while read -r file; do grep -qF " $file " "$unit_log" || echo "  $file" >&2; done
 fi
+rm -f "$unit_log"
+[ "$status" -eq 0 ] || exit "$status"
 
 echo "== star-map page in a browser"
 KOVA_STARMAP_SAMPLE="$root/build/zeph-core/zeph_starmap_sample" \

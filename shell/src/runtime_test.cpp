@@ -43,7 +43,7 @@ TEST(ThreadPool, BlockingTasksDoNotStarveEachOther) {
   std::promise<void> second_ran;
   pool.submit([released] { released.wait(); });
   pool.submit([&] { second_ran.set_value(); });
-  EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   release.set_value();
 }
 

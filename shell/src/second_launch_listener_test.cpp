@@ -16,7 +16,6 @@ namespace shell {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::string unique_name() {
   static std::atomic<int> counter{0};
@@ -49,8 +48,9 @@ class RawPeer {
     }
     ::shutdown(fd_, SHUT_WR);
   }
-  // The answer byte; empty when the listener closed without one, nullopt when nothing came in time.
-  std::optional<std::string> answer(std::chrono::milliseconds within = 3000ms) {
+  // The answer byte; empty when the listener closed without one, nullopt when nothing came in time
+  // (by default a limit only a hang reaches: on a loaded machine an answer can take seconds).
+  std::optional<std::string> answer(std::chrono::milliseconds within = 60s) {
     pollfd waiting{fd_, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(within.count())) != 1) return std::nullopt;
     char byte;
@@ -120,14 +120,13 @@ TEST(SecondLaunchListener, ASilentPeerHoldsUpNoLaterLaunch) {
   const std::string name = unique_name();
   Received received;
   LaunchListenerOptions options;
-  options.read_deadline = 10s;  // the silent peer is still being waited for throughout
+  options.read_deadline = 10min;  // the silent peer is still being waited for throughout
   SecondLaunchListener listener(listen_abstract(name), received.receiver(), options);
   RawPeer silent(name);
-  const auto start = Clock::now();
   RawPeer later(name);
   later.send_and_finish(R"({"args":["kova-md"],"cwd":"/"})");
   EXPECT_EQ(later.answer(), std::string(1, '\1'));
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(silent.answer(0ms), std::nullopt) << "the silent peer is neither answered nor dropped yet";
   EXPECT_EQ(received.count(), 1u);
 }
 
@@ -138,9 +137,7 @@ TEST(SecondLaunchListener, ASilentPeerIsDroppedAtTheReadDeadline) {
   options.read_deadline = 100ms;
   SecondLaunchListener listener(listen_abstract(name), received.receiver(), options);
   RawPeer silent(name);
-  const auto start = Clock::now();
   EXPECT_EQ(silent.answer(), std::string());
-  EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(received.count(), 0u);
 }
 

@@ -3,11 +3,11 @@
 // KOVA_MD_BIN names the program (default build/src/kova-md), KOVA_FRONTEND_DIST the
 // built front end (default frontend/dist); KOVA_E2E_VERBOSE=1 streams the program's output.
 
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launchUnderDriver, pollUntil } from './webdriver.mjs';
+import { childPids, launchUnderDriver, pollUntil } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
@@ -25,8 +25,9 @@ export function writeReturningStore(appLocalData, extra = {}) {
 export const programPath = () => resolve(process.env.KOVA_MD_BIN || join(repo, 'build/src/kova-md'));
 export const frontendDist = () => resolve(process.env.KOVA_FRONTEND_DIST || join(here, '../../frontend/dist'));
 
-// Every page script gets this long; polls in the tests stay well below it.
-const SCRIPT_TIMEOUT_MS = 15_000;
+// Every page script gets this long: a limit for a script that never ends, far beyond what one
+// takes on a loaded machine.
+const SCRIPT_TIMEOUT_MS = 120_000;
 
 /**
  * Starts kova-md (with `env` added to the environment) and waits until its window is shown. Returns an object with
@@ -147,45 +148,25 @@ class App {
   }
 }
 
+const commandLine = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  } catch {
+    return ''; // the process ended while we looked
+  }
+};
+
 /** Process ids of the running program: the children of the app's WebDriver process. */
 export function programPids(app) {
-  const pids = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === app.driver.child.pid && readFileSync(`/proc/${entry}/cmdline`, 'utf8').startsWith(programPath())) {
-        pids.push(Number(entry));
-      }
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return pids;
+  return childPids(app.driver.child.pid).filter((pid) => commandLine(pid).startsWith(programPath()));
 }
 
 /** Process ids of the program's web processes (the page), found below the program's own. */
 export function webProcessPids(app) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // the process ended while we looked
-    }
-  }
   const found = [];
   const visit = (pid) => {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) found.push(pid);
-    } catch {
-      // the process ended while we looked
-    }
-    (children.get(pid) ?? []).forEach(visit);
+    if (commandLine(pid).includes('WebKitWebProcess')) found.push(pid);
+    childPids(pid).forEach(visit);
   };
   programPids(app).forEach(visit);
   return found;
@@ -207,8 +188,8 @@ export function webProcessMb(app) {
 /** The page's own asset: URL for a local file. */
 export const assetUrl = (absolutePath) => `asset://localhost/${encodeURIComponent(absolutePath)}`;
 
-/** In the page: whether an <img> loads `url` (false on error or after `timeoutMs`). */
-export function imageLoads(app, url, timeoutMs = 5000) {
+/** In the page: whether an <img> loads `url` (false on error or after `timeoutMs`, a limit for a load that never ends). */
+export function imageLoads(app, url, timeoutMs = 60_000) {
   return app.run((url, timeoutMs) => new Promise((resolve) => {
     const img = new Image();
     const timer = setTimeout(() => resolve({ loaded: false, timedOut: true }), timeoutMs);

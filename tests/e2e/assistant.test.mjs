@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchApp, writeReturningStore } from './app.mjs';
 import { startChatProvider } from './fakes/chatProvider.mjs';
-import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { Keys, PATIENT_WAIT_MS, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const shots = process.env.KOVA_SHOTS_DIR;
 
@@ -167,7 +167,7 @@ describe('the assistant and the automation channel', () => {
       });
       socket.on('error', reject);
       socket.write('kova.core.listPlugins\n');
-      setTimeout(() => reject(new Error(`no reply; got ${JSON.stringify(text)}`)), 10_000);
+      setTimeout(() => reject(new Error(`no reply; got ${JSON.stringify(text)}`)), PATIENT_WAIT_MS);
     });
     assert.match(reply, /^executed kova\.core\.listPlugins → "/);
     assert.match(reply, /kova\.ai/);

@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
-import { Keys, pollUntil } from './webdriver.mjs';
+import { launchWithDocument, saveShot, saveUntil, waitForCanvasFit } from './canvasView.mjs';
+import { pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
   '---',
@@ -77,19 +77,13 @@ test('a canvas document reads as a rendered canvas, and its node dragged in the 
   });
   assert.notEqual(moved, 'translate(0,0)', 'the node did not move under the pointer');
 
-  // The view reports after 400 ms and the editor writes into the document 800 ms later.
-  await pollUntil(
-    () => app.run(async () => document.querySelector('[title="Save (Ctrl+S)"]')?.disabled === false),
-    { what: 'the document to be marked changed', timeoutMs: 5000 },
-  ).catch(() => {});
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  await app.session.pressKeys([[Keys.Control, 's']]);
-  const saved = await pollUntil(
-    async () => {
+  const saved = await saveUntil(
+    app,
+    () => {
       const line = nodeLine(readFileSync(file, 'utf8'), 'a');
       return line && line !== 'node a at 0,0 "Alpha"' ? line : null;
     },
-    { what: 'the saved file to hold the moved node', timeoutMs: 8000 },
+    'the saved file to hold the moved node',
   );
   assert.match(saved, /^node a at -?\d+,-?\d+ "Alpha"$/);
   const text = readFileSync(file, 'utf8');

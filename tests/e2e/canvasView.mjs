@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchApp } from './app.mjs';
+import { Keys, PATIENT_WAIT_MS, pollUntil } from './webdriver.mjs';
 
 /**
  * Writes `text` as `fileName` in a new temporary folder and opens it in the program, past the
@@ -40,8 +41,8 @@ export async function saveShot(app, name) {
  * transform has left the untouched start and is the same two frames and 100 ms later. A fixed
  * pause was too short on a loaded machine, and a pointer pressed before the fit missed its node.
  */
-export async function waitForCanvasFit(app, root = '.kova-canvas-tab .qn-canvas-editable', { timeoutMs = 10_000 } = {}) {
-  const deadline = Date.now() + timeoutMs;
+export async function waitForCanvasFit(app, root = '.kova-canvas-tab .qn-canvas-editable', { timeoutMs = PATIENT_WAIT_MS } = {}) {
+  const deadline = Date.now() + Math.max(timeoutMs, PATIENT_WAIT_MS);
   for (;;) {
     const state = await app.run(async (selector) => {
       const scene = document.querySelector(`${selector} .qn-canvas-scene`);
@@ -55,4 +56,20 @@ export async function waitForCanvasFit(app, root = '.kova-canvas-tab .qn-canvas-
     if (before && before === after && after !== 'translate(0,0) scale(1)') return after;
     if (Date.now() >= deadline) throw new Error(`timed out waiting for the canvas fit; last transform ${after}`);
   }
+}
+
+/**
+ * Saves with Ctrl+S until `read` (a look at the saved file) returns a value, and returns it. An edit
+ * reaches the document a while after it (the view reports after 400 ms, the editor writes 800 ms
+ * later), on a loaded machine later still, so a single save at a fixed time may come too early.
+ */
+export function saveUntil(app, read, what) {
+  return pollUntil(
+    async () => {
+      await app.session.pressKeys([[Keys.Control, 's']]);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return read();
+    },
+    { what, intervalMs: 1000 },
+  );
 }

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
+import { launchWithDocument, saveShot, saveUntil, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -104,12 +104,10 @@ test('a PNG on the system clipboard is pasted with Ctrl+V as an image node that 
   assert.deepEqual(pasted, { id: 'n1', src: 'data:image/png;base64,' });
   await shot('canvas-paste-image-light');
 
-  // The view reports after 400 ms and the editor writes into the document 800 ms later.
-  await pause(1500);
-  await app.session.pressKeys([[Keys.Control, 's']]);
-  const line = await pollUntil(
+  const line = await saveUntil(
+    app,
     () => readFileSync(file, 'utf8').split('\n').find((l) => l.startsWith('node n1 ')) ?? null,
-    { what: 'the saved image node', timeoutMs: 8000 },
+    'the saved image node',
   );
   assert.match(line, /^node n1 at -?\d+,-?\d+ size 40x30 type image "data:image\/png;base64,[A-Za-z0-9+/=]+"$/);
   assert.ok(readFileSync(file, 'utf8').includes('node a at 0,0 "Alpha"'));

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchWithDocument, saveShot, waitForCanvasFit } from './canvasView.mjs';
+import { launchWithDocument, saveShot, saveUntil, waitForCanvasFit } from './canvasView.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -85,17 +85,15 @@ const menuLabels = () =>
 
 const edgeLines = (text) => text.split('\n').filter((line) => line.startsWith('edge '));
 
-/** Saves until the file holds the expected edge line: the edit reaches the document about 1.2 s after it. */
-async function saveAndRead(expected, what) {
-  return pollUntil(
-    async () => {
-      await new Promise((resolve) => setTimeout(resolve, 1300));
-      await app.session.pressKeys([[Keys.Control, 's']]);
-      await new Promise((resolve) => setTimeout(resolve, 300));
+/** Saves until the file holds the expected edge line. */
+function saveAndRead(expected, what) {
+  return saveUntil(
+    app,
+    () => {
       const lines = edgeLines(readFileSync(file, 'utf8'));
       return lines.length === 1 && lines[0] === expected ? lines : null;
     },
-    { what, timeoutMs: 12000 },
+    what,
   );
 }
 

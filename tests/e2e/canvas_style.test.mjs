@@ -9,8 +9,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchWithDocument, saveShot } from './canvasView.mjs';
-import { Keys, pollUntil } from './webdriver.mjs';
+import { launchWithDocument, saveShot, saveUntil } from './canvasView.mjs';
+import { pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
   '---',
@@ -140,15 +140,13 @@ test('a right-clicked node takes a colour from the palette, and its line in the 
   assert.equal(painted.paletteOpen, false);
   assert.match(painted.stroke, /^(#3fae5a|rgb\(63, 174, 90\))$/);
 
-  // The view reports after 400 ms and the editor writes into the document 800 ms later.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  await app.session.pressKeys([[Keys.Control, 's']]);
-  const saved = await pollUntil(
-    async () => {
+  const saved = await saveUntil(
+    app,
+    () => {
       const line = nodeLine(readFileSync(file, 'utf8'), 'a');
       return line && line !== 'node a at 0,0 "Alpha"' ? line : null;
     },
-    { what: 'the saved file to hold the coloured node', timeoutMs: 8000 },
+    'the saved file to hold the coloured node',
   );
   assert.equal(saved, 'node a at 0,0 color 4 "Alpha"');
   const text = readFileSync(file, 'utf8');

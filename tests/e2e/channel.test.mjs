@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { assetUrl, launchApp } from './app.mjs';
+import { PATIENT_WAIT_MS } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -34,15 +35,15 @@ test('a local page in a frame cannot call commands', async () => {
       } catch (e) { viaPrototype = 'threw'; }
       parent.postMessage({ probe: result + '; ' + viaPrototype }, '*');
     })();</script>`);
-  const outcome = await app.run((url) => new Promise((resolve) => {
-    const timer = setTimeout(() => resolve('no report'), 5000);
+  const outcome = await app.run((url, patience) => new Promise((resolve) => {
+    const timer = setTimeout(() => resolve('no report'), patience);
     window.addEventListener('message', (e) => {
       if (e.data && e.data.probe) { clearTimeout(timer); resolve(e.data.probe); }
     });
     const frame = document.createElement('iframe');
     frame.src = url;
     document.body.append(frame);
-  }), assetUrl(page));
+  }), assetUrl(page), PATIENT_WAIT_MS);
   assert.equal(outcome, 'no channel; no accessor');
 });
 

@@ -6,6 +6,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp, programPath } from './app.mjs';
+import { PATIENT_WAIT_MS } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -87,12 +88,12 @@ test('every path a command takes is refused when it holds a NUL, before any file
 
 // Far deeper messages never leave the page (the web view drops them); the app's client refuses those itself.
 test('a command message nested 5,000 deep is answered with an error', async () => {
-  const reply = await app.run(async (depth) => {
+  const reply = await app.run(async (depth, patience) => {
     let args = {};
     for (let i = 0; i < depth; i++) args = { a: [args] };
     const answer = window.webkit.messageHandlers.kova.postMessage({ cmd: 'path_exists', args });
-    const late = new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000));
+    const late = new Promise((resolve) => setTimeout(() => resolve('no answer'), patience));
     return Promise.race([answer.then(() => 'resolved', (error) => `rejected: ${error?.message ?? error}`), late]);
-  }, 5_000);
+  }, 5_000, PATIENT_WAIT_MS);
   assert.match(reply, /^rejected: /);
 });

@@ -75,7 +75,9 @@ test('an inline script added by the page does not run and reports a violation', 
     const script = document.createElement('script');
     script.textContent = 'window.__inlineScriptRan = true;';
     document.body.appendChild(script);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // The report is an event of its own; a limit for one that never comes.
+    const reported = () => violations.some((v) => v.directive.startsWith('script-src') && v.blocked === 'inline');
+    for (let waited = 0; !reported() && waited < 60_000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
     document.removeEventListener('securitypolicyviolation', record);
     script.remove();
     return { ran: window.__inlineScriptRan, violations };
@@ -102,7 +104,9 @@ test('fetch() to an outside address is blocked', async () => {
         results.push({ url, error: String(error) });
       }
     }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    // A report per fetch, each an event of its own; a limit for one that never comes.
+    const reported = () => violations.filter((d) => d === 'connect-src').length >= urls.length;
+    for (let waited = 0; !reported() && waited < 60_000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
     document.removeEventListener('securitypolicyviolation', record);
     return { results, violations };
   }, urls);

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { launchApp, programPath } from './app.mjs';
-import { makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { PATIENT_WAIT_MS, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 // One set of folders for every launch here, so a restart sees the earlier run's store.
 const dirs = makeScratchDirs('kova-frame-');
@@ -54,7 +54,7 @@ test('the launch document opens in its tab', async () => {
 });
 
 test('a second launch with another file opens a second tab', async () => {
-  const run = spawnSync(programPath(), [second], { env: app.env, timeout: 10_000 });
+  const run = spawnSync(programPath(), [second], { env: app.env, timeout: PATIENT_WAIT_MS });
   assert.equal(run.status, 0, `second launch exited ${run.status}: ${run.stderr}`);
   await until(async () => (await view()).main === 'Second.md', 'the handed-over document in front');
   assert.ok((await view()).tabs.includes('First.md'));
@@ -116,7 +116,7 @@ test('closing the window when a save fails asks before losing the changes', asyn
   mkdirSync(doomed);
   const file = join(doomed, 'Draft.md');
   writeFileSync(file, '# Draft\n');
-  const run = spawnSync(programPath(), [file], { env: app.env, timeout: 10_000 });
+  const run = spawnSync(programPath(), [file], { env: app.env, timeout: PATIENT_WAIT_MS });
   assert.equal(run.status, 0, `second launch exited ${run.status}: ${run.stderr}`);
   await until(async () => (await view()).main === 'Draft.md', 'the draft in front');
   await press('e', { ctrlKey: true });

@@ -56,21 +56,10 @@ const clickText = (selector, text) =>
 
 const waitFor = (what, probe, timeoutMs = 20_000) => pollUntil(() => app.run(probe), { timeoutMs, what });
 
-/** A fresh profile opens the library's first-run dialog over the window; it is set aside here. */
-async function skipLibraryOnboarding() {
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  await app.run(async () => {
-    const skip = [...document.querySelectorAll('[data-testid="zeph-onboarding"] button')].find(
-      (b) => b.textContent.trim() === 'Skip for now',
-    );
-    skip?.click();
-  });
-}
-
 test('protect, close, reopen locked, unlock with the password', async () => {
   app = await launchApp({ args: [file] });
   await waitFor('the document', async () => (document.querySelector('.markdown-body h1') ? true : null));
-  await skipLibraryOnboarding();
+  await app.skipFirstRun();
 
   await app.run(async () => {
     const body = document.querySelector('.markdown-body');
@@ -105,7 +94,7 @@ test('protect, close, reopen locked, unlock with the password', async () => {
   app = null;
 
   app = await launchApp({ args: [file] });
-  await skipLibraryOnboarding();
+  await app.skipFirstRun();
   await waitFor('the unlock panel', async () =>
     document.querySelector('.kova-unlock-heading')?.textContent === 'This document is encrypted' || null,
   );

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp, programPath, programPids } from './app.mjs';
-import { makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { makeScratchDirs, PATIENT_WAIT_MS, pollUntil } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -20,7 +20,7 @@ const logText = (a) => readFileSync(join(a.appLocalData, 'logs', 'kova-md.log'),
 function runToExit(args, env, cwd) {
   return new Promise((resolve, reject) => {
     const child = spawn(programPath(), args, { env, cwd, stdio: 'ignore' });
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('second launch did not exit')); }, 10_000);
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('second launch did not exit')); }, PATIENT_WAIT_MS);
     child.on('exit', (code) => { clearTimeout(timer); resolve(code); });
   });
 }

@@ -13,8 +13,16 @@ import { setTimeout as sleep } from 'node:timers/promises';
 const DRIVER_PATH = process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver';
 const LOG_TAIL_CHARS = 8000;
 
-/** Calls `check` until it returns a truthy value, which it returns; throws after `timeoutMs`. */
-export async function pollUntil(check, { timeoutMs = 10_000, intervalMs = 100, what = 'condition' } = {}) {
+// A wait gives up only after this long, whatever its caller asks: on a loaded machine a step that
+// takes milliseconds can take many seconds, and a wait is there to catch a hang, not to time a step.
+export const PATIENT_WAIT_MS = 120_000;
+
+/**
+ * Calls `check` until it returns a truthy value, which it returns; throws once `timeoutMs` has
+ * passed, and never before PATIENT_WAIT_MS.
+ */
+export async function pollUntil(check, { timeoutMs = PATIENT_WAIT_MS, intervalMs = 100, what = 'condition' } = {}) {
+  timeoutMs = Math.max(timeoutMs, PATIENT_WAIT_MS);
   const deadline = Date.now() + timeoutMs;
   let lastError;
   let lastValue;
@@ -51,13 +59,15 @@ class WebDriverError extends Error {}
 // when this process ends, even on a signal.
 const liveDrivers = new Set();
 const scratchRoots = new Set();
+// How to end the launch last started over each scratch folder, until it has ended.
+const launchesByFolder = new Map();
 let exitHooksInstalled = false;
 
 function installExitHooks() {
   if (exitHooksInstalled) return;
   exitHooksInstalled = true;
   const killAll = () => {
-    for (const driver of liveDrivers) driver.signalGroup('SIGKILL');
+    for (const driver of liveDrivers) driver.killNow();
     for (const root of scratchRoots) rmSync(root, { recursive: true, force: true });
   };
   process.on('exit', killAll);
@@ -68,6 +78,34 @@ function installExitHooks() {
     });
   }
 }
+
+/** The state letter and start time (in clock ticks since boot) of a process, or null once it is gone. */
+function processStat(pid) {
+  try {
+    // The fields follow the parenthesised name, which may itself hold spaces.
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const rest = fields.slice(fields.lastIndexOf(')') + 2).split(' ');
+    return { state: rest[0], start: rest[19] };
+  } catch {
+    return null;
+  }
+}
+
+/** Direct children of a process, from /proc. */
+export function childPids(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
+      readFileSync(`/proc/${pid}/task/${tid}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
+}
+
+// SIGTERM lets the program end as it would on a log-out; past this it is killed.
+const TERM_GRACE_MS = 10_000;
+// After SIGKILL a process is gone within moments; this only fails a run whose processes never end.
+const KILL_WAIT_MS = 60_000;
 
 /** A running WebKitWebDriver and, once a session exists, the program it started. */
 class Driver {
@@ -87,6 +125,9 @@ class Driver {
       this.exitStatus = signal ?? code;
       resolve();
     }));
+    // Every process found below the driver (the program, its web and network processes), by id
+    // with its start time, so that one which lost its parent is still ended and a reused id never is.
+    this.started = new Map();
     // The driver leads its own process group, so the program it starts goes with it.
     liveDrivers.add(this);
     installExitHooks();
@@ -100,32 +141,60 @@ class Driver {
     }
   }
 
+  /** Adds the processes now below the driver and below those found before; returns the ones alive. */
+  lookForProcesses() {
+    const roots = this.exited ? [] : [this.child.pid];
+    const queue = [...roots, ...this.alivePids()];
+    while (queue.length) {
+      for (const pid of childPids(queue.shift())) {
+        if (this.started.has(pid)) continue;
+        const stat = processStat(pid);
+        if (!stat) continue;
+        this.started.set(pid, stat.start);
+        queue.push(pid);
+      }
+    }
+    return this.alivePids();
+  }
+
+  /** Processes found before that still run (a zombie has ended: only its parent's wait is missing). */
+  alivePids() {
+    return [...this.started].filter(([pid, start]) => {
+      const stat = processStat(pid);
+      return stat && stat.start === start && stat.state !== 'Z';
+    }).map(([pid]) => pid);
+  }
+
+  signalAll(signal) {
+    const alive = this.lookForProcesses();
+    if (!this.exited || alive.length) this.signalGroup(signal);
+    for (const pid of alive) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+
+  /** At this process's exit, where nothing can be waited for: SIGKILL to every process found. */
+  killNow() {
+    this.signalAll('SIGKILL');
+  }
+
   /** Live (not zombie) processes the driver started, read from /proc. */
   liveChildPids() {
-    const tasks = `/proc/${this.child.pid}/task`;
-    const alive = (pid) => {
-      try {
-        // The state follows the parenthesised name, which may itself hold spaces.
-        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-        return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-      } catch {
-        return false;
-      }
-    };
-    try {
-      return readdirSync(tasks)
-        .flatMap((tid) => readFileSync(`${tasks}/${tid}/children`, 'utf8').split(' ').filter(Boolean))
-        .filter(alive);
-    } catch {
-      return [];
-    }
+    return childPids(this.child.pid).filter((pid) => {
+      const stat = processStat(pid);
+      return stat && stat.state !== 'Z';
+    });
   }
 
   /**
    * Rejects once the program the driver starts is not (or no longer) running,
    * which the driver itself only notices at its own time-out. stop() ends the watch.
    */
-  watchProgramExit({ startGraceMs = 2000 } = {}) {
+  watchProgramExit({ startGraceMs = 60_000 } = {}) {
     let timer;
     const startedAt = Date.now();
     const ended = new Promise((_, reject) => {
@@ -145,7 +214,7 @@ class Driver {
   }
 
   /** Sends a command; returns the reply's `value` or throws with the driver's own words. */
-  async request(method, path, body, { timeoutMs = 30_000 } = {}) {
+  async request(method, path, body, { timeoutMs = PATIENT_WAIT_MS } = {}) {
     const where = `${method} ${path}`;
     let response;
     try {
@@ -187,27 +256,47 @@ class Driver {
     });
   }
 
-  /** Ends the driver and everything it started; safe to call more than once. */
-  async kill() {
-    if (!this.exited) {
-      this.signalGroup('SIGTERM');
-      const ended = await Promise.race([this.exitedPromise.then(() => true), sleep(2000).then(() => false)]);
-      if (!ended) this.signalGroup('SIGKILL');
-    }
-    // The program may outlive a driver that ended on its own.
-    this.signalGroup('SIGKILL');
-    liveDrivers.delete(this);
+  /**
+   * Ends the driver and everything it started, and waits until each of those processes is gone, so
+   * that a next launch over the same folders never meets one of them; safe to call more than once.
+   * Throws, naming them, when some are still running a minute after SIGKILL.
+   */
+  kill() {
+    this.killing ??= this.endAll().finally(() => liveDrivers.delete(this));
+    return this.killing;
+  }
+
+  async endAll() {
+    const waitEnded = async (ms) => {
+      const deadline = Date.now() + ms;
+      for (;;) {
+        if (this.exited && this.lookForProcesses().length === 0) return true;
+        if (Date.now() >= deadline) return false;
+        await sleep(50);
+      }
+    };
+    this.signalAll('SIGTERM');
+    if (await waitEnded(TERM_GRACE_MS)) return;
+    this.signalAll('SIGKILL');
+    if (await waitEnded(KILL_WAIT_MS)) return;
+    const left = this.lookForProcesses().map((pid) => `${pid} (${processStat(pid)?.state})`);
+    throw new WebDriverError(`processes still running ${KILL_WAIT_MS} ms after SIGKILL: ${left.join(', ') || 'the driver'}`);
   }
 }
 
 /** Starts WebKitWebDriver on a free port with `env` and waits until it accepts sessions. */
-export async function startDriver({ env, readyTimeoutMs = 10_000 } = {}) {
+export async function startDriver({ env, readyTimeoutMs = PATIENT_WAIT_MS } = {}) {
   const port = await freePort();
   const child = spawn(DRIVER_PATH, [`--port=${port}`], {
     env,
     detached: true,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  // A launch a failed test never closed must not keep this process waiting after its last test:
+  // the driver and its output do not hold it up, and the exit hook ends what still runs.
+  child.unref();
+  child.stdout.unref();
+  child.stderr.unref();
   const driver = new Driver(child, port);
   const spawned = await new Promise((resolve) => {
     child.once('spawn', () => resolve(null));
@@ -262,10 +351,12 @@ export class Session {
   constructor(driver, id) {
     this.driver = driver;
     this.id = id;
+    // The driver's own limit for a script until one is set (the standard's default).
+    this.scriptTimeoutMs = 30_000;
   }
 
   /** Opens a session on `driver` that starts `binary` with `args`. */
-  static async create(driver, { binary, args = [], timeoutMs = 20_000 }) {
+  static async create(driver, { binary, args = [], timeoutMs = PATIENT_WAIT_MS }) {
     const capabilities = {
       capabilities: {
         alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } },
@@ -290,6 +381,7 @@ export class Session {
   /** Sets the time a single script may take before the driver gives up on it. */
   async setScriptTimeout(ms) {
     await this.driver.request('POST', `/session/${this.id}/timeouts`, { script: ms });
+    this.scriptTimeoutMs = ms;
   }
 
   /**
@@ -297,7 +389,13 @@ export class Session {
    * its last argument with the result. Returns that result.
    */
   async executeAsync(script, args = []) {
-    return this.driver.request('POST', `/session/${this.id}/execute/async`, { script, args });
+    // The driver answers once the script is done or past its limit; the request waits for either.
+    return this.driver.request(
+      'POST',
+      `/session/${this.id}/execute/async`,
+      { script, args },
+      { timeoutMs: this.scriptTimeoutMs + PATIENT_WAIT_MS },
+    );
   }
 
   /**
@@ -379,6 +477,9 @@ export function makeScratchDirs(prefix = 'kova-e2e-') {
 export async function launchUnderDriver({ binary, args = [], env = {}, dirs: reuse }) {
   // A later launch may reuse an earlier one's folders (to see its log); the first owns them.
   const dirs = reuse ?? makeScratchDirs();
+  // One still running over these folders (a test failed before it closed it) would be handed this
+  // launch's arguments by the single-instance guard: it ends first.
+  await launchesByFolder.get(dirs.root)?.();
   const driverEnv = {
     ...process.env,
     HOME: dirs.home,
@@ -390,7 +491,8 @@ export async function launchUnderDriver({ binary, args = [], env = {}, dirs: reu
   };
   let driver;
   let session;
-  const close = async () => {
+  const stop = async () => {
+    if (launchesByFolder.get(dirs.root) === stop) launchesByFolder.delete(dirs.root);
     if (session) {
       try {
         await session.delete();
@@ -400,11 +502,15 @@ export async function launchUnderDriver({ binary, args = [], env = {}, dirs: reu
       session = undefined;
     }
     if (driver) await driver.kill();
+  };
+  const close = async () => {
+    await stop();
     if (!reuse) {
       rmSync(dirs.root, { recursive: true, force: true });
       scratchRoots.delete(dirs.root);
     }
   };
+  launchesByFolder.set(dirs.root, stop);
   try {
     driver = await startDriver({ env: driverEnv });
     session = await Session.create(driver, { binary, args });

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
@@ -101,8 +101,15 @@ test('a setting changed in the dialog applies at once and survives a restart', a
     'true',
   );
   await app.run(async () => document.querySelector('[aria-label="Close settings"]').click());
-  // give the settings hook its moment to write store.json
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  // The settings hook writes store.json a moment later; the program ends once it has.
+  const storeFile = join(dirs.dataHome, 'ai.kova.md', 'store.json');
+  await until(async () => {
+    try {
+      return JSON.parse(readFileSync(storeFile, 'utf8')).showTokenCount?.value === true;
+    } catch {
+      return false;
+    }
+  }, 'the token count setting in store.json');
   await app.close();
 
   app = await launchApp({ dirs, args: [first] });

@@ -44,6 +44,8 @@ export async function launchBrowser({ webgl = true } = {}) {
     args,
     viewport: { width: 1280, height: 800 },
   });
+  // Waits give up only after two minutes: on a loaded machine a page's step can take many seconds.
+  context.setDefaultTimeout(120_000);
   return {
     context,
     async close() {

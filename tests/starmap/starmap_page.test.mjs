@@ -109,7 +109,7 @@ describe('star-map page with software WebGL', () => {
     await tab.mouse.dblclick(star.x, star.y);
     await sleep(1000);
     await tab.mouse.click(star.x, star.y, { button: 'right' });
-    await tab.waitForFunction(() => window.messages.length >= 2, null, { timeout: 5000 });
+    await tab.waitForFunction(() => window.messages.length >= 2);
     const messages = await tab.evaluate(() => window.messages);
     const node = { id: star.id, label: star.label, kind: 'document', path: star.path };
     assert.equal(messages.length, 2);

@@ -74,6 +74,6 @@ describe('the reading statistics', () => {
     act(() => useAppStore.setState({ rawMarkdown: definitions }));
     await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
     expect(screen.queryByText(/words$/)).toBeNull();
-    expect(await screen.findByText('4000 words', {}, { timeout: 2000 })).toBeTruthy();
+    expect(await screen.findByText('4000 words')).toBeTruthy();
   });
 });

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { beforeAll, describe, expect, test, vi } from 'vitest';
+import '../test/pipelineSetup';
+import { describe, expect, test, vi } from 'vitest';
 import * as fsPlugin from '../core/channel/fsPlugin';
 import { useAppStore } from '../core/store/appStore';
 import {
@@ -11,9 +12,6 @@ import {
   renderMarkdownStatic,
 } from './staticRender';
 import { registerBlockHydrator, unregisterBlockHydrator } from './view/hydrators';
-import { loadPipelineSteps } from './pipeline/loadedSteps';
-
-beforeAll(() => loadPipelineSteps());
 
 test.each([
   ['/notes/a.md', true],

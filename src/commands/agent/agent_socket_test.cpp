@@ -34,7 +34,7 @@ struct Inbox {
   }
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return lines.size() >= count; });
+    return changed.wait_for(lock, 60s, [&] { return lines.size() >= count; });  // only a lost line takes this long
   }
 };
 

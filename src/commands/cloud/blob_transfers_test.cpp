@@ -70,7 +70,7 @@ void answer_with(Connection& c, std::string_view status_line, std::string_view b
 // Waits until the download's temporary file in `folder` holds `size` bytes: the client has
 // taken everything sent so far, so the next piece arrives on its own.
 void await_staged_size(const std::string& folder, std::uintmax_t size) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       std::error_code ignored;

@@ -84,20 +84,18 @@ TEST_F(SecretServiceStoreTest, ChunkedValuesRoundTripAndDeleteCleanly) {
 TEST(SecretServiceAbsent, CallsFailSoonNamingTheMissingService) {
   if (!std::getenv("KOVA_NO_SECRET_SERVICE_TEST")) GTEST_SKIP() << "needs a session without a Secret Service";
   SecretServiceStore store;
-  const auto check = [](const char* call, std::optional<StoreError> error, std::chrono::steady_clock::duration took) {
+  // Soon: the bus's own answer that nobody owns the name, not the end of a call's time-out.
+  const auto check = [](const char* call, std::optional<StoreError> error) {
     ASSERT_TRUE(error) << call;
     EXPECT_FALSE(error->no_entry) << call;
     EXPECT_EQ(error->text.rfind("the Secret Service is not available: ", 0), 0u) << call << ": " << error->text;
-    EXPECT_LT(took, std::chrono::seconds(5)) << call;
+    EXPECT_EQ(error->text.find("Timeout was reached"), std::string::npos) << call << ": " << error->text;
   };
-  auto start = std::chrono::steady_clock::now();
-  check("set", store.set("session", "tok"), std::chrono::steady_clock::now() - start);
-  start = std::chrono::steady_clock::now();
-  check("remove", store.remove("session"), std::chrono::steady_clock::now() - start);
-  start = std::chrono::steady_clock::now();
+  check("set", store.set("session", "tok"));
+  check("remove", store.remove("session"));
   auto got = store.get("session");
   ASSERT_TRUE(std::holds_alternative<StoreError>(got));
-  check("get", std::get<StoreError>(got), std::chrono::steady_clock::now() - start);
+  check("get", std::get<StoreError>(got));
 }
 
 }  // namespace

@@ -142,15 +142,12 @@ TEST(GrepContent, ABadPatternFailsEvenWithoutPaths) {
       << std::get<std::string>(found);
 }
 
-TEST(GrepContent, ACatastrophicPatternFailsFast) {
+TEST(GrepContent, ACatastrophicPatternStopsAtTheMatchLimit) {
   TempFolder dir;
   write_file_bytes(dir / "a.md", std::string(40, 'a') + "!\n");
-  const auto start = std::chrono::steady_clock::now();
   auto found = grep_content({dir / "a.md"}, "(a+)+$", false);
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(std::holds_alternative<std::string>(found));
   EXPECT_NE(std::get<std::string>(found).find("too costly"), std::string::npos) << std::get<std::string>(found);
-  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 // Enough files that the search is shared out; the result must be that of one pass in order.

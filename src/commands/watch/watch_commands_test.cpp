@@ -28,10 +28,11 @@ class Events {
       changed_.notify_all();
     };
   }
-  // Waits until `done` holds for what was seen, up to two seconds.
+  // Waits until `done` holds for what was seen, up to a minute: a limit only a lost event reaches,
+  // where a loaded machine can take seconds to deliver one.
   bool wait(const std::function<bool(const std::vector<std::pair<std::string, json>>&)>& done) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 2s, [&] { return done(seen_); });
+    return changed_.wait_for(lock, 60s, [&] { return done(seen_); });
   }
   bool wait_for(const std::string& name, const json& payload) {
     return wait([&](const auto& seen) {

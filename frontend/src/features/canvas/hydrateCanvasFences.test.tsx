@@ -1,3 +1,4 @@
+import '../../test/pipelineSetup';
 import { describe, expect, it, vi } from 'vitest';
 import { hydrateCanvasFences, type CanvasFenceCallbacks } from './hydrateCanvasFences';
 

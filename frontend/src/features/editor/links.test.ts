@@ -1,3 +1,4 @@
+import '../../test/pipelineSetup';
 import { describe, expect, it } from 'vitest';
 import { docFolderOf, isLocalDocLink, resolveDocLink } from './linkFollowing';
 import { normalizeLinkInput, placeBubble } from './overlay/OverlayViews';

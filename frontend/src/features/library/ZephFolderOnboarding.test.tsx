@@ -26,20 +26,18 @@ describe('ZephFolderOnboarding', () => {
     fake.write({ '/home/u/Documents/Kova Notes/hello.md': '# Hello' });
     const onDone = show();
     expect(screen.getByRole('heading').textContent).toBe('Choose your Zeph folder');
-    expect((await screen.findByText('Default: /home/u/Documents/Kova Notes', {}, { timeout: 5000 })).title).toBe(
+    expect((await screen.findByText('Default: /home/u/Documents/Kova Notes')).title).toBe(
       '/home/u/Documents/Kova Notes',
     );
     fireEvent.click(screen.getByText('Use default folder'));
     await vi.waitFor(() => expect(onDone).toHaveBeenCalledWith('/home/u/Documents/Kova Notes'));
     expect(fake.called('create_dir')[0].args).toEqual({ path: '/home/u/Documents/Kova Notes' });
     // Charting loads the persistence module on first use, which takes a while on a busy machine.
-    await vi.waitFor(
-      () =>
-        expect(fake.called('zeph_persist_ingest')[0]?.args).toMatchObject({
-          paths: ['/home/u/Documents/Kova Notes/hello.md'],
-          root: '/home/u/Documents/Kova Notes',
-        }),
-      { timeout: 10_000 },
+    await vi.waitFor(() =>
+      expect(fake.called('zeph_persist_ingest')[0]?.args).toMatchObject({
+        paths: ['/home/u/Documents/Kova Notes/hello.md'],
+        root: '/home/u/Documents/Kova Notes',
+      }),
     );
   });
 

@@ -34,7 +34,7 @@ describe('installMobile', () => {
     stubWindowWidth(true);
     installMobile();
     render(<MobileLayout frame={frame} />);
-    expect(await screen.findByTestId('mobile-pill', {}, { timeout: 10_000 })).toBeTruthy();
+    expect(await screen.findByTestId('mobile-pill')).toBeTruthy();
   });
 
   it('draws nothing in a window not shown yet (0 pixels wide), and the narrow layout once it is sized narrow', async () => {
@@ -47,6 +47,6 @@ describe('installMobile', () => {
     act(() => {
       window.dispatchEvent(new Event('resize'));
     });
-    expect(await screen.findByTestId('mobile-pill', {}, { timeout: 10_000 })).toBeTruthy();
+    expect(await screen.findByTestId('mobile-pill')).toBeTruthy();
   });
 });

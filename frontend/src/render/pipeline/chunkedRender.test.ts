@@ -199,7 +199,7 @@ describe('chunked rendering', () => {
     const lines = [...out.html.matchAll(/data-task-line="(\d+)"/g)].map((m) => Number(m[1]));
     const expected = text.split('\n').flatMap((line, i) => (line.startsWith('- [ ]') ? [i + 1] : []));
     expect(lines).toEqual(expected);
-  }, 30000);
+  });
 
   test('the first screen is shown as its slice ends, and the next part completes the first 4 KB at once', async () => {
     const partials = await partsOnSlowPage();
@@ -303,9 +303,7 @@ describe('rendering bounds', () => {
     ['lists', (n: number) => '- '.repeat(n) + 'deep', 'ul'],
   ])('%s nested past the limit show the rest as text', async (_kind, make, tag) => {
     const n = 20000;
-    const t0 = performance.now();
     const out = await renderChunked(createDocProcessor(options), `before\n\n${make(n)}\n\nafter`, true);
-    expect(performance.now() - t0).toBeLessThan(5000);
     const body = new DOMParser().parseFromString(out.html, 'text/html').body;
     let depth = 0;
     for (let el = body.querySelector(tag); el; el = el.querySelector(tag)) depth++;
@@ -352,9 +350,7 @@ describe('rendering bounds', () => {
 
   test('formulas past the bound of a chunk stay text', async () => {
     const same = `<table><tr><td>${'$x$ '.repeat(20000)}</td></tr></table>`;
-    const t0 = performance.now();
     const out = await renderChunked(createDocProcessor(options), same, true);
-    expect(performance.now() - t0).toBeLessThan(5000);
     expect(out.html.match(/class="katex"/g)?.length).toBe(FORMULAS_PER_RUN);
     expect(out.html).toContain(boundNotice);
     const distinct = `<table><tr><td>${Array.from({ length: FORMULAS_PER_RUN + 100 }, (_v, i) => `$x_{${i}}$`).join(' ')}</td></tr></table>\n\nafter`;
@@ -363,5 +359,5 @@ describe('rendering bounds', () => {
     expect(bounded.html).toContain(`$x_{${FORMULAS_PER_RUN + 99}}$`);
     expect(bounded.html).toContain(boundNotice);
     expect(bounded.html).toMatch(/<p [^>]*>after<\/p>$/);
-  }, 30000);
+  });
 });

@@ -25,7 +25,7 @@ describe('the canvas tab', () => {
   it('shows its header, footer hints and the shortcuts dialog', async () => {
     const id = store().addCanvasTab();
     const { container } = render(<CanvasTab tabId={id} active />);
-    await waitFor(() => expect(container.querySelector('.qn-canvas-node')).not.toBeNull(), { timeout: 8000 });
+    await waitFor(() => expect(container.querySelector('.qn-canvas-node')).not.toBeNull());
     expect((screen.getByTitle('Undo (Ctrl+Z)') as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByTitle('Save (Ctrl+S)') as HTMLButtonElement).disabled).toBe(false);
     expect((screen.getByLabelText('Canvas name') as HTMLInputElement).title).toBe(
@@ -56,7 +56,7 @@ describe('the canvas tab', () => {
   it('publishes the model and the loader while active, and undoes a loaded change with Ctrl+Z', async () => {
     const id = store().addCanvasTab();
     const { container, rerender } = render(<CanvasTab tabId={id} active />);
-    await waitFor(() => expect(container.querySelector('.qn-canvas-node')).not.toBeNull(), { timeout: 8000 });
+    await waitFor(() => expect(container.querySelector('.qn-canvas-node')).not.toBeNull());
     const globals = window as unknown as {
       __kovaCanvasModel?: { nodes: { text: string }[] };
       __kovaCanvasLoad?: (text: string, path?: string, name?: string) => void;

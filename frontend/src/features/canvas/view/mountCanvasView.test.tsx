@@ -224,8 +224,7 @@ describe('handles of large canvases', () => {
     const other = host.querySelector('.qn-canvas-node[data-node-id="n6"]')!;
     other.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 3 }));
     expect(other.querySelectorAll('.qn-canvas-handle').length).toBe(4);
-    // two canvases of ~400 nodes in the DOM emulation: slow on a loaded 2-core machine
-  }, 60_000);
+  });
 
   it('formats the labels of a large canvas once seen up close, and all of them for an export', async () => {
     const labelOf = (id: string) => host.querySelector(`.qn-canvas-node[data-node-id="${id}"] .qn-canvas-label`)!;
@@ -245,5 +244,5 @@ describe('handles of large canvases', () => {
     const exported = view.exportSVG();
     expect(labelOf('n399').textContent).toBe('399');
     expect(exported).toContain('>399<');
-  }, 60_000);
+  });
 });

@@ -77,7 +77,7 @@ describe('presentation mode', () => {
       ((host.querySelector('.qn-canvas-scene')!.getAttribute('transform') ?? '').match(/[\d.-]+/g) ?? [])
         .map(Number)
         .map((n) => Math.round(n * 1000) / 1000);
-    await vi.waitFor(() => expect(shown()).toEqual([180, 135, 1.1]), { timeout: 3000 });
+    await vi.waitFor(() => expect(shown()).toEqual([180, 135, 1.1]));
 
     expect(windowKey(' ').defaultPrevented).toBe(true);
     expect(count()).toBe('2 / 2');

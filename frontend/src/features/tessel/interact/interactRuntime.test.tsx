@@ -1,3 +1,4 @@
+import '../../../test/pipelineSetup';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dragValues, hydrateInteractBlocks, substitutePlaceholders } from './interactRuntime';
 
@@ -100,9 +101,11 @@ describe('interact blocks', () => {
   it('shows the reading error of a vega output that is not JSON', async () => {
     const root = body('slider a default=1\ntemplate vega-lite: {"mark": {a}');
     hydrateInteractBlocks(root);
-    await new Promise((r) => setTimeout(r, 50));
-    const error = root.querySelector('.qn-interact-vega-error')!;
-    expect(error.textContent).toMatch(/^Vega render error: .+\n\nSubstituted spec:\n\{"mark": 1$/);
+    await vi.waitFor(() =>
+      expect(root.querySelector('.qn-interact-vega-error')?.textContent).toMatch(
+        /^Vega render error: .+\n\nSubstituted spec:\n\{"mark": 1$/,
+      ),
+    );
   });
 });
 

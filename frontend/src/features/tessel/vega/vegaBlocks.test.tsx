@@ -16,10 +16,7 @@ function root(...fences: [string, string][]): HTMLElement {
   return div;
 }
 
-// The first test to draw loads the charting chunk, which takes seconds on a busy machine.
-const LOADING = { timeout: 30_000 };
-
-describe('vega blocks', LOADING, () => {
+describe('vega blocks', () => {
   it('shows a fence that is not JSON as an error block with its source', async () => {
     const div = root(['vega-lite', '{']);
     await renderVegaBlocks(div, 'light');
@@ -68,7 +65,7 @@ describe('the chart loader', () => {
   });
 });
 
-describe('chart embedding', LOADING, () => {
+describe('chart embedding', () => {
   it('evaluates chart expressions without generating code, whatever the chart asks for', async () => {
     const { embedDocumentChart } = await import('./vegaEmbed');
     const realFunction = globalThis.Function;
