@@ -37,6 +37,8 @@ async function markdownItInPage(app, text) {
     body.innerHTML = html;
     void body.offsetHeight;
     requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - started)));`;
+  // Laying out megabytes of HTML at once takes longer than a test's script may.
+  await app.session.setScriptTimeout(600_000);
   return app.session.executeAsync(script, [text]);
 }
 try {
