@@ -5,26 +5,22 @@
 // the last open. markdown-it's render of the same text in the page is the yardstick.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/open_note.mjs [SIZE] [PAIRS]
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { launchApp } from "../../tests/e2e/app.mjs";
-import { frontend, realDocuments } from "./loadPipeline.mjs";
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchApp } from '../../tests/e2e/app.mjs';
+import { frontend, realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 20);
 const pairs = Number(process.argv[3] ?? 7);
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kova-open-note-"));
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-open-note-'));
 const longText = realDocuments(sizeKb * 1024).text.slice(0, sizeKb * 1024);
 const markdownIt = fs.readFileSync(
-  path.join(
-    frontend,
-    "node_modules/markdown-it/dist/browser/markdown-it.umd.min.js",
-  ),
-  "utf8",
+  path.join(frontend, 'node_modules/markdown-it/dist/browser/markdown-it.umd.min.js'),
+  'utf8',
 );
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const spread = (xs) =>
-  `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
+const spread = (xs) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
 
 /** Opens `file` and resolves with the milliseconds until its last line is on the page, and the marks since the open. */
 function openAndTime(app, file, lastLine) {
@@ -44,29 +40,22 @@ function openAndTime(app, file, lastLine) {
       setTimeout(tick, 1);
       await new Promise((resolve, reject) => {
         const look = () => {
-          const body = document.querySelector(".markdown-body");
+          const body = document.querySelector('.markdown-body');
           let last = body?.lastElementChild;
-          while (last?.matches(".kova-group, .kova-piece"))
-            last = last.lastElementChild;
+          while (last?.matches('.kova-group, .kova-piece')) last = last.lastElementChild;
           if (last?.textContent === lastLine) resolve();
-          else if (performance.now() - start > 30_000)
-            reject(new Error("not drawn in 30 s"));
+          else if (performance.now() - start > 30_000) reject(new Error('not drawn in 30 s'));
           else requestAnimationFrame(look);
         };
-        void window.__kovaAgentExecute(
-          `kova.core.openFile ${JSON.stringify({ path: file })}`,
-        );
+        void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path: file })}`);
         look();
       });
       const drawn = performance.now() - start;
       beating = false;
       const marks = performance
-        .getEntriesByType("mark")
+        .getEntriesByType('mark')
         .filter((m) => m.startTime >= start)
-        .map(
-          (m) =>
-            `${m.name.replace(/^kova:/, "")} ${Math.round(m.startTime - start)}`,
-        );
+        .map((m) => `${m.name.replace(/^kova:/, '')} ${Math.round(m.startTime - start)}`);
       return { drawn, marks, busy };
     },
     file,
@@ -89,21 +78,12 @@ try {
     fs.writeFileSync(big, `${longText}\n\nThe last line of long note ${i}.\n`);
     files.push(one, big);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    short.push(
-      (await openAndTime(app, one, `The last line of note ${i}.`)).drawn,
-    );
+    short.push((await openAndTime(app, one, `The last line of note ${i}.`)).drawn);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    const timed = await openAndTime(
-      app,
-      big,
-      `The last line of long note ${i}.`,
-    );
+    const timed = await openAndTime(app, big, `The last line of long note ${i}.`);
     long.push(timed.drawn);
     busyLong.push(timed.busy);
-    if (i === pairs - 1)
-      console.log(
-        `the page's marks of the last ${sizeKb} KB open: ${timed.marks.join(", ")}`,
-      );
+    if (i === pairs - 1) console.log(`the page's marks of the last ${sizeKb} KB open: ${timed.marks.join(', ')}`);
   }
   const reference = await app.session.executeAsync(
     `${markdownIt}

@@ -15,6 +15,9 @@ const repo = resolve(here, '../..');
 export const APP_ORIGIN = 'kova-app://localhost';
 export const APP_IDENTIFIER = 'ai.kova.md';
 
+/** The store flags of a profile that has seen every first-run step (library dialog, welcome page, tour). */
+export const RETURNING_FLAGS = ['welcomeShown', 'tourShown', 'tourShownReset', 'zephOnboarded', 'hasPromptedDefault'];
+
 export const programPath = () => resolve(process.env.KOVA_MD_BIN || join(repo, 'build/src/kova-md'));
 export const frontendDist = () => resolve(process.env.KOVA_FRONTEND_DIST || join(here, '../../frontend/dist'));
 
