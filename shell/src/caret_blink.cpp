@@ -51,11 +51,8 @@ gboolean on_input(GtkWidget*, GdkEvent* event, gpointer self) {
     case GDK_KEY_PRESS:
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
-    case GDK_FOCUS_CHANGE:
-      static_cast<CaretBlinkTimeout*>(self)->input();
-      break;
-    default:
-      break;
+    case GDK_FOCUS_CHANGE: static_cast<CaretBlinkTimeout*>(self)->input(); break;
+    default: break;
   }
   return FALSE;
 }
@@ -73,8 +70,9 @@ void stop_caret_blink_when_idle(GtkWidget* window, GtkWidget* view) {
       {arm_glib, [](unsigned handle) { g_source_remove(handle); }});
   g_signal_connect(view, "event", G_CALLBACK(on_input), timeout_state);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_input), timeout_state);
-  g_object_set_data_full(G_OBJECT(window), "kova-caret-blink-timeout", timeout_state,
-                         +[](gpointer data) { delete static_cast<CaretBlinkTimeout*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(window), "kova-caret-blink-timeout", timeout_state,
+      +[](gpointer data) { delete static_cast<CaretBlinkTimeout*>(data); });
 }
 
 }  // namespace shell

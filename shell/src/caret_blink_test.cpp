@@ -32,7 +32,8 @@ struct ManualClock {
 TEST(CaretBlinkTimeout, StopsAfterTheTimeoutAndBlinksAgainAtInput) {
   ManualClock clock;
   std::vector<bool> set;
-  CaretBlinkTimeout blink(10, [&](bool on) { set.push_back(on); }, clock.clock());
+  CaretBlinkTimeout blink(
+      10, [&](bool on) { set.push_back(on); }, clock.clock());
   EXPECT_TRUE(blink.blinking());
   EXPECT_TRUE(set.empty());
   clock.fire_all();
@@ -48,7 +49,8 @@ TEST(CaretBlinkTimeout, StopsAfterTheTimeoutAndBlinksAgainAtInput) {
 TEST(CaretBlinkTimeout, EachInputCountsTheTimeoutAfreshWithOneTimerArmed) {
   ManualClock clock;
   std::vector<bool> set;
-  CaretBlinkTimeout blink(10, [&](bool on) { set.push_back(on); }, clock.clock());
+  CaretBlinkTimeout blink(
+      10, [&](bool on) { set.push_back(on); }, clock.clock());
   blink.input();
   blink.input();
   EXPECT_EQ(clock.armed.size(), 1u);
@@ -59,7 +61,10 @@ TEST(CaretBlinkTimeout, EachInputCountsTheTimeoutAfreshWithOneTimerArmed) {
 
 TEST(CaretBlinkTimeout, ItsTimerEndsWithIt) {
   ManualClock clock;
-  { CaretBlinkTimeout blink(10, [](bool) {}, clock.clock()); }
+  {
+    CaretBlinkTimeout blink(
+        10, [](bool) {}, clock.clock());
+  }
   EXPECT_TRUE(clock.armed.empty());
 }
 
