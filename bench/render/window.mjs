@@ -3,13 +3,15 @@
 // the page), the page's longest pause meanwhile, how many of its pauses passed 50 ms and which
 // passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of
 // RUNS launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
+// REFERENCE=markdown-it also times, in a launch of its own after each run, markdown-it's HTML of
+// the same text set into the page's document body and laid out, and tells the ratio.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/window.mjs [size in KB, default 1024]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, webProcessMb } from '../../tests/e2e/app.mjs';
-import { realDocuments } from './loadPipeline.mjs';
+import { frontend, realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 1024);
 const runs = Number(process.env.RUNS ?? 3);
@@ -19,7 +21,26 @@ const file = path.join(dir, 'long.md');
 // Real READMEs and change logs, ending on a line the bench looks for.
 fs.writeFileSync(file, `${realDocuments(sizeKb * 1024).text}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const figures = { first: [], fromText: [], last: [], gap: [], over: [], mb: [] };
+const figures = { first: [], fromText: [], last: [], gap: [], over: [], mb: [], reference: [], ratio: [] };
+const reference = process.env.REFERENCE === 'markdown-it';
+const markdownIt = reference
+  ? fs.readFileSync(path.join(frontend, 'node_modules/markdown-it/dist/browser/markdown-it.umd.min.js'), 'utf8')
+  : '';
+
+/** Milliseconds from markdown-it's render of `text` to its HTML laid out in the page's document body and drawn. */
+async function markdownItInPage(app, text) {
+  const script = `${markdownIt}
+    ;const done = arguments[arguments.length - 1];
+    const started = performance.now();
+    const html = window.markdownit({ html: true, linkify: true }).render(arguments[0]);
+    const body = document.querySelector('.markdown-body') ?? document.body.appendChild(document.createElement('div'));
+    body.innerHTML = html;
+    void body.offsetHeight;
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - started)));`;
+  // Laying out megabytes of HTML at once takes longer than a test's script may.
+  await app.session.setScriptTimeout(600_000);
+  return app.session.executeAsync(script, [text]);
+}
 try {
   for (let r = 0; r < runs; r++) {
     const app = await launchApp({});
@@ -81,6 +102,19 @@ try {
       figures.gap.push(beat.longest);
       figures.over.push(beat.overTarget);
       figures.mb.push(peak);
+      if (reference) {
+        await app.close();
+        const again = await launchApp({});
+        try {
+          await new Promise((resolve) => setTimeout(resolve, 1000));
+          const ms = await markdownItInPage(again, fs.readFileSync(file, 'utf8'));
+          figures.reference.push(ms);
+          figures.ratio.push(beat.done / ms);
+          console.log(`run ${r + 1}: markdown-it's HTML set into the page and drawn in ${Math.round(ms)} ms: ${(beat.done / ms).toFixed(1)}x`);
+        } finally {
+          await again.close();
+        }
+      }
       console.log(
         `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.overTarget} over 50 ms; pauses over 250 ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
       );
@@ -95,3 +129,9 @@ const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
   `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}, ${median(figures.over)} over 50 ms; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
 );
+if (reference) {
+  const spread = (xs) => `${Math.min(...xs).toFixed(1)}-${Math.max(...xs).toFixed(1)}`;
+  console.log(
+    `markdown-it's HTML set into the page: ${ms(figures.reference)}; last line over it ${median(figures.ratio).toFixed(1)}x (${spread(figures.ratio)})`,
+  );
+}

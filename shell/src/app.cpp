@@ -11,6 +11,7 @@
 #include "app_native.h"
 #include "asset_scope.h"
 #include "bridge_script.h"
+#include "caret_blink.h"
 #include "data_dirs.h"
 #include "embedded_server.h"
 #include "local_files.h"
@@ -201,6 +202,7 @@ std::unique_ptr<App> Builder::build(AppContext context) {
   native.view = native.web->view();
   gtk_container_add(GTK_CONTAINER(native.window), GTK_WIDGET(native.view));
   gtk_widget_show(GTK_WIDGET(native.view));
+  stop_caret_blink_when_idle(native.window, GTK_WIDGET(native.view));
 
   for (auto& plugin : raw->plugins_) plugin->start(*raw);
   if (setup_) setup_(*raw);

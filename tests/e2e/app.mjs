@@ -15,10 +15,12 @@ const repo = resolve(here, '../..');
 export const APP_ORIGIN = 'kova-app://localhost';
 export const APP_IDENTIFIER = 'ai.kova.md';
 
+/** The store flags of a profile that has seen every first-run step (library dialog, welcome page, tour). */
+export const RETURNING_FLAGS = ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'];
+
 /** A store.json of a user past the first run (no welcome, tour or library dialog), with `extra` keys. */
 export function writeReturningStore(appLocalData, extra = {}) {
-  const flags = ['welcomeShown', 'tourShown', 'zephOnboarded', 'hasPromptedDefault'];
-  const store = { ...Object.fromEntries(flags.map((k) => [k, { value: true }])), ...extra };
+  const store = { ...Object.fromEntries(RETURNING_FLAGS.map((k) => [k, { value: true }])), ...extra };
   writeFileSync(join(appLocalData, 'store.json'), JSON.stringify(store), { mode: 0o600 });
 }
 

@@ -9,7 +9,7 @@ import { copyFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
-import { launchApp } from "./app.mjs";
+import { launchApp, RETURNING_FLAGS } from "./app.mjs";
 import { makeScratchDirs, pollUntil } from "./webdriver.mjs";
 
 const shots = process.env.KOVA_SHOTS_DIR;
@@ -41,12 +41,7 @@ function returningProfile(prefix, extra = {}) {
   roots.push(dirs.root);
   const data = join(dirs.dataHome, "ai.kova.md");
   mkdirSync(data, { recursive: true });
-  const flags = [
-    "welcomeShown",
-    "tourShown",
-    "zephOnboarded",
-    "hasPromptedDefault",
-  ];
+  const flags = RETURNING_FLAGS;
   const store = {
     ...Object.fromEntries(flags.map((k) => [k, { value: true }])),
     ...extra,

@@ -12,6 +12,7 @@ import { isMobile } from '../core/store/appStore';
 import { markWindowPainted, revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { watchWindowSize } from '../core/host/windowControl';
+import { markWindowAttention } from '../core/host/windowAttention';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath, launchDocumentSettled } from '../core/documents/launchDocument';
@@ -39,6 +40,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   void preloadPipelineSteps(launchDocumentPath());
   preloadFontFaces(launchDocumentSettled());
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
+  markWindowAttention();
   const scriptMain = performance.now();
   document.addEventListener('visibilitychange', function markVisible() {
     if (document.visibilityState !== 'visible') return;

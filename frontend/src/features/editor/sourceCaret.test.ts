@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Direction, type EditorView } from '@codemirror/view';
-import { caretPlace } from './sourceCaret';
+import { BLINK_MS, BLINK_TIMEOUT_MS, CaretBlink, caretPlace } from './sourceCaret';
 
 interface Layout {
   scrollTop: number;
@@ -49,5 +49,52 @@ describe('the drawn caret', () => {
 
   it('is not placed when the caret has no coordinates', () => {
     expect(caretPlace(viewAt(at({}), null))).toBeNull();
+  });
+});
+
+describe('the caret blink', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+  const blinking = () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    const turns: boolean[] = [];
+    const blink = new CaretBlink((shown) => turns.push(shown));
+    return { blink, turns };
+  };
+
+  it('blinks after a move, then rests shown with nothing left to run', () => {
+    const { blink, turns } = blinking();
+    blink.restart();
+    vi.advanceTimersByTime(BLINK_MS * 2);
+    expect(turns).toEqual([false, true, false, true]);
+    vi.advanceTimersByTime(BLINK_TIMEOUT_MS);
+    expect(turns.at(-1)).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+    const count = turns.length;
+    vi.advanceTimersByTime(BLINK_TIMEOUT_MS * 10);
+    expect(turns.length).toBe(count);
+  });
+
+  it('shows at once on a move and counts the rest from the last one', () => {
+    const { blink, turns } = blinking();
+    blink.restart();
+    vi.advanceTimersByTime(BLINK_TIMEOUT_MS - BLINK_MS / 4);
+    blink.restart();
+    vi.advanceTimersByTime(BLINK_TIMEOUT_MS - BLINK_MS);
+    expect(vi.getTimerCount()).toBe(1);
+    vi.advanceTimersByTime(BLINK_MS * 2);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(turns.at(-1)).toBe(true);
+  });
+
+  it('stops shown when the window or the editor loses the focus', () => {
+    const { blink, turns } = blinking();
+    blink.restart();
+    vi.advanceTimersByTime(BLINK_MS / 2);
+    expect(turns).toEqual([false]);
+    blink.stop();
+    expect(turns).toEqual([false, true]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

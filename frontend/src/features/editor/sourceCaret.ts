@@ -4,12 +4,64 @@
 // every key. The selection is drawn in a layer of its own as the stock one is, without the stock
 // caret layer: hidden, it was still measured, redrawn and its blink restarted on every key, some
 // 4 ms of each key's frame. The web view's own selection and caret are hidden.
+// The caret blinks by a timer, as the desktop's own fields do, and stops blinking (shown) a few
+// seconds after the last move or key: an endless blink kept a software-composited window
+// redrawing many times a second at rest. It never blinks while the window is hidden or left.
 // Main thread only, like every CodeMirror view plugin.
 
 import { EditorView, layer, RectangleMarker, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { EditorSelection, Prec, type Extension } from '@codemirror/state';
+import { onWindowAttention, windowAttended } from '../../core/host/windowAttention';
 
-const BLINK_MS = 1200;
+/** A whole blink: shown half of it, hidden the other half. */
+export const BLINK_MS = 1200;
+/** The blink stops, the caret shown, this long after the caret last moved. */
+export const BLINK_TIMEOUT_MS = 10_000;
+
+/**
+ * The caret's blink: shown at once on `restart` (a move, a key, the focus gained), then hidden
+ * and shown by turns until `BLINK_TIMEOUT_MS` after it; `stop` ends it shown.
+ */
+export class CaretBlink {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private since = 0;
+  private shown = true;
+
+  constructor(
+    private readonly show: (shown: boolean) => void,
+    private readonly now: () => number = () => performance.now(),
+  ) {}
+
+  restart(): void {
+    this.since = this.now();
+    this.set(true);
+    this.schedule();
+  }
+
+  stop(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.set(true);
+  }
+
+  private schedule(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      // Ends shown: the last turn back on is the one past the timeout.
+      if (!this.shown || this.now() - this.since < BLINK_TIMEOUT_MS) {
+        this.set(!this.shown);
+        this.schedule();
+      } else this.set(true);
+    }, BLINK_MS / 2);
+  }
+
+  private set(shown: boolean): void {
+    if (shown === this.shown) return;
+    this.shown = shown;
+    this.show(shown);
+  }
+}
 
 export interface CaretPlace {
   left: number;
@@ -32,6 +84,8 @@ const samePlace = (a: CaretPlace | null, b: CaretPlace | null) =>
 class CaretView {
   private readonly dom: HTMLElement;
   private drawn: CaretPlace | null = null;
+  private readonly blink: CaretBlink;
+  private readonly stopAttention: () => void;
   private readonly measureRequest = {
     read: (view: EditorView) => caretPlace(view),
     write: (place: CaretPlace | null) => this.draw(place),
@@ -42,15 +96,20 @@ class CaretView {
     this.dom.className = 'kova-source-caret';
     this.dom.setAttribute('aria-hidden', 'true');
     view.requestMeasure(this.measureRequest);
+    this.blink = new CaretBlink((shown) => (this.dom.style.opacity = shown ? '' : '0'));
+    this.stopAttention = onWindowAttention(() => this.blinkWhileSeen(view));
+    this.blinkWhileSeen(view);
+  }
+
+  private blinkWhileSeen(view: EditorView) {
+    if (view.hasFocus && windowAttended(view.dom.ownerDocument)) this.blink.restart();
+    else this.blink.stop();
   }
 
   update(update: ViewUpdate) {
     // A moved caret shows at once: the blink starts again.
-    if (update.transactions.some((tr) => tr.selection))
-      this.dom.style.animationName =
-        this.dom.style.animationName === 'kova-source-caret-blink'
-          ? 'kova-source-caret-blink2'
-          : 'kova-source-caret-blink';
+    if (update.focusChanged || update.transactions.some((tr) => tr.selection || tr.docChanged))
+      this.blinkWhileSeen(update.view);
     if (update.docChanged || update.selectionSet || update.geometryChanged || update.viewportChanged)
       update.view.requestMeasure(this.measureRequest);
   }
@@ -69,6 +128,8 @@ class CaretView {
   }
 
   destroy() {
+    this.blink.stop();
+    this.stopAttention();
     this.dom.remove();
   }
 }
@@ -85,13 +146,7 @@ const caretTheme = EditorView.baseTheme({
     display: 'none',
     zIndex: '150',
   },
-  '&.cm-focused > .cm-scroller > .kova-source-caret': {
-    display: 'block',
-    animation: `steps(1) kova-source-caret-blink ${BLINK_MS}ms infinite`,
-  },
-  // Two names for one blink, so that switching them restarts it without a second style pass.
-  '@keyframes kova-source-caret-blink': { '0%': {}, '50%': { opacity: 0 }, '100%': {} },
-  '@keyframes kova-source-caret-blink2': { '0%': {}, '50%': { opacity: 0 }, '100%': {} },
+  '&.cm-focused > .cm-scroller > .kova-source-caret': { display: 'block' },
 });
 
 /** The selected ranges, behind the text; nothing to measure while the selection is a caret. */

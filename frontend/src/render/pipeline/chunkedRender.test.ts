@@ -10,6 +10,7 @@ import {
   repeatMark,
   scanDefinitions,
   splitChunks,
+  HTML_HOLD_LIMIT,
   withoutRepeats,
 } from './chunks';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
@@ -247,6 +248,20 @@ describe('chunked rendering', () => {
     }
     expect(slicesBefore).toBe(given);
     expect(slices).toBeGreaterThan(10);
+  });
+
+  test('an element never closed holds the cuts only so long: the chunks stay bounded', () => {
+    // A README's table that is opened and never closed, with a long document after it.
+    const paragraphs = Array.from({ length: 6000 }, (_v, i) => `表格之后的第 ${i} 段，还有一些文字。`).join('\n\n');
+    const text = `# 示例\n\n<table>\n<!-- <Flowchart> -->\n\n### 流程图\n\n${paragraphs}\n`;
+    const chunks = splitChunks(text, true);
+    expect(chunks.map((chunk) => chunk.text).join('')).toBe(text);
+    expect(chunks.length).toBeGreaterThan(text.length / HTML_HOLD_LIMIT);
+    expect(Math.max(...chunks.map((chunk) => chunk.text.length))).toBeLessThan(HTML_HOLD_LIMIT + 1024);
+    // An element closed within the bound still keeps its blocks in one chunk.
+    const details = `<details>\n\n${paragraphs.slice(0, 20_000)}\n\n</details>\n\n`;
+    const closed = splitChunks(`${'A paragraph before it.\n\n'.repeat(60)}${details}After.\n`, true);
+    expect(closed.some((chunk) => chunk.text.includes('<details>') && chunk.text.includes('</details>'))).toBe(true);
   });
 
   test('no chunk ends on a heading: it stays with the block after it', () => {

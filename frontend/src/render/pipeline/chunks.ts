@@ -1,6 +1,7 @@
 // Cuts a document into runs of top-level blocks that render alike alone and together: cuts
 // fall only at blank lines before an unindented line that continues nothing (no list item,
-// no open fence, math block, HTML comment or raw HTML element). The chunk renderer checks
+// no open fence, math block, HTML comment or raw HTML element; an element open for longer than
+// `HTML_HOLD_LIMIT` no longer holds them). The chunk renderer checks
 // each chunk's parse and joins a chunk whose last block was still open with the next one.
 // No cut follows a heading: the view may hold each chunk in an element of its own, and a
 // heading stays beside the block its styles follow it with.
@@ -37,6 +38,10 @@ export const HTML_NESTING_LIMIT = 256;
 // one key pressed there rendered the whole document again. Picked cuts depend on nothing but
 // their lines, so the cuts after an edit fall where they fell before within a few chunks.
 const MIN_CHUNK = 1024;
+// An element left open this long is taken as never closed: the HTML parser closes it at the end
+// of its chunk. A README's unclosed <table> held every later cut, making the last 1.5 MB of a
+// 4 MB document one chunk that held the page for seconds.
+export const HTML_HOLD_LIMIT = 64 * 1024;
 const MIN_PICKED_CHUNK = 256;
 const PICK_ONE_IN = 8;
 const blankLine = /^[ \t]*\r?$/;
@@ -251,6 +256,7 @@ export function* chunksOf(text: string, keepHtml: boolean): Generator<Chunk, voi
     const end = nl < 0 ? text.length : nl + 1;
     const lineText = text.slice(pos, nl < 0 ? text.length : nl);
     const blank = blankLine.test(lineText);
+    if (open.html > 0 && !blank && afterBlank && pos - start >= HTML_HOLD_LIMIT) open.html = 0;
     if (
       !blank &&
       afterBlank &&

@@ -2,6 +2,7 @@
 // slider, check box and the play/pause timer. Every change reports a text.
 
 import type { InteractControl } from './interactDeclarations';
+import { SCENE_REST_AFTER_MS, TickGate } from './tickGate';
 
 export type ControlChange = (value: string) => void;
 
@@ -89,15 +90,34 @@ function buildTimer(doc: Document, wrap: HTMLElement, control: InteractControl, 
   wrap.append(row, buttons);
 
   let handle: ReturnType<typeof setInterval> | null = null;
+  let playing = false;
   const display = () => {
     bar.style.width = `${model.progress()}%`;
     valueSpan.textContent = String(Math.round(model.value));
   };
   const report = () => onChange(String(model.value));
+  // Playing and ticking differ: a playing timer holds its ticks while no one can see it.
+  const gate = new TickGate(wrap, () => sync(), {
+    restAfterMs: control.autoplay && model.looping ? SCENE_REST_AFTER_MS : undefined,
+  });
+  const sync = () => {
+    // A held timer's block may leave the document with no tick to notice it.
+    if (playing && !wrap.isConnected) {
+      pause();
+      return;
+    }
+    const run = playing && gate.isOpen();
+    if (run && handle === null) handle = setInterval(tick, model.period);
+    else if (!run && handle !== null) {
+      clearInterval(handle);
+      handle = null;
+    }
+  };
   const pause = () => {
-    if (handle === null) return;
-    clearInterval(handle);
-    handle = null;
+    if (!playing) return;
+    playing = false;
+    gate.unwatch();
+    sync();
     play.textContent = playText;
   };
   const tick = () => {
@@ -111,17 +131,20 @@ function buildTimer(doc: Document, wrap: HTMLElement, control: InteractControl, 
     }
     display();
     report();
+    gate.checkCovered();
   };
   const start = () => {
-    if (handle !== null) return;
+    if (playing) return;
     if (model.rewindIfFinished()) {
       display();
       report();
     }
-    handle = setInterval(tick, model.period);
+    playing = true;
+    gate.watch();
+    sync();
     play.textContent = '⏸ Pause';
   };
-  play.addEventListener('click', () => (handle === null ? start() : pause()));
+  play.addEventListener('click', () => (playing ? pause() : start()));
   reset.addEventListener('click', () => {
     pause();
     model.reset();

@@ -1,6 +1,7 @@
 import '../../../test/pipelineSetup';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dragValues, hydrateInteractBlocks, substitutePlaceholders } from './interactRuntime';
+import { SCENE_REST_AFTER_MS } from './tickGate';
 
 function body(...fences: string[]): HTMLElement {
   const root = document.createElement('div');
@@ -133,6 +134,87 @@ describe('timers in scenes', () => {
     root.remove();
     vi.advanceTimersByTime(30);
     expect(play.textContent).toBe('▶ Play');
+  });
+});
+
+describe('a playing timer while no one can see it', () => {
+  const fence = (options: string) =>
+    `timer t range=0..100000 step=1 speed=20 ${options}\ntemplate svg: <svg xmlns="http://www.w3.org/2000/svg"><rect id="r" width="{t}"/></svg>`;
+  const width = (root: Element) => Number(root.querySelector('rect')!.getAttribute('width'));
+  const playing = (options: string) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance'] });
+    const root = body(fence(options));
+    hydrateInteractBlocks(root);
+    const play = root.querySelector<HTMLButtonElement>('.qn-timer-play')!;
+    if (!options.includes('autoplay')) play.click();
+    vi.advanceTimersByTime(100);
+    return { root, play };
+  };
+
+  it('holds its ticks while the window is hidden or unfocused, and plays on after', () => {
+    const hidden = vi.spyOn(document, 'visibilityState', 'get');
+    const focused = vi.spyOn(document, 'hasFocus');
+    const { root, play } = playing('loop=false');
+    const moved = width(root);
+    expect(moved).toBeGreaterThan(0);
+    for (const [leave, back] of [
+      [
+        () => (focused.mockReturnValue(false), window.dispatchEvent(new Event('blur'))),
+        () => (focused.mockReturnValue(true), window.dispatchEvent(new Event('focus'))),
+      ],
+      [
+        () => (hidden.mockReturnValue('hidden'), document.dispatchEvent(new Event('visibilitychange'))),
+        () => (hidden.mockReturnValue('visible'), document.dispatchEvent(new Event('visibilitychange'))),
+      ],
+    ]) {
+      leave();
+      const held = width(root);
+      vi.advanceTimersByTime(1000);
+      expect(width(root)).toBe(held);
+      expect(vi.getTimerCount()).toBe(0);
+      expect(play.textContent).toBe('⏸ Pause');
+      back();
+      vi.advanceTimersByTime(100);
+      expect(width(root)).toBeGreaterThan(held);
+    }
+    hidden.mockRestore();
+    focused.mockRestore();
+  });
+
+  it('holds under a modal dialog outside its block, and plays on when the dialog goes', async () => {
+    const { root } = playing('loop=false');
+    const dialog = document.createElement('div');
+    dialog.setAttribute('aria-modal', 'true');
+    document.body.append(dialog);
+    vi.advanceTimersByTime(40);
+    const held = width(root);
+    vi.advanceTimersByTime(1000);
+    expect(width(root)).toBe(held);
+    dialog.remove();
+    await Promise.resolve();
+    vi.advanceTimersByTime(100);
+    expect(width(root)).toBeGreaterThan(held);
+  });
+
+  it('rests when it plays on its own and no one has touched the window for a while', () => {
+    const { root, play } = playing('loop=true autoplay=true');
+    vi.advanceTimersByTime(SCENE_REST_AFTER_MS);
+    const rested = width(root);
+    vi.advanceTimersByTime(5000);
+    expect(width(root)).toBe(rested);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(play.textContent).toBe('⏸ Pause');
+    window.dispatchEvent(new Event('pointermove'));
+    vi.advanceTimersByTime(100);
+    expect(width(root)).toBeGreaterThan(rested);
+  });
+
+  it('keeps playing at the window when the user started it', () => {
+    const { root } = playing('loop=true');
+    vi.advanceTimersByTime(SCENE_REST_AFTER_MS);
+    const before = width(root);
+    vi.advanceTimersByTime(100);
+    expect(width(root)).not.toBe(before);
   });
 });
 
