@@ -98,7 +98,7 @@ describe('chart embedding', () => {
   });
 });
 
-describe('what a chart may make', LOADING, () => {
+describe('what a chart may make', () => {
   const sequence = (start: number, stop: number, step = 1) =>
     JSON.stringify({
       data: { sequence: { start, stop, step, as: 'x' } },
