@@ -1,3 +1,4 @@
+import '../../test/pipelineSetup';
 import { describe, expect, it } from 'vitest';
 import { placeAtSourceOffset, sourceOffsetOfPlace } from './readingPlace';
 
