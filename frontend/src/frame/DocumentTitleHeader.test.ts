@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fakeShell';
 import { useAppStore } from '../core/store/appStore';
+import { provideSeams } from '../core/seams';
 import { renameDocument, renamedPath } from './DocumentTitleHeader';
 
 const initial = useAppStore.getState();
@@ -40,5 +41,30 @@ describe('renaming a document in place', () => {
     await renameDocument(id, 'New');
     expect(s().tabs[0].path).toBe('/notes/New.md');
     expect(shell.calls.map((c) => c.cmd)).toEqual(['rename_path', 'unwatch_file', 'watch_file']);
+  });
+
+  it('a document the library knows is renamed by the library, which gives the new path', async () => {
+    const shell = installFakeShell();
+    const ownRename = vi.fn(async () => '/lib/New.md');
+    const library = (paths: string[]) => ({
+      zephPersist: {
+        chartFolder: async () => {},
+        autoIngestNewDoc: async () => {},
+        coveringRoot: () => null,
+        ingestPaths: async () => {},
+        renameDoc: ownRename,
+      },
+      zephStore: { paths: () => paths, revealFolder() {} },
+    });
+    provideSeams(library(['/lib/old.md']));
+    try {
+      const id = s().addTab('/lib/old.md', 'x');
+      await renameDocument(id, 'New');
+      expect(ownRename).toHaveBeenCalledWith('/lib/old.md', 'New');
+      expect(s().tabs[0].path).toBe('/lib/New.md');
+      expect(shell.calls.map((c) => c.cmd)).toEqual(['unwatch_file', 'watch_file']);
+    } finally {
+      provideSeams(library([]));
+    }
   });
 });
