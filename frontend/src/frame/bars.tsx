@@ -14,6 +14,7 @@ import { inWindowShell, useAppStore } from '../core/store/appStore';
 import { invokePlugin, listen } from '../core/channel/ipc';
 import { startWindowDrag } from '../core/host/windowControl';
 import { SideBarSection, startDrag } from './PrimarySideBar';
+import { drawnWidth, shownWidth, SIDEBAR_SHOWN_VAR } from './shownWidth';
 
 const ICON = 18;
 export const SECONDARY_MIN = 180;
@@ -156,7 +157,11 @@ export function SidebarTitle() {
   const view = views.find((v) => v.id === activityView);
   const title = activityView === 'explorer' ? 'Explorer' : (view?.title ?? activityView);
   return (
-    <div className="kova-sidebar-titlebar" style={{ width }} {...dragRegionHandlers}>
+    <div
+      className="kova-sidebar-titlebar"
+      style={{ width: shownWidth(SIDEBAR_SHOWN_VAR, width) }}
+      {...dragRegionHandlers}
+    >
       <span className="kova-sidebar-title">{title}</span>
       {view?.badge ? <span className="kova-badge">{view.badge}</span> : null}
     </div>
@@ -240,7 +245,7 @@ export function SecondarySidebar() {
         className="kova-edge-handle is-left"
         title="Drag to resize"
         onMouseDown={(e) => {
-          const start = useAppStore.getState().secondarySidebarWidth;
+          const start = drawnWidth(e.currentTarget.parentElement, useAppStore.getState().secondarySidebarWidth);
           startResize(e, 'x', (travel) =>
             useAppStore.getState().setSecondarySidebarWidth(draggedSize(start, travel, SECONDARY_MIN, SECONDARY_MAX)),
           );
