@@ -139,6 +139,13 @@ test('the list of all tabs closes on a press outside it and on Escape, not when 
   const listOpen = () => app.run(async () => Boolean(document.querySelector('.kova-tab-list')));
   await clickCentre('button[title="List all tabs"]');
   await until(listOpen, 'the tab list');
+  // Drawn over the document, not clipped by the top bar.
+  const shown = await app.run(async () => {
+    const list = document.querySelector('.kova-tab-list');
+    const box = list.getBoundingClientRect();
+    return list.contains(document.elementFromPoint(box.left + box.width / 2, box.top + Math.min(box.height / 2, 40)));
+  });
+  assert.ok(shown, 'the list is on screen');
   const list = await boxes(['.kova-tab-list']);
   await app.session.pointerActions([
     { type: 'pointerMove', origin: 'viewport', x: list['.kova-tab-list'].left + 40, y: 120 },
