@@ -43,9 +43,12 @@ describe('renaming a document in place', () => {
     expect(shell.calls.map((c) => c.cmd)).toEqual(['rename_path', 'unwatch_file', 'watch_file']);
   });
 
-  it('a document the library knows is renamed by the library, which gives the new path', async () => {
+  it.each([
+    ['New', 'New.md'],
+    ['Plan v1.2', 'Plan v1.2.md'],
+  ])('a library document titled %j is renamed by the library to %j, which gives the new path', async (title, name) => {
     const shell = installFakeShell();
-    const ownRename = vi.fn(async () => '/lib/New.md');
+    const ownRename = vi.fn(async () => `/lib/${name}`);
     const library = (paths: string[]) => ({
       zephPersist: {
         chartFolder: async () => {},
@@ -59,9 +62,9 @@ describe('renaming a document in place', () => {
     provideSeams(library(['/lib/old.md']));
     try {
       const id = s().addTab('/lib/old.md', 'x');
-      await renameDocument(id, 'New');
-      expect(ownRename).toHaveBeenCalledWith('/lib/old.md', 'New');
-      expect(s().tabs[0].path).toBe('/lib/New.md');
+      await renameDocument(id, title);
+      expect(ownRename).toHaveBeenCalledWith('/lib/old.md', name);
+      expect(s().tabs[0].path).toBe(`/lib/${name}`);
       expect(shell.calls.map((c) => c.cmd)).toEqual(['unwatch_file', 'watch_file']);
     } finally {
       provideSeams(library([]));

@@ -44,13 +44,11 @@ export async function renameDocument(tabId: string, title: string): Promise<void
     return;
   }
   try {
-    let target: string;
-    // The library's own rename keeps its index, tags and aliases with the moved document.
-    if (zephStore.paths().includes(tab.path)) target = await zephPersist.renameDoc(tab.path, next);
-    else {
-      target = renamedPath(tab.path, next);
-      await backendCommands.renamePath(tab.path, target);
-    }
+    let target = renamedPath(tab.path, next);
+    // The library's own rename keeps its index, tags and aliases with the moved document. It is given the
+    // whole file name, so a title such as "v1.2" keeps the document's extension.
+    if (zephStore.paths().includes(tab.path)) target = await zephPersist.renameDoc(tab.path, lastPart(target));
+    else await backendCommands.renamePath(tab.path, target);
     useAppStore.getState().setDocPath(tabId, target);
     if (useAppStore.getState().activeTabId === tabId) await rewatch(target);
   } catch (err) {
