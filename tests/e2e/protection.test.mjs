@@ -54,6 +54,16 @@ const clickText = (selector, text) =>
     return true;
   }, selector, text);
 
+/** The password fields that stick out past the right edge of their dialog or panel (none when laid out well). */
+const fieldsOutside = (container) =>
+  app.run(async (container) => {
+    const box = document.querySelector(container).getBoundingClientRect();
+    return [...document.querySelectorAll(`${container} input`)]
+      .map((field) => field.getBoundingClientRect())
+      .filter((field) => field.right > box.right + 0.5 || field.left < box.left - 0.5)
+      .map((field) => Math.round(field.right - box.right));
+  }, container);
+
 const waitFor = (what, probe, timeoutMs = 20_000) => pollUntil(() => app.run(probe), { timeoutMs, what });
 
 test('protect, close, reopen locked, unlock with the password', async () => {
@@ -70,6 +80,8 @@ test('protect, close, reopen locked, unlock with the password', async () => {
   );
   assert.ok(await clickText('.kova-menu-row', 'Encrypt with Password…'));
   await waitFor('the password dialog', async () => (document.querySelector('.kova-protect-dialog') ? true : null));
+  assert.deepEqual(await fieldsOutside('.kova-protect-dialog'), []);
+  await shot('encrypt-dialog-light');
   assert.ok(await typeInto('.kova-protect-dialog input[placeholder="Password"]', PASSWORD));
   assert.ok(await typeInto('.kova-protect-dialog input[placeholder="Confirm password"]', 'something else'));
   assert.ok(await clickText('.kova-protect-dialog button', 'OK'));
@@ -99,6 +111,7 @@ test('protect, close, reopen locked, unlock with the password', async () => {
     document.querySelector('.kova-unlock-heading')?.textContent === 'This document is encrypted' || null,
   );
   assert.equal(await app.run(async () => document.body.textContent.includes('4711')), false);
+  assert.deepEqual(await fieldsOutside('.kova-unlock-panel'), []);
   await shot('unlock-light');
   await app.run(async () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fakeShell';
 import { useAppStore } from '../core/store/appStore';
+import { provideSeams } from '../core/seams';
 import { renameDocument, renamedPath } from './DocumentTitleHeader';
 
 const initial = useAppStore.getState();
@@ -40,5 +41,33 @@ describe('renaming a document in place', () => {
     await renameDocument(id, 'New');
     expect(s().tabs[0].path).toBe('/notes/New.md');
     expect(shell.calls.map((c) => c.cmd)).toEqual(['rename_path', 'unwatch_file', 'watch_file']);
+  });
+
+  it.each([
+    ['New', 'New.md'],
+    ['Plan v1.2', 'Plan v1.2.md'],
+  ])('a library document titled %j is renamed by the library to %j, which gives the new path', async (title, name) => {
+    const shell = installFakeShell();
+    const ownRename = vi.fn(async () => `/lib/${name}`);
+    const library = (paths: string[]) => ({
+      zephPersist: {
+        chartFolder: async () => {},
+        autoIngestNewDoc: async () => {},
+        coveringRoot: () => null,
+        ingestPaths: async () => {},
+        renameDoc: ownRename,
+      },
+      zephStore: { paths: () => paths, revealFolder() {} },
+    });
+    provideSeams(library(['/lib/old.md']));
+    try {
+      const id = s().addTab('/lib/old.md', 'x');
+      await renameDocument(id, title);
+      expect(ownRename).toHaveBeenCalledWith('/lib/old.md', name);
+      expect(s().tabs[0].path).toBe(`/lib/${name}`);
+      expect(shell.calls.map((c) => c.cmd)).toEqual(['unwatch_file', 'watch_file']);
+    } finally {
+      provideSeams(library([]));
+    }
   });
 });

@@ -7,6 +7,7 @@ import { rewatch } from '../core/documents/documents';
 import { isUri } from '../core/paths/paths';
 import { tabDisplayTitle } from '../core/paths/naming';
 import { isCloudDocPath } from '../core/frontmatter';
+import { zephPersist, zephStore } from '../core/seams';
 
 const withoutExtension = (name: string) => name.replace(/\.[^./\\]+$/, '');
 const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? '';
@@ -43,8 +44,11 @@ export async function renameDocument(tabId: string, title: string): Promise<void
     return;
   }
   try {
-    const target = renamedPath(tab.path, next);
-    await backendCommands.renamePath(tab.path, target);
+    let target = renamedPath(tab.path, next);
+    // The library's own rename keeps its index, tags and aliases with the moved document. It is given the
+    // whole file name, so a title such as "v1.2" keeps the document's extension.
+    if (zephStore.paths().includes(tab.path)) target = await zephPersist.renameDoc(tab.path, lastPart(target));
+    else await backendCommands.renamePath(tab.path, target);
     useAppStore.getState().setDocPath(tabId, target);
     if (useAppStore.getState().activeTabId === tabId) await rewatch(target);
   } catch (err) {

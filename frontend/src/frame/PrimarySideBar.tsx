@@ -7,6 +7,7 @@ import { NamedIcon } from './icons';
 import { commandRegistry, type Section, sectionRegistry, viewRegistry } from '../core/registries/registries';
 import { useAppStore } from '../core/store/appStore';
 import { mountContext } from './mountContext';
+import { drawnWidth, SIDEBAR_SHOWN_VAR, usePublishedWidth } from './shownWidth';
 
 const MIN_SECTION = 60;
 export const SIDEBAR_MIN = 180;
@@ -84,6 +85,8 @@ export function PrimarySideBar() {
   const sections = useSyncExternalStore(sectionRegistry.subscribe, sectionRegistry.getItems);
   const views = useSyncExternalStore(viewRegistry.subscribe, viewRegistry.getItems);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const barRef = useRef<HTMLElement>(null);
+  usePublishedWidth(barRef, SIDEBAR_SHOWN_VAR);
 
   const view = views.find((v) => v.id === activityView);
   const title = activityView === 'explorer' ? 'Explorer' : (view?.title ?? activityView);
@@ -107,7 +110,7 @@ export function PrimarySideBar() {
   };
 
   return (
-    <aside className="kova-sidebar" style={{ width: sidebarWidth }}>
+    <aside ref={barRef} className="kova-sidebar" style={{ width: sidebarWidth }}>
       <div className="kova-sidebar-header">
         <span className="kova-sidebar-actions">
           {[...(view?.actions ?? [])]
@@ -171,7 +174,7 @@ export function PrimarySideBar() {
         className="kova-sidebar-handle"
         title="Drag to resize"
         onMouseDown={(e) => {
-          const start = useAppStore.getState().sidebarWidth;
+          const start = drawnWidth(barRef.current, useAppStore.getState().sidebarWidth);
           startDrag(
             (dx) => useAppStore.getState().setSidebarWidth(Math.min(SIDEBAR_MAX, Math.max(SIDEBAR_MIN, start + dx))),
             'col-resize',

@@ -1,8 +1,8 @@
-import { render, screen, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { registerTabKind } from '../core/registries/tabKinds';
 import { createTab, useAppStore } from '../core/store/appStore';
-import { TabStrip } from './TabStrip';
+import { edgeScrollDirection, LIST_EDGE_PX, TabStrip } from './TabStrip';
 
 const iconOf = (id: string) => document.querySelector(`[data-tab-id="${id}"] [data-tab-icon]`);
 const tabRow = (id: string) => within(document.querySelector<HTMLElement>(`[data-tab-id="${id}"]`)!);
@@ -46,5 +46,55 @@ describe('TabStrip draws each tab through its kind', () => {
     } finally {
       undo();
     }
+  });
+});
+
+describe('the list of all tabs', () => {
+  afterEach(() => vi.useRealTimers());
+
+  // jsdom lays nothing out: the row overflows and the list has a box and a scroll range only as told.
+  function overflowingStrip() {
+    const store = useAppStore.getState();
+    useAppStore.setState({ tabs: [] });
+    for (let i = 0; i < 12; i++) store.addTab(`/notes/n${i}.md`, 'x');
+    vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockReturnValue(2000);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(400);
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(200);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 100, 256, 200));
+    vi.useFakeTimers();
+    render(<TabStrip />);
+    act(() => void vi.advanceTimersByTime(50));
+    const open = () => act(() => void fireEvent.click(screen.getByTitle('List all tabs')));
+    const list = () => document.querySelector<HTMLElement>('.kova-tab-list');
+    return { open, list };
+  }
+
+  it.each([
+    ['a press outside', () => fireEvent.pointerDown(document.body)],
+    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' })],
+  ])('closes on %s, not when the pointer leaves it', (_, dismiss) => {
+    const { open, list } = overflowingStrip();
+    open();
+    act(() => void fireEvent.pointerLeave(list()!));
+    act(() => void fireEvent.pointerDown(list()!.firstElementChild!));
+    expect(list()).not.toBeNull();
+    act(() => void dismiss());
+    expect(list()).toBeNull();
+    vi.restoreAllMocks();
+  });
+
+  it('scrolls 4 pixels every 16 ms while the pointer rests on its bottom edge, and stops off the edge', () => {
+    const { open, list } = overflowingStrip();
+    open();
+    const element = list()!;
+    act(() => void fireEvent.pointerMove(element, { clientY: 300 - LIST_EDGE_PX / 2 }));
+    act(() => void vi.advanceTimersByTime(16 * 5));
+    expect(element.scrollTop).toBe(20);
+    act(() => void fireEvent.pointerMove(element, { clientY: 200 }));
+    act(() => void vi.advanceTimersByTime(16 * 5));
+    expect(element.scrollTop).toBe(20);
+    expect(edgeScrollDirection(element, 100 + LIST_EDGE_PX / 2)).toBe(-1);
+    vi.restoreAllMocks();
   });
 });

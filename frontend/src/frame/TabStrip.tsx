@@ -1,6 +1,6 @@
 // The tab strip: one tab per open document, the overflow list and the new-tab button.
 
-import { type ReactNode, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { type ReactNode, type RefObject, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { AtSign, BookOpen, ChevronDown, Cloud, FileText, Globe, House, Plus, Shapes, X } from 'lucide-react';
 import { confirmDiscardTab } from '../core/host/confirmDiscard';
 import { contextMenu } from '../core/registries/registries';
@@ -41,6 +41,116 @@ async function closeWithGuard(tab: Tab): Promise<void> {
   if (await confirmDiscardTab(tab)) useAppStore.getState().closeTab(tab.id);
 }
 
+/** Scrolls the row just enough to show the whole tab; only the row moves, never the bar around it. */
+export function scrollIntoRow(row: HTMLElement, tab: HTMLElement): void {
+  const shown = row.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  if (box.left < shown.left) row.scrollLeft -= shown.left - box.left;
+  else if (box.right > shown.right) row.scrollLeft += Math.min(box.right - shown.right, box.left - shown.left);
+}
+
+/** Resting the pointer this close to the list's top or bottom edge scrolls it. */
+export const LIST_EDGE_PX = 24;
+const LIST_SCROLL_STEP_PX = 4;
+const LIST_SCROLL_EVERY_MS = 16;
+
+/** Which way a pointer at `y` scrolls the list: -1 up, 1 down, 0 not at all. */
+export function edgeScrollDirection(list: HTMLElement, y: number): -1 | 0 | 1 {
+  if (list.scrollHeight - list.clientHeight <= 1) return 0;
+  const box = list.getBoundingClientRect();
+  if (y < box.top + LIST_EDGE_PX && list.scrollTop > 0) return -1;
+  if (y > box.bottom - LIST_EDGE_PX && list.scrollTop + list.clientHeight < list.scrollHeight) return 1;
+  return 0;
+}
+
+/**
+ * The overflow list of every tab. It closes on a press outside it (the button that opened it toggles
+ * it itself) and on Escape; resting the pointer on its top or bottom edge scrolls it.
+ */
+function TabList({
+  shown,
+  mainTabId,
+  toggle,
+  close,
+}: {
+  shown: Tab[];
+  mainTabId: string | null;
+  toggle: RefObject<HTMLElement | null>;
+  close(): void;
+}) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const scroll = useRef<{ timer: ReturnType<typeof setInterval>; direction: number } | null>(null);
+
+  const stopScrolling = () => {
+    if (scroll.current) clearInterval(scroll.current.timer);
+    scroll.current = null;
+  };
+
+  useEffect(() => {
+    const onPress = (event: PointerEvent) => {
+      const target = event.target as Node | null;
+      if (listRef.current?.contains(target) || toggle.current?.contains(target)) return;
+      close();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+    };
+    document.addEventListener('pointerdown', onPress, true);
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('pointerdown', onPress, true);
+      window.removeEventListener('keydown', onKey, true);
+      stopScrolling();
+    };
+  }, [close, toggle]);
+
+  const follow = (y: number) => {
+    const list = listRef.current;
+    const direction = list ? edgeScrollDirection(list, y) : 0;
+    if (scroll.current?.direction === direction) return;
+    stopScrolling();
+    if (!direction) return;
+    const timer = setInterval(() => {
+      const element = listRef.current;
+      if (!element) return stopScrolling();
+      element.scrollTop += direction * LIST_SCROLL_STEP_PX;
+      const atEnd =
+        direction < 0 ? element.scrollTop <= 0 : element.scrollTop + element.clientHeight >= element.scrollHeight;
+      if (atEnd) stopScrolling();
+    }, LIST_SCROLL_EVERY_MS);
+    scroll.current = { timer, direction };
+  };
+
+  return (
+    <div
+      ref={listRef}
+      className="kova-tab-list"
+      onPointerMove={(e) => follow(e.clientY)}
+      onDragOver={(e) => follow(e.clientY)}
+      onPointerLeave={stopScrolling}
+    >
+      {shown.map((tab) => (
+        <div
+          key={tab.id}
+          className="kova-tab-list-row"
+          onClick={() => {
+            useAppStore.getState().setActiveTab(tab.id);
+            close();
+          }}
+        >
+          <TabIcon tab={tab} />
+          <span className="kova-tab-label">{tabLabel(tab)}</span>
+          {tab.id === mainTabId ? <span className="kova-tab-current-dot" aria-label="Shown" /> : null}
+          <TabCloseButton tab={tab} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
 export function TabStrip() {
   const tabs = useAppStore((s) => s.tabs);
   const mainTabId = useAppStore((s) => s.mainTabId);
@@ -49,18 +159,32 @@ export function TabStrip() {
   const rowRef = useRef<HTMLDivElement>(null);
   const [overflowing, setOverflowing] = useState(false);
   const [listOpen, setListOpen] = useState(false);
+  const listToggle = useRef<HTMLButtonElement>(null);
+  const closeList = useCallback(() => setListOpen(false), []);
   const shown = tabs.filter((t) => t.id !== sideTabId);
 
   // Measured at the next frame, whose layout it then shares: measured at once, the first one laid
   // out the whole window inside the start-up's effects, before the launch document was asked for.
+  // The row also narrows when the toolbar beside it widens (edit mode): the main tab stays in view.
   useEffect(() => {
-    const frame = requestAnimationFrame(() => {
-      const row = rowRef.current;
-      if (!row) return;
-      row.querySelector<HTMLElement>('.kova-tab.is-main')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
-      setOverflowing(row.scrollWidth - row.clientWidth > 1);
-    });
-    return () => cancelAnimationFrame(frame);
+    const row = rowRef.current;
+    let frame = 0;
+    const measure = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        if (!row) return;
+        const main = row.querySelector<HTMLElement>('.kova-tab.is-main');
+        if (main) scrollIntoRow(row, main);
+        setOverflowing(row.scrollWidth - row.clientWidth > 1);
+      });
+    };
+    measure();
+    const observer = row && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(measure) : null;
+    observer?.observe(row!);
+    return () => {
+      observer?.disconnect();
+      cancelAnimationFrame(frame);
+    };
   }, [mainTabId, shown.length]);
 
   return (
@@ -106,32 +230,20 @@ export function TabStrip() {
         })}
       </div>
       {overflowing ? (
-        <button className="kova-icon-btn" title="List all tabs" onClick={() => setListOpen((o) => !o)}>
+        <button
+          ref={listToggle}
+          className="kova-icon-btn"
+          title="List all tabs"
+          aria-expanded={listOpen}
+          onClick={() => setListOpen((o) => !o)}
+        >
           <ChevronDown size={14} />
         </button>
       ) : null}
       <button className="kova-icon-btn" title="New tab (Ctrl+T)" onClick={() => useAppStore.getState().addHomeTab()}>
         <Plus size={16} />
       </button>
-      {listOpen ? (
-        <div className="kova-tab-list" onMouseLeave={() => setListOpen(false)}>
-          {shown.map((tab) => (
-            <div
-              key={tab.id}
-              className="kova-tab-list-row"
-              onClick={() => {
-                useAppStore.getState().setActiveTab(tab.id);
-                setListOpen(false);
-              }}
-            >
-              <TabIcon tab={tab} />
-              <span className="kova-tab-label">{tabLabel(tab)}</span>
-              {tab.id === mainTabId ? <span className="kova-tab-current-dot" aria-label="Shown" /> : null}
-              <TabCloseButton tab={tab} />
-            </div>
-          ))}
-        </div>
-      ) : null}
+      {listOpen ? <TabList shown={shown} mainTabId={mainTabId} toggle={listToggle} close={closeList} /> : null}
     </div>
   );
 }

@@ -43,6 +43,7 @@ import { SidePane as ReadOnlySidePane, SidePaneTab } from './ReadOnlyPane';
 import { OutlinePanel } from './sidePanels';
 import { scoreQuery } from './palette/fuzzy';
 import { formatTokenCount, readingStats } from './readingStats';
+import { drawnWidth, shownWidth, SIDE_PANE_SHOWN_VAR, usePublishedWidth } from './shownWidth';
 
 export const SIDE_PANE_MIN = 280;
 export const SIDE_PANE_MAX = 1100;
@@ -185,16 +186,21 @@ function MainPane({ openFile }: Props) {
 
 function SidePane({ openFile }: Props) {
   const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
+  return sideTab ? <SidePaneBody openFile={openFile} sideTabId={sideTab.id} /> : null;
+}
+
+function SidePaneBody({ openFile, sideTabId }: Props & { sideTabId: string }) {
   const sideWidth = useAppStore((s) => s.sideWidth);
   const editing = useAppStore((s) => s.editing);
-  if (!sideTab) return null;
+  const pane = useRef<HTMLElement>(null);
+  usePublishedWidth(pane, SIDE_PANE_SHOWN_VAR);
   return (
-    <section className="kova-side-pane" style={{ width: sideWidth }}>
+    <section ref={pane} className="kova-side-pane" style={{ width: sideWidth }}>
       <div
         className="kova-side-handle"
         title="Drag to resize"
         onMouseDown={(e) => {
-          const start = useAppStore.getState().sideWidth;
+          const start = drawnWidth(pane.current, useAppStore.getState().sideWidth);
           startDrag(
             (dx) => useAppStore.getState().setSideWidth(Math.min(SIDE_PANE_MAX, Math.max(SIDE_PANE_MIN, start - dx))),
             'col-resize',
@@ -202,7 +208,7 @@ function SidePane({ openFile }: Props) {
           );
         }}
       />
-      {editing === 'side' ? <DocumentArea openFile={openFile} /> : <ReadOnlySidePane tabId={sideTab.id} />}
+      {editing === 'side' ? <DocumentArea openFile={openFile} /> : <ReadOnlySidePane tabId={sideTabId} />}
     </section>
   );
 }
@@ -231,7 +237,7 @@ function TopBar() {
       {sideTab ? (
         <>
           <span className="kova-divider" />
-          <div className="kova-side-header" style={{ width: sideWidth }}>
+          <div className="kova-side-header" style={{ width: shownWidth(SIDE_PANE_SHOWN_VAR, sideWidth) }}>
             <SidePaneTab />
             <PaneToolbar tabId={sideTab.id} onSave={save(sideTab.id)} />
             <LayoutToggles />
@@ -290,6 +296,7 @@ export function Workbench({ openFile }: Props) {
   const panelVisible = useAppStore((s) => s.panelVisible);
   const secondaryVisible = useAppStore((s) => s.secondarySidebarVisible);
   const fullBleed = useMobileUiStore((s) => s.fullBleed);
+  const hasSidePane = useAppStore((s) => s.tabs.some((t) => t.id === s.sideTabId));
   useEffect(() => {
     document.documentElement.style.setProperty('--kova-sidebar-w', `${sidebarWidth}px`);
   }, [sidebarWidth]);
@@ -311,7 +318,7 @@ export function Workbench({ openFile }: Props) {
       <div className="kova-main-row">
         <ActivityBar />
         {sidebarVisible ? <PrimarySideBar /> : null}
-        <div className="kova-centre-column">
+        <div className={`kova-centre-column${hasSidePane ? ' has-side-pane' : ''}`}>
           <div className="kova-centre">
             <MainPane openFile={openFile} />
             <SidePane openFile={openFile} />

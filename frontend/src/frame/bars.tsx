@@ -15,6 +15,7 @@ import { invokePlugin, listen } from '../core/channel/ipc';
 import { startWindowDrag } from '../core/host/windowControl';
 import { SideBarSection, startDrag } from './PrimarySideBar';
 import { updateStatus, type UpdateStatus } from '../core/seams';
+import { drawnWidth, shownWidth, SIDEBAR_SHOWN_VAR } from './shownWidth';
 
 /** The update service's news for the about button's tooltip, or null when there is none. */
 export function aboutUpdateNote(update: UpdateStatus): string | null {
@@ -178,7 +179,11 @@ export function SidebarTitle() {
   const view = views.find((v) => v.id === activityView);
   const title = activityView === 'explorer' ? 'Explorer' : (view?.title ?? activityView);
   return (
-    <div className="kova-sidebar-titlebar" style={{ width }} {...dragRegionHandlers}>
+    <div
+      className="kova-sidebar-titlebar"
+      style={{ width: shownWidth(SIDEBAR_SHOWN_VAR, width) }}
+      {...dragRegionHandlers}
+    >
       <span className="kova-sidebar-title">{title}</span>
       {view?.badge ? <span className="kova-badge">{view.badge}</span> : null}
     </div>
@@ -262,7 +267,7 @@ export function SecondarySidebar() {
         className="kova-edge-handle is-left"
         title="Drag to resize"
         onMouseDown={(e) => {
-          const start = useAppStore.getState().secondarySidebarWidth;
+          const start = drawnWidth(e.currentTarget.parentElement, useAppStore.getState().secondarySidebarWidth);
           startResize(e, 'x', (travel) =>
             useAppStore.getState().setSecondarySidebarWidth(draggedSize(start, travel, SECONDARY_MIN, SECONDARY_MAX)),
           );

@@ -24,6 +24,15 @@ test.each([
   expect(html).toContain('katex');
 });
 
+test('a document rendered statically reads its front matter instead of showing it', async () => {
+  const s = useAppStore.getState();
+  s.setActiveTab(s.addTab('/notes/a.md', 'x', 'a'));
+  const html = await renderMarkdownStatic('---\ntitle: Keen canyon 7\ntags: [a, b]\n---\n\n# Heading\n\nText\n');
+  expect(html).not.toContain('Keen canyon');
+  expect(html).not.toContain('<hr');
+  expect(html).toMatch(/<h1[^>]*>Heading<\/h1>/);
+});
+
 test('hydrating static HTML blocks remote content and swallows a failing hydrator', () => {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'error').mockImplementation(() => undefined);

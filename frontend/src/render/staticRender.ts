@@ -5,7 +5,7 @@
 
 import type { VFile } from 'vfile';
 import { useAppStore } from '../core/store/appStore';
-import { isCloudDocPath } from '../core/frontmatter/frontMatter';
+import { isCloudDocPath, readDocFrontMatter } from '../core/frontmatter/frontMatter';
 import { bytesToBase64 } from '../core/channel/base64';
 import { readFsFileBytes } from '../core/channel/fsPlugin';
 import { blockSlot, compileChartFences } from './pipeline/slots';
@@ -127,10 +127,14 @@ export async function readImageDataUrl(path: string): Promise<string | null> {
   }
 }
 
-/** HTML of a Markdown text through the document pipeline, for panes that can wait for it. */
+/**
+ * HTML of a document's text through the document pipeline, for panes that can wait for it;
+ * its front matter is read as such, as in the document view, never shown as text.
+ */
 export async function renderMarkdownStatic(text: string): Promise<string> {
   const s = useAppStore.getState();
-  const { html } = await runDocPipeline(processorFor(isActiveTabCloud()), compiledOrAsIs(text), !s.strictLineBreaks);
+  const body = readDocFrontMatter(text).body;
+  const { html } = await runDocPipeline(processorFor(isActiveTabCloud()), compiledOrAsIs(body), !s.strictLineBreaks);
   return html;
 }
 

@@ -89,6 +89,8 @@ export interface LibraryPersistence {
   autoIngestNewDoc(path: string): Promise<unknown>;
   coveringRoot(path: string): string | null;
   ingestPaths(paths: string[]): Promise<unknown>;
+  /** Renames a document the library knows, re-pointing its index entry; gives the new path. */
+  renameDoc(path: string, newName: string): Promise<string>;
 }
 
 /** What the frame reads of the library index: its documents and its folder view. */
@@ -207,6 +209,9 @@ const current: SeamFunctions = {
     autoIngestNewDoc: async () => {},
     coveringRoot: () => null,
     ingestPaths: async () => {},
+    renameDoc: async () => {
+      throw new Error('no library to rename in');
+    },
   },
   zephStore: { paths: () => [], revealFolder() {} },
   loadWelcomeDocument: async () =>
@@ -263,6 +268,7 @@ export const zephPersist: LibraryPersistence = {
   autoIngestNewDoc: (path) => current.zephPersist.autoIngestNewDoc(path),
   coveringRoot: (path) => current.zephPersist.coveringRoot(path),
   ingestPaths: (paths) => current.zephPersist.ingestPaths(paths),
+  renameDoc: (path, newName) => current.zephPersist.renameDoc(path, newName),
 };
 export const zephStore: LibraryIndex = {
   paths: () => current.zephStore.paths(),

@@ -8,7 +8,14 @@ import { useAppStore } from '../../core/store/appStore';
 import { useMobileUiStore } from '../../core/store/mobileUiStore';
 import { splitBookChapters } from '../../core/frontmatter/books';
 import { getBookPosition, saveBookPosition } from './bookPositions';
-import { bookPageIndicator, COLUMN_GAP, fractionOf, pageAfterLayout, pageCountOf } from './bookPages';
+import {
+  COLUMN_GAP,
+  fractionOf,
+  pageAfterLayout,
+  pageCountOf,
+  settledIndicator,
+  type ShownIndicator,
+} from './bookPages';
 
 const WHEEL_THRESHOLD = 12;
 const WHEEL_PAUSE_MS = 150;
@@ -82,6 +89,9 @@ export function BookReader({ bodyRef, wrapperRef, containerRef, html, reading }:
   const text = useAppStore((st) => st.rawMarkdown);
   const [page, setPage] = useState(0);
   const [pages, setPages] = useState(1);
+  // What the last layout measured: the page line counts from it alone, never from a chapter not laid out yet.
+  const [measured, setMeasured] = useState<{ tabId: string | null; chapter: number; pages: number } | null>(null);
+  const [shownIndicator, setShownIndicator] = useState<ShownIndicator | null>(null);
   const pageRef = useRef(0);
   const pagesRef = useRef(1);
   const restore = useRef<{ c: number; r: number } | null>(null);
@@ -133,6 +143,7 @@ export function BookReader({ bodyRef, wrapperRef, containerRef, html, reading }:
     pagesRef.current = count;
     setPage(next.page);
     setPages(count);
+    setMeasured({ tabId: s().activeTabId, chapter: shown, pages: count });
     placeBody(next.page, false);
     requestAnimationFrame(() => {
       if (bodyRef.current) bodyRef.current.style.transition = SLIDE;
@@ -323,8 +334,11 @@ export function BookReader({ bodyRef, wrapperRef, containerRef, html, reading }:
   }, [reading, html, bodyRef]);
 
   const book = useMemo(() => (reading && text ? splitBookChapters(text) : null), [reading, text]);
+  const next = settledIndicator(shownIndicator, book, { tabId, chapter, page }, measured);
+  // Held in state, so that a chapter being laid out keeps showing the last settled line.
+  if (next !== shownIndicator) setShownIndicator(next);
   if (!reading) return null;
-  const indicator = book ? bookPageIndicator(book, chapter, page, pages) : null;
+  const indicator = next?.indicator ?? null;
   const strip = 'absolute top-0 bottom-0 cursor-pointer';
   const stripWidth = 'max(6%, calc((100% - 46rem) / 2))';
   return (

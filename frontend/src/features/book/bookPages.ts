@@ -65,3 +65,46 @@ export function bookPageIndicator(
   const total = counts.reduce((a, b) => a + b, 0);
   return { number, total, percent: Math.min(100, Math.round((number / Math.max(1, total)) * 100)) };
 }
+
+export interface ShownIndicator {
+  tabId: string | null;
+  chapter: number;
+  page: number;
+  pages: number;
+  indicator: PageIndicator;
+}
+
+/**
+ * The page line to show. It counts only from a layout of the chapter the reader is on, so the line never
+ * shows a total built on another chapter's page count (or on none yet); until that layout comes the line
+ * shown before stays, when it was for the same tab. Gives `shown` itself when nothing changed.
+ */
+export function settledIndicator(
+  shown: ShownIndicator | null,
+  book: BookChapters | null,
+  at: { tabId: string | null; chapter: number; page: number },
+  measured: { tabId: string | null; chapter: number; pages: number } | null,
+): ShownIndicator | null {
+  if (!book || book.chapters.length === 0) return null;
+  const chapter = Math.min(Math.max(0, at.chapter), book.chapters.length - 1);
+  if (!measured || measured.tabId !== at.tabId || measured.chapter !== chapter) {
+    return shown?.tabId === at.tabId ? shown : null;
+  }
+  const page = Math.min(at.page, measured.pages - 1);
+  if (
+    shown &&
+    shown.tabId === at.tabId &&
+    shown.chapter === chapter &&
+    shown.page === page &&
+    shown.pages === measured.pages
+  ) {
+    return shown;
+  }
+  return {
+    tabId: at.tabId,
+    chapter,
+    page,
+    pages: measured.pages,
+    indicator: bookPageIndicator(book, chapter, page, measured.pages),
+  };
+}

@@ -54,6 +54,7 @@ beforeEach(() => {
       autoIngestNewDoc: library.autoIngestNewDoc,
       coveringRoot: () => null,
       ingestPaths: async () => {},
+      renameDoc: async (path) => path,
     },
   } as Partial<SeamFunctions>);
 });
