@@ -19,11 +19,13 @@ import {
   unwrapBlockToParagraph,
 } from './blockSourceMap';
 import {
+  blockMarkdownAs,
   blockToMarkdown,
   caretOutsideRawNode,
   inlineChildrenMarkdown,
   itemCheckbox,
   serializeBlock,
+  keepWrittenMarkup,
   type BlockKind,
 } from './serializer';
 import {
@@ -103,6 +105,25 @@ export function serializeEditedBlock(el: Element): { md: string; faithful: boole
   return serializeBlock(el, kind);
 }
 
+// Each block as it was rendered, taken before the first change to it: what its serialization was
+// before the edit, so the edit can be carried over onto the block's source as written.
+const pristineBlocks = new WeakMap<Element, Element>();
+
+export function notePristine(el: Element): void {
+  if (!pristineBlocks.has(el)) pristineBlocks.set(el, el.cloneNode(true) as Element);
+}
+
+/** `md` as an edit of the block's written source, when the block's rendering before the edit is known. */
+function keepingWrittenMarkup(
+  el: Element,
+  md: string,
+  source: string | null,
+  escaped = md !== blockMarkdownAs(el, blockKind(el), false),
+): string {
+  const pristine = pristineBlocks.get(el);
+  return pristine && source !== null ? keepWrittenMarkup(pristine, blockKind(el), md, source, escaped) : md;
+}
+
 function sourceOf(text: string, index: number): string | null {
   const { body } = splitFrontMatter(text);
   const span = blockSourceMap(body)[index];
@@ -114,7 +135,8 @@ export function blockHasUncommittedEdits(state: ViewState, el: Element): boolean
   const tabId = store().activeTabId;
   const text = tabId ? tabText(tabId) : null;
   if (text === null) return false;
-  return serializeEditedBlock(el).md !== sourceOf(text, blockIndexOf(el));
+  const source = sourceOf(text, blockIndexOf(el));
+  return keepingWrittenMarkup(el, serializeEditedBlock(el).md, source) !== source;
 }
 
 function waitForRender(state: ViewState, next: string): void {
@@ -171,7 +193,8 @@ export function commitBlock(state: ViewState, el: Element, tabId = store().activ
   }
   const text = tabText(tabId);
   if (text === null) return false;
-  const next = replaceBlockSource(text, index, result.md);
+  const md = keepingWrittenMarkup(el, result.md, sourceOf(text, index));
+  const next = replaceBlockSource(text, index, md);
   return commitText(state, tabId, next, state.pending);
 }
 
@@ -274,9 +297,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   if (event.shiftKey) {
     if (kind !== 'list' && kind !== 'blockquote') return;
     event.preventDefault();
-    const md = serializeEditedBlock(block).md;
+    const text = tabText(tabId)!;
+    const md = keepingWrittenMarkup(block, serializeEditedBlock(block).md, sourceOf(text, index));
     state.blockDirty = false;
-    commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${md}\n\n${NB}`), { index: index + 1 });
+    commitText(state, tabId, replaceBlockSource(text, index, `${md}\n\n${NB}`), { index: index + 1 });
     return;
   }
   if (kind === 'list' || kind === 'blockquote') {
@@ -310,10 +334,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   const head = inlineChildrenMarkdown(before.cloneContents());
   const tail = inlineChildrenMarkdown(after.cloneContents());
   const first = kind === 'heading' ? `${headingHashes(block)} ${head || NB}` : head || NB;
+  const text = tabText(tabId)!;
+  const split = keepingWrittenMarkup(block, `${first}\n\n${tail || NB}`, sourceOf(text, index), false);
   state.blockDirty = false;
-  commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${first}\n\n${tail || NB}`), {
-    index: index + 1,
-  });
+  commitText(state, tabId, replaceBlockSource(text, index, split), { index: index + 1 });
 }
 
 function visibleLength(el: Element): number {
@@ -451,6 +475,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   if (state.awaiting !== null && !composing && queueKey(state, event)) return;
   const mod = event.ctrlKey || event.metaKey;
   const block = editableBlockOf(event.target as Node);
+  if (block) notePristine(block);
   const tabId = store().activeTabId;
   if (mod && !event.altKey) {
     const key = event.key.toLowerCase();
@@ -677,10 +702,12 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
     const m = pattern.exec(text);
     if (!m) continue;
     if (text[m.index - 1] === marker || nextChar === marker) continue;
-    const md = blockToMarkdown(block, blockKind(block));
+    const current = tabText(tabId)!;
+    const index = blockIndexOf(block);
+    const md = keepingWrittenMarkup(block, blockToMarkdown(block, blockKind(block)), sourceOf(current, index), false);
     const offset = text.length;
     state.blockDirty = false;
-    return commitText(state, tabId, replaceBlockSource(tabText(tabId)!, blockIndexOf(block), md), {
+    return commitText(state, tabId, replaceBlockSource(current, index, md), {
       index: blockIndexOf(block),
       offset: offset - 4,
     });
@@ -710,6 +737,7 @@ function onInput(state: ViewState, event: Event, fromComposition: boolean): void
 function onFocusIn(state: ViewState, event: FocusEvent): void {
   const block = editableBlockOf(event.target as Node);
   if (!block) return;
+  notePristine(block);
   state.blockDirty = false;
   state.overlay?.placeHandle(block);
 }
@@ -801,6 +829,7 @@ function restoreRefused(state: ViewState): void {
   );
   const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
   if (!el) return;
+  notePristine(el);
   el.innerHTML = refused.html;
   refused.index = nearest.index;
   state.overlay?.showNotice(true);

@@ -11,6 +11,7 @@ import {
   splitFrontMatter,
   withoutByteOrderMark,
 } from '../../render';
+import { commonPrefix, commonSuffix } from './sourceSplice';
 
 /** What an empty block is written as: never nothing, so it keeps its place. */
 export const emptyBlockPlaceholder = '\u00a0';
@@ -78,19 +79,6 @@ export function parseSpans(body: string): BlockSpan[] {
 // is mapped by parsing only the changed blocks and their neighbours.
 const recentMaps: { body: string; map: BlockSpan[] }[] = [];
 const RECENT = 4;
-
-function commonPrefix(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
-  let i = 0;
-  while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i++;
-  return i;
-}
-
-function commonSuffix(a: string, b: string, limit: number): number {
-  let i = 0;
-  while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
-  return i;
-}
 
 const sameBlock = (x: BlockSpan, xBody: string, y: BlockSpan, yBody: string) =>
   x.type === y.type && xBody.slice(x.start, x.end) === yBody.slice(y.start, y.end);

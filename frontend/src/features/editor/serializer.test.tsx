@@ -119,11 +119,18 @@ describe('serializeBlock on edited blocks', () => {
       true,
     ],
     [
-      'a wiki link whose shown text was edited is refused',
-      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans">Plots</a></p>',
+      'a wiki link whose shown text was edited takes it as its label',
+      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans#Q1">Plots</a></p>',
       'paragraph',
-      '[[Plans]]',
-      false,
+      '[[Plans#Q1|Plots]]',
+      true,
+    ],
+    [
+      "text typed at a wiki link's edges stays beside it",
+      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans">See Plans now</a></p>',
+      'paragraph',
+      'See [[Plans]] now',
+      true,
     ],
     [
       'a search mark is no highlight',

@@ -3,8 +3,16 @@
 // in the DOM is changed.
 
 import type { Root } from 'mdast';
-import { highlightMarks, inlineMathGuard, loadedPipelineSteps, rawSourceKinds, wikiLinks } from '../../render';
+import {
+  highlightMarks,
+  inlineMathGuard,
+  loadedPipelineSteps,
+  parseWikiLink,
+  rawSourceKinds,
+  wikiLinks,
+} from '../../render';
 import { emptyBlockPlaceholder } from './blockSourceMap';
+import { spliceEdit } from './sourceSplice';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
 
@@ -23,8 +31,35 @@ export function isSearchMark(node: Node | null): boolean {
   );
 }
 
+const wikiLinkSource = /\[\[[^[\]\n]+\]\]/g;
+
+// A typed wiki link stays one: escaping its brackets would not stop it from being a link, and
+// would write backslashes the user never typed.
 function escapeInlineText(text: string): string {
-  return text.replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+  let out = '';
+  let last = 0;
+  for (const match of text.matchAll(wikiLinkSource)) {
+    out += text.slice(last, match.index).replace(/[\\`*_[\]<>~=$]/g, '\\$&') + match[0];
+    last = match.index + match[0].length;
+  }
+  return out + text.slice(last).replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+}
+
+/**
+ * A wiki link element as text around its source: typing at its edges lands inside the element
+ * and is text before or after the link; a shown text edited otherwise is the link's new label.
+ */
+function wikiLinkPieces(el: Element): { before: string; source: string; after: string } {
+  const raw = el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink') ?? '';
+  const text = (el.textContent ?? '').replace(ZWSP, '');
+  const shown = parseWikiLink(raw).shown;
+  const at = shown ? text.indexOf(shown) : -1;
+  if (at >= 0) return { before: text.slice(0, at), source: `[[${raw}]]`, after: text.slice(at + shown.length) };
+  const label = text.trim();
+  if (label === '') return { before: '', source: `[[${raw}]]`, after: '' };
+  const bar = raw.indexOf('|');
+  const reference = (bar < 0 ? raw : raw.slice(0, bar)).trim();
+  return { before: '', source: `[[${reference}|${label}]]`, after: '' };
 }
 
 function escapeLineStart(text: string): string {
@@ -32,6 +67,11 @@ function escapeLineStart(text: string): string {
     .replace(/^(\s*)([#>])/, '$1\\$2')
     .replace(/^(\s*)([-+])(?=\s)/, '$1\\$2')
     .replace(/^(\s*)(\d+)([.)])(?=\s)/, '$1$2\\$3');
+}
+
+/** Every line of a text that a line break element or a soft break split: each could open a block. */
+function escapeLineStarts(text: string): string {
+  return text.split('\n').map(escapeLineStart).join('\n');
 }
 
 function wrap(inner: string, marker: string): string {
@@ -81,8 +121,11 @@ export function inlineToMarkdown(node: Node): string {
     case 'CODE':
       return '`' + (el.textContent ?? '').replace(ZWSP, '') + '`';
     case 'A': {
-      if (el.hasAttribute('data-wikilink'))
-        return `[[${el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink')}]]`;
+      if (el.hasAttribute('data-wikilink')) {
+        const { before, source, after } = wikiLinkPieces(el);
+        const text = (piece: string) => (escaping ? escapeInlineText(piece) : piece);
+        return text(before) + source + text(after);
+      }
       // A title goes back with its link: rewriting a block must not drop it.
       const title = el.getAttribute('title');
       const titled = title ? ` "${title.replace(/[\\"]/g, '\\$&')}"` : '';
@@ -149,7 +192,9 @@ function listToMarkdown(list: Element, indent: string): string {
     });
     // The item's later lines stand under its text, as they were written.
     const under = indent + ' '.repeat(marker.length);
-    text = (text.trim() || emptyBlockPlaceholder).replace(/\n(?=.)/g, `\n${under}`);
+    text = text.trim() || emptyBlockPlaceholder;
+    if (escaping) text = escapeLineStarts(text);
+    text = text.replace(/\n(?=.)/g, `\n${under}`);
     lines.push(indent + marker + boxText + text);
     for (const child of Array.from(item.children)) {
       if (child.tagName === 'UL' || child.tagName === 'OL') {
@@ -187,7 +232,10 @@ function quoteToMarkdown(quote: Element): string {
     parts.push(
       text
         .split('\n')
-        .map((line, i, lines) => `> ${quoteLine(line, i === lines.length - 1)}`)
+        .map((line, i, lines) => {
+          const kept = quoteLine(line, i === lines.length - 1);
+          return `> ${escaping ? escapeLineStart(kept) : kept}`;
+        })
         .join('\n'),
     );
   }
@@ -231,7 +279,7 @@ export function blockToMarkdown(el: Element, kind: BlockKind): string {
   if (kind === 'list') return listToMarkdown(el, '');
   if (kind === 'blockquote') return quoteToMarkdown(el);
   let text = inlineChildrenMarkdown(el);
-  if (escaping) text = escapeLineStart(text);
+  if (escaping) text = escapeLineStarts(text);
   return kind === 'heading' ? `${'#'.repeat(headingLevel(el))} ${text}` : text;
 }
 
@@ -244,6 +292,11 @@ export function visibleBlockText(el: Element): string {
     const raw = (node as Element).getAttribute('data-qn-raw');
     if (raw !== null) {
       text += raw;
+      return;
+    }
+    if (node.nodeName === 'A' && (node as Element).hasAttribute('data-wikilink')) {
+      const { before, source, after } = wikiLinkPieces(node as Element);
+      text += before + source + after;
       return;
     }
     node.childNodes.forEach(visit);
@@ -277,19 +330,27 @@ function plainTextProcessor(): PlainTextChain {
 interface PlainNode {
   type: string;
   value?: string;
+  data?: { hProperties?: { dataRaw?: string } };
   children?: PlainNode[];
   position?: { start: { offset?: number }; end: { offset?: number } };
 }
 
-/** The text a Markdown snippet renders, raw-source nodes standing for their source. */
-export function plainTextOfMarkdown(markdown: string): string {
-  let tree: Root;
+function parsePlain(markdown: string): Root | null {
   try {
     const processor = plainTextProcessor();
-    tree = processor.runSync(processor.parse(markdown), markdown) as Root;
+    return processor.runSync(processor.parse(markdown), markdown) as Root;
   } catch {
-    return '\0unparseable';
+    return null;
   }
+}
+
+/** The text a Markdown snippet renders, raw-source nodes standing for their source. */
+export function plainTextOfMarkdown(markdown: string): string {
+  const tree = parsePlain(markdown);
+  return tree ? plainTextOfTree(tree, markdown) : '\0unparseable';
+}
+
+function plainTextOfTree(tree: Root, markdown: string): string {
   let text = '';
   const visit = (node: PlainNode) => {
     if (rawSourceKinds.has(node.type)) {
@@ -303,6 +364,10 @@ export function plainTextOfMarkdown(markdown: string): string {
       return;
     }
     if (node.type === 'break') return;
+    if (node.type === 'wikilink') {
+      text += `[[${node.data?.hProperties?.dataRaw ?? ''}]]`;
+      return;
+    }
     node.children?.forEach(visit);
   };
   (tree.children as PlainNode[]).forEach(visit);
@@ -310,6 +375,51 @@ export function plainTextOfMarkdown(markdown: string): string {
 }
 
 const squeeze = (text: string) => text.replace(/[\s\u00a0]/g, '');
+
+/** One attempt at a block's Markdown, with or without escaping. */
+export function blockMarkdownAs(el: Element, kind: BlockKind, escaped: boolean): string {
+  escaping = escaped;
+  try {
+    return blockToMarkdown(el, kind);
+  } finally {
+    escaping = false;
+  }
+}
+
+function shapeOf(tree: Root): string {
+  return tree.children
+    .map((node) => {
+      if (node.type === 'heading') return `heading${node.depth}`;
+      if (node.type === 'list') return node.ordered ? 'ol' : 'ul';
+      return node.type;
+    })
+    .join(' ');
+}
+
+/** Whether `candidate` renders the text of `reference` in the same block shapes. */
+export function rendersAlike(candidate: string, reference: string): boolean {
+  const tree = parsePlain(candidate);
+  const referenceTree = parsePlain(reference);
+  if (!tree || !referenceTree || shapeOf(tree) !== shapeOf(referenceTree)) return false;
+  return squeeze(plainTextOfTree(tree, candidate)) === squeeze(plainTextOfTree(referenceTree, reference));
+}
+
+/**
+ * A block's new Markdown `md` as an edit of its written `source`: the source with the change made
+ * in it, when that renders as `md` does, else `md`. `pristine` is the block as it was rendered and
+ * `escaped` tells how `md` was serialized; untouched markup (`_x_`, `*` bullets) so stays as written.
+ */
+export function keepWrittenMarkup(
+  pristine: Element,
+  kind: BlockKind,
+  md: string,
+  source: string,
+  escaped: boolean,
+): string {
+  if (kind === 'code') return md;
+  const spliced = spliceEdit(source, blockMarkdownAs(pristine, kind, escaped), md);
+  return spliced !== null && rendersAlike(spliced, md) ? spliced : md;
+}
 
 export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {
   if (kind === 'code') return { md: codeBlockToMarkdown(el), faithful: true };
