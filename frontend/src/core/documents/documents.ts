@@ -274,22 +274,24 @@ export async function createUnderFreeName(
   throw new Error(`no free file name for "${base}" in ${folder}`);
 }
 
-let pendingEditFlush: ((tabId: string) => void) | null = null;
+let pendingEditFlush: ((tabId: string) => boolean) | null = null;
 
 /**
  * The in-place editor writes the block being typed into back into the tab's text here. A save
  * calls it before it reads the text: the editor's own commit when the block loses the focus
- * comes a task later, after the file was written without that block's typing.
+ * comes a task later, after the file was written without that block's typing. The flush answers
+ * false when some typing could not be written back into the text (the editor tells the user).
  */
-export function setPendingEditFlush(flush: ((tabId: string) => void) | null): void {
+export function setPendingEditFlush(flush: ((tabId: string) => boolean) | null): void {
   pendingEditFlush = flush;
 }
 
-/** Ends in-place editing of the active tab with what was typed in its text. */
-function finishEditing(tabId: string): void {
-  if (store().activeTabId !== tabId) return;
-  pendingEditFlush?.(tabId);
+/** Ends in-place editing of the active tab with what was typed in its text; false when some stays out. */
+function finishEditing(tabId: string): boolean {
+  if (store().activeTabId !== tabId) return true;
+  const complete = pendingEditFlush?.(tabId) ?? true;
   blurFocusedEditable();
+  return complete;
 }
 
 function blurFocusedEditable(): void {
@@ -313,7 +315,7 @@ function activeDocPath(): string | null {
 }
 
 export async function saveDocTab(tabId: string, folder?: string): Promise<string | null> {
-  finishEditing(tabId);
+  const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
   try {
@@ -331,7 +333,8 @@ export async function saveDocTab(tabId: string, folder?: string): Promise<string
       await backendCommands.unwatchFile();
       await backendCommands.writeFile(path, text);
     }
-    store().setDocDirty(tabId, false);
+    // Typing the editor could not write back is not in the file: the tab stays unsaved.
+    store().setDocDirty(tabId, !complete);
     // The payload now on disk, so a later reload can tell the file is still this text.
     const written = tab.protectMode === 'read' ? detectProtection(text) : null;
     if (written?.mode === 'read') store().setDocProtection(tabId, { protectPayload: written.payload });
@@ -366,7 +369,7 @@ export async function saveActiveDoc(folder?: string): Promise<string | null> {
 export async function saveTabAs(tabId: string): Promise<string | null> {
   const asked = store().tabs.find((t) => t.id === tabId);
   if (!asked || !tabKindOf(asked).fileBacked || isCloudDocPath(asked.path)) return null;
-  finishEditing(tabId);
+  const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId) ?? asked;
   const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');
   const chosen = await backendCommands.saveFileDialog(`${last || 'untitled'}.md`);
@@ -388,7 +391,7 @@ export async function saveTabAs(tabId: string): Promise<string | null> {
     const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     store().updateCanvasTab(tabId, { path, name, canvasDirty: false, canvasOwned: true });
   } else {
-    store().setDocDirty(tabId, false);
+    store().setDocDirty(tabId, !complete);
     store().setDocPath(tabId, path);
     await rewatch(activeDocPath() ?? path);
   }

@@ -176,6 +176,8 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
   const source = sourceOf(tabText(tabId) ?? '', index);
   if (source !== null) state.refused = { index, source, html: el.innerHTML };
   state.overlay?.showNotice(true);
+  // The typing lives only in the page now: the tab must not look saved, nor close without asking.
+  store().setDocDirty(tabId, true);
 }
 
 export function commitBlock(state: ViewState, el: Element, tabId = store().activeTabId): boolean {
@@ -869,13 +871,17 @@ export function stateFor(body: HTMLElement): ViewState {
   return state;
 }
 
-/** Commits the block being typed into before the view goes (source mode, another tab, reading mode). */
-export function flushPendingEdit(tabId: string | null): void {
+/**
+ * Commits the block being typed into before the view goes (source mode, another tab, reading mode)
+ * or the text is saved. False when the tab holds typing that could not be written back.
+ */
+export function flushPendingEdit(tabId: string | null): boolean {
   const state = liveView;
-  if (!state || !tabId || !state.blockDirty) return;
+  if (!state || !tabId || store().activeTabId !== tabId) return true;
   const focused = state.body.ownerDocument.activeElement;
   const block = focused ? editableBlockOf(focused) : null;
-  if (block && state.body.contains(block)) commitBlock(state, block, tabId);
+  if (state.blockDirty && block && state.body.contains(block)) commitBlock(state, block, tabId);
+  return state.refused === null;
 }
 
 export function setupEditMode(body: HTMLElement): () => void {
