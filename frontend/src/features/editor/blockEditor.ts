@@ -5,6 +5,7 @@
 // a render is on its way are held and replayed on the new blocks, and a block
 // that cannot be written back keeps its typing across renders, with a notice.
 
+import { commandRegistry } from '../../core/registries/registries';
 import { useAppStore } from '../../core/store/appStore';
 import { setActiveFormatToggle } from '../../core/seams';
 import { splitFrontMatter } from '../../render';
@@ -493,6 +494,14 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     }
   }
   if (!block || !root.contains(block) || !tabId) return;
+  if (event.key === 'Escape' && !composing && !mod && !event.altKey && !event.shiftKey) {
+    // Back to reading, the typing written back on the way out.
+    event.preventDefault();
+    commandRegistry
+      .execute('kova.core.toggleEditMode', { on: false })
+      .catch((err) => console.error('[editor] leaving edit mode failed:', err));
+    return;
+  }
   const kind = blockKind(block);
   if (kind === 'code') {
     if (event.key === 'Enter' && !composing) {
@@ -512,7 +521,8 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     return;
   }
   if (mod && !event.altKey && !event.shiftKey) {
-    const tag = ({ b: 'strong', i: 'em', e: 'code' } as Record<string, InlineTag>)[event.key.toLowerCase()];
+    // Ctrl+E is the key map's: it leaves edit mode from here as from anywhere.
+    const tag = ({ b: 'strong', i: 'em' } as Record<string, InlineTag>)[event.key.toLowerCase()];
     if (tag) {
       event.preventDefault();
       event.stopPropagation();
