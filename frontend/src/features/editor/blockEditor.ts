@@ -125,6 +125,37 @@ function keepingWrittenMarkup(
   return pristine && source !== null ? keepWrittenMarkup(pristine, blockKind(el), md, source, escaped) : md;
 }
 
+// A line of a block that holds only its markers and the empty-block placeholder.
+const placeholderLine = /^([ \t]*(?:(?:[-*+]|\d{1,9}[.)]|>|#{1,6})(?:[ \t]+\[[ xX]\])?[ \t]*)*)\u00a0[ \t]*$/gm;
+
+function holdsPlaceholder(block: Element): boolean {
+  return (block.textContent ?? '').includes(NB);
+}
+
+/**
+ * A block left behind loses the placeholder that only held the caret: an empty paragraph goes,
+ * an empty heading, item or quote line keeps just its markers. The file never gets a no-break
+ * space the user did not type. `caret` is where the caret goes after the render, if anywhere.
+ */
+function settlePlaceholder(state: ViewState, block: Element, tabId: string, caret: PendingCaret | null): boolean {
+  const text = tabText(tabId);
+  const index = blockIndexOf(block);
+  const source = text === null ? null : sourceOf(text, index);
+  if (text === null || source === null || !source.includes(NB)) return false;
+  let next: string | null;
+  if (isBlank(source) && blockKind(block) === 'paragraph') {
+    next = deleteBlock(text, index);
+    const { prefix, body } = splitFrontMatter(next ?? '');
+    if (next !== null && isBlank(body)) next = prefix;
+    if (state.lastCaret && state.lastCaret.index > index) state.lastCaret.index--;
+  } else {
+    const settled = source.replace(placeholderLine, (_line, markers: string) => markers.trimEnd());
+    if (settled === source) return false;
+    next = replaceBlockSource(text, index, settled);
+  }
+  return commitText(state, tabId, next, caret);
+}
+
 function sourceOf(text: string, index: number): string | null {
   const { body } = splitFrontMatter(text);
   const span = blockSourceMap(body)[index];
@@ -350,13 +381,14 @@ function visibleLength(el: Element): number {
 
 function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
   const range = selectionRange(block);
-  if (!range || !range.collapsed || !caretAtBlockStart(block, range)) {
+  const blank = isBlank(block.textContent ?? '') && !block.querySelector('[data-qn-raw]');
+  // An empty block shows its placeholder selected: one Backspace removes the block, not the placeholder.
+  if (!range || (!blank && (!range.collapsed || !caretAtBlockStart(block, range)))) {
     state.arm = null;
     return;
   }
   const index = blockIndexOf(block);
   const kind = blockKind(block);
-  const blank = isBlank(block.textContent ?? '') && !block.querySelector('[data-qn-raw]');
   if (state.blockDirty) commitBlock(state, block, tabId);
   const text = tabText(tabId)!;
   if ((kind === 'heading' || kind === 'list' || kind === 'blockquote') && !blank) {
@@ -762,12 +794,19 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
   state.overlay?.closeWikiMenu();
   if (!to || !editableBlockOf(to)) state.overlay?.hideHandle();
   const block = editableBlockOf(left);
-  if (!block || !state.blockDirty) return;
+  if (!block) return;
+  const dirty = state.blockDirty;
+  if (!dirty && !holdsPlaceholder(block)) return;
   // After the browser has placed the caret where the focus went, so it can be put back there.
   setTimeout(() => {
     noteCaret(state);
     const typingElsewhere = state.blockDirty;
-    if (block.isConnected) commitBlock(state, block);
+    const tabId = store().activeTabId;
+    if (block.isConnected && tabId) {
+      if (dirty) commitBlock(state, block, tabId);
+      // Not when the whole window lost the focus: the user comes back to the same empty block.
+      if (block.ownerDocument.hasFocus()) settlePlaceholder(state, block, tabId, null);
+    }
     state.blockDirty = typingElsewhere;
   }, 0);
 }
@@ -887,10 +926,15 @@ export function stateFor(body: HTMLElement): ViewState {
  */
 export function flushPendingEdit(tabId: string | null): boolean {
   const state = liveView;
-  if (!state || !tabId || store().activeTabId !== tabId) return true;
+  if (!state || !tabId) return true;
   const focused = state.body.ownerDocument.activeElement;
   const block = focused ? editableBlockOf(focused) : null;
-  if (state.blockDirty && block && state.body.contains(block)) commitBlock(state, block, tabId);
+  if (block && state.body.contains(block)) {
+    if (state.blockDirty) commitBlock(state, block, tabId);
+    const lower = neighbourEditableBlock(state.body, block, -1);
+    const caret = lower ? { index: blockIndexOf(lower), offset: visibleLength(lower) } : null;
+    settlePlaceholder(state, block, tabId, blockKind(block) === 'paragraph' ? caret : { index: blockIndexOf(block) });
+  }
   return state.refused === null;
 }
 
@@ -911,6 +955,13 @@ export function setupEditMode(body: HTMLElement): () => void {
       if (el.contentEditable !== 'plaintext-only') el.contentEditable = 'true';
     } else el.contentEditable = 'true';
     el.classList.add('qn-editable');
+    // An atom is edited whole: the caret goes beside it, never into it, so typing at its edge
+    // (End after a footnote reference) lands in the block's text. Its shown text is noted so
+    // that typing that got inside anyway is still written back.
+    el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
+      if (!atom.hasAttribute('contenteditable')) atom.setAttribute('contenteditable', 'false');
+      if (!atom.hasAttribute('data-qn-shown')) atom.setAttribute('data-qn-shown', atom.textContent ?? '');
+    });
   });
   const listeners: [EventTarget, string, (e: Event) => void][] = [
     [body, 'focusin', (e) => onFocusIn(state, e as FocusEvent)],

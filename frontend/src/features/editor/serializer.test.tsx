@@ -141,6 +141,22 @@ describe('serializeBlock on edited blocks', () => {
     ],
     ['a line break is a hard break', '<p>one<br>\ntwo</p>', 'paragraph', 'one  \ntwo', true],
     [
+      'text typed into the end of a footnote reference follows it',
+      '<p>Claim<sup data-qn-raw="[^1]" data-qn-shown="1"><a href="#fn-1">1 and more</a></sup></p>',
+      'paragraph',
+      'Claim[^1] and more',
+      true,
+    ],
+    [
+      "typing that replaced an atom's own text is refused, not dropped",
+      '<p>Claim<sup data-qn-raw="[^1]" data-qn-shown="1"><a href="#fn-1">x</a></sup></p>',
+      'paragraph',
+      'Claim[^1]',
+      false,
+    ],
+    ['spaces the web view typed as no-break spaces', '<p>two\u00a0 spaces\u00a0</p>', 'paragraph', 'two  spaces', true],
+    ['an empty item keeps its placeholder while edited', '<ul><li>\u00a0</li></ul>', 'list', '- \u00a0', true],
+    [
       'link destination with a space',
       '<p><a href="my notes.md">notes</a></p>',
       'paragraph',

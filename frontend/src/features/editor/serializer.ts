@@ -46,6 +46,21 @@ function escapeInlineText(text: string): string {
 }
 
 /**
+ * Text typed into an atom at its edges, which is the block's text before or after it. Typing
+ * that replaced the atom's own text cannot be placed: it shows as a mismatch, so the block is
+ * refused rather than written without it.
+ */
+function atomPieces(el: Element): { before: string; after: string; lost: boolean } {
+  const shown = el.getAttribute('data-qn-shown');
+  const text = el.textContent ?? '';
+  if (shown === null || text === shown) return { before: '', after: '', lost: false };
+  const at = text.indexOf(shown);
+  if (at < 0) return { before: '', after: '', lost: true };
+  const clean = (piece: string) => piece.replace(ZWSP, '').replace(/\u00a0/g, ' ');
+  return { before: clean(text.slice(0, at)), after: clean(text.slice(at + shown.length)), lost: false };
+}
+
+/**
  * A wiki link element as text around its source: typing at its edges lands inside the element
  * and is text before or after the link; a shown text edited otherwise is the link's new label.
  */
@@ -99,13 +114,20 @@ function hrefMarkdown(href: string): string {
 
 export function inlineToMarkdown(node: Node): string {
   if (node.nodeType === 3) {
-    const text = (node.nodeValue ?? '').replace(ZWSP, '');
+    // The web view types a space as a no-break space where a plain one would not show; the
+    // placeholder alone stays what it is.
+    let text = (node.nodeValue ?? '').replace(ZWSP, '');
+    if (text !== emptyBlockPlaceholder) text = text.replace(/\u00a0/g, ' ');
     return escaping ? escapeInlineText(text) : text;
   }
   if (node.nodeType !== 1) return '';
   const el = node as Element;
   const raw = el.getAttribute('data-qn-raw');
-  if (raw !== null) return raw;
+  if (raw !== null) {
+    const { before, after } = atomPieces(el);
+    const text = (piece: string) => (escaping ? escapeInlineText(piece) : piece);
+    return text(before) + raw + text(after);
+  }
   switch (el.tagName) {
     case 'STRONG':
     case 'B':
@@ -291,7 +313,9 @@ export function visibleBlockText(el: Element): string {
     if (node.nodeType !== 1) return;
     const raw = (node as Element).getAttribute('data-qn-raw');
     if (raw !== null) {
-      text += raw;
+      const { before, after, lost } = atomPieces(node as Element);
+      // A NUL renders as no text: the comparison fails.
+      text += before + raw + after + (lost ? '\0' : '');
       return;
     }
     if (node.nodeName === 'A' && (node as Element).hasAttribute('data-wikilink')) {
