@@ -110,7 +110,8 @@ describe('serializeBlock on edited blocks', () => {
     ['literal list marker is escaped', '<p>- not a list</p>', 'paragraph', '\\- not a list', true],
     ['literal number marker is escaped', '<p>1. not a list</p>', 'paragraph', '1\\. not a list', true],
     ['literal link markup is escaped', '<p>[a](b)</p>', 'paragraph', '\\[a\\](b)', true],
-    ['inline code with a backtick is refused', '<p><code>a`b</code></p>', 'paragraph', '`a`b`', false],
+    ['inline code with a backtick', '<p><code>a`b</code></p>', 'paragraph', '``a`b``', true],
+    ['inline code ending in backticks', '<p><code>a``</code> x</p>', 'paragraph', '``` a`` ``` x', true],
     [
       'a wiki link is written from its source',
       '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans|p">p</a></p>',

@@ -108,6 +108,14 @@ function childrenMarkdown(parent: Node, skip?: (child: Node) => boolean): string
   return out;
 }
 
+/** Inline code between backtick runs longer than any inside it, padded where it meets one. */
+function codeSpan(code: string): string {
+  const longest = Math.max(0, ...(code.match(/`+/g) ?? []).map((run) => run.length));
+  const fence = '`'.repeat(longest + 1);
+  const pad = longest > 0 && (/^`|`$/.test(code) || /^ .* $/.test(code)) ? ' ' : '';
+  return fence + pad + code + pad + fence;
+}
+
 function hrefMarkdown(href: string): string {
   return /[\s()]/.test(href) ? `<${href.replace(/[<>]/g, '\\$&')}>` : href;
 }
@@ -141,7 +149,7 @@ export function inlineToMarkdown(node: Node): string {
     case 'MARK':
       return isSearchMark(el) ? childrenMarkdown(el) : wrap(childrenMarkdown(el), '==');
     case 'CODE':
-      return '`' + (el.textContent ?? '').replace(ZWSP, '') + '`';
+      return codeSpan((el.textContent ?? '').replace(ZWSP, '').replace(/\u00a0/g, ' '));
     case 'A': {
       if (el.hasAttribute('data-wikilink')) {
         const { before, source, after } = wikiLinkPieces(el);
