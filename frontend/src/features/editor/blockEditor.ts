@@ -17,6 +17,7 @@ import {
   isBlank,
   mergeBlockWithPrevious,
   replaceBlockSource,
+  settlePlaceholders,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
 import {
@@ -125,35 +126,31 @@ function keepingWrittenMarkup(
   return pristine && source !== null ? keepWrittenMarkup(pristine, blockKind(el), md, source, escaped) : md;
 }
 
-// A line of a block that holds only its markers and the empty-block placeholder.
-const placeholderLine = /^([ \t]*(?:(?:[-*+]|\d{1,9}[.)]|>|#{1,6})(?:[ \t]+\[[ xX]\])?[ \t]*)*)\u00a0[ \t]*$/gm;
-
 function holdsPlaceholder(block: Element): boolean {
   return (block.textContent ?? '').includes(NB);
 }
 
 /**
- * A block left behind loses the placeholder that only held the caret: an empty paragraph goes,
- * an empty heading, item or quote line keeps just its markers. The file never gets a no-break
- * space the user did not type. `caret` is where the caret goes after the render, if anywhere.
+ * Blocks left behind lose the placeholder that only held the caret (all blocks, or the one at
+ * `index`): the file never gets a no-break space the user did not type. `caret` is where the
+ * caret goes after the render, in the numbering before; it moves with the blocks that went.
  */
-function settlePlaceholder(state: ViewState, block: Element, tabId: string, caret: PendingCaret | null): boolean {
+function settleLeftPlaceholders(
+  state: ViewState,
+  tabId: string,
+  index: number | null,
+  caret: PendingCaret | null,
+): void {
   const text = tabText(tabId);
-  const index = blockIndexOf(block);
-  const source = text === null ? null : sourceOf(text, index);
-  if (text === null || source === null || !source.includes(NB)) return false;
-  let next: string | null;
-  if (isBlank(source) && blockKind(block) === 'paragraph') {
-    next = deleteBlock(text, index);
-    const { prefix, body } = splitFrontMatter(next ?? '');
-    if (next !== null && isBlank(body)) next = prefix;
-    if (state.lastCaret && state.lastCaret.index > index) state.lastCaret.index--;
-  } else {
-    const settled = source.replace(placeholderLine, (_line, markers: string) => markers.trimEnd());
-    if (settled === source) return false;
-    next = replaceBlockSource(text, index, settled);
-  }
-  return commitText(state, tabId, next, caret);
+  if (text === null) return;
+  const { text: next, removed } = settlePlaceholders(text, index === null ? undefined : [index]);
+  const shift = (at: PendingCaret | null) => {
+    if (!at) return at;
+    if (removed.includes(at.index)) return null;
+    return { ...at, index: at.index - removed.filter((i) => i < at.index).length };
+  };
+  if (state.lastCaret) state.lastCaret = shift(state.lastCaret);
+  commitText(state, tabId, next, shift(caret));
 }
 
 function sourceOf(text: string, index: number): string | null {
@@ -805,7 +802,7 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
     if (block.isConnected && tabId) {
       if (dirty) commitBlock(state, block, tabId);
       // Not when the whole window lost the focus: the user comes back to the same empty block.
-      if (block.ownerDocument.hasFocus()) settlePlaceholder(state, block, tabId, null);
+      if (block.ownerDocument.hasFocus()) settleLeftPlaceholders(state, tabId, blockIndexOf(block), null);
     }
     state.blockDirty = typingElsewhere;
   }, 0);
@@ -932,9 +929,12 @@ export function flushPendingEdit(tabId: string | null): boolean {
   if (block && state.body.contains(block)) {
     if (state.blockDirty) commitBlock(state, block, tabId);
     const lower = neighbourEditableBlock(state.body, block, -1);
-    const caret = lower ? { index: blockIndexOf(lower), offset: visibleLength(lower) } : null;
-    settlePlaceholder(state, block, tabId, blockKind(block) === 'paragraph' ? caret : { index: blockIndexOf(block) });
-  }
+    const index = blockIndexOf(block);
+    // The caret stays in its block, or goes to the end of the one before when its block goes.
+    const lowerEnd = lower ? { index: blockIndexOf(lower), offset: visibleLength(lower) } : null;
+    const blankParagraph = blockKind(block) === 'paragraph' && isBlank(block.textContent ?? '');
+    settleLeftPlaceholders(state, tabId, null, blankParagraph ? lowerEnd : { index, offset: caretOffset(block) ?? 0 });
+  } else settleLeftPlaceholders(state, tabId, null, null);
   return state.refused === null;
 }
 
