@@ -127,6 +127,13 @@ describe('serializeBlock on edited blocks', () => {
       true,
     ],
     [
+      'a shown text that cannot be a label is refused',
+      '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans">Pl]ans</a></p>',
+      'paragraph',
+      '[[Plans|Pl]ans]]',
+      false,
+    ],
+    [
       "text typed at a wiki link's edges stays beside it",
       '<p><a class="zeph-wikilink" data-wikilink="Plans" data-raw="Plans">See Plans now</a></p>',
       'paragraph',

@@ -11,7 +11,7 @@ import {
   rawSourceKinds,
   wikiLinks,
 } from '../../render';
-import { emptyBlockPlaceholder } from './blockSourceMap';
+import { emptyBlockPlaceholder, withoutPlaceholderLines } from './blockSourceMap';
 import { spliceEdit } from './sourceSplice';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
@@ -43,6 +43,18 @@ function escapeInlineText(text: string): string {
     last = match.index + match[0].length;
   }
   return out + text.slice(last).replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+}
+
+// A wiki link stands between these in the texts compared, so that a link and the same
+// characters as literal text never compare equal.
+const wikiOpen = '\ue000';
+const wikiClose = '\ue001';
+
+/** Text as the pipeline will show it: each `[[target]]` in it becomes a wiki link. */
+function asWikiLinks(text: string): string {
+  return text.replace(wikiLinkSource, (match) =>
+    parseWikiLink(match.slice(2, -2)).target ? wikiOpen + match + wikiClose : match,
+  );
 }
 
 /**
@@ -316,24 +328,28 @@ export function blockToMarkdown(el: Element, kind: BlockKind): string {
 /** The text the user sees in a block, atoms standing for their source. */
 export function visibleBlockText(el: Element): string {
   let text = '';
-  const visit = (node: Node) => {
-    if (node.nodeType === 3) text += (node.nodeValue ?? '').replace(ZWSP, '');
+  const visit = (node: Node, inLink: boolean) => {
+    if (node.nodeType === 3) {
+      const value = (node.nodeValue ?? '').replace(ZWSP, '');
+      text += inLink ? value : asWikiLinks(value);
+    }
     if (node.nodeType !== 1) return;
     const raw = (node as Element).getAttribute('data-qn-raw');
     if (raw !== null) {
       const { before, after, lost } = atomPieces(node as Element);
       // A NUL renders as no text: the comparison fails.
-      text += before + raw + after + (lost ? '\0' : '');
+      text += asWikiLinks(before) + raw + asWikiLinks(after) + (lost ? '\0' : '');
       return;
     }
     if (node.nodeName === 'A' && (node as Element).hasAttribute('data-wikilink')) {
       const { before, source, after } = wikiLinkPieces(node as Element);
-      text += before + source + after;
+      text += asWikiLinks(before) + wikiOpen + source + wikiClose + asWikiLinks(after);
       return;
     }
-    node.childNodes.forEach(visit);
+    const name = node.nodeName;
+    node.childNodes.forEach((child) => visit(child, inLink || name === 'A' || name === 'CODE'));
   };
-  el.childNodes.forEach(visit);
+  el.childNodes.forEach((child) => visit(child, false));
   return text;
 }
 
@@ -397,7 +413,7 @@ function plainTextOfTree(tree: Root, markdown: string): string {
     }
     if (node.type === 'break') return;
     if (node.type === 'wikilink') {
-      text += `[[${node.data?.hProperties?.dataRaw ?? ''}]]`;
+      text += `${wikiOpen}[[${node.data?.hProperties?.dataRaw ?? ''}]]${wikiClose}`;
       return;
     }
     node.children?.forEach(visit);
@@ -449,7 +465,8 @@ export function keepWrittenMarkup(
   escaped: boolean,
 ): string {
   if (kind === 'code') return md;
-  const spliced = spliceEdit(source, blockMarkdownAs(pristine, kind, escaped), md);
+  // A placeholder only held the caret: what is typed takes its place.
+  const spliced = spliceEdit(withoutPlaceholderLines(source), blockMarkdownAs(pristine, kind, escaped), md);
   return spliced !== null && rendersAlike(spliced, md) ? spliced : md;
 }
 

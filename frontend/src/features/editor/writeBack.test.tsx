@@ -97,6 +97,18 @@ describe('an edited block is written back as typed', () => {
     ['text at the end of a heading', '## Title', typeAtEnd(' two'), '## Title two'],
     ['text at the end of a task', '- [ ] todo', typeInsideEnd(' soon'), '- [ ] todo soon'],
     ['text at the end of a quote', '> said', typeInsideEnd(' so'), '> said so'],
+    [
+      "text typed before an empty heading's placeholder",
+      '## \u00a0',
+      (el) => ((el.firstChild as Text).data = 'End\u00a0'),
+      '## End',
+    ],
+    [
+      'text typed into an empty item',
+      '- a\n- \u00a0',
+      (el) => ((el.querySelectorAll('li')[1].firstChild as Text).data = 'b'),
+      '- a\n- b',
+    ],
   ])('%s', async (_name, source, edit, expected) => {
     const el = await rendered(source);
     const pristine = el.cloneNode(true) as Element;
