@@ -465,9 +465,22 @@ export function keepWrittenMarkup(
   escaped: boolean,
 ): string {
   if (kind === 'code') return md;
+  const styled = kind === 'list' ? inListStyleOf(source) : (text: string) => text;
+  const after = styled(md);
   // A placeholder only held the caret: what is typed takes its place.
-  const spliced = spliceEdit(withoutPlaceholderLines(source), blockMarkdownAs(pristine, kind, escaped), md);
-  return spliced !== null && rendersAlike(spliced, md) ? spliced : md;
+  const spliced = spliceEdit(withoutPlaceholderLines(source), styled(blockMarkdownAs(pristine, kind, escaped)), after);
+  return spliced !== null && rendersAlike(spliced, after) ? spliced : md;
+}
+
+/**
+ * Writes a serialized list's outer items with the bullet or number delimiter its source uses: an
+ * item written with another one would start a list of its own.
+ */
+function inListStyleOf(source: string): (text: string) => string {
+  const first = /^(?:([-*+])|\d{1,9}([.)]))[ \t]/.exec(source);
+  const bullet = first?.[1] ?? '-';
+  const delimiter = first?.[2] ?? '.';
+  return (text) => text.replace(/^- /gm, `${bullet} `).replace(/^(\d{1,9})\. /gm, `$1${delimiter} `);
 }
 
 export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {

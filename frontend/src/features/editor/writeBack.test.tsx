@@ -40,6 +40,13 @@ const typeInsideEnd = (typed: string) => (el: Element) => {
   lastText(el).data += typed;
 };
 
+/** A new item at the end of a list, as Enter makes one. */
+const addItem = (text: string) => (el: Element) => {
+  const li = el.ownerDocument.createElement('li');
+  li.textContent = text;
+  el.appendChild(li);
+};
+
 /** Selects `word` in the block and applies an inline format the way the bubble and the keys do. */
 const format = (word: string, tag: InlineTag, href?: string) => (el: Element) => {
   const walker = el.ownerDocument.createTreeWalker(el, 4);
@@ -97,6 +104,8 @@ describe('an edited block is written back as typed', () => {
     ['text at the end of a heading', '## Title', typeAtEnd(' two'), '## Title two'],
     ['text at the end of a task', '- [ ] todo', typeInsideEnd(' soon'), '- [ ] todo soon'],
     ['text at the end of a quote', '> said', typeInsideEnd(' so'), '> said so'],
+    ['a new item in an asterisk list', '* one\n* two', addItem('three'), '* one\n* two\n* three'],
+    ['a new item in a list numbered with parentheses', '1) one', addItem('two'), '1) one\n2) two'],
     [
       "text typed before an empty heading's placeholder",
       '## \u00a0',
