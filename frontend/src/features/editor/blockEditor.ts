@@ -797,10 +797,32 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
   // After the browser has placed the caret where the focus went, so it can be put back there.
   setTimeout(() => {
     noteCaret(state);
-    const typingElsewhere = state.blockDirty;
+    let typingElsewhere = state.blockDirty;
     const tabId = store().activeTabId;
     if (block.isConnected && tabId) {
-      if (dirty) commitBlock(state, block, tabId);
+      if (dirty) {
+        const before = tabText(tabId);
+        commitBlock(state, block, tabId);
+        // Typing already in the block the focus went to would go with the render: written too.
+        const now = store().activeTabId === tabId ? tabText(tabId) : null;
+        const active = block.ownerDocument.activeElement;
+        const there = active ? editableBlockOf(active) : null;
+        if (
+          typingElsewhere &&
+          there &&
+          there !== block &&
+          state.body.contains(there) &&
+          before !== null &&
+          now !== null
+        ) {
+          const count = (text: string) => blockSourceMap(splitFrontMatter(text).body).length;
+          if (now !== before && count(now) === count(before)) {
+            state.blockDirty = true;
+            commitBlock(state, there, tabId);
+            typingElsewhere = state.blockDirty;
+          }
+        }
+      }
       // Not when the whole window lost the focus: the user comes back to the same empty block.
       if (block.ownerDocument.hasFocus()) settleLeftPlaceholders(state, tabId, blockIndexOf(block), null);
     }

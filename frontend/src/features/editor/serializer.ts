@@ -483,11 +483,29 @@ function inListStyleOf(source: string): (text: string) => string {
   return (text) => text.replace(/^- /gm, `${bullet} `).replace(/^(\d{1,9})\. /gm, `$1${delimiter} `);
 }
 
+/**
+ * Definitions for the reference links and images of a block, whose own definitions stand
+ * elsewhere in the document: without them a reference is read as literal brackets and markup.
+ */
+function referenceDefinitions(el: Element): string {
+  const labels = new Set<string>();
+  el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
+    const raw = atom.getAttribute('data-qn-raw') ?? '';
+    const full = /\]\[([^\]]+)\]$/.exec(raw);
+    const own = /^!?\[([\s\S]*?)\](?:\[\])?$/.exec(raw);
+    const label = full?.[1] ?? own?.[1];
+    if (label && !label.startsWith('^') && !/[\n\]]/.test(label)) labels.add(label);
+  });
+  return [...labels].map((label) => `\n\n[${label}]: #`).join('');
+}
+
 export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {
   if (kind === 'code') return { md: codeBlockToMarkdown(el), faithful: true };
   const visible = squeeze(visibleBlockText(el));
+  const definitions = referenceDefinitions(el);
+  const plainTextOf = (md: string) => plainTextOfMarkdown(md + definitions);
   const plain = blockToMarkdown(el, kind);
-  if (squeeze(plainTextOfMarkdown(plain)) === visible) return { md: plain, faithful: true };
+  if (squeeze(plainTextOf(plain)) === visible) return { md: plain, faithful: true };
   escaping = true;
   let md: string;
   try {
@@ -495,7 +513,7 @@ export function serializeBlock(el: Element, kind: BlockKind): { md: string; fait
   } finally {
     escaping = false;
   }
-  return { md, faithful: squeeze(plainTextOfMarkdown(md)) === visible };
+  return { md, faithful: squeeze(plainTextOf(md)) === visible };
 }
 
 /** A DOM position moved out of any inline atom, to the nearer side of it. */

@@ -104,6 +104,12 @@ describe('an edited block is written back as typed', () => {
     ['text at the end of a heading', '## Title', typeAtEnd(' two'), '## Title two'],
     ['text at the end of a task', '- [ ] todo', typeInsideEnd(' soon'), '- [ ] todo soon'],
     ['text at the end of a quote', '> said', typeInsideEnd(' so'), '> said so'],
+    [
+      'a list with a reference link holding code',
+      '* see [`site`][s]\n* to help, see [contribute][] below\n\n[s]: https://e.com\n[contribute]: https://c.com',
+      typeInsideEnd(' now'),
+      '* see [`site`][s]\n* to help, see [contribute][] below now',
+    ],
     ['a new item in an asterisk list', '* one\n* two', addItem('three'), '* one\n* two\n* three'],
     ['a new item in a list numbered with parentheses', '1) one', addItem('two'), '1) one\n2) two'],
     [
