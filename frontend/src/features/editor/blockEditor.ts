@@ -69,7 +69,9 @@ const views = new WeakMap<HTMLElement, ViewState>();
 let liveView: ViewState | null = null;
 
 const ZWSP = /\u200b/g;
-const RENDER_WAIT_MS = 1500;
+// Typing is held this long at most for a render to come: one that came later would replace
+// the blocks it went into.
+const RENDER_WAIT_MS = 10_000;
 
 function store() {
   return useAppStore.getState();

@@ -212,40 +212,77 @@ export function itemCheckbox(li: Element): HTMLInputElement | null {
   return null;
 }
 
+interface ItemPart {
+  kind: 'text' | 'list' | 'block';
+  md: string;
+}
+
+/** An item's content as its parts in order: runs of inline text, nested lists, code and quotes. */
+function itemParts(item: Element): ItemPart[] {
+  const parts: ItemPart[] = [];
+  let inline = '';
+  let afterBreak = false;
+  const flush = () => {
+    if (inline.trim() !== '') parts.push({ kind: 'text', md: inline.trim() });
+    inline = '';
+  };
+  item.childNodes.forEach((child) => {
+    const name = child.nodeName;
+    if (name === 'INPUT') return;
+    if (name === 'UL' || name === 'OL') {
+      flush();
+      parts.push({ kind: 'list', md: listToMarkdown(child as Element, '') });
+      return;
+    }
+    if (name === 'P') {
+      flush();
+      const text = childrenMarkdown(child).trim();
+      if (text !== '') parts.push({ kind: 'text', md: text });
+      return;
+    }
+    if (name === 'PRE' || name === 'BLOCKQUOTE') {
+      flush();
+      const el = child as Element;
+      const md = name === 'PRE' ? codeBlockToMarkdown(el.querySelector('code') ?? el) : quoteToMarkdown(el);
+      parts.push({ kind: 'block', md });
+      return;
+    }
+    let piece = inlineToMarkdown(child);
+    if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
+    afterBreak = name === 'BR';
+    inline += piece;
+  });
+  flush();
+  return parts;
+}
+
 function listToMarkdown(list: Element, indent: string): string {
   const ordered = list.tagName === 'OL';
   const start = Number.parseInt(list.getAttribute('start') ?? '', 10);
   let number = Number.isFinite(start) && start > 0 ? start : 1;
-  const lines: string[] = [];
+  const items: string[] = [];
+  // Items with paragraphs of their own are apart: written tight they would lose them.
+  const loose = Array.from(list.children).some((item) => item.tagName === 'LI' && item.querySelector(':scope > p'));
   for (const item of Array.from(list.children)) {
     if (item.tagName !== 'LI') continue;
     const marker = ordered ? `${number}. ` : '- ';
     const box = itemCheckbox(item);
     const boxText = box ? (box.checked ? '[x] ' : '[ ] ') : '';
-    let text = '';
-    let afterBreak = false;
-    item.childNodes.forEach((child) => {
-      const name = child.nodeName;
-      if (name === 'UL' || name === 'OL' || name === 'INPUT') return;
-      let piece = name === 'P' ? childrenMarkdown(child) : inlineToMarkdown(child);
-      if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
-      afterBreak = name === 'BR';
-      text += piece;
-    });
     // The item's later lines stand under its text, as they were written.
     const under = indent + ' '.repeat(marker.length);
-    text = text.trim() || emptyBlockPlaceholder;
+    const indented = (md: string) => md.replace(/\n(?=.)/g, `\n${under}`);
+    const parts = itemParts(item);
+    let text = parts[0]?.kind === 'text' ? parts.shift()!.md : emptyBlockPlaceholder;
     if (escaping) text = escapeLineStarts(text);
-    text = text.replace(/\n(?=.)/g, `\n${under}`);
-    lines.push(indent + marker + boxText + text);
-    for (const child of Array.from(item.children)) {
-      if (child.tagName === 'UL' || child.tagName === 'OL') {
-        lines.push(listToMarkdown(child, under));
-      }
+    let out = indent + marker + boxText + indented(text);
+    for (const part of parts) {
+      const md = part.kind === 'text' && escaping ? escapeLineStarts(part.md) : part.md;
+      out += (part.kind === 'list' && !loose ? '\n' : '\n\n') + under + indented(md);
     }
+    items.push(out);
     number++;
   }
-  return lines.join('\n');
+  return items.join(loose ? '\n\n' : '\n');
 }
 
 /**
@@ -407,7 +444,7 @@ function plainTextOfTree(tree: Root, markdown: string): string {
       if (typeof start === 'number' && typeof end === 'number') text += markdown.slice(start, end);
       return;
     }
-    if (node.type === 'text' || node.type === 'inlineCode') {
+    if (node.type === 'text' || node.type === 'inlineCode' || node.type === 'code') {
       text += node.value ?? '';
       return;
     }

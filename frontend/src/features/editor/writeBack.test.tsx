@@ -133,6 +133,30 @@ describe('an edited block is written back as typed', () => {
   });
 });
 
+it('a list whose items hold paragraphs and code is editable and written back with them', async () => {
+  const source = [
+    '- `pattern` The original pattern.',
+    '- `set` A 2-dimensional array.',
+    '  Each row in the',
+    '  array corresponds to a pattern:',
+    '',
+    '        [ [ a, d ]',
+    '        , [ b, c, d ] ]',
+    '',
+    '  If a portion of the pattern is plain, it stays.',
+  ].join('\n');
+  const el = await rendered(source);
+  expect(el.tagName).toBe('UL');
+  const pristine = el.cloneNode(true) as Element;
+  el.querySelector('li > p')!.appendChild(el.ownerDocument.createTextNode(' Typed.'));
+  const edited = source.replace('pattern.', 'pattern. Typed.');
+  expect(writeBack(source, pristine, el)).toEqual({ md: edited, faithful: true });
+  // Without the source to splice into, the serializer alone keeps the item's paragraphs and code.
+  const alone = serializeBlock(el, 'list');
+  expect(alone.faithful).toBe(true);
+  expect(alone.md).toContain('\n\n  ```\n    [ [ a, d ]\n    , [ b, c, d ] ]\n  ```\n\n  If a portion');
+});
+
 describe('markup the edit did not touch stays as written', () => {
   it.each<[string, string, string, string]>([
     ['underscore emphasis', '_before_ and after', ' end', '_before_ and after end'],
