@@ -49,6 +49,13 @@ import { editorOverlay, setOverlayHooks, type EditorOverlay } from './overlay/ov
 
 type QueuedKey = { kind: 'text'; text: string } | { kind: 'key'; key: string; shiftKey: boolean };
 
+/** A block's typing not in the text, kept across renders: its index, its source then, its content. */
+interface KeptTyping {
+  index: number;
+  source: string;
+  html: string;
+}
+
 export interface ViewState {
   body: HTMLElement;
   blockDirty: boolean;
@@ -57,7 +64,9 @@ export interface ViewState {
   /** The text of a commit whose rendering has not arrived yet. */
   awaiting: string | null;
   queue: QueuedKey[];
-  refused: { index: number; source: string; html: string } | null;
+  refused: KeptTyping | null;
+  /** Typing in a block that a render for another block's commit is about to replace. */
+  carried: KeptTyping | null;
   editingTab: string | null;
   composing: boolean;
   /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
@@ -799,31 +808,18 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
   // After the browser has placed the caret where the focus went, so it can be put back there.
   setTimeout(() => {
     noteCaret(state);
-    let typingElsewhere = state.blockDirty;
+    const typingElsewhere = state.blockDirty;
     const tabId = store().activeTabId;
     if (block.isConnected && tabId) {
       if (dirty) {
-        const before = tabText(tabId);
-        commitBlock(state, block, tabId);
-        // Typing already in the block the focus went to would go with the render: written too.
-        const now = store().activeTabId === tabId ? tabText(tabId) : null;
+        // Typing already in the block the focus went to would go with the render: it is kept
+        // and put back into that block when the render comes.
         const active = block.ownerDocument.activeElement;
         const there = active ? editableBlockOf(active) : null;
-        if (
-          typingElsewhere &&
-          there &&
-          there !== block &&
-          state.body.contains(there) &&
-          before !== null &&
-          now !== null
-        ) {
-          const count = (text: string) => blockSourceMap(splitFrontMatter(text).body).length;
-          if (now !== before && count(now) === count(before)) {
-            state.blockDirty = true;
-            commitBlock(state, there, tabId);
-            typingElsewhere = state.blockDirty;
-          }
-        }
+        const source = there ? sourceOf(tabText(tabId) ?? '', blockIndexOf(there)) : null;
+        if (typingElsewhere && there && there !== block && state.body.contains(there) && source !== null)
+          state.carried = { index: blockIndexOf(there), source, html: there.innerHTML };
+        if (!commitBlock(state, block, tabId)) state.carried = null;
       }
       // Not when the whole window lost the focus: the user comes back to the same empty block.
       if (block.ownerDocument.hasFocus()) settleLeftPlaceholders(state, tabId, blockIndexOf(block), null);
@@ -882,29 +878,39 @@ function noteCaret(state: ViewState): void {
   state.lastCaret = { index: blockIndexOf(block), offset, end };
 }
 
-function restoreRefused(state: ViewState): void {
-  const refused = state.refused;
+/** Puts kept typing back into the block that still has its source, the nearest to where it was. */
+function restoreTyping(state: ViewState, kept: KeptTyping): boolean {
   const tabId = store().activeTabId;
-  if (!refused || !tabId) return;
-  const text = tabText(tabId) ?? '';
-  const { body } = splitFrontMatter(text);
+  if (!tabId) return false;
+  const { body } = splitFrontMatter(tabText(tabId) ?? '');
   const candidates = blockSourceMap(body).filter(
-    (span) => span.editable && body.slice(span.start, span.end) === refused.source,
+    (span) => span.editable && body.slice(span.start, span.end) === kept.source,
   );
-  if (candidates.length === 0) {
-    state.refused = null;
-    state.overlay?.showNotice(false);
-    return;
-  }
+  if (candidates.length === 0) return false;
   const nearest = candidates.reduce((a, b) =>
-    Math.abs(b.index - refused.index) < Math.abs(a.index - refused.index) ? b : a,
+    Math.abs(b.index - kept.index) < Math.abs(a.index - kept.index) ? b : a,
   );
   const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
-  if (!el) return;
+  if (!el) return false;
   notePristine(el);
-  el.innerHTML = refused.html;
-  refused.index = nearest.index;
-  state.overlay?.showNotice(true);
+  el.innerHTML = kept.html;
+  kept.index = nearest.index;
+  return true;
+}
+
+function restoreRefused(state: ViewState): void {
+  if (!state.refused) return;
+  if (restoreTyping(state, state.refused)) state.overlay?.showNotice(true);
+  else {
+    state.refused = null;
+    state.overlay?.showNotice(false);
+  }
+}
+
+function restoreCarried(state: ViewState): void {
+  const carried = state.carried;
+  state.carried = null;
+  if (carried && restoreTyping(state, carried)) state.blockDirty = true;
 }
 
 function afterRender(state: ViewState): void {
@@ -931,6 +937,7 @@ export function stateFor(body: HTMLElement): ViewState {
       awaiting: null,
       queue: [],
       refused: null,
+      carried: null,
       editingTab: null,
       composing: false,
       lastCaret: null,
@@ -1017,6 +1024,7 @@ export function setupEditMode(body: HTMLElement): () => void {
   const tab = store().tabs.find((t) => t.id === tabId);
   const rendered = state.awaiting !== null && tab?.renderedFor === state.awaiting;
   restoreRefused(state);
+  if (rendered) restoreCarried(state);
   if (rendered || state.awaiting === null) afterRender(state);
   const focused = body.ownerDocument.activeElement;
   const focusedBlock = focused ? editableBlockOf(focused) : null;
