@@ -4,16 +4,16 @@
 
 import { describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
+import { blockKind } from './blockEditor';
 import { applyLink, toggleInlineFormat, type InlineTag } from './inlineFormat';
-import { keepWrittenMarkup, plainTextOfMarkdown, serializeBlock, visibleBlockText, type BlockKind } from './serializer';
+import {
+  blockMarkdownAs,
+  keepWrittenMarkup,
+  plainTextOfMarkdown,
+  serializeBlock,
+  visibleBlockText,
+} from './serializer';
 import { spliceEdit } from './sourceSplice';
-
-function kindOf(el: Element): BlockKind {
-  if (/^H[1-6]$/.test(el.tagName)) return 'heading';
-  if (el.tagName === 'UL' || el.tagName === 'OL') return 'list';
-  if (el.tagName === 'BLOCKQUOTE') return 'blockquote';
-  return 'paragraph';
-}
 
 async function rendered(markdown: string): Promise<Element> {
   const host = document.createElement('div');
@@ -65,10 +65,10 @@ const format = (word: string, tag: InlineTag, href?: string) => (el: Element) =>
 
 /** What the commit writes for an edited block whose written source was `source`. */
 function writeBack(source: string, pristine: Element, el: Element): { md: string; faithful: boolean } {
-  const kind = kindOf(el);
+  const kind = blockKind(el);
   const result = serializeBlock(el, kind);
   if (!result.faithful) return result;
-  const escaped = result.md !== serializeBlock(el, kind).md || /\\/.test(result.md);
+  const escaped = result.md !== blockMarkdownAs(el, kind, false);
   return { md: keepWrittenMarkup(pristine, kind, result.md, source, escaped), faithful: true };
 }
 
