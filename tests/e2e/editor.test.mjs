@@ -459,16 +459,22 @@ test('a wiki link picked from the "[[" menu and one typed by hand are saved as t
 });
 
 test('text typed after a footnote reference is saved after it, not inside it', async () => {
-  const path = await editInTab('footnote-end.md', 'A claim[^1]\n\n[^1]: The source.\n', async () =>
-    document.querySelector('.markdown-body p')?.textContent === 'A claim1' ? true : null,
+  const path = await editInTab('footnote-end.md', 'Before.\n\nA claim[^1]\n\n[^1]: The source.\n', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Before.' ? true : null,
   );
+  const sup = () => app.run(async () => document.querySelector('.markdown-body p sup').textContent);
+  // Typed elsewhere first: that block's render puts the caret back where the user clicked, at
+  // the end of the paragraph that ends in the marker.
+  await clickEndOf('Before.');
+  await type(' Typed.');
   await clickEndOf('A claim1');
   await keys([Home, End]);
   await type(' and more');
+  await keys([Keys.ArrowUp]);
   await settle();
-  assert.equal(await app.run(async () => document.querySelector('.markdown-body p sup').textContent), '1');
+  assert.equal(await sup(), '1');
   await keys([[Control, 's']]);
-  await fileHolds(path, 'A claim[^1] and more\n\n[^1]: The source.\n');
+  await fileHolds(path, 'Before. Typed.\n\nA claim[^1] and more\n\n[^1]: The source.\n');
 });
 
 test('an empty paragraph made with Enter writes nothing, and one Backspace removes it', async () => {
