@@ -433,6 +433,44 @@ async function clickEndOf(text) {
 
 const noticeShown = () => app.run(async () => !!document.querySelector('.qn-editor-notice'));
 
+test('typing that cannot be written back survives a visit to another tab', async () => {
+  const path = await editInTab('kept.md', 'See [[Plans]] now.\n', async () =>
+    document.querySelector('.markdown-body a.zeph-wikilink') ? true : null,
+  );
+  await app.run(async () => {
+    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
+    text.parentElement.closest('[data-editable]').focus();
+    const r = document.createRange();
+    r.setStart(text, 2);
+    r.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  await type(']');
+  await keys([[Control, 's']]);
+  await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
+  const shown = () => app.run(async () => document.querySelector('.markdown-body p')?.textContent ?? null);
+  const clickTab = async (name) => {
+    const at = await waitFor(`the tab ${name}`, async (name) => {
+      const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes(name));
+      const r = tab?.getBoundingClientRect();
+      return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+    }, name);
+    await app.session.clickAt(at.x, at.y);
+  };
+  await clickTab('typing.md');
+  await waitFor('another tab', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? null : true));
+  await clickTab('kept.md');
+  await waitFor('the typing back', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'See Pl]ans now.' ? true : null,
+  ).catch(async (err) => {
+    throw new Error(`${err.message}; the block shows ${JSON.stringify(await shown())}`);
+  });
+  assert.equal(await app.run(async () => !!document.querySelector('.kova-dirty-dot')), true, 'the tab unsaved');
+  assert.equal(await noticeShown(), true, 'the notice');
+  assert.equal(readFileSync(path, 'utf8'), 'See [[Plans]] now.\n');
+});
+
 test('a wiki link picked from the "[[" menu and one typed by hand are saved as typed', async () => {
   const path = await editInTab('wiki.md', 'Ideas below.\n', async () =>
     document.querySelector('.markdown-body p')?.textContent === 'Ideas below.' ? true : null,

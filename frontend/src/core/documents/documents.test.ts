@@ -154,6 +154,26 @@ describe('creating a new document under a free name', () => {
     expect(s().tabs[0].docDirty).toBe(true);
   });
 
+  it('a tab not shown is only asked, and stays unsaved while it holds typing that was refused', async () => {
+    const { fs } = fakeFiles({ '/notes/a.md': 'before' });
+    const id = s().addTab('/notes/a.md', 'before');
+    s().commitDocEdit(id, 'before, edited');
+    s().addTab('/notes/other.md', 'other');
+    const asked: (boolean | undefined)[] = [];
+    setPendingEditFlush((_tabId, commit) => {
+      asked.push(commit);
+      return false;
+    });
+    try {
+      expect(await saveDocTab(id)).toBe('/notes/a.md');
+    } finally {
+      setPendingEditFlush(null);
+    }
+    expect(asked).toEqual([false]);
+    expect(fs.get('/notes/a.md')).toBe('before, edited');
+    expect(s().tabs.find((t) => t.id === id)?.docDirty).toBe(true);
+  });
+
   it('saves a new tab into the notes folder under its derived name and points the tab at it', async () => {
     const { fs } = fakeFiles({ '/notes/Plan Q3 Q4.md': 'someone else' });
     s().setZephFolder('/notes');

@@ -274,21 +274,23 @@ export async function createUnderFreeName(
   throw new Error(`no free file name for "${base}" in ${folder}`);
 }
 
-let pendingEditFlush: ((tabId: string) => boolean) | null = null;
+let pendingEditFlush: ((tabId: string, commit?: boolean) => boolean) | null = null;
 
 /**
  * The in-place editor writes the block being typed into back into the tab's text here. A save
  * calls it before it reads the text: the editor's own commit when the block loses the focus
  * comes a task later, after the file was written without that block's typing. The flush answers
- * false when some typing could not be written back into the text (the editor tells the user).
+ * false when some typing could not be written back into the text (the editor tells the user);
+ * asked with `commit` false, for a tab not shown, it only answers.
  */
-export function setPendingEditFlush(flush: ((tabId: string) => boolean) | null): void {
+export function setPendingEditFlush(flush: ((tabId: string, commit?: boolean) => boolean) | null): void {
   pendingEditFlush = flush;
 }
 
 /** Ends in-place editing of the active tab with what was typed in its text; false when some stays out. */
 function finishEditing(tabId: string): boolean {
-  if (store().activeTabId !== tabId) return true;
+  // A tab not shown has nothing to write back, but may still hold typing that was refused.
+  if (store().activeTabId !== tabId) return pendingEditFlush?.(tabId, false) ?? true;
   const complete = pendingEditFlush?.(tabId) ?? true;
   blurFocusedEditable();
   return complete;

@@ -64,7 +64,8 @@ export interface ViewState {
   /** The text of a commit whose rendering has not arrived yet. */
   awaiting: string | null;
   queue: QueuedKey[];
-  refused: KeptTyping | null;
+  /** The block that could not be written back, of the tab `tabId`. */
+  refused: (KeptTyping & { tabId: string }) | null;
   /** Typing in a block that a render for another block's commit is about to replace. */
   carried: KeptTyping | null;
   editingTab: string | null;
@@ -75,6 +76,17 @@ export interface ViewState {
 }
 
 const views = new WeakMap<HTMLElement, ViewState>();
+// Every view's state while its body is on the page: a tab not shown can hold refused typing.
+const shownViews = new Set<ViewState>();
+
+/** Whether a block of the tab holds typing that could not be written back. */
+function holdsRefusedTyping(tabId: string): boolean {
+  for (const state of shownViews) {
+    if (!state.body.isConnected) shownViews.delete(state);
+    else if (state.refused?.tabId === tabId) return true;
+  }
+  return false;
+}
 let liveView: ViewState | null = null;
 
 const ZWSP = /\u200b/g;
@@ -214,7 +226,7 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
     `[editor] refusing to commit block ${index}: serialization does not round-trip; the block was left untouched. Please report the block content.`,
   );
   const source = sourceOf(tabText(tabId) ?? '', index);
-  if (source !== null) state.refused = { index, source, html: el.innerHTML };
+  if (source !== null) state.refused = { index, source, html: el.innerHTML, tabId };
   state.overlay?.showNotice(true);
   // The typing lives only in the page now: the tab must not look saved, nor close without asking.
   store().setDocDirty(tabId, true);
@@ -229,7 +241,7 @@ export function commitBlock(state: ViewState, el: Element, tabId = store().activ
     return false;
   }
   state.blockDirty = false;
-  if (state.refused?.index === index) {
+  if (state.refused?.index === index && state.refused.tabId === tabId) {
     state.refused = null;
     state.overlay?.showNotice(false);
   }
@@ -900,6 +912,11 @@ function restoreTyping(state: ViewState, kept: KeptTyping): boolean {
 
 function restoreRefused(state: ViewState): void {
   if (!state.refused) return;
+  // Kept while another tab is shown: it goes back when its tab does.
+  if (state.refused.tabId !== store().activeTabId) {
+    state.overlay?.showNotice(false);
+    return;
+  }
   if (restoreTyping(state, state.refused)) state.overlay?.showNotice(true);
   else {
     state.refused = null;
@@ -944,17 +961,20 @@ export function stateFor(body: HTMLElement): ViewState {
       overlay: null,
     };
     views.set(body, state);
+    shownViews.add(state);
   }
   return state;
 }
 
 /**
  * Commits the block being typed into before the view goes (source mode, another tab, reading mode)
- * or the text is saved. False when the tab holds typing that could not be written back.
+ * or the text is saved; with `commit` false it only answers. False when the tab holds typing that
+ * could not be written back.
  */
-export function flushPendingEdit(tabId: string | null): boolean {
+export function flushPendingEdit(tabId: string | null, commit = true): boolean {
   const state = liveView;
-  if (!state || !tabId) return true;
+  if (!tabId) return true;
+  if (!state || !commit) return !holdsRefusedTyping(tabId);
   const focused = state.body.ownerDocument.activeElement;
   const block = focused ? editableBlockOf(focused) : null;
   if (block && state.body.contains(block)) {
@@ -966,7 +986,7 @@ export function flushPendingEdit(tabId: string | null): boolean {
     const blankParagraph = blockKind(block) === 'paragraph' && isBlank(block.textContent ?? '');
     settleLeftPlaceholders(state, tabId, null, blankParagraph ? lowerEnd : { index, offset: caretOffset(block) ?? 0 });
   } else settleLeftPlaceholders(state, tabId, null, null);
-  return state.refused === null;
+  return !holdsRefusedTyping(tabId);
 }
 
 export function setupEditMode(body: HTMLElement): () => void {
