@@ -4,7 +4,7 @@
 // in reading mode.
 
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -22,6 +22,15 @@ before(async () => {
   file = join(dirs.home, 'typing.md');
   writeFileSync(file, 'First paragraph.\n\n- one\n');
   writeFileSync(join(dirs.home, 'notes.txt'), 'plain notes\n');
+  // A library document for the "[[" menu, charted in a first run so the next start loads it.
+  const library = join(dirs.home, 'Library');
+  mkdirSync(library, { recursive: true });
+  const idea = join(library, 'Brand new idea.md');
+  writeFileSync(idea, '# Brand new idea\n\nTo be written.\n');
+  const first = await launchApp({ dirs });
+  const charted = await first.invoke('zeph_persist_ingest', { paths: [idea], root: library, force: null, lib: null });
+  await first.close();
+  assert.equal(charted.ok, true, charted.message);
   app = await launchApp({ dirs, args: [file] });
 });
 after(async () => {
@@ -190,15 +199,20 @@ test('a block that cannot be written back keeps its typing across a render, with
   await waitFor('the second document', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? true : null));
   await keys([[Control, 'e']]);
   await waitFor('edit mode', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
-  await app.run(async () => {
-    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
-    const r = document.createRange();
-    r.setStart(text, 2);
-    r.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(r);
-  });
-  await type('XY');
+  const caretInLink = (offset) =>
+    app.run(async (offset) => {
+      const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
+      text.parentElement.closest('[data-editable]').focus();
+      const r = document.createRange();
+      r.setStart(text, offset);
+      r.collapse(true);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    }, offset);
+  const dirtyMark = () => app.run(async () => !!document.querySelector('.kova-dirty-dot'));
+  // A "]" in a wiki link's shown text cannot be a label of it.
+  await caretInLink(2);
+  await type(']');
   await keys([ArrowDown]);
   await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
   await keys([End]);
@@ -209,9 +223,30 @@ test('a block that cannot be written back keeps its typing across a render, with
   );
   await settle();
   const first = await app.run(async () => document.querySelector('.markdown-body [data-block-index="0"]').textContent);
-  assert.equal(first, 'See PlXYans now.');
+  assert.equal(first, 'See Pl]ans now.');
+
+  // Saving writes the rest; the tab stays unsaved and closing it asks.
+  await keys([[Control, 's']]);
+  await fileHolds(second, 'See [[Plans]] now.\n\nSecond block. More\n');
+  await settle();
+  assert.equal(await dirtyMark(), true);
+  assert.equal(await app.run(async () => !!document.querySelector('.qn-editor-notice')), true);
+  await keys([[Control, 'w']]);
+  await waitFor('the question before closing', async () =>
+    document.querySelector('.kova-confirm-card')?.textContent.includes('Unsaved Changes') ? true : null,
+  );
+  await app.run(async () =>
+    [...document.querySelectorAll('.kova-confirm-card button')].find((b) => b.textContent === 'Keep Editing').click(),
+  );
+  await settle();
+
+  // The user can keep editing: taking the "]" out again writes the block back.
+  await caretInLink(3);
+  await keys([Keys.Backspace, ArrowDown]);
+  await waitFor('the notice gone', async () => (document.querySelector('.qn-editor-notice') ? null : true));
   await app.run(async () => document.querySelector('.kova-edit-pill').click());
   await fileHolds(second, 'See [[Plans]] now.\n\nSecond block. More\n');
+  await pollUntil(async () => (!(await dirtyMark()) ? true : null), { what: 'the tab saved' });
 });
 
 test('the block handle retypes a paragraph as a heading and back, and the file follows', async () => {
@@ -343,4 +378,281 @@ test('a file whose lines end in CRLF keeps them, edited in a block and in source
   await keys([[Control, 's']]);
   const sourceEdited = crlf('# Notes\n\nA paragraph written\non another system.\n\nLast one. Typed.\n\nFrom source.');
   await fileHolds(path, sourceEdited);
+});
+
+/** Clicks with the mouse just past the end of the block whose text reads `text`, as a user would. */
+async function clickEndOf(text) {
+  const at = await waitFor(`the block "${text}"`, async (text) => {
+    const block = [...document.querySelectorAll('.markdown-body [data-editable]')].find(
+      (el) => el.textContent.trim() === text,
+    );
+    if (!block) return null;
+    const range = document.createRange();
+    range.selectNodeContents(block);
+    const rects = range.getClientRects();
+    const last = rects[rects.length - 1];
+    return last ? { x: last.right + 12, y: (last.top + last.bottom) / 2 } : null;
+  }, text);
+  await app.session.clickAt(at.x, at.y);
+  await waitFor('the clicked block focused', async () => (document.activeElement?.matches?.('.qn-editable') ? true : null));
+}
+
+const noticeShown = () => app.run(async () => !!document.querySelector('.qn-editor-notice'));
+
+test('typing that cannot be written back survives a visit to another tab', async () => {
+  const path = await editInTab('kept.md', 'See [[Plans]] now.\n', async () =>
+    document.querySelector('.markdown-body a.zeph-wikilink') ? true : null,
+  );
+  await app.run(async () => {
+    const text = document.querySelector('.markdown-body a.zeph-wikilink').firstChild;
+    text.parentElement.closest('[data-editable]').focus();
+    const r = document.createRange();
+    r.setStart(text, 2);
+    r.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  await type(']');
+  await keys([[Control, 's']]);
+  await waitFor('the notice', async () => (document.querySelector('.qn-editor-notice') ? true : null));
+  const shown = () => app.run(async () => document.querySelector('.markdown-body p')?.textContent ?? null);
+  const clickTab = async (name) => {
+    const at = await waitFor(`the tab ${name}`, async (name) => {
+      const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes(name));
+      const r = tab?.getBoundingClientRect();
+      return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+    }, name);
+    await app.session.clickAt(at.x, at.y);
+  };
+  await clickTab('typing.md');
+  await waitFor('another tab', async () => (document.querySelector('.markdown-body a.zeph-wikilink') ? null : true));
+  await clickTab('kept.md');
+  await waitFor('the typing back', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'See Pl]ans now.' ? true : null,
+  ).catch(async (err) => {
+    throw new Error(`${err.message}; the block shows ${JSON.stringify(await shown())}`);
+  });
+  assert.equal(await app.run(async () => !!document.querySelector('.kova-dirty-dot')), true, 'the tab unsaved');
+  assert.equal(await noticeShown(), true, 'the notice');
+  assert.equal(readFileSync(path, 'utf8'), 'See [[Plans]] now.\n');
+});
+
+test('a wiki link picked from the "[[" menu and one typed by hand are saved as typed', async () => {
+  const path = await editInTab('wiki.md', 'Ideas below.\n', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Ideas below.' ? true : null,
+  );
+  await clickEndOf('Ideas below.');
+  await keys([Enter]);
+  await type('See [[Bra');
+  const item = await waitFor('"Brand new idea" in the menu', async () => {
+    const row = [...document.querySelectorAll('.qn-wikimenu-item')].find(
+      (el) => el.querySelector('.qn-wikimenu-label')?.textContent === 'Brand new idea',
+    );
+    if (!row) return null;
+    const r = row.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await app.session.clickAt(item.x, item.y);
+  await waitFor('the menu closed', async () => (document.querySelector('.qn-wikimenu') ? null : true));
+  await type(' and [[wiki target]] too');
+  await keys([Keys.ArrowUp]);
+  await settle();
+  assert.equal(await noticeShown(), false);
+  await keys([[Control, 's']]);
+  await fileHolds(path, 'Ideas below.\n\nSee [[Brand new idea]] and [[wiki target]] too\n');
+});
+
+test('text typed after a footnote reference is saved after it, not inside it', async () => {
+  const path = await editInTab('footnote-end.md', 'Before.\n\nA claim[^1]\n\n[^1]: The source.\n', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Before.' ? true : null,
+  );
+  const sup = () => app.run(async () => document.querySelector('.markdown-body p sup').textContent);
+  // Typed elsewhere first: that block's render puts the caret back where the user clicked, at
+  // the end of the paragraph that ends in the marker.
+  await clickEndOf('Before.');
+  await type(' Typed.');
+  await clickEndOf('A claim1');
+  await keys([Home, End]);
+  await type(' and more');
+  await keys([Keys.ArrowUp]);
+  await settle();
+  assert.equal(await sup(), '1');
+  await keys([[Control, 's']]);
+  await fileHolds(path, 'Before. Typed.\n\nA claim[^1] and more\n\n[^1]: The source.\n');
+});
+
+test('an empty paragraph made with Enter writes nothing, and one Backspace removes it', async () => {
+  const path = await editInTab('empty.md', 'One.\n\nTwo.\n', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'One.' ? true : null,
+  );
+  await clickEndOf('One.');
+  await keys([Enter]);
+  await waitFor('the new empty paragraph', async () =>
+    document.activeElement?.matches?.('p.qn-editable[data-block-index="1"]') ? true : null,
+  );
+  await keys([[Control, 's']]);
+  await settle();
+  assert.equal(readFileSync(path, 'utf8'), 'One.\n\nTwo.\n');
+
+  await clickEndOf('One.');
+  await keys([Enter]);
+  await waitFor('the new empty paragraph', async () =>
+    document.activeElement?.matches?.('p.qn-editable[data-block-index="1"]') ? true : null,
+  );
+  await keys([Keys.Backspace]);
+  await waitFor('the caret back in the first paragraph', async () =>
+    document.activeElement?.matches?.('p.qn-editable[data-block-index="0"]') &&
+    document.querySelectorAll('.markdown-body p').length === 2
+      ? true
+      : null,
+  );
+  await type('x');
+  await keys([Enter, Enter]);
+  await type('Three');
+  await keys([Keys.ArrowDown]);
+  await keys([[Control, 's']]);
+  await fileHolds(path, 'One.x\n\nThree\n\nTwo.\n');
+  assert.ok(!readFileSync(path, 'utf8').includes('\u00a0'));
+});
+
+test('Enter in a list item, then "- item": the item is saved with its text as typed', async () => {
+  const path = await editInTab('list.md', '* first\n* second\n', async () =>
+    document.querySelector('.markdown-body li')?.textContent === 'first' ? true : null,
+  );
+  await clickEndOf('first\nsecond');
+  await keys([Enter]);
+  await type('- item');
+  await settle();
+  await keys([[Control, 's']]);
+  await fileHolds(path, '* first\n* second\n* \\- item\n');
+  assert.equal(await noticeShown(), false);
+});
+
+test('Ctrl+E and Escape leave edit mode from a focused block, with the typing saved', async () => {
+  const path = await editInTab('leave.md', 'Leave me.\n', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Leave me.' ? true : null,
+  );
+  const reading = () =>
+    waitFor('reading mode', async () => (document.querySelector('.markdown-body .qn-editable') ? null : true));
+  await clickEndOf('Leave me.');
+  await type(' Typed.');
+  await keys([[Control, 'e']]);
+  await reading();
+  await fileHolds(path, 'Leave me. Typed.\n');
+
+  await keys([[Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+  await clickEndOf('Leave me. Typed.');
+  await type(' Again.');
+  await keys([Keys.Escape]);
+  await reading();
+  await fileHolds(path, 'Leave me. Typed. Again.\n');
+});
+
+// Real documents: five READMEs of the front end's own dependencies, copied at run time.
+const soakDocuments = [
+  'minimatch/README.md',
+  'zustand/README.md',
+  'unified/readme.md',
+  'dompurify/README.md',
+  'eslint/README.md',
+];
+
+/** A small fixed-seed generator, so a failing soak can be played again. */
+function seeded(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test('a soak of edits at the ends of random blocks of real documents keeps every edit and nothing else', async () => {
+  const modules = join(import.meta.dirname, '..', '..', 'frontend', 'node_modules');
+  const random = seeded(66);
+  const perDocument = 10;
+  let made = 0;
+  let kept = 0;
+  const failures = [];
+  for (const [n, name] of soakDocuments.entries()) {
+    const original = readFileSync(join(modules, name), 'utf8');
+    const path = await editInTab(`soak-${n}.md`, original, async () =>
+      document.querySelectorAll('.markdown-body [data-editable]').length > 5 ? true : null,
+    );
+    let expected = original;
+    const markers = [];
+    // Every list can take the caret, also one whose items hold paragraphs and code.
+    const listsOutside = await app.run(async () =>
+      [...document.querySelectorAll('.markdown-body > * > * > ul, .markdown-body > * > * > ol, .markdown-body > ul')]
+        .filter((list) => !list.hasAttribute('data-editable'))
+        .map((list) => list.textContent.trim().slice(0, 60)),
+    );
+    assert.deepEqual(listsOutside, [], `${name}: lists that cannot be edited`);
+    // Blocks whose text ends in plain text that ends their source too, so where the typing
+    // goes in the file is known without the editor's help.
+    const candidates = await app.run(async () =>
+      [...document.querySelectorAll('.markdown-body [data-editable]')]
+        .filter((el) => el.getAttribute('data-block-type') !== 'code')
+        .map((el) => {
+          const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+          let last = null;
+          while (walker.nextNode()) if (walker.currentNode.data.trim() !== '') last = walker.currentNode;
+          if (!last || !last.parentElement.matches('[data-editable], li, p')) return null;
+          return { index: el.dataset.blockIndex, tail: last.data.trimEnd().slice(-16) };
+        })
+        .filter((c) => c && c.tail.length >= 6),
+    );
+    for (let i = 0; i < perDocument; i++) {
+      const pick = candidates[Math.floor(random() * candidates.length)];
+      const at = expected.indexOf(`${pick.tail}\n`);
+      if (at < 0 || expected.indexOf(`${pick.tail}\n`, at + 1) >= 0) {
+        i--;
+        candidates.splice(candidates.indexOf(pick), 1);
+        if (candidates.length === 0) break;
+        continue;
+      }
+      const marker = ` soak${n}x${i}`;
+      await app.run(async (index) => {
+        const el = document.querySelector(`.markdown-body [data-editable][data-block-index="${index}"]`);
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        let last = null;
+        while (walker.nextNode()) if (walker.currentNode.data.trim() !== '') last = walker.currentNode;
+        el.focus();
+        const range = document.createRange();
+        range.setStart(last, last.data.trimEnd().length);
+        range.collapse(true);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+      }, pick.index);
+      await type(marker);
+      await settle();
+      made++;
+      markers.push(marker);
+      const end = at + pick.tail.length;
+      expected = expected.slice(0, end) + marker + expected.slice(end);
+      pick.tail = `${pick.tail}${marker}`.slice(-16);
+    }
+    await app.run(async () => document.activeElement?.blur());
+    await settle();
+    await keys([[Control, 's']]);
+    await pollUntil(async () => markers.every((m) => readFileSync(path, 'utf8').includes(m)) || null, {
+      timeoutMs: 15_000,
+      what: `${name}: every typed marker in the saved file`,
+    }).catch(() => {});
+    const saved = readFileSync(path, 'utf8');
+    kept += markers.filter((m) => saved.split(m).length === 2).length;
+    if (saved !== expected) failures.push({ name, saved, expected });
+    await keys([[Control, 'e']]);
+  }
+  console.log(`editing soak: ${kept} of ${made} edits kept`);
+  for (const { name, saved, expected } of failures) {
+    let at = 0;
+    while (at < saved.length && saved[at] === expected[at]) at++;
+    console.log(`${name} differs at ${at}: saved ${JSON.stringify(saved.slice(at - 40, at + 60))}, expected ${JSON.stringify(expected.slice(at - 40, at + 60))}`);
+  }
+  assert.equal(failures.length, 0, `${failures.length} documents differ from the original with the edits`);
+  assert.equal(kept, made);
 });

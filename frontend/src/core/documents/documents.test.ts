@@ -158,7 +158,10 @@ describe('creating a new document under a free name', () => {
     const { fs } = fakeFiles({ '/notes/a.md': 'before' });
     const id = s().addTab('/notes/a.md', 'before');
     // The editor writes the block back only when asked, as when the block loses the focus.
-    setPendingEditFlush((tabId) => s().commitDocEdit(tabId, 'before and typed'));
+    setPendingEditFlush((tabId) => {
+      s().commitDocEdit(tabId, 'before and typed');
+      return true;
+    });
     try {
       expect(await save(id)).toBe(target);
     } finally {
@@ -166,6 +169,43 @@ describe('creating a new document under a free name', () => {
     }
     expect(fs.get(target)).toBe('before and typed');
     expect(s().tabs[0].docDirty).toBe(false);
+  });
+
+  it.each([
+    ['Save', (id: string) => saveDocTab(id), '/notes/a.md'],
+    ['Save As', (id: string) => saveTabAs(id), '/notes/b.md'],
+  ])('%s keeps the tab unsaved while a block holds typing that could not be written back', async (_n, save, target) => {
+    const { fs } = fakeFiles({ '/notes/a.md': 'before' });
+    const id = s().addTab('/notes/a.md', 'before');
+    s().commitDocEdit(id, 'before, edited');
+    setPendingEditFlush(() => false);
+    try {
+      expect(await save(id)).toBe(target);
+    } finally {
+      setPendingEditFlush(null);
+    }
+    expect(fs.get(target)).toBe('before, edited');
+    expect(s().tabs[0].docDirty).toBe(true);
+  });
+
+  it('a tab not shown is only asked, and stays unsaved while it holds typing that was refused', async () => {
+    const { fs } = fakeFiles({ '/notes/a.md': 'before' });
+    const id = s().addTab('/notes/a.md', 'before');
+    s().commitDocEdit(id, 'before, edited');
+    s().addTab('/notes/other.md', 'other');
+    const asked: (boolean | undefined)[] = [];
+    setPendingEditFlush((_tabId, commit) => {
+      asked.push(commit);
+      return false;
+    });
+    try {
+      expect(await saveDocTab(id)).toBe('/notes/a.md');
+    } finally {
+      setPendingEditFlush(null);
+    }
+    expect(asked).toEqual([false]);
+    expect(fs.get('/notes/a.md')).toBe('before, edited');
+    expect(s().tabs.find((t) => t.id === id)?.docDirty).toBe(true);
   });
 
   it('saves a new tab into the notes folder under its derived name and points the tab at it', async () => {

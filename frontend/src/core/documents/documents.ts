@@ -285,14 +285,16 @@ export async function createUnderFreeName(
   throw new Error(`no free file name for "${base}" in ${folder}`);
 }
 
-let pendingEditFlush: ((tabId: string) => void) | null = null;
+let pendingEditFlush: ((tabId: string, commit?: boolean) => boolean) | null = null;
 
 /**
  * The in-place editor writes the block being typed into back into the tab's text here. A save
  * calls it before it reads the text: the editor's own commit when the block loses the focus
- * comes a task later, after the file was written without that block's typing.
+ * comes a task later, after the file was written without that block's typing. The flush answers
+ * false when some typing could not be written back into the text (the editor tells the user);
+ * asked with `commit` false, for a tab not shown, it only answers.
  */
-export function setPendingEditFlush(flush: ((tabId: string) => void) | null): void {
+export function setPendingEditFlush(flush: ((tabId: string, commit?: boolean) => boolean) | null): void {
   pendingEditFlush = flush;
 }
 
@@ -308,11 +310,13 @@ export function textWithUncommittedTyping(tabId: string): string | null {
   return uncommittedTyping?.(tabId) ?? null;
 }
 
-/** Ends in-place editing of the active tab with what was typed in its text. */
-function finishEditing(tabId: string): void {
-  if (store().activeTabId !== tabId) return;
-  pendingEditFlush?.(tabId);
+/** Ends in-place editing of the active tab with what was typed in its text; false when some stays out. */
+function finishEditing(tabId: string): boolean {
+  // A tab not shown has nothing to write back, but may still hold typing that was refused.
+  if (store().activeTabId !== tabId) return pendingEditFlush?.(tabId, false) ?? true;
+  const complete = pendingEditFlush?.(tabId) ?? true;
   blurFocusedEditable();
+  return complete;
 }
 
 // Only a block of the document view commits when it loses the focus; the source editor writes
@@ -398,7 +402,7 @@ export async function saveDocTab(
   folder?: string,
   tellKept: (kept: OutsideChangeKept) => void = tellOutsideChangeKept,
 ): Promise<string | null> {
-  finishEditing(tabId);
+  const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
   try {
@@ -418,7 +422,8 @@ export async function saveDocTab(
       outsideCopy = await writeKeepingOutsideChanges(tabId, path, text);
     }
     noteDiskText(tabId, text);
-    store().setDocDirty(tabId, false);
+    // Typing the editor could not write back is not in the file: the tab stays unsaved.
+    store().setDocDirty(tabId, !complete);
     // The payload now on disk, so a later reload can tell the file is still this text.
     const written = tab.protectMode === 'read' ? detectProtection(text) : null;
     if (written?.mode === 'read') store().setDocProtection(tabId, { protectPayload: written.payload });
@@ -462,7 +467,7 @@ export async function saveActiveDoc(folder?: string): Promise<string | null> {
 export async function saveTabAs(tabId: string): Promise<string | null> {
   const asked = store().tabs.find((t) => t.id === tabId);
   if (!asked || !tabKindOf(asked).fileBacked || isCloudDocPath(asked.path)) return null;
-  finishEditing(tabId);
+  const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId) ?? asked;
   const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');
   const chosen = await backendCommands.saveFileDialog(`${last || 'untitled'}.md`);
@@ -485,7 +490,7 @@ export async function saveTabAs(tabId: string): Promise<string | null> {
     store().updateCanvasTab(tabId, { path, name, canvasDirty: false, canvasOwned: true });
   } else {
     noteDiskText(tabId, text);
-    store().setDocDirty(tabId, false);
+    store().setDocDirty(tabId, !complete);
     store().setDocPath(tabId, path);
     await rewatch(activeDocPath() ?? path);
   }

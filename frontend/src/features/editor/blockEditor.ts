@@ -5,6 +5,7 @@
 // a render is on its way are held and replayed on the new blocks, and a block
 // that cannot be written back keeps its typing across renders, with a notice.
 
+import { commandRegistry } from '../../core/registries/registries';
 import { useAppStore } from '../../core/store/appStore';
 import { setActiveFormatToggle } from '../../core/seams';
 import { splitFrontMatter } from '../../render';
@@ -16,14 +17,17 @@ import {
   isBlank,
   mergeBlockWithPrevious,
   replaceBlockSource,
+  settlePlaceholders,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
 import {
+  blockMarkdownAs,
   blockToMarkdown,
   caretOutsideRawNode,
   inlineChildrenMarkdown,
   itemCheckbox,
   serializeBlock,
+  keepWrittenMarkup,
   type BlockKind,
 } from './serializer';
 import {
@@ -45,6 +49,13 @@ import { editorOverlay, setOverlayHooks, type EditorOverlay } from './overlay/ov
 
 type QueuedKey = { kind: 'text'; text: string } | { kind: 'key'; key: string; shiftKey: boolean };
 
+/** A block's typing not in the text, kept across renders: its index, its source then, its content. */
+interface KeptTyping {
+  index: number;
+  source: string;
+  html: string;
+}
+
 export interface ViewState {
   body: HTMLElement;
   blockDirty: boolean;
@@ -53,7 +64,10 @@ export interface ViewState {
   /** The text of a commit whose rendering has not arrived yet. */
   awaiting: string | null;
   queue: QueuedKey[];
-  refused: { index: number; source: string; html: string } | null;
+  /** The block that could not be written back, of the tab `tabId`. */
+  refused: (KeptTyping & { tabId: string }) | null;
+  /** Typing in a block that a render for another block's commit is about to replace. */
+  carried: KeptTyping | null;
   editingTab: string | null;
   composing: boolean;
   /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
@@ -62,10 +76,23 @@ export interface ViewState {
 }
 
 const views = new WeakMap<HTMLElement, ViewState>();
+// Every view's state while its body is on the page: a tab not shown can hold refused typing.
+const shownViews = new Set<ViewState>();
+
+/** Whether a block of the tab holds typing that could not be written back. */
+function holdsRefusedTyping(tabId: string): boolean {
+  for (const state of shownViews) {
+    if (!state.body.isConnected) shownViews.delete(state);
+    else if (state.refused?.tabId === tabId) return true;
+  }
+  return false;
+}
 let liveView: ViewState | null = null;
 
 const ZWSP = /\u200b/g;
-const RENDER_WAIT_MS = 1500;
+// Typing is held this long at most for a render to come: one that came later would replace
+// the blocks it went into.
+const RENDER_WAIT_MS = 10_000;
 
 function store() {
   return useAppStore.getState();
@@ -103,6 +130,52 @@ export function serializeEditedBlock(el: Element): { md: string; faithful: boole
   return serializeBlock(el, kind);
 }
 
+// Each block as it was rendered, taken before the first change to it: what its serialization was
+// before the edit, so the edit can be carried over onto the block's source as written.
+const pristineBlocks = new WeakMap<Element, Element>();
+
+export function notePristine(el: Element): void {
+  if (!pristineBlocks.has(el)) pristineBlocks.set(el, el.cloneNode(true) as Element);
+}
+
+/** `md` as an edit of the block's written source, when the block's rendering before the edit is known. */
+function keepingWrittenMarkup(
+  el: Element,
+  md: string,
+  source: string | null,
+  escaped = md !== blockMarkdownAs(el, blockKind(el), false),
+): string {
+  const pristine = pristineBlocks.get(el);
+  return pristine && source !== null ? keepWrittenMarkup(pristine, blockKind(el), md, source, escaped) : md;
+}
+
+function holdsPlaceholder(block: Element): boolean {
+  return (block.textContent ?? '').includes(NB);
+}
+
+/**
+ * Blocks left behind lose the placeholder that only held the caret (all blocks, or the one at
+ * `index`): the file never gets a no-break space the user did not type. `caret` is where the
+ * caret goes after the render, in the numbering before; it moves with the blocks that went.
+ */
+function settleLeftPlaceholders(
+  state: ViewState,
+  tabId: string,
+  index: number | null,
+  caret: PendingCaret | null,
+): void {
+  const text = tabText(tabId);
+  if (text === null) return;
+  const { text: next, removed } = settlePlaceholders(text, index === null ? undefined : [index]);
+  const shift = (at: PendingCaret | null) => {
+    if (!at) return at;
+    if (removed.includes(at.index)) return null;
+    return { ...at, index: at.index - removed.filter((i) => i < at.index).length };
+  };
+  if (state.lastCaret) state.lastCaret = shift(state.lastCaret);
+  commitText(state, tabId, next, shift(caret));
+}
+
 function sourceOf(text: string, index: number): string | null {
   const { body } = splitFrontMatter(text);
   const span = blockSourceMap(body)[index];
@@ -114,7 +187,8 @@ export function blockHasUncommittedEdits(state: ViewState, el: Element): boolean
   const tabId = store().activeTabId;
   const text = tabId ? tabText(tabId) : null;
   if (text === null) return false;
-  return serializeEditedBlock(el).md !== sourceOf(text, blockIndexOf(el));
+  const source = sourceOf(text, blockIndexOf(el));
+  return keepingWrittenMarkup(el, serializeEditedBlock(el).md, source) !== source;
 }
 
 function waitForRender(state: ViewState, next: string): void {
@@ -152,8 +226,10 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
     `[editor] refusing to commit block ${index}: serialization does not round-trip; the block was left untouched. Please report the block content.`,
   );
   const source = sourceOf(tabText(tabId) ?? '', index);
-  if (source !== null) state.refused = { index, source, html: el.innerHTML };
+  if (source !== null) state.refused = { index, source, html: el.innerHTML, tabId };
   state.overlay?.showNotice(true);
+  // The typing lives only in the page now: the tab must not look saved, nor close without asking.
+  store().setDocDirty(tabId, true);
 }
 
 export function commitBlock(state: ViewState, el: Element, tabId = store().activeTabId): boolean {
@@ -165,13 +241,14 @@ export function commitBlock(state: ViewState, el: Element, tabId = store().activ
     return false;
   }
   state.blockDirty = false;
-  if (state.refused?.index === index) {
+  if (state.refused?.index === index && state.refused.tabId === tabId) {
     state.refused = null;
     state.overlay?.showNotice(false);
   }
   const text = tabText(tabId);
   if (text === null) return false;
-  const next = replaceBlockSource(text, index, result.md);
+  const md = keepingWrittenMarkup(el, result.md, sourceOf(text, index));
+  const next = replaceBlockSource(text, index, md);
   return commitText(state, tabId, next, state.pending);
 }
 
@@ -274,9 +351,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   if (event.shiftKey) {
     if (kind !== 'list' && kind !== 'blockquote') return;
     event.preventDefault();
-    const md = serializeEditedBlock(block).md;
+    const text = tabText(tabId)!;
+    const md = keepingWrittenMarkup(block, serializeEditedBlock(block).md, sourceOf(text, index));
     state.blockDirty = false;
-    commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${md}\n\n${NB}`), { index: index + 1 });
+    commitText(state, tabId, replaceBlockSource(text, index, `${md}\n\n${NB}`), { index: index + 1 });
     return;
   }
   if (kind === 'list' || kind === 'blockquote') {
@@ -310,10 +388,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   const head = inlineChildrenMarkdown(before.cloneContents());
   const tail = inlineChildrenMarkdown(after.cloneContents());
   const first = kind === 'heading' ? `${headingHashes(block)} ${head || NB}` : head || NB;
+  const text = tabText(tabId)!;
+  const split = keepingWrittenMarkup(block, `${first}\n\n${tail || NB}`, sourceOf(text, index), false);
   state.blockDirty = false;
-  commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, `${first}\n\n${tail || NB}`), {
-    index: index + 1,
-  });
+  commitText(state, tabId, replaceBlockSource(text, index, split), { index: index + 1 });
 }
 
 function visibleLength(el: Element): number {
@@ -323,13 +401,14 @@ function visibleLength(el: Element): number {
 
 function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
   const range = selectionRange(block);
-  if (!range || !range.collapsed || !caretAtBlockStart(block, range)) {
+  const blank = isBlank(block.textContent ?? '') && !block.querySelector('[data-qn-raw]');
+  // An empty block shows its placeholder selected: one Backspace removes the block, not the placeholder.
+  if (!range || (!blank && (!range.collapsed || !caretAtBlockStart(block, range)))) {
     state.arm = null;
     return;
   }
   const index = blockIndexOf(block);
   const kind = blockKind(block);
-  const blank = isBlank(block.textContent ?? '') && !block.querySelector('[data-qn-raw]');
   if (state.blockDirty) commitBlock(state, block, tabId);
   const text = tabText(tabId)!;
   if ((kind === 'heading' || kind === 'list' || kind === 'blockquote') && !blank) {
@@ -471,6 +550,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   if (state.awaiting !== null && !composing && queueKey(state, event)) return;
   const mod = event.ctrlKey || event.metaKey;
   const block = editableBlockOf(event.target as Node);
+  if (block) notePristine(block);
   const tabId = store().activeTabId;
   const chord = undoChord(event);
   if (chord) {
@@ -482,6 +562,14 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     return;
   }
   if (!block || !root.contains(block) || !tabId) return;
+  if (event.key === 'Escape' && !composing && !mod && !event.altKey && !event.shiftKey) {
+    // Back to reading, the typing written back on the way out.
+    event.preventDefault();
+    commandRegistry
+      .execute('kova.core.toggleEditMode', { on: false })
+      .catch((err) => console.error('[editor] leaving edit mode failed:', err));
+    return;
+  }
   const kind = blockKind(block);
   if (kind === 'code') {
     if (event.key === 'Enter' && !composing) {
@@ -501,7 +589,8 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     return;
   }
   if (mod && !event.altKey && !event.shiftKey) {
-    const tag = ({ b: 'strong', i: 'em', e: 'code' } as Record<string, InlineTag>)[event.key.toLowerCase()];
+    // Ctrl+E is the key map's: it leaves edit mode from here as from anywhere.
+    const tag = ({ b: 'strong', i: 'em' } as Record<string, InlineTag>)[event.key.toLowerCase()];
     if (tag) {
       event.preventDefault();
       event.stopPropagation();
@@ -693,10 +782,12 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
     const m = pattern.exec(text);
     if (!m) continue;
     if (text[m.index - 1] === marker || nextChar === marker) continue;
-    const md = blockToMarkdown(block, blockKind(block));
+    const current = tabText(tabId)!;
+    const index = blockIndexOf(block);
+    const md = keepingWrittenMarkup(block, blockToMarkdown(block, blockKind(block)), sourceOf(current, index), false);
     const offset = text.length;
     state.blockDirty = false;
-    return commitText(state, tabId, replaceBlockSource(tabText(tabId)!, blockIndexOf(block), md), {
+    return commitText(state, tabId, replaceBlockSource(current, index, md), {
       index: blockIndexOf(block),
       offset: offset - 4,
     });
@@ -726,6 +817,7 @@ function onInput(state: ViewState, event: Event, fromComposition: boolean): void
 function onFocusIn(state: ViewState, event: FocusEvent): void {
   const block = editableBlockOf(event.target as Node);
   if (!block) return;
+  notePristine(block);
   state.blockDirty = false;
   state.overlay?.placeHandle(block);
 }
@@ -738,12 +830,28 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
   state.overlay?.closeWikiMenu();
   if (!to || !editableBlockOf(to)) state.overlay?.hideHandle();
   const block = editableBlockOf(left);
-  if (!block || !state.blockDirty) return;
+  if (!block) return;
+  const dirty = state.blockDirty;
+  if (!dirty && !holdsPlaceholder(block)) return;
   // After the browser has placed the caret where the focus went, so it can be put back there.
   setTimeout(() => {
     noteCaret(state);
     const typingElsewhere = state.blockDirty;
-    if (block.isConnected) commitBlock(state, block);
+    const tabId = store().activeTabId;
+    if (block.isConnected && tabId) {
+      if (dirty) {
+        // Typing already in the block the focus went to would go with the render: it is kept
+        // and put back into that block when the render comes.
+        const active = block.ownerDocument.activeElement;
+        const there = active ? editableBlockOf(active) : null;
+        const source = there ? sourceOf(tabText(tabId) ?? '', blockIndexOf(there)) : null;
+        if (typingElsewhere && there && there !== block && state.body.contains(there) && source !== null)
+          state.carried = { index: blockIndexOf(there), source, html: there.innerHTML };
+        if (!commitBlock(state, block, tabId)) state.carried = null;
+      }
+      // Not when the whole window lost the focus: the user comes back to the same empty block.
+      if (block.ownerDocument.hasFocus()) settleLeftPlaceholders(state, tabId, blockIndexOf(block), null);
+    }
     state.blockDirty = typingElsewhere;
   }, 0);
 }
@@ -798,28 +906,44 @@ function noteCaret(state: ViewState): void {
   state.lastCaret = { index: blockIndexOf(block), offset, end };
 }
 
-function restoreRefused(state: ViewState): void {
-  const refused = state.refused;
+/** Puts kept typing back into the block that still has its source, the nearest to where it was. */
+function restoreTyping(state: ViewState, kept: KeptTyping): boolean {
   const tabId = store().activeTabId;
-  if (!refused || !tabId) return;
-  const text = tabText(tabId) ?? '';
-  const { body } = splitFrontMatter(text);
+  if (!tabId) return false;
+  const { body } = splitFrontMatter(tabText(tabId) ?? '');
   const candidates = blockSourceMap(body).filter(
-    (span) => span.editable && body.slice(span.start, span.end) === refused.source,
+    (span) => span.editable && body.slice(span.start, span.end) === kept.source,
   );
-  if (candidates.length === 0) {
-    state.refused = null;
+  if (candidates.length === 0) return false;
+  const nearest = candidates.reduce((a, b) =>
+    Math.abs(b.index - kept.index) < Math.abs(a.index - kept.index) ? b : a,
+  );
+  const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
+  if (!el) return false;
+  notePristine(el);
+  el.innerHTML = kept.html;
+  kept.index = nearest.index;
+  return true;
+}
+
+function restoreRefused(state: ViewState): void {
+  if (!state.refused) return;
+  // Kept while another tab is shown: it goes back when its tab does.
+  if (state.refused.tabId !== store().activeTabId) {
     state.overlay?.showNotice(false);
     return;
   }
-  const nearest = candidates.reduce((a, b) =>
-    Math.abs(b.index - refused.index) < Math.abs(a.index - refused.index) ? b : a,
-  );
-  const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
-  if (!el) return;
-  el.innerHTML = refused.html;
-  refused.index = nearest.index;
-  state.overlay?.showNotice(true);
+  if (restoreTyping(state, state.refused)) state.overlay?.showNotice(true);
+  else {
+    state.refused = null;
+    state.overlay?.showNotice(false);
+  }
+}
+
+function restoreCarried(state: ViewState): void {
+  const carried = state.carried;
+  state.carried = null;
+  if (carried && restoreTyping(state, carried)) state.blockDirty = true;
 }
 
 function afterRender(state: ViewState): void {
@@ -846,23 +970,39 @@ export function stateFor(body: HTMLElement): ViewState {
       awaiting: null,
       queue: [],
       refused: null,
+      carried: null,
       editingTab: null,
       composing: false,
       lastCaret: null,
       overlay: null,
     };
     views.set(body, state);
+    shownViews.add(state);
   }
   return state;
 }
 
-/** Commits the block being typed into before the view goes (source mode, another tab, reading mode). */
-export function flushPendingEdit(tabId: string | null): void {
+/**
+ * Commits the block being typed into before the view goes (source mode, another tab, reading mode)
+ * or the text is saved; with `commit` false it only answers. False when the tab holds typing that
+ * could not be written back.
+ */
+export function flushPendingEdit(tabId: string | null, commit = true): boolean {
   const state = liveView;
-  if (!state || !tabId || !state.blockDirty) return;
+  if (!tabId) return true;
+  if (!state || !commit) return !holdsRefusedTyping(tabId);
   const focused = state.body.ownerDocument.activeElement;
   const block = focused ? editableBlockOf(focused) : null;
-  if (block && state.body.contains(block)) commitBlock(state, block, tabId);
+  if (block && state.body.contains(block)) {
+    if (state.blockDirty) commitBlock(state, block, tabId);
+    const lower = neighbourEditableBlock(state.body, block, -1);
+    const index = blockIndexOf(block);
+    // The caret stays in its block, or goes to the end of the one before when its block goes.
+    const lowerEnd = lower ? { index: blockIndexOf(lower), offset: visibleLength(lower) } : null;
+    const blankParagraph = blockKind(block) === 'paragraph' && isBlank(block.textContent ?? '');
+    settleLeftPlaceholders(state, tabId, null, blankParagraph ? lowerEnd : { index, offset: caretOffset(block) ?? 0 });
+  } else settleLeftPlaceholders(state, tabId, null, null);
+  return !holdsRefusedTyping(tabId);
 }
 
 /**
@@ -896,6 +1036,13 @@ export function setupEditMode(body: HTMLElement): () => void {
       if (el.contentEditable !== 'plaintext-only') el.contentEditable = 'true';
     } else el.contentEditable = 'true';
     el.classList.add('qn-editable');
+    // An atom is edited whole: the caret goes beside it, never into it, so typing at its edge
+    // (End after a footnote reference) lands in the block's text. Its shown text is noted so
+    // that typing that got inside anyway is still written back.
+    el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
+      if (!atom.hasAttribute('contenteditable')) atom.setAttribute('contenteditable', 'false');
+      if (!atom.hasAttribute('data-qn-shown')) atom.setAttribute('data-qn-shown', atom.textContent ?? '');
+    });
   });
   const listeners: [EventTarget, string, (e: Event) => void][] = [
     [body, 'focusin', (e) => onFocusIn(state, e as FocusEvent)],
@@ -928,6 +1075,7 @@ export function setupEditMode(body: HTMLElement): () => void {
   const tab = store().tabs.find((t) => t.id === tabId);
   const rendered = state.awaiting !== null && tab?.renderedFor === state.awaiting;
   restoreRefused(state);
+  if (rendered) restoreCarried(state);
   if (rendered || state.awaiting === null) afterRender(state);
   const focused = body.ownerDocument.activeElement;
   const focusedBlock = focused ? editableBlockOf(focused) : null;

@@ -7,6 +7,7 @@ import {
   mergeBlockWithPrevious,
   parseSpans,
   replaceBlockSource,
+  settlePlaceholders,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
 
@@ -129,5 +130,22 @@ describe('the kept maps', () => {
     blockSourceMap(base);
     const next = edit(base);
     expect(blockSourceMap(next)).toEqual(parseSpans(next));
+  });
+});
+
+describe('settlePlaceholders', () => {
+  it.each<[string, string, number[] | undefined, string, number[]]>([
+    ['an empty paragraph goes with its gap', `One.\n\n${NB}\n\nTwo.\n`, undefined, 'One.\n\nTwo.\n', [1]],
+    ['a first empty paragraph goes with the gap after it', `${NB}\n\nTwo.\n`, undefined, 'Two.\n', [0]],
+    ['two empty paragraphs in a row', `One.\n\n${NB}\n\n${NB}\n\nTwo.\n`, undefined, 'One.\n\nTwo.\n', [1, 2]],
+    ['only the block asked for', `${NB}\n\nOne.\n\n${NB}\n`, [2], `${NB}\n\nOne.\n`, [2]],
+    ['an empty document becomes empty', `${NB}\n`, undefined, '', [0]],
+    ['an empty heading keeps its hashes', `## ${NB}\n`, undefined, '##\n', []],
+    ['an empty item keeps its marker', `- a\n- ${NB}\n`, undefined, '- a\n-\n', []],
+    ['an empty task keeps its box', `- [ ] ${NB}\n`, undefined, '- [ ]\n', []],
+    ['an empty quote line keeps its marker', `> a\n>\n> ${NB}\n`, undefined, '> a\n>\n>\n', []],
+    ['a typed no-break space inside text stays', `a${NB}b\n`, undefined, `a${NB}b\n`, []],
+  ])('%s', (_name, text, indexes, expected, removed) => {
+    expect(settlePlaceholders(text, indexes)).toEqual({ text: expected, removed });
   });
 });

@@ -11,6 +11,7 @@ import {
   splitFrontMatter,
   withoutByteOrderMark,
 } from '../../render';
+import { commonPrefix, commonSuffix } from './sourceSplice';
 
 /** What an empty block is written as: never nothing, so it keeps its place. */
 export const emptyBlockPlaceholder = '\u00a0';
@@ -78,19 +79,6 @@ export function parseSpans(body: string): BlockSpan[] {
 // is mapped by parsing only the changed blocks and their neighbours.
 const recentMaps: { body: string; map: BlockSpan[] }[] = [];
 const RECENT = 4;
-
-function commonPrefix(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
-  let i = 0;
-  while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i++;
-  return i;
-}
-
-function commonSuffix(a: string, b: string, limit: number): number {
-  let i = 0;
-  while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
-  return i;
-}
 
 const sameBlock = (x: BlockSpan, xBody: string, y: BlockSpan, yBody: string) =>
   x.type === y.type && xBody.slice(x.start, x.end) === yBody.slice(y.start, y.end);
@@ -226,4 +214,42 @@ export function deleteBlock(text: string, index: number): string | null {
   else next = body.slice(0, span.start) + body.slice(span.end).replace(/^\s+/, '');
   if (next.trim() === '') next = emptyBlockPlaceholder + '\n';
   return prefix + next;
+}
+
+// A line of a block that holds only its markers and the placeholder.
+const placeholderLine = /^([ \t]*(?:(?:[-*+]|\d{1,9}[.)]|>|#{1,6})(?:[ \t]+\[[ xX]\])?[ \t]*)*)\u00a0[ \t]*$/gm;
+
+/** A block's source with the placeholders of its empty lines taken out, their markers kept. */
+export function withoutPlaceholderLines(source: string): string {
+  return source.replace(placeholderLine, (_line, markers: string) => markers);
+}
+
+/**
+ * The text without the placeholders that only held a caret, in the blocks at `indexes` (all when
+ * not given): an empty paragraph goes with the gap before it, a line of an empty heading, item or
+ * quote keeps just its markers. `removed` lists the indexes of the paragraphs that went.
+ */
+export function settlePlaceholders(text: string, indexes?: number[]): { text: string; removed: number[] } {
+  const { prefix, body } = splitFrontMatter(text);
+  if (!body.includes(emptyBlockPlaceholder)) return { text, removed: [] };
+  const map = blockSourceMap(body);
+  let out = body;
+  const removed: number[] = [];
+  for (let i = map.length - 1; i >= 0; i--) {
+    const span = map[i];
+    if (!span.editable || span.start < 0 || (indexes && !indexes.includes(i))) continue;
+    const source = body.slice(span.start, span.end);
+    if (!source.includes(emptyBlockPlaceholder)) continue;
+    if (span.type === 'paragraph' && isBlank(source)) {
+      const before = map[i - 1];
+      if (before && before.end >= 0) out = out.slice(0, before.end) + out.slice(span.end);
+      else out = out.slice(0, span.start) + out.slice(span.end).replace(/^\s+/, '');
+      removed.unshift(i);
+      continue;
+    }
+    const settled = source.replace(placeholderLine, (_line, markers: string) => markers.trimEnd());
+    out = out.slice(0, span.start) + settled + out.slice(span.end);
+  }
+  if (isBlank(out)) out = '';
+  return { text: prefix + out, removed };
 }

@@ -3,6 +3,7 @@
 // render.
 
 import { emptyBlockPlaceholder } from './blockSourceMap';
+import { caretOutsideRawNode } from './serializer';
 
 export interface PendingCaret {
   index: number;
@@ -84,6 +85,20 @@ function collapseAt(node: Node, offset: number, block: Element): void {
   const doc = block.ownerDocument;
   const selection = doc.getSelection();
   if (!selection) return;
+  // Never inside an atom: typing there would go nowhere. After one that ends its line, a
+  // zero-width space gives the caret a place to stand.
+  const outside = caretOutsideRawNode(node, offset);
+  if (outside.node !== node) {
+    ({ node, offset } = outside);
+    const before = offset > 0 ? node.childNodes[offset - 1] : null;
+    const afterAtom = before?.nodeType === 1 && (before as Element).hasAttribute('data-qn-raw');
+    if (afterAtom && node.childNodes[offset]?.nodeType !== 3) {
+      const spacer = doc.createTextNode(ZWSP);
+      node.insertBefore(spacer, node.childNodes[offset] ?? null);
+      node = spacer;
+      offset = 1;
+    }
+  }
   // At the end of formatting, typing goes on outside it.
   if (node.nodeType === 3 && offset === (node as Text).data.length && !node.nextSibling) {
     let outer: Node | null = null;

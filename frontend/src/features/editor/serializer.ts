@@ -3,8 +3,16 @@
 // in the DOM is changed.
 
 import type { Root } from 'mdast';
-import { highlightMarks, inlineMathGuard, loadedPipelineSteps, rawSourceKinds, wikiLinks } from '../../render';
-import { emptyBlockPlaceholder } from './blockSourceMap';
+import {
+  highlightMarks,
+  inlineMathGuard,
+  loadedPipelineSteps,
+  parseWikiLink,
+  rawSourceKinds,
+  wikiLinks,
+} from '../../render';
+import { emptyBlockPlaceholder, withoutPlaceholderLines } from './blockSourceMap';
+import { spliceEdit } from './sourceSplice';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
 
@@ -23,8 +31,62 @@ export function isSearchMark(node: Node | null): boolean {
   );
 }
 
+const wikiLinkSource = /\[\[[^[\]\n]+\]\]/g;
+
+// A typed wiki link stays one: escaping its brackets would not stop it from being a link, and
+// would write backslashes the user never typed.
 function escapeInlineText(text: string): string {
-  return text.replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+  let out = '';
+  let last = 0;
+  for (const match of text.matchAll(wikiLinkSource)) {
+    out += text.slice(last, match.index).replace(/[\\`*_[\]<>~=$]/g, '\\$&') + match[0];
+    last = match.index + match[0].length;
+  }
+  return out + text.slice(last).replace(/[\\`*_[\]<>~=$]/g, '\\$&');
+}
+
+// A wiki link stands between these in the texts compared, so that a link and the same
+// characters as literal text never compare equal.
+const wikiOpen = '\ue000';
+const wikiClose = '\ue001';
+
+/** Text as the pipeline will show it: each `[[target]]` in it becomes a wiki link. */
+function asWikiLinks(text: string): string {
+  return text.replace(wikiLinkSource, (match) =>
+    parseWikiLink(match.slice(2, -2)).target ? wikiOpen + match + wikiClose : match,
+  );
+}
+
+/**
+ * Text typed into an atom at its edges, which is the block's text before or after it. Typing
+ * that replaced the atom's own text cannot be placed: it shows as a mismatch, so the block is
+ * refused rather than written without it.
+ */
+function atomPieces(el: Element): { before: string; after: string; lost: boolean } {
+  const shown = el.getAttribute('data-qn-shown');
+  const text = el.textContent ?? '';
+  if (shown === null || text === shown) return { before: '', after: '', lost: false };
+  const at = text.indexOf(shown);
+  if (at < 0) return { before: '', after: '', lost: true };
+  const clean = (piece: string) => piece.replace(ZWSP, '').replace(/\u00a0/g, ' ');
+  return { before: clean(text.slice(0, at)), after: clean(text.slice(at + shown.length)), lost: false };
+}
+
+/**
+ * A wiki link element as text around its source: typing at its edges lands inside the element
+ * and is text before or after the link; a shown text edited otherwise is the link's new label.
+ */
+function wikiLinkPieces(el: Element): { before: string; source: string; after: string } {
+  const raw = el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink') ?? '';
+  const text = (el.textContent ?? '').replace(ZWSP, '');
+  const shown = parseWikiLink(raw).shown;
+  const at = shown ? text.indexOf(shown) : -1;
+  if (at >= 0) return { before: text.slice(0, at), source: `[[${raw}]]`, after: text.slice(at + shown.length) };
+  const label = text.trim();
+  if (label === '') return { before: '', source: `[[${raw}]]`, after: '' };
+  const bar = raw.indexOf('|');
+  const reference = (bar < 0 ? raw : raw.slice(0, bar)).trim();
+  return { before: '', source: `[[${reference}|${label}]]`, after: '' };
 }
 
 function escapeLineStart(text: string): string {
@@ -32,6 +94,11 @@ function escapeLineStart(text: string): string {
     .replace(/^(\s*)([#>])/, '$1\\$2')
     .replace(/^(\s*)([-+])(?=\s)/, '$1\\$2')
     .replace(/^(\s*)(\d+)([.)])(?=\s)/, '$1$2\\$3');
+}
+
+/** Every line of a text that a line break element or a soft break split: each could open a block. */
+function escapeLineStarts(text: string): string {
+  return text.split('\n').map(escapeLineStart).join('\n');
 }
 
 function wrap(inner: string, marker: string): string {
@@ -53,19 +120,34 @@ function childrenMarkdown(parent: Node, skip?: (child: Node) => boolean): string
   return out;
 }
 
+/** Inline code between backtick runs longer than any inside it, padded where it meets one. */
+function codeSpan(code: string): string {
+  const longest = Math.max(0, ...(code.match(/`+/g) ?? []).map((run) => run.length));
+  const fence = '`'.repeat(longest + 1);
+  const pad = longest > 0 && (/^`|`$/.test(code) || /^ .* $/.test(code)) ? ' ' : '';
+  return fence + pad + code + pad + fence;
+}
+
 function hrefMarkdown(href: string): string {
   return /[\s()]/.test(href) ? `<${href.replace(/[<>]/g, '\\$&')}>` : href;
 }
 
 export function inlineToMarkdown(node: Node): string {
   if (node.nodeType === 3) {
-    const text = (node.nodeValue ?? '').replace(ZWSP, '');
+    // The web view types a space as a no-break space where a plain one would not show; the
+    // placeholder alone stays what it is.
+    let text = (node.nodeValue ?? '').replace(ZWSP, '');
+    if (text !== emptyBlockPlaceholder) text = text.replace(/\u00a0/g, ' ');
     return escaping ? escapeInlineText(text) : text;
   }
   if (node.nodeType !== 1) return '';
   const el = node as Element;
   const raw = el.getAttribute('data-qn-raw');
-  if (raw !== null) return raw;
+  if (raw !== null) {
+    const { before, after } = atomPieces(el);
+    const text = (piece: string) => (escaping ? escapeInlineText(piece) : piece);
+    return text(before) + raw + text(after);
+  }
   switch (el.tagName) {
     case 'STRONG':
     case 'B':
@@ -79,10 +161,13 @@ export function inlineToMarkdown(node: Node): string {
     case 'MARK':
       return isSearchMark(el) ? childrenMarkdown(el) : wrap(childrenMarkdown(el), '==');
     case 'CODE':
-      return '`' + (el.textContent ?? '').replace(ZWSP, '') + '`';
+      return codeSpan((el.textContent ?? '').replace(ZWSP, '').replace(/\u00a0/g, ' '));
     case 'A': {
-      if (el.hasAttribute('data-wikilink'))
-        return `[[${el.getAttribute('data-raw') ?? el.getAttribute('data-wikilink')}]]`;
+      if (el.hasAttribute('data-wikilink')) {
+        const { before, source, after } = wikiLinkPieces(el);
+        const text = (piece: string) => (escaping ? escapeInlineText(piece) : piece);
+        return text(before) + source + text(after);
+      }
       // A title goes back with its link: rewriting a block must not drop it.
       const title = el.getAttribute('title');
       const titled = title ? ` "${title.replace(/[\\"]/g, '\\$&')}"` : '';
@@ -127,38 +212,77 @@ export function itemCheckbox(li: Element): HTMLInputElement | null {
   return null;
 }
 
+interface ItemPart {
+  kind: 'text' | 'list' | 'block';
+  md: string;
+}
+
+/** An item's content as its parts in order: runs of inline text, nested lists, code and quotes. */
+function itemParts(item: Element): ItemPart[] {
+  const parts: ItemPart[] = [];
+  let inline = '';
+  let afterBreak = false;
+  const flush = () => {
+    if (inline.trim() !== '') parts.push({ kind: 'text', md: inline.trim() });
+    inline = '';
+  };
+  item.childNodes.forEach((child) => {
+    const name = child.nodeName;
+    if (name === 'INPUT') return;
+    if (name === 'UL' || name === 'OL') {
+      flush();
+      parts.push({ kind: 'list', md: listToMarkdown(child as Element, '') });
+      return;
+    }
+    if (name === 'P') {
+      flush();
+      const text = childrenMarkdown(child).trim();
+      if (text !== '') parts.push({ kind: 'text', md: text });
+      return;
+    }
+    if (name === 'PRE' || name === 'BLOCKQUOTE') {
+      flush();
+      const el = child as Element;
+      const md = name === 'PRE' ? codeBlockToMarkdown(el.querySelector('code') ?? el) : quoteToMarkdown(el);
+      parts.push({ kind: 'block', md });
+      return;
+    }
+    let piece = inlineToMarkdown(child);
+    if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
+    afterBreak = name === 'BR';
+    inline += piece;
+  });
+  flush();
+  return parts;
+}
+
 function listToMarkdown(list: Element, indent: string): string {
   const ordered = list.tagName === 'OL';
   const start = Number.parseInt(list.getAttribute('start') ?? '', 10);
   let number = Number.isFinite(start) && start > 0 ? start : 1;
-  const lines: string[] = [];
+  const items: string[] = [];
+  // Items with paragraphs of their own are apart: written tight they would lose them.
+  const loose = Array.from(list.children).some((item) => item.tagName === 'LI' && item.querySelector(':scope > p'));
   for (const item of Array.from(list.children)) {
     if (item.tagName !== 'LI') continue;
     const marker = ordered ? `${number}. ` : '- ';
     const box = itemCheckbox(item);
     const boxText = box ? (box.checked ? '[x] ' : '[ ] ') : '';
-    let text = '';
-    let afterBreak = false;
-    item.childNodes.forEach((child) => {
-      const name = child.nodeName;
-      if (name === 'UL' || name === 'OL' || name === 'INPUT') return;
-      let piece = name === 'P' ? childrenMarkdown(child) : inlineToMarkdown(child);
-      if (afterBreak && child.nodeType === 3 && piece.startsWith('\n')) piece = piece.slice(1);
-      afterBreak = name === 'BR';
-      text += piece;
-    });
     // The item's later lines stand under its text, as they were written.
     const under = indent + ' '.repeat(marker.length);
-    text = (text.trim() || emptyBlockPlaceholder).replace(/\n(?=.)/g, `\n${under}`);
-    lines.push(indent + marker + boxText + text);
-    for (const child of Array.from(item.children)) {
-      if (child.tagName === 'UL' || child.tagName === 'OL') {
-        lines.push(listToMarkdown(child, under));
-      }
+    const indented = (md: string) => md.replace(/\n(?=.)/g, `\n${under}`);
+    const parts = itemParts(item);
+    let text = parts[0]?.kind === 'text' ? parts.shift()!.md : emptyBlockPlaceholder;
+    if (escaping) text = escapeLineStarts(text);
+    let out = indent + marker + boxText + indented(text);
+    for (const part of parts) {
+      const md = part.kind === 'text' && escaping ? escapeLineStarts(part.md) : part.md;
+      out += (part.kind === 'list' && !loose ? '\n' : '\n\n') + under + indented(md);
     }
+    items.push(out);
     number++;
   }
-  return lines.join('\n');
+  return items.join(loose ? '\n\n' : '\n');
 }
 
 /**
@@ -187,7 +311,10 @@ function quoteToMarkdown(quote: Element): string {
     parts.push(
       text
         .split('\n')
-        .map((line, i, lines) => `> ${quoteLine(line, i === lines.length - 1)}`)
+        .map((line, i, lines) => {
+          const kept = quoteLine(line, i === lines.length - 1);
+          return `> ${escaping ? escapeLineStart(kept) : kept}`;
+        })
         .join('\n'),
     );
   }
@@ -231,24 +358,35 @@ export function blockToMarkdown(el: Element, kind: BlockKind): string {
   if (kind === 'list') return listToMarkdown(el, '');
   if (kind === 'blockquote') return quoteToMarkdown(el);
   let text = inlineChildrenMarkdown(el);
-  if (escaping) text = escapeLineStart(text);
+  if (escaping) text = escapeLineStarts(text);
   return kind === 'heading' ? `${'#'.repeat(headingLevel(el))} ${text}` : text;
 }
 
 /** The text the user sees in a block, atoms standing for their source. */
 export function visibleBlockText(el: Element): string {
   let text = '';
-  const visit = (node: Node) => {
-    if (node.nodeType === 3) text += (node.nodeValue ?? '').replace(ZWSP, '');
+  const visit = (node: Node, inLink: boolean) => {
+    if (node.nodeType === 3) {
+      const value = (node.nodeValue ?? '').replace(ZWSP, '');
+      text += inLink ? value : asWikiLinks(value);
+    }
     if (node.nodeType !== 1) return;
     const raw = (node as Element).getAttribute('data-qn-raw');
     if (raw !== null) {
-      text += raw;
+      const { before, after, lost } = atomPieces(node as Element);
+      // A NUL renders as no text: the comparison fails.
+      text += asWikiLinks(before) + raw + asWikiLinks(after) + (lost ? '\0' : '');
       return;
     }
-    node.childNodes.forEach(visit);
+    if (node.nodeName === 'A' && (node as Element).hasAttribute('data-wikilink')) {
+      const { before, source, after } = wikiLinkPieces(node as Element);
+      text += asWikiLinks(before) + wikiOpen + source + wikiClose + asWikiLinks(after);
+      return;
+    }
+    const name = node.nodeName;
+    node.childNodes.forEach((child) => visit(child, inLink || name === 'A' || name === 'CODE'));
   };
-  el.childNodes.forEach(visit);
+  el.childNodes.forEach((child) => visit(child, false));
   return text;
 }
 
@@ -277,19 +415,27 @@ function plainTextProcessor(): PlainTextChain {
 interface PlainNode {
   type: string;
   value?: string;
+  data?: { hProperties?: { dataRaw?: string } };
   children?: PlainNode[];
   position?: { start: { offset?: number }; end: { offset?: number } };
 }
 
-/** The text a Markdown snippet renders, raw-source nodes standing for their source. */
-export function plainTextOfMarkdown(markdown: string): string {
-  let tree: Root;
+function parsePlain(markdown: string): Root | null {
   try {
     const processor = plainTextProcessor();
-    tree = processor.runSync(processor.parse(markdown), markdown) as Root;
+    return processor.runSync(processor.parse(markdown), markdown) as Root;
   } catch {
-    return '\0unparseable';
+    return null;
   }
+}
+
+/** The text a Markdown snippet renders, raw-source nodes standing for their source. */
+export function plainTextOfMarkdown(markdown: string): string {
+  const tree = parsePlain(markdown);
+  return tree ? plainTextOfTree(tree, markdown) : '\0unparseable';
+}
+
+function plainTextOfTree(tree: Root, markdown: string): string {
   let text = '';
   const visit = (node: PlainNode) => {
     if (rawSourceKinds.has(node.type)) {
@@ -298,11 +444,15 @@ export function plainTextOfMarkdown(markdown: string): string {
       if (typeof start === 'number' && typeof end === 'number') text += markdown.slice(start, end);
       return;
     }
-    if (node.type === 'text' || node.type === 'inlineCode') {
+    if (node.type === 'text' || node.type === 'inlineCode' || node.type === 'code') {
       text += node.value ?? '';
       return;
     }
     if (node.type === 'break') return;
+    if (node.type === 'wikilink') {
+      text += `${wikiOpen}[[${node.data?.hProperties?.dataRaw ?? ''}]]${wikiClose}`;
+      return;
+    }
     node.children?.forEach(visit);
   };
   (tree.children as PlainNode[]).forEach(visit);
@@ -311,11 +461,88 @@ export function plainTextOfMarkdown(markdown: string): string {
 
 const squeeze = (text: string) => text.replace(/[\s\u00a0]/g, '');
 
+/** One attempt at a block's Markdown, with or without escaping. */
+export function blockMarkdownAs(el: Element, kind: BlockKind, escaped: boolean): string {
+  escaping = escaped;
+  try {
+    return blockToMarkdown(el, kind);
+  } finally {
+    escaping = false;
+  }
+}
+
+function shapeOf(tree: Root): string {
+  return tree.children
+    .map((node) => {
+      if (node.type === 'heading') return `heading${node.depth}`;
+      if (node.type === 'list') return node.ordered ? 'ol' : 'ul';
+      return node.type;
+    })
+    .join(' ');
+}
+
+/** Whether `candidate` renders the text of `reference` in the same block shapes. */
+export function rendersAlike(candidate: string, reference: string): boolean {
+  const tree = parsePlain(candidate);
+  const referenceTree = parsePlain(reference);
+  if (!tree || !referenceTree || shapeOf(tree) !== shapeOf(referenceTree)) return false;
+  return squeeze(plainTextOfTree(tree, candidate)) === squeeze(plainTextOfTree(referenceTree, reference));
+}
+
+/**
+ * A block's new Markdown `md` as an edit of its written `source`: the source with the change made
+ * in it, when that renders as `md` does, else `md`. `pristine` is the block as it was rendered and
+ * `escaped` tells how `md` was serialized; untouched markup (`_x_`, `*` bullets) so stays as written.
+ */
+export function keepWrittenMarkup(
+  pristine: Element,
+  kind: BlockKind,
+  md: string,
+  source: string,
+  escaped: boolean,
+): string {
+  if (kind === 'code') return md;
+  const styled = kind === 'list' ? inListStyleOf(source) : (text: string) => text;
+  const after = styled(md);
+  // A placeholder only held the caret: what is typed takes its place.
+  const spliced = spliceEdit(withoutPlaceholderLines(source), styled(blockMarkdownAs(pristine, kind, escaped)), after);
+  return spliced !== null && rendersAlike(spliced, after) ? spliced : md;
+}
+
+/**
+ * Writes a serialized list's outer items with the bullet or number delimiter its source uses: an
+ * item written with another one would start a list of its own.
+ */
+function inListStyleOf(source: string): (text: string) => string {
+  const first = /^(?:([-*+])|\d{1,9}([.)]))[ \t]/.exec(source);
+  const bullet = first?.[1] ?? '-';
+  const delimiter = first?.[2] ?? '.';
+  return (text) => text.replace(/^- /gm, `${bullet} `).replace(/^(\d{1,9})\. /gm, `$1${delimiter} `);
+}
+
+/**
+ * Definitions for the reference links and images of a block, whose own definitions stand
+ * elsewhere in the document: without them a reference is read as literal brackets and markup.
+ */
+function referenceDefinitions(el: Element): string {
+  const labels = new Set<string>();
+  el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
+    const raw = atom.getAttribute('data-qn-raw') ?? '';
+    const full = /\]\[([^\]]+)\]$/.exec(raw);
+    const own = /^!?\[([\s\S]*?)\](?:\[\])?$/.exec(raw);
+    const label = full?.[1] ?? own?.[1];
+    if (label && !label.startsWith('^') && !/[\n\]]/.test(label)) labels.add(label);
+  });
+  return [...labels].map((label) => `\n\n[${label}]: #`).join('');
+}
+
 export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {
   if (kind === 'code') return { md: codeBlockToMarkdown(el), faithful: true };
   const visible = squeeze(visibleBlockText(el));
+  const definitions = referenceDefinitions(el);
+  const plainTextOf = (md: string) => plainTextOfMarkdown(md + definitions);
   const plain = blockToMarkdown(el, kind);
-  if (squeeze(plainTextOfMarkdown(plain)) === visible) return { md: plain, faithful: true };
+  if (squeeze(plainTextOf(plain)) === visible) return { md: plain, faithful: true };
   escaping = true;
   let md: string;
   try {
@@ -323,7 +550,7 @@ export function serializeBlock(el: Element, kind: BlockKind): { md: string; fait
   } finally {
     escaping = false;
   }
-  return { md, faithful: squeeze(plainTextOfMarkdown(md)) === visible };
+  return { md, faithful: squeeze(plainTextOf(md)) === visible };
 }
 
 /** A DOM position moved out of any inline atom, to the nearer side of it. */

@@ -33,10 +33,25 @@ function holdsRawHtml(node: MdNode): boolean {
   return (node.children ?? []).some((child) => child.type === 'html' || holdsRawHtml(child));
 }
 
+// An item holds paragraphs, code, quotes of paragraphs and lists of such items: the editor
+// writes each of them back.
+function isEditableItemPart(child: MdNode): boolean {
+  switch (child.type) {
+    case 'paragraph':
+      return true;
+    case 'code':
+      return !(child.lang && opaqueFenceLanguages.has(child.lang));
+    case 'blockquote':
+      return !child.data?.hName && (child.children ?? []).every((part) => part.type === 'paragraph');
+    case 'list':
+      return isEditableList(child);
+    default:
+      return false;
+  }
+}
+
 function isSimpleListItem(item: MdNode): boolean {
-  const children = item.children ?? [];
-  const rest = children[0]?.type === 'paragraph' ? children.slice(1) : children;
-  return rest.every((child) => child.type === 'list' && isEditableList(child));
+  return (item.children ?? []).every(isEditableItemPart);
 }
 
 function isEditableList(list: MdNode): boolean {

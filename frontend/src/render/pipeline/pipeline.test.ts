@@ -60,7 +60,9 @@ describe('block attributes', () => {
   test.each([
     ['paragraph with inline html', 'a <b>b</b> c', 'p', false],
     ['list whose item holds inline html', '- a <b>b</b>', 'ul', true],
-    ['list item with two paragraphs', '- a\n\n  b', 'ul', false],
+    ['list item with two paragraphs', '- a\n\n  b', 'ul', true],
+    ['list item holding code and a quote', '- a\n\n      code\n\n  > q', 'ul', true],
+    ['list item holding a table', '- a\n\n  | x |\n  | - |\n  | y |', 'ul', false],
     ['quote holding a list', '> - a', 'blockquote', false],
     ['quote of paragraphs', '> a\n>\n> b', 'blockquote', true],
     ['python fence', '```python\nx\n```', 'code', true],

@@ -131,7 +131,7 @@ export function FormatBubble(props: FormatBubbleProps) {
       <>
         {button('Bold (Ctrl+B)', Bold, formats.strong, () => props.onToggle('strong'))}
         {button('Italic (Ctrl+I)', Italic, formats.em, () => props.onToggle('em'))}
-        {button('Inline code (Ctrl+E)', Code, formats.code, () => props.onToggle('code'))}
+        {button('Inline code', Code, formats.code, () => props.onToggle('code'))}
         {button('Strikethrough', Strikethrough, formats.del, () => props.onToggle('del'))}
         {button('Highlight', Highlighter, formats.mark, () => props.onToggle('mark'))}
         {button('Link', Link, formats.link !== null, () => {

@@ -492,7 +492,10 @@ export function editorOverlay(state: ViewState, initialWrapper: HTMLElement): Ed
 
   let tracking = false;
   const onEscape = (e: KeyboardEvent) => {
-    if (e.key === 'Escape' && model.handleMenuOpen) set({ handleMenuOpen: false });
+    if (e.key !== 'Escape' || !model.handleMenuOpen) return;
+    // This Escape only closes the menu: the block under it stays in edit mode.
+    e.stopPropagation();
+    set({ handleMenuOpen: false });
   };
 
   return {
