@@ -4,7 +4,6 @@
 
 #include "base/file_io.h"
 #include "base/json_text.h"
-#include "json/limited_json.h"
 
 namespace zeph {
 
@@ -31,17 +30,65 @@ std::string file_fingerprint(const struct stat& info) {
   return fmt::format("{}:{}", decimal(nanos), static_cast<std::uint64_t>(info.st_size));
 }
 
-FingerprintMap read_fingerprints(const std::string& library_file) {
-  FingerprintMap fingerprints;
-  const auto content = read_whole_file(fingerprints_file(library_file));
-  if (!content) return fingerprints;
-  const Json parsed = kova::parse_json_limited(*content).value_or(nullptr);
-  if (!parsed.is_object()) return fingerprints;
-  fingerprints.reserve(parsed.size());
-  for (const auto& [path, value] : parsed.items()) {
-    if (!value.is_string()) return {};
-    fingerprints.emplace(path, value.get<std::string>());
+namespace {
+
+// Reads the side file's one object of texts straight into a list, without building the
+// document first: a large library's side file holds one entry per document.
+class FingerprintReader : public nlohmann::json_sax<Json> {
+ public:
+  explicit FingerprintReader(FingerprintList& entries) : entries_(entries) {}
+
+  bool start_object(std::size_t) override { return depth_++ == 0; }
+  bool end_object() override {
+    --depth_;
+    return true;
   }
+  bool key(string_t& key) override {
+    entries_.emplace_back(std::move(key), std::string());
+    return true;
+  }
+  bool string(string_t& value) override {
+    if (depth_ != 1 || entries_.empty()) return false;
+    entries_.back().second = std::move(value);
+    return true;
+  }
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t) override { return false; }
+  bool number_unsigned(number_unsigned_t) override { return false; }
+  bool number_float(number_float_t, const string_t&) override { return false; }
+  bool binary(binary_t&) override { return false; }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  FingerprintList& entries_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+FingerprintList read_fingerprint_list(const std::string& library_file) {
+  FingerprintList entries;
+  const auto content = read_whole_file(fingerprints_file(library_file));
+  if (!content) return entries;
+  FingerprintReader reader(entries);
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(*content, &reader, Json::input_format_t::json, /*strict=*/true);
+  } catch (const Json::exception&) {
+    parsed = false;
+  }
+  if (!parsed) entries.clear();
+  return entries;
+}
+
+FingerprintMap read_fingerprints(const std::string& library_file) {
+  FingerprintList entries = read_fingerprint_list(library_file);
+  FingerprintMap fingerprints;
+  fingerprints.reserve(entries.size());
+  for (auto& [path, value] : entries) fingerprints.insert_or_assign(std::move(path), std::move(value));
   return fingerprints;
 }
 
