@@ -1,6 +1,6 @@
 #include "ops/fingerprints.h"
 
-#include <fmt/format.h>
+#include <iterator>
 
 #include "base/file_io.h"
 #include "base/json_text.h"
@@ -11,23 +11,33 @@ namespace {
 
 std::string fingerprints_file(const std::string& library_file) { return library_file + ".fingerprints.json"; }
 
-std::string decimal(unsigned __int128 value) {
-  if (value == 0) return "0";
-  std::string digits;
-  while (value != 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+// Appends the decimal digits of the value.
+void append_decimal(std::string& out, unsigned __int128 value) {
+  char digits[40];
+  char* first = std::end(digits);
+  do {
+    *--first = static_cast<char>('0' + static_cast<int>(value % 10));
     value /= 10;
-  }
-  return digits;
+  } while (value != 0);
+  out.append(first, std::end(digits));
 }
 
 }  // namespace
 
-std::string file_fingerprint(const struct stat& info) {
-  if (info.st_mtim.tv_sec < 0) return {};
+void file_fingerprint_into(const struct stat& info, std::string& out) {
+  out.clear();
+  if (info.st_mtim.tv_sec < 0) return;
   const unsigned __int128 nanos = static_cast<unsigned __int128>(info.st_mtim.tv_sec) * 1'000'000'000u +
                                   static_cast<unsigned __int128>(info.st_mtim.tv_nsec);
-  return fmt::format("{}:{}", decimal(nanos), static_cast<std::uint64_t>(info.st_size));
+  append_decimal(out, nanos);
+  out.push_back(':');
+  append_decimal(out, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::string file_fingerprint(const struct stat& info) {
+  std::string fingerprint;
+  file_fingerprint_into(info, fingerprint);
+  return fingerprint;
 }
 
 namespace {
@@ -73,6 +83,7 @@ FingerprintList read_fingerprint_list(const std::string& library_file) {
   FingerprintList entries;
   const auto content = read_whole_file(fingerprints_file(library_file));
   if (!content) return entries;
+  entries.reserve(content->size() / 48);  // about what one entry takes
   FingerprintReader reader(entries);
   bool parsed = false;
   try {

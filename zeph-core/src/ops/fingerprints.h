@@ -18,6 +18,8 @@ using FingerprintList = std::vector<std::pair<std::string, std::string>>;
 
 // The empty text for a modification time before 1970.
 std::string file_fingerprint(const struct stat& info);
+// The same into `out`, whose room is used again: a reindex takes one per file.
+void file_fingerprint_into(const struct stat& info, std::string& out);
 
 // A missing, unreadable or malformed side file, or one holding a non-text value, reads as empty.
 FingerprintMap read_fingerprints(const std::string& library_file);

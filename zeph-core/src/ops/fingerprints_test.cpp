@@ -43,5 +43,24 @@ TEST(ZephFingerprints, SideFileIsReadLenientlyAsAnObjectOfTexts) {
   EXPECT_TRUE(read_fingerprints(dir.file("missing.orrery")).empty());
 }
 
+TEST(ZephFingerprints, TimeInNanosecondsAndSize) {
+  const auto info = [](time_t seconds, long nanoseconds, off_t size) {
+    struct stat made {};
+    made.st_mtim.tv_sec = seconds;
+    made.st_mtim.tv_nsec = nanoseconds;
+    made.st_size = size;
+    return made;
+  };
+  EXPECT_EQ(file_fingerprint(info(0, 0, 0)), "0:0");
+  EXPECT_EQ(file_fingerprint(info(1700000000, 123456789, 2048)), "1700000000123456789:2048");
+  EXPECT_EQ(file_fingerprint(info(1700000000, 5, 7)), "1700000000000000005:7");
+  EXPECT_EQ(file_fingerprint(info(-1, 0, 7)), "");
+  std::string reused = "left over from before";
+  file_fingerprint_into(info(9, 0, 1), reused);
+  EXPECT_EQ(reused, "9000000000:1");
+  file_fingerprint_into(info(-5, 0, 1), reused);
+  EXPECT_EQ(reused, "");
+}
+
 }  // namespace
 }  // namespace zeph

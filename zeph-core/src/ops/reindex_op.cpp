@@ -171,11 +171,12 @@ Plan plan_run(const Graph& graph, const std::string& library_file) {
   std::size_t fresh_count = 0;
   bool fresh_differs = false;
   std::vector<std::pair<std::string_view, std::string>> computed;  // fresh values not taken from the side file
+  std::string fingerprint;
   for (auto& [path, facts] : table) {
     if (facts.listed == nullptr && !facts.known) continue;
     const auto info = facts.listed != nullptr ? std::optional(*facts.listed) : file_status(resolve_stored_path(path));
     if (!info || !S_ISREG(info->st_mode)) continue;
-    const std::string fingerprint = file_fingerprint(*info);
+    file_fingerprint_into(*info, fingerprint);
     // An ingest's "i:" value was taken before it read the file, so it vouches for the content
     // as much as one of ours; kept as stored, it leaves the side file as it is.
     if (facts.known) {
