@@ -74,19 +74,7 @@ class RewritingWriter {
 
   void write(const json& value) {
     switch (value.type()) {
-      case json::value_t::object: {
-        out_.push_back('{');
-        bool first = true;
-        for (auto member = value.begin(); member != value.end(); ++member) {
-          if (!first) out_.push_back(',');
-          first = false;
-          write_name(member.key());
-          out_.push_back(':');
-          write(member.value());
-        }
-        out_.push_back('}');
-        return;
-      }
+      case json::value_t::object: write_members(value, [](const std::string&, const json&) { return false; }); return;
       case json::value_t::array: write_list(value, false); return;
       case json::value_t::string:
         if (auto replaced = rewrite_(value.get_ref<const std::string&>())) {
@@ -127,10 +115,16 @@ class RewritingWriter {
       const std::string& stored = value.get_ref<const std::string&>();
       return rewrite_(stored).value_or(stored) == *folder_of_path;
     };
+    write_members(entry, derived);
+  }
+
+  // An object without the members `left_out` names.
+  template <class LeftOut>
+  void write_members(const json& object, const LeftOut& left_out) {
     out_.push_back('{');
     bool first = true;
-    for (auto member = entry.begin(); member != entry.end(); ++member) {
-      if (derived(member.key(), member.value())) continue;
+    for (auto member = object.begin(); member != object.end(); ++member) {
+      if (left_out(member.key(), member.value())) continue;
       if (!first) out_.push_back(',');
       first = false;
       write_name(member.key());
