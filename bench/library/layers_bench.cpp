@@ -187,13 +187,16 @@ Medians run_size(const fs::path& folder, int documents, int runs, const std::vec
           },
           [&] { remove_library(library); });
   }
-  std::printf("%d documents, median of %d runs (ms)            wall    thread cpu\n", documents, runs);
+  std::printf("%d documents, median of %d runs (ms)            wall    thread cpu   (fastest-slowest wall)\n",
+              documents, runs);
   Medians medians;
   for (const std::string& layer : layers) {
     for (const char* step : kSteps) {
       const std::string key = fmt::format("{} {}", layer, step);
       medians[key] = {median(figures.wall[key]), median(figures.cpu[key])};
-      std::printf("  %-32s %10.2f %10.2f\n", key.c_str(), medians[key].first, medians[key].second);
+      const auto [least, most] = std::minmax_element(figures.wall[key].begin(), figures.wall[key].end());
+      std::printf("  %-32s %10.2f %10.2f   (%.2f-%.2f)\n", key.c_str(), medians[key].first, medians[key].second, *least,
+                  *most);
     }
   }
   std::fflush(stdout);
