@@ -56,9 +56,25 @@ async function timedCall(app, cmd, args) {
   return reply;
 }
 
+// The page's start-up records this device in the library, which writes the whole library file: begun
+// after the first run's ingest, it held the engine for seconds and the step waiting behind it looked
+// like a stall of the channel. The runs start once that record is written.
+async function startupSettled(app) {
+  const deadline = Date.now() + 60_000;
+  while (Date.now() < deadline) {
+    const text = await app.run(() =>
+      window.webkit.messageHandlers.kova.postMessage({ cmd: 'zeph_library', args: { ensure: false, device: null } }),
+    );
+    if (JSON.parse(text).library !== null) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('the page never recorded this device in the library');
+}
+
 const app = await launchApp();
 try {
   await app.session.setScriptTimeout(120_000);
+  await startupSettled(app);
   const library = join(app.dirs.home, '.orrery', 'kova-md-zeph', 'memory.orrery');
   for (let run = 0; run < runs; run += 1) {
     for (const suffix of ['', '.roots.json', '.fingerprints.json', '.env.json']) rmSync(library + suffix, { force: true });

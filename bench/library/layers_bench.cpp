@@ -3,7 +3,9 @@
 //   bridge  zeph_bridge with the request text, as a command body calls it
 //   body    the command table's body after argument decoding, answer included
 // Usage: library_layers_bench <folder> [documents] [runs] [layers, comma-separated]; with "--corpus-only" after the
-// folder it only writes the root (for bench/library/channel.mjs) and prints its paths file.
+// folder it only writes the root (for bench/library/channel.mjs) and prints its paths file. Several sizes
+// ("1000,10000,50000") run one after the other, each in a sub-folder named by its size, and end with
+// how each step grew from one size to the next.
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +113,8 @@ Timing timed(F&& work) {
   return {millis(Clock::now() - start), thread_cpu_ms() - cpu};
 }
 
+constexpr const char* kSteps[] = {"ingest", "reindex after ingest", "no-op reindex", "load", "cached load"};
+
 // One cycle: fresh library, ingest, reindex right after, no-op reindex, load, cached load.
 void cycle(const std::string& layer, Figures& figures, const std::function<void(std::string_view)>& run,
            const std::function<void()>& fresh) {
@@ -122,37 +126,15 @@ void cycle(const std::string& layer, Figures& figures, const std::function<void(
   figures.add(layer + " cached load", timed([&] { run("load"); }));
 }
 
-}  // namespace
+// One size's figures: the medians of each step, wall and thread processor time.
+using Medians = std::map<std::string, std::pair<double, double>>;
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> [documents] [runs] | <folder> --corpus-only [documents]\n", argv[0]);
-    return 2;
-  }
-  const fs::path folder = fs::absolute(argv[1]);
-  const bool corpus_only = argc > 2 && std::string(argv[2]) == "--corpus-only";
-  const int first_number = corpus_only ? 3 : 2;
-  const int documents = argc > first_number ? std::atoi(argv[first_number]) : 10'000;
-  const int runs = !corpus_only && argc > 3 ? std::atoi(argv[3]) : 3;
-  std::vector<std::string> layers = {"engine", "bridge", "body"};
-  if (!corpus_only && argc > 4) {
-    layers.clear();
-    for (std::string rest = argv[4]; !rest.empty();) {
-      const std::size_t comma = rest.find(',');
-      layers.push_back(rest.substr(0, comma));
-      rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
-    }
-  }
+Medians run_size(const fs::path& folder, int documents, int runs, const std::vector<std::string>& layers) {
   const auto wanted = [&](const std::string& layer) {
     return std::find(layers.begin(), layers.end(), layer) != layers.end();
   };
-
   const fs::path root = folder / "Notes";
   const std::vector<std::string> paths = write_corpus(root, documents);
-  if (corpus_only) {
-    std::printf("%s\n", root.c_str());
-    return 0;
-  }
 
   const fs::path home = folder / "home";
   fs::create_directories(home);
@@ -205,11 +187,75 @@ int main(int argc, char** argv) {
           },
           [&] { remove_library(library); });
   }
-  std::printf("%d documents, median of %d runs (ms)            wall    thread cpu\n", documents, runs);
+  std::printf("%d documents, median of %d runs (ms)            wall    thread cpu   (fastest-slowest wall)\n",
+              documents, runs);
+  Medians medians;
   for (const std::string& layer : layers) {
-    for (const char* step : {"ingest", "reindex after ingest", "no-op reindex", "load", "cached load"}) {
+    for (const char* step : kSteps) {
       const std::string key = fmt::format("{} {}", layer, step);
-      std::printf("  %-32s %10.2f %10.2f\n", key.c_str(), median(figures.wall[key]), median(figures.cpu[key]));
+      medians[key] = {median(figures.wall[key]), median(figures.cpu[key])};
+      const auto [least, most] = std::minmax_element(figures.wall[key].begin(), figures.wall[key].end());
+      std::printf("  %-32s %10.2f %10.2f   (%.2f-%.2f)\n", key.c_str(), medians[key].first, medians[key].second, *least,
+                  *most);
+    }
+  }
+  std::fflush(stdout);
+  return medians;
+}
+
+std::vector<int> sizes_of(const std::string& list) {
+  std::vector<int> sizes;
+  for (std::string rest = list; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    sizes.push_back(std::atoi(rest.substr(0, comma).c_str()));
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <folder> [documents[,documents...]] [runs] | <folder> --corpus-only [documents]\n",
+                 argv[0]);
+    return 2;
+  }
+  const fs::path folder = fs::absolute(argv[1]);
+  const bool corpus_only = argc > 2 && std::string(argv[2]) == "--corpus-only";
+  if (corpus_only) {
+    const int documents = argc > 3 ? std::atoi(argv[3]) : 10'000;
+    const fs::path root = folder / "Notes";
+    write_corpus(root, documents);
+    std::printf("%s\n", root.c_str());
+    return 0;
+  }
+  const std::vector<int> sizes = sizes_of(argc > 2 ? argv[2] : "10000");
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::vector<std::string> layers = {"engine", "bridge", "body"};
+  if (argc > 4) {
+    layers.clear();
+    for (std::string rest = argv[4]; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      layers.push_back(rest.substr(0, comma));
+      rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+  }
+  if (sizes.size() == 1) {
+    run_size(folder, sizes.front(), runs, layers);
+    return 0;
+  }
+  std::vector<Medians> all;
+  for (const int documents : sizes)
+    all.push_back(run_size(folder / std::to_string(documents), documents, runs, layers));
+  // Linear growth gives the ratio of the sizes.
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    std::printf("%d -> %d documents (%.1fx more): how many times longer     wall    thread cpu\n", sizes[i - 1],
+                sizes[i], static_cast<double>(sizes[i]) / sizes[i - 1]);
+    for (const auto& [key, figures] : all[i]) {
+      if (key.ends_with("load")) continue;  // a cached answer: fractions of a millisecond
+      const auto& before = all[i - 1].at(key);
+      std::printf("  %-32s %10.1f %10.1f\n", key.c_str(), figures.first / before.first, figures.second / before.second);
     }
   }
   return 0;

@@ -1,5 +1,6 @@
-// Figures for the engine operations over generated roots of 1,000 and 10,000 documents:
-// first and forced ingest, no-op reindex, reindex after 1 % changed, resolve of 1,000 texts, merge.
+// Figures for the engine operations over generated roots of 1,000 and 10,000 documents (ingest and
+// reindex also 50,000): first and forced ingest, no-op reindex, reindex after 1 % changed, resolve of
+// 1,000 texts, merge.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -151,10 +152,15 @@ void BM_MergeSameSize(benchmark::State& state) {
   set_documents(state, r);
 }
 
-BENCHMARK(BM_FirstIngest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstIngest)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ForcedIngest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NoOpReindex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReindexAfterOnePercentChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoOpReindex)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReindexAfterOnePercentChanged)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Resolve1000)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MergeSameSize)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

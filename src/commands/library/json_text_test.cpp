@@ -93,3 +93,48 @@ TEST(CompactText, RepliesEscapeWhatFilesKeep) {
 
 }  // namespace
 }  // namespace kova::library
+
+namespace kova::library {
+namespace {
+
+TEST(DocsListText, LeavesOutWhatTheReaderFillsInAlike) {
+  struct Case {
+    const char* name;
+    json entry;
+    json written;  // the entry as the text holds it
+  };
+  const std::vector<Case> cases = {
+      {"folder of the rewritten path, null category and confidence",
+       {{"path", "x:r/a/b.md"}, {"folder", "x:r/a"}, {"category", nullptr}, {"confidence", nullptr}, {"title", "B"}},
+       {{"path", "X:R/A/B.MD"}, {"title", "B"}}},
+      {"a folder that is not the path's is kept",
+       {{"path", "x:r/a/b.md"}, {"folder", "x:r/other"}},
+       {{"path", "X:R/A/B.MD"}, {"folder", "X:R/OTHER"}}},
+      {"a category and confidence that are set are kept",
+       {{"path", "a/b.md"}, {"folder", "a"}, {"category", "Work"}, {"confidence", 0.5}},
+       {{"path", "a/b.md"}, {"category", "Work"}, {"confidence", 0.5}}},
+      {"a backslash ends the folder too",
+       {{"path", "C:\\docs\\a.md"}, {"folder", "C:\\docs"}},
+       {{"path", "C:\\docs\\a.md"}}},
+      {"no separator: the empty folder", {{"path", "bare.md"}, {"folder", ""}}, {{"path", "bare.md"}}},
+      {"without a path every member stays", {{"folder", "a"}, {"category", nullptr}}, {{"folder", "a"}}},
+      {"members inside a member are not entries",
+       {{"path", "a/b.md"}, {"links", {"a/c.md"}}, {"tags", json::array()}},
+       {{"path", "a/b.md"}, {"links", {"a/c.md"}}, {"tags", json::array()}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(docs_list_text(json::array({c.entry}), shout), ascii_text(json::array({c.written}))) << c.name;
+  }
+  // A long list is written in parts side by side: the same text.
+  json many = json::array();
+  json expected = json::array();
+  for (int i = 0; i < 5000; ++i) {
+    const std::string folder = "x:r/f" + std::to_string(i % 7);
+    many.push_back({{"path", folder + "/" + std::to_string(i) + ".md"}, {"folder", folder}, {"confidence", nullptr}});
+    expected.push_back({{"path", *shout(folder + "/" + std::to_string(i) + ".md")}});
+  }
+  EXPECT_EQ(docs_list_text(many, shout), ascii_text(expected));
+}
+
+}  // namespace
+}  // namespace kova::library

@@ -76,25 +76,28 @@ TextRewrite portable_expansion(const PortableEnv& env) {
 
 // Load, ingest and reindex replies share the engine's document list of the library as it
 // stands; its text (some 4 MB for 10,000 documents) is kept with it, so the next reply that
-// holds the same list writes only its few other members.
+// holds the same list writes only its few other members. The list leaves out of each entry
+// what the page's reader fills in alike (docs_list_text).
 class SharedMemberTexts {
  public:
-  std::shared_ptr<const std::string> text_of(const std::shared_ptr<const json>& value, const PortableEnv& env,
-                                             const TextRewrite& expand) {
+  std::shared_ptr<const std::string> text_of(std::string_view key, const std::shared_ptr<const json>& value,
+                                             const PortableEnv& env, const TextRewrite& expand) {
     {
       std::lock_guard guard(lock_);
-      if (kept_.value == value && kept_.env == env && kept_.text) return kept_.text;
+      if (kept_.value == value && kept_.key == key && kept_.env == env && kept_.text) return kept_.text;
     }
-    auto text = std::make_shared<const std::string>(compact_text(*value, expand));
+    auto text = std::make_shared<const std::string>(key == "docs" ? docs_list_text(*value, expand)
+                                                                  : compact_text(*value, expand));
     std::lock_guard guard(lock_);
     // Holding the value keeps it, and so its address, from being reused.
-    kept_ = Kept{value, env, text};
+    kept_ = Kept{value, std::string(key), env, text};
     return text;
   }
 
  private:
   struct Kept {
     std::shared_ptr<const json> value;
+    std::string key;
     PortableEnv env;
     std::shared_ptr<const std::string> text;
   };
@@ -110,7 +113,7 @@ SharedMemberTexts& shared_member_texts() {
 std::string expanded_reply_text(const zeph::OpResult& result, const PortableEnv& env, const TextRewrite& expand) {
   const std::string* key = result.shared_key();
   if (key == nullptr) return compact_text(result.reply(), expand);
-  const auto member = shared_member_texts().text_of(result.shared_value(), env, expand);
+  const auto member = shared_member_texts().text_of(*key, result.shared_value(), env, expand);
   return compact_text_with_member(result.others(), *key, *member, expand);
 }
 

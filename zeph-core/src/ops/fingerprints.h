@@ -6,16 +6,24 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace zeph {
 
 using FingerprintMap = std::unordered_map<std::string, std::string>;
+// The side file's entries in the order it holds them; a repeated path stands twice, the later
+// entry being the one that counts.
+using FingerprintList = std::vector<std::pair<std::string, std::string>>;
 
 // The empty text for a modification time before 1970.
 std::string file_fingerprint(const struct stat& info);
+// The same into `out`, whose room is used again: a reindex takes one per file.
+void file_fingerprint_into(const struct stat& info, std::string& out);
 
 // A missing, unreadable or malformed side file, or one holding a non-text value, reads as empty.
 FingerprintMap read_fingerprints(const std::string& library_file);
+FingerprintList read_fingerprint_list(const std::string& library_file);
 
 // Failures are not reported: the side file only saves work on the next run.
 void write_fingerprints(const std::string& library_file, const FingerprintMap& fingerprints);

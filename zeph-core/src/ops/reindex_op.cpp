@@ -31,7 +31,7 @@ constexpr std::uint64_t kProgressStep = 50;
 constexpr std::size_t kReadAhead = 512;
 
 struct KnownDoc {
-  std::string name;
+  const std::string* name;
   const Json* metadata;
 };
 
@@ -45,22 +45,20 @@ bool is_directory(const std::string& path) {
   return info && S_ISDIR(info->st_mode);
 }
 
-// Live roots, their files and the places whose listing failed.
+// Live roots, their listings and the places whose listing failed.
 struct DiskView {
   std::vector<std::string> live_roots;
-  std::unordered_map<std::string, struct stat> listed;  // with the metadata the listing read
+  std::vector<RootListing> listings;  // files with the metadata the listing read
   std::vector<std::string> unlisted;
 
-  bool unknown(const std::string& path) const {
+  bool unknown(std::string_view path) const {
     return std::any_of(unlisted.begin(), unlisted.end(),
                        [&](const std::string& place) { return path == place || lies_below(path, place); });
   }
 
-  bool vanished(const std::string& path) const {
-    if (listed.contains(path)) return false;
-    const bool under_live = std::any_of(live_roots.begin(), live_roots.end(),
-                                        [&](const std::string& root) { return lies_below(path, root); });
-    return under_live && !unknown(path);
+  bool under_live_root(std::string_view path) const {
+    return std::any_of(live_roots.begin(), live_roots.end(),
+                       [&](const std::string& root) { return lies_below(path, root); });
   }
 };
 
@@ -69,9 +67,8 @@ DiskView look_at_disk(const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
     if (!is_directory(resolve_stored_path(root))) continue;
     RootListing listing = list_root(root);
-    for (std::size_t i = 0; i < listing.files.size(); ++i)
-      view.listed.emplace(std::move(listing.files[i]), listing.metadata[i]);
     for (std::string& place : listing.unlisted) view.unlisted.push_back(std::move(place));
+    view.listings.push_back(std::move(listing));
     view.live_roots.push_back(root);
   }
   return view;
@@ -85,16 +82,29 @@ std::vector<std::string> pathless_docs(const Graph& graph) {
   return pathless;
 }
 
+// What the run knows of one stored path. The texts it points to belong to the graph, the
+// listings and the stored fingerprints, which outlive the table.
+struct PathFacts {
+  const struct stat* listed = nullptr;  // the first listing's metadata of the file
+  std::optional<KnownDoc> known;        // the document carrying the path; the last in name order
+  const std::string* stored = nullptr;  // its stored fingerprint
+  bool kept = false;                    // the stored fingerprint stays the fresh one
+};
+
+// One table over every path the run looks at, keyed by views of texts held elsewhere: a large
+// library's paths are hashed once each and nothing is copied, where one table per role made
+// the work grow faster than the library as the tables left the processor's caches.
+using PathTable = std::unordered_map<std::string_view, PathFacts>;
+
 // What one run will do, worked out on the graph as the library file holds it.
 struct Plan {
   std::vector<std::string> roots;
   bool root_node_missing = false;    // a root that only the legacy side file names
   std::vector<std::string> removal;  // node names
-  std::vector<QueuedDoc> reading;
+  std::vector<QueuedDoc> reading;    // in ascending order of path
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
-  FingerprintMap stored;
-  FingerprintMap fresh;
+  std::optional<FingerprintMap> fingerprints;  // the side file's next content, when it changes
   bool pathless = false;
 
   bool changes_graph() const { return root_node_missing || !removal.empty() || !reading.empty() || pathless; }
@@ -109,56 +119,72 @@ Plan plan_run(const Graph& graph, const std::string& library_file) {
   });
 
   const DiskView disk = look_at_disk(plan.roots);
-  std::unordered_map<std::string, KnownDoc> known;
-  for (const auto& [key, node] : graph.nodes) {
-    if (const std::string* path = doc_path(key, node))
-      known.insert_or_assign(*path, KnownDoc{node.name, &node.metadata});
+  const FingerprintList stored = read_fingerprint_list(library_file);
+  std::size_t listed_count = 0;
+  for (const RootListing& listing : disk.listings) listed_count += listing.files.size();
+  PathTable table;
+  table.reserve(listed_count + listed_count / 8);
+  for (const RootListing& listing : disk.listings) {
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+      PathFacts& facts = table[listing.files[i]];
+      if (facts.listed == nullptr) facts.listed = &listing.metadata[i];
+    }
   }
-  plan.stored = read_fingerprints(library_file);
-  const FingerprintMap& stored = plan.stored;
+  // Document nodes are the "doc_" stretch of the node map, in name order.
+  for (auto it = graph.nodes.lower_bound("doc_"); it != graph.nodes.end() && it->first.starts_with("doc_"); ++it) {
+    const Node& node = it->second;
+    const auto path = node.metadata.is_object() ? node.metadata.find("path") : node.metadata.end();
+    if (!node.metadata.is_object() || path == node.metadata.end()) {
+      plan.pathless = true;
+      continue;
+    }
+    if (path->is_string()) table[path->get_ref<const std::string&>()].known = KnownDoc{&node.name, &node.metadata};
+  }
+  // A stored path the run does not look at leaves the side file, which then changes.
+  bool stored_elsewhere = false;
+  std::size_t stored_count = 0;
+  for (const auto& [path, fingerprint] : stored) {
+    const auto found = table.find(path);
+    if (found == table.end()) {
+      stored_elsewhere = true;
+      continue;
+    }
+    if (found->second.stored == nullptr) ++stored_count;
+    found->second.stored = &fingerprint;  // of a repeated path, the later entry
+  }
 
   // Metadata copies outlive the removals the run makes.
   std::unordered_map<std::string, std::vector<Json>> vanished_by_fingerprint;
-  for (auto it = known.begin(); it != known.end();) {
-    if (!disk.vanished(it->first)) {
-      ++it;
-      continue;
-    }
-    plan.removal.push_back(it->second.name);
+  for (auto& [path, facts] : table) {
+    if (!facts.known || facts.listed != nullptr || !disk.under_live_root(path) || disk.unknown(path)) continue;
+    plan.removal.push_back(*facts.known->name);
     ++plan.removed;
-    if (const auto fingerprint = stored.find(it->first); fingerprint != stored.end()) {
-      const std::string_view text = without_ingest_prefix(fingerprint->second);
-      if (!text.empty()) vanished_by_fingerprint[std::string(text)].push_back(*it->second.metadata);
+    if (facts.stored != nullptr) {
+      const std::string_view text = without_ingest_prefix(*facts.stored);
+      if (!text.empty()) vanished_by_fingerprint[std::string(text)].push_back(*facts.known->metadata);
     }
-    it = known.erase(it);
+    facts.known.reset();  // out of the run: neither listed nor known
   }
 
-  std::vector<std::string> order;
-  order.reserve(disk.listed.size() + known.size());
-  for (const auto& [path, info] : disk.listed) order.push_back(path);
-  for (const auto& [path, doc] : known) {
-    if (!disk.listed.contains(path)) order.push_back(path);
-  }
-  std::sort(order.begin(), order.end());
-
-  for (const std::string& path : order) {
-    const auto listed = disk.listed.find(path);
-    const auto info =
-        listed != disk.listed.end() ? std::optional(listed->second) : file_status(resolve_stored_path(path));
+  // The side file's next content is the fresh fingerprints; it changes unless each of them
+  // equals a stored one and there are as many.
+  std::size_t fresh_count = 0;
+  bool fresh_differs = false;
+  std::vector<std::pair<std::string_view, std::string>> computed;  // fresh values not taken from the side file
+  std::string fingerprint;
+  for (auto& [path, facts] : table) {
+    if (facts.listed == nullptr && !facts.known) continue;
+    const auto info = facts.listed != nullptr ? std::optional(*facts.listed) : file_status(resolve_stored_path(path));
     if (!info || !S_ISREG(info->st_mode)) continue;
-    const std::string fingerprint = file_fingerprint(*info);
+    file_fingerprint_into(*info, fingerprint);
     // An ingest's "i:" value was taken before it read the file, so it vouches for the content
     // as much as one of ours; kept as stored, it leaves the side file as it is.
-    const std::string* kept = nullptr;
-    if (const auto doc = known.find(path); doc != known.end()) {
-      const auto previous = stored.find(path);
-      const bool unchanged =
-          !fingerprint.empty() && previous != stored.end() && without_ingest_prefix(previous->second) == fingerprint;
-      if (unchanged) {
-        kept = &previous->second;
-      } else {
-        plan.removal.push_back(doc->second.name);
-        plan.reading.push_back({path, user_overrides(*doc->second.metadata)});
+    if (facts.known) {
+      facts.kept =
+          !fingerprint.empty() && facts.stored != nullptr && without_ingest_prefix(*facts.stored) == fingerprint;
+      if (!facts.kept) {
+        plan.removal.push_back(*facts.known->name);
+        plan.reading.push_back({std::string(path), user_overrides(*facts.known->metadata)});
       }
     } else {
       ++plan.added;
@@ -166,11 +192,27 @@ Plan plan_run(const Graph& graph, const std::string& library_file) {
       if (const auto match = vanished_by_fingerprint.find(fingerprint);
           !fingerprint.empty() && match != vanished_by_fingerprint.end() && match->second.size() == 1)
         overrides = user_overrides(match->second.front());
-      plan.reading.push_back({path, std::move(overrides)});
+      plan.reading.push_back({std::string(path), std::move(overrides)});
     }
-    if (!fingerprint.empty()) plan.fresh.emplace(path, kept ? *kept : fingerprint);
+    if (fingerprint.empty()) continue;
+    ++fresh_count;
+    if (!facts.kept) {
+      if (facts.stored == nullptr || *facts.stored != fingerprint) fresh_differs = true;
+      computed.emplace_back(path, fingerprint);
+    }
   }
-  plan.pathless = !pathless_docs(graph).empty();
+  std::sort(plan.reading.begin(), plan.reading.end(),
+            [](const QueuedDoc& a, const QueuedDoc& b) { return a.path < b.path; });
+
+  if (fresh_differs || stored_elsewhere || fresh_count != stored_count) {
+    FingerprintMap fresh;
+    fresh.reserve(fresh_count);
+    for (auto& [path, fingerprint] : computed) fresh.emplace(path, std::move(fingerprint));
+    for (const auto& [path, facts] : table) {
+      if (facts.kept) fresh.emplace(path, *facts.stored);
+    }
+    plan.fingerprints = std::move(fresh);
+  }
   return plan;
 }
 
@@ -257,7 +299,7 @@ OpResult op_reindex(const std::string& library_file) {
   const Plan plan = plan_run(*current.value(), library_file);
   if (!plan.changes_graph()) {
     report_progress("reindex", 0, 0);
-    if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
+    if (plan.fingerprints) write_fingerprints(library_file, *plan.fingerprints);
     // The same list a load of this graph gives; made here, the next load finds it ready.
     return quiet_reply_of(plan, load_reply(current.value()));
   }
@@ -267,7 +309,7 @@ OpResult op_reindex(const std::string& library_file) {
   carry_out(plan, graph);
   const auto written = save_and_keep(std::move(graph), library_file);
   if (!written.ok()) return OpResult::failure(written.error());
-  if (plan.fresh != plan.stored) write_fingerprints(library_file, plan.fresh);
+  if (plan.fingerprints) write_fingerprints(library_file, *plan.fingerprints);
   // The list a load of the written graph gives; the next load finds it ready.
   return reply_of(plan, load_reply(written.value()));
 }

@@ -57,6 +57,28 @@ TEST_F(ZephReindex, RightAfterIngestReadsAndWritesNothing) {
   }
 }
 
+TEST_F(ZephReindex, SideFileEntriesCountAsAMapOfPaths) {
+  const std::string a = doc("a.md", "# A\n");
+  ingest({a});
+  const std::string fingerprint = read_fingerprints(library).at(a);
+  const std::string side_file = library + ".fingerprints.json";
+
+  // A repeated path counts once, with its later value: nothing to read, nothing to write.
+  dir.write("lib.orrery.fingerprints.json", "{\"" + a + "\":\"0:0\",\"" + a + "\":\"" + fingerprint + "\"}");
+  const std::string repeated = bytes_of(side_file);
+  testing::progress_calls().clear();
+  EXPECT_EQ(call("reindex").at("added"), 0);
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}}));
+  EXPECT_EQ(bytes_of(side_file), repeated);
+
+  // An entry of a path that no root lists and no document carries leaves the side file.
+  dir.write("lib.orrery.fingerprints.json", Json{{a, fingerprint}, {"zeph://gone/b.md", "1:1"}}.dump());
+  testing::progress_calls().clear();
+  call("reindex");
+  EXPECT_EQ(testing::progress_calls(), (std::vector<ProgressCall>{{"reindex", 0, 0}}));
+  EXPECT_EQ(read_fingerprints(library), (FingerprintMap{{a, fingerprint}}));
+}
+
 TEST_F(ZephReindex, FileChangedSinceIngestIsReadAgainAndGetsAPlainFingerprint) {
   const std::string a = doc("a.md", "---\ntitle: A\n---\n");
   const std::string b = doc("b.md", "# B\n");

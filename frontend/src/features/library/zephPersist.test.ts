@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { libraryFolders, resetLibraryStatusForTests } from './libraryStatus';
 import { createZephIndex, type ZephIndex } from './zephIndex';
-import { createZephPersist, type ZephPersist } from './zephPersist';
+import { createZephPersist, toDocMeta, type ZephPersist } from './zephPersist';
 
 let fake: FakeZephBackend;
 let index: ZephIndex;
@@ -348,5 +348,22 @@ describe('renames and moves', () => {
     expect(fake.called('zeph_locate_root').at(-1)?.args).toEqual({ root: '/was', candidate: null });
     fake.fail('zeph_locate_root', 'locate_root: missing root');
     expect([await persist.findMovedRoot('/x'), await persist.rootCandidateRatio('/x', '/y')]).toEqual([null, 0]);
+  });
+});
+
+describe('toDocMeta', () => {
+  it('reads an entry without the members the back end leaves out as the whole entry', () => {
+    const whole = {
+      path: '/n/sub/a.md',
+      title: 'A',
+      folder: '/n/sub',
+      tags: ['t'],
+      category: null,
+      links: ['/n/b.md'],
+      confidence: null,
+    };
+    expect(toDocMeta({ path: '/n/sub/a.md', title: 'A', tags: ['t'], links: ['/n/b.md'] })).toEqual(toDocMeta(whole));
+    expect(toDocMeta({ path: 'C:\\docs\\a.md', title: 'A' }).folder).toBe('C:\\docs');
+    expect(toDocMeta({ path: 'bare.md', title: 'A' }).folder).toBe('');
   });
 });
