@@ -419,6 +419,8 @@ test('typing that cannot be written back survives a visit to another tab', async
   const clickTab = async (name) => {
     const at = await waitFor(`the tab ${name}`, async (name) => {
       const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes(name));
+      // With many tabs open the strip scrolls: bring the tab into its view first, as a user would.
+      tab?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
       const r = tab?.getBoundingClientRect();
       return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
     }, name);

@@ -45,22 +45,25 @@ const press = (key, modifiers = {}) =>
 /** Records the page's own command calls (name, force flag, roots, answered) in window.__e2eCommands. */
 const watchCommands = () =>
   app.run(async () => {
-    const handler = window.webkit.messageHandlers.kova;
-    const original = handler.postMessage;
     window.__e2eCommands = [];
-    // WebKit may collect the handler's wrapper object once nothing holds it and hand out a new
-    // one without the spy below, so the page keeps a reference for as long as it records.
-    window.__e2eSpiedHandler = handler;
-    // The bridge's decoding postMessage on the prototype is read-only, so the spy is an own property.
-    Object.defineProperty(handler, 'postMessage', {
-      configurable: true,
-      value: function (message) {
-        const seen = { cmd: message.cmd, force: message.args?.force, roots: message.args?.roots, answered: false };
-        window.__e2eCommands.push(seen);
-        const reply = original.call(this, message);
-        reply.then(() => (seen.answered = true), () => (seen.answered = true));
-        return reply;
-      },
+    const calls = new Map();
+    // The page's bridge hands each call to the channel and takes its reply as events on the
+    // document ("<id>\n<message JSON>" out, "<id>\n<kind>\n<payload>" back); the test listens in.
+    document.addEventListener('kova-channel-call', (event) => {
+      const detail = String(event.detail);
+      const at = detail.indexOf('\n');
+      let message = {};
+      try {
+        message = JSON.parse(detail.slice(at + 1)) ?? {};
+      } catch {}
+      const seen = { cmd: message.cmd, force: message.args?.force, roots: message.args?.roots, answered: false };
+      calls.set(detail.slice(0, at), seen);
+      window.__e2eCommands.push(seen);
+    });
+    document.addEventListener('kova-channel-reply', (event) => {
+      const detail = String(event.detail);
+      const seen = calls.get(detail.slice(0, detail.indexOf('\n')));
+      if (seen) seen.answered = true;
     });
   });
 

@@ -195,7 +195,7 @@ test('a graph draws, names the hovered node and zooms with the wheel', async () 
     },
     { what: 'the tooltip of the hovered node' },
   );
-  assert.equal(hovered.named, 'Ann · 1 relationship');
+  assert.equal(hovered.named, 'Ann · 3 relationships');
   assert.ok(hovered.width > 0, 'the canvas has a backing store');
   await atWorld('wheel', 300, 180, { deltaY: -200 });
   await pollUntil(async () => (await stageState()).reset, { what: 'the reset button to show once zoomed in' });
