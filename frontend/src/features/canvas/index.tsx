@@ -4,9 +4,11 @@
 
 import './canvas.css';
 import { ensureZephFolder } from '../../core/documents/documents';
+import { registerFileDropHandler } from '../../core/host/fileDrops';
 import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
+import { isImageFile, readImageDataUrl } from '../../render';
 import { registerBlockHydrator } from '../../render/view/hydrators';
 import { LazyCanvasTab, hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
@@ -14,6 +16,7 @@ import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
 import type { CanvasModel } from './model/canvasModel';
 import { CANVAS_TEMPLATES } from './model/canvasTemplates';
 import { serializeCanvas } from './model/lineFormat';
+import { activeCanvasView } from './view/slots';
 
 const CanvasTabView = ({ tab, active, openFile }: TabViewProps) => (
   <LazyCanvasTab
@@ -38,7 +41,20 @@ const DocumentCanvasView = ({ tabId, active }: { tabId: string; active: boolean 
   />
 );
 
+/** Image files dropped on the window go into the active canvas, each read as a data URL. */
+export function placeDroppedImages(paths: string[]): boolean {
+  const view = activeCanvasView();
+  if (!view || !isImageFile(paths[0])) return false;
+  for (const path of paths.filter(isImageFile)) {
+    void readImageDataUrl(path).then((url) => {
+      if (url) view.addImage(url);
+    });
+  }
+  return true;
+}
+
 export function installCanvas(): void {
+  registerFileDropHandler(placeDroppedImages);
   provideSeams({
     isCanvasDocument,
     newCanvasModel,
