@@ -1,0 +1,70 @@
+// Opening a document at a line of its file: the top-level block whose source holds the line
+// is scrolled into view once the document has rendered. Page thread only.
+
+import { restoreScroll } from '../../core/host/scrollRestore';
+import { useAppStore } from '../../core/store/appStore';
+import { findInDocument, splitFrontMatter } from '../../render';
+import { blockSourceMap } from '../editor/blockSourceMap';
+
+/**
+ * The index of the top-level block whose source holds `line` (counted from 1 in the whole
+ * file), else of the nearest block above it; null for a line of the front matter.
+ */
+export function blockIndexAtLine(text: string, line: number): number | null {
+  const { prefix, body } = splitFrontMatter(text);
+  const bodyLine = line - (prefix.match(/\n/g)?.length ?? 0);
+  if (bodyLine < 1) return null;
+  let lineEnd = -1;
+  for (let n = 0; n < bodyLine; n++) {
+    const next = body.indexOf('\n', lineEnd + 1);
+    if (next < 0) {
+      lineEnd = body.length;
+      break;
+    }
+    lineEnd = next;
+  }
+  let found: number | null = null;
+  for (const span of blockSourceMap(body)) {
+    if (span.start >= 0 && span.start <= lineEnd) found = span.index;
+  }
+  return found;
+}
+
+const TRIES = 40;
+const TRY_MS = 100;
+// The block lands a little below the top of the view, so that the line reads in context.
+const ABOVE_PX = 48;
+
+/** The rendered block of `index` in the shown document, else the nearest one above it. */
+function renderedBlock(scroller: Element, index: number): HTMLElement | null {
+  let best: HTMLElement | null = null;
+  let bestIndex = -1;
+  for (const block of scroller.querySelectorAll<HTMLElement>('[data-block-index]')) {
+    const at = Number(block.getAttribute('data-block-index'));
+    if (at <= index && at > bestIndex) [best, bestIndex] = [block, at];
+  }
+  return best;
+}
+
+/** Scrolls the open tab of `path` to the block holding `line`; false when it never showed. */
+export async function revealSourceLine(path: string, line: number): Promise<boolean> {
+  for (let i = 0; i < TRIES; i++) {
+    const state = useAppStore.getState();
+    const tab = state.tabs.find((t) => t.id === state.activeTabId);
+    if (!tab || tab.kind !== 'doc' || tab.path !== path) return false;
+    const scroller = document.querySelector<HTMLElement>(
+      `[data-pane-tab="${CSS.escape(tab.id)}"] [data-kova-doc-scroll]`,
+    );
+    // Read once the document has rendered: by then the pipeline that maps its blocks is there.
+    const index = scroller && tab.renderedHTML ? blockIndexAtLine(tab.rawMarkdown, line) : undefined;
+    if (index === null) return true;
+    const block = scroller && index !== undefined ? findInDocument(() => renderedBlock(scroller, index)) : null;
+    if (scroller && block) {
+      const top = block.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      restoreScroll(scroller, Math.max(0, top - ABOVE_PX));
+      return true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, TRY_MS));
+  }
+  return false;
+}
