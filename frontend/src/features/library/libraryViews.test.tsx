@@ -347,6 +347,19 @@ describe('the right side-bar sections', () => {
     expect(container.textContent).not.toContain('Not charted in Zeph yet.');
   });
 
+  it('centres the local graph on the active document once a sync brings it into the library', async () => {
+    const { mountLocalGraph } = await import('./localGraph');
+    await libraryOf({ '/lib/a.md': '# A' }, ['/lib'], zephStore);
+    const ctx = testContext({ active: '/lib/new.md' });
+    unmounts.push(mountLocalGraph(container, ctx.context, testHost));
+    const centreTitle = () => (container.firstElementChild?.firstElementChild as HTMLElement | null)?.title;
+    await vi.waitFor(() => expect(centreTitle()).toBe('/lib/a.md'));
+    zephStore.upsert([{ ...zephStore.meta('/lib/a.md')!, path: '/lib/new.md', title: 'New' }]);
+    await vi.waitFor(() => expect(centreTitle()).toBe('/lib/new.md'));
+    ctx.setActive('/elsewhere/outside.md');
+    expect(centreTitle()).toBe('/lib/new.md');
+  });
+
   it('lists backlinks and cancels a running unlinked-mention scan on a second click', async () => {
     const { mountConnectionsView } = await import('./connectionsView');
     await libraryOf({ '/lib/target.md': '# Target', '/lib/b.md': '# B' }, ['/lib'], zephStore);
