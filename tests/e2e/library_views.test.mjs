@@ -33,6 +33,7 @@ before(async () => {
     'inbox/c++ tricks.md': '# C++ tricks\n\nTemplates in c++ are a.b of the trade.\n',
     'inbox/plain.md': '# Plain\n\nNothing to see: axb only.\n',
     'archive/old.md': '# Old notes\n\nOlder c++ thoughts.\n',
+    'archive/long.md': `# Long\n\n${Array.from({ length: 120 }, (_, i) => `Paragraph ${i + 1}.`).join('\n\n')}\n\nThe tidewater line.\n\n${Array.from({ length: 60 }, (_, i) => `After ${i + 1}.`).join('\n\n')}\n`,
   };
   for (const [name, text] of Object.entries(files)) writeFileSync(join(notes, name), text);
   const paths = Object.keys(files).map((name) => join(notes, name));
@@ -54,7 +55,7 @@ test('the tree shows the charted folders and their counts', async () => {
   await openLibraryView();
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-folder]')), 'the library tree');
   await until(
-    () => app.run(async () => document.querySelector('[data-zeph-tree]').textContent.includes('3 stars · 2 constellations')),
+    () => app.run(async () => document.querySelector('[data-zeph-tree]').textContent.includes('4 stars · 2 constellations')),
     'the status line',
   );
   await app.run(async () => {
@@ -98,6 +99,41 @@ test('a search finds "c++" literally and opens a result', async () => {
     () => app.run(async () => [...document.querySelectorAll('[role="tab"]')].some((t) => t.textContent.includes('old'))),
     'the opened result tab',
   );
+  await app.run(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+});
+
+test('a matched line opens its document at that line', async () => {
+  await openLibraryView();
+  await app.run(async () => {
+    if (!document.querySelector('[data-zeph-search] input'))
+      document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click();
+  });
+  await until(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), 'the search panel');
+  await app.run(async () => {
+    const input = document.querySelector('[data-zeph-search] input');
+    input.focus();
+    input.value = 'tidewater';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  });
+  await until(
+    () => app.run(async () => !!document.querySelector('[data-zeph-search] .kova-zeph-results-line')),
+    'the matched line',
+  );
+  await app.run(async () => document.querySelector('[data-zeph-search] .kova-zeph-results-line').click());
+  // The paragraph with the line is in view, near the top of the document's scroller.
+  await until(
+    () =>
+      app.run(async () => {
+        const scroller = document.querySelector('[data-kova-doc-scroll]');
+        const block = [...(scroller?.querySelectorAll('p') ?? [])].find((p) => p.textContent === 'The tidewater line.');
+        if (!block || scroller.scrollTop === 0) return false;
+        const top = block.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+        return top >= 0 && top < scroller.clientHeight / 2;
+      }),
+    'the matched paragraph scrolled into view',
+  );
+  await shot('library-search-at-line');
   await app.run(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
 });
 

@@ -141,10 +141,10 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   const updateClear = () => (clear.style.display = input.value === '' ? 'none' : 'inline-flex');
 
   const openDoc = (path: string, line: number | null) => {
-    context.workspace
-      .openFile(path)
-      .then(() => (line !== null ? import('./revealLine').then((m) => m.revealSourceLine(path, line)) : undefined))
-      .catch((err: unknown) => console.error('Zeph open failed', err));
+    const open = () => context.workspace.openFile(path);
+    (line === null ? open() : import('./revealLine').then((m) => m.openAtLine(open, path, line))).catch(
+      (err: unknown) => console.error('Zeph open failed', err),
+    );
   };
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
 

@@ -46,8 +46,22 @@ function renderedBlock(scroller: Element, index: number): HTMLElement | null {
   return best;
 }
 
-/** Scrolls the open tab of `path` to the block holding `line`; false when it never showed. */
-export async function revealSourceLine(path: string, line: number): Promise<boolean> {
+const shownBody = () => document.querySelector('[data-kova-doc-scroll] .markdown-body');
+
+/**
+ * Opens `path` with `open` and scrolls it to the block holding `line`; false when that never
+ * showed. Until the document is written the page still shows the one before it, whose blocks
+ * carry the same kind of indexes: those are told apart by the content they had before.
+ */
+export async function openAtLine(open: () => Promise<void>, path: string, line: number): Promise<boolean> {
+  const state = useAppStore.getState();
+  const showing = state.tabs.find((t) => t.id === state.activeTabId)?.path === path;
+  const before = showing ? null : (shownBody()?.firstElementChild ?? null);
+  await open();
+  return revealSourceLine(path, line, before);
+}
+
+async function revealSourceLine(path: string, line: number, before: Element | null): Promise<boolean> {
   for (let i = 0; i < TRIES; i++) {
     const state = useAppStore.getState();
     const tab = state.tabs.find((t) => t.id === state.activeTabId);
@@ -56,7 +70,8 @@ export async function revealSourceLine(path: string, line: number): Promise<bool
       `[data-pane-tab="${CSS.escape(tab.id)}"] [data-kova-doc-scroll]`,
     );
     // Read once the document has rendered: by then the pipeline that maps its blocks is there.
-    const index = scroller && tab.renderedHTML ? blockIndexAtLine(tab.rawMarkdown, line) : undefined;
+    const written = scroller && tab.renderedHTML && (!before || shownBody()?.firstElementChild !== before);
+    const index = written ? blockIndexAtLine(tab.rawMarkdown, line) : undefined;
     if (index === null) return true;
     const block = scroller && index !== undefined ? findInDocument(() => renderedBlock(scroller, index)) : null;
     if (scroller && block) {
