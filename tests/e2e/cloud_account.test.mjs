@@ -78,6 +78,31 @@ async function screenshot(app, name) {
   writeFileSync(join(shots, `${name}.png`), await app.session.screenshot());
 }
 
+test('without a notification service a cloud command’s message shows in the window', async () => {
+  const app = await device();
+  // No notification server runs under the test display: the desktop refuses the notification.
+  const notified = await app.invoke('kova_notify', { title: 'Kova Cloud', body: 'probe' });
+  assert.equal(notified.ok, false);
+  const notes = () =>
+    app.run(async () => [...document.querySelectorAll('.kova-window-note')].map((n) => n.textContent));
+  // Signed out, with the first run's document open: the command says what it needs.
+  await app.execute('kova.cloud.copyLink');
+  await until(
+    async () => (await notes()).some((t) => t.startsWith('Kova Cloud') && t.includes('Sign in first (Settings → Cloud).')),
+    'the message in the window',
+  );
+  await screenshot(app, 'window-note-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  // Each message goes by itself after a few seconds; the next one shows in the dark theme.
+  await until(async () => (await notes()).length === 0, 'the message to go', 20_000);
+  await app.execute('kova.cloud.copyLink');
+  await until(async () => (await notes()).length === 1, 'the message in the dark theme');
+  await screenshot(app, 'window-note-dark');
+});
+
 test('a wrong password shows the card’s message and keeps the user signed out', async () => {
   const app = await device();
   await openCloudPage(app);
