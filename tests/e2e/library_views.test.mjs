@@ -137,6 +137,39 @@ test('a matched line opens its document at that line', async () => {
   await app.run(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
 });
 
+test('the local graph shows the active document with its labels inside the picture, in both themes', async () => {
+  await app.run(async () => {
+    const toggle = document.querySelector('button[title="Toggle Secondary Side Bar"]');
+    if (!document.querySelector('.kova-secondary-sidebar')) toggle?.click();
+  });
+  const graph = () =>
+    app.run(async () => {
+      const bar = document.querySelector('.kova-secondary-sidebar');
+      const picture = [...(bar?.querySelectorAll('svg') ?? [])].find((svg) => svg.querySelector('text'));
+      if (!picture) return null;
+      const frame = picture.getBoundingClientRect();
+      const labels = [...picture.querySelectorAll('text')].map((t) => t.getBoundingClientRect());
+      const inside = labels.every((r) => r.left >= frame.left && r.right <= frame.right && r.top >= frame.top && r.bottom <= frame.bottom);
+      const apart = labels.every((a, i) =>
+        labels.every((b, j) => j <= i || a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top),
+      );
+      return { centre: picture.parentElement.previousElementSibling?.textContent ?? '', inside, apart, labels: labels.length };
+    });
+  const seen = await until(graph, 'the local graph with neighbours');
+  assert.equal(seen.centre, 'long');
+  assert.deepEqual([seen.inside, seen.apart], [true, true]);
+  await shot('local-graph-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  await until(graph, 'the local graph in the dark theme');
+  await shot('local-graph-dark');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+});
+
 test('dragging a document onto another folder moves the file', async () => {
   await openLibraryView();
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-folder]')), 'the library tree');

@@ -73,7 +73,13 @@ async function revealSourceLine(path: string, line: number, before: Element | nu
     const written = scroller && tab.renderedHTML && (!before || shownBody()?.firstElementChild !== before);
     const index = written ? blockIndexAtLine(tab.rawMarkdown, line) : undefined;
     if (index === null) return true;
-    const block = scroller && index !== undefined ? findInDocument(() => renderedBlock(scroller, index)) : null;
+    // The block itself first: a long document shows its first part only, whose last block would
+    // pass for the nearest one above. Asking for the block itself puts the whole document on.
+    const block =
+      scroller && index !== undefined
+        ? (findInDocument(() => scroller.querySelector<HTMLElement>(`[data-block-index="${index}"]`)) ??
+          renderedBlock(scroller, index))
+        : null;
     if (scroller && block) {
       const top = block.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       restoreScroll(scroller, Math.max(0, top - ABOVE_PX));
