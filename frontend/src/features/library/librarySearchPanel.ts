@@ -20,6 +20,7 @@ import {
   tellSearchQueryActive,
   titleMatches,
 } from './librarySearch';
+import { openAtLine } from './revealLine';
 import { zephStore } from './zephIndex';
 import './librarySearch.css';
 
@@ -142,8 +143,8 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
 
   const openDoc = (path: string, line: number | null) => {
     const open = () => context.workspace.openFile(path);
-    (line === null ? open() : import('./revealLine').then((m) => m.openAtLine(open, path, line))).catch(
-      (err: unknown) => console.error('Zeph open failed', err),
+    (line === null ? open() : openAtLine(open, path, line)).catch((err: unknown) =>
+      console.error('Zeph open failed', err),
     );
   };
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
