@@ -35,15 +35,23 @@ const TRY_MS = 100;
 // The block lands a little below the top of the view, so that the line reads in context.
 const ABOVE_PX = 48;
 
-/** The rendered block of `index` in the shown document, else the nearest one above it. */
-function renderedBlock(scroller: Element, index: number): HTMLElement | null {
+/**
+ * The rendered block of `index` in the shown document, else the nearest one above it once the
+ * page holds a block below it too (or `last` says no more will come): a long document arrives
+ * in parts, and the last block of the first part is not the nearest one above a later line.
+ */
+function renderedBlock(scroller: Element, index: number, last: boolean): HTMLElement | null {
+  const exact = findInDocument(() => scroller.querySelector<HTMLElement>(`[data-block-index="${index}"]`));
+  if (exact) return exact;
   let best: HTMLElement | null = null;
   let bestIndex = -1;
+  let below = false;
   for (const block of scroller.querySelectorAll<HTMLElement>('[data-block-index]')) {
     const at = Number(block.getAttribute('data-block-index'));
     if (at <= index && at > bestIndex) [best, bestIndex] = [block, at];
+    if (at > index) below = true;
   }
-  return best;
+  return below || last ? best : null;
 }
 
 const shownBody = () => document.querySelector('[data-kova-doc-scroll] .markdown-body');
@@ -73,13 +81,7 @@ async function revealSourceLine(path: string, line: number, before: Element | nu
     const written = scroller && tab.renderedHTML && (!before || shownBody()?.firstElementChild !== before);
     const index = written ? blockIndexAtLine(tab.rawMarkdown, line) : undefined;
     if (index === null) return true;
-    // The block itself first: a long document shows its first part only, whose last block would
-    // pass for the nearest one above. Asking for the block itself puts the whole document on.
-    const block =
-      scroller && index !== undefined
-        ? (findInDocument(() => scroller.querySelector<HTMLElement>(`[data-block-index="${index}"]`)) ??
-          renderedBlock(scroller, index))
-        : null;
+    const block = scroller && index !== undefined ? renderedBlock(scroller, index, i === TRIES - 1) : null;
     if (scroller && block) {
       const top = block.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       restoreScroll(scroller, Math.max(0, top - ABOVE_PX));
