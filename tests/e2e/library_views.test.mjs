@@ -51,6 +51,16 @@ const openLibraryView = () =>
     if (!document.querySelector('[data-zeph-tree]')) button?.click();
   });
 
+/** Types a query into the open search panel and presses Enter. */
+const searchFor = (query) =>
+  app.run(async (query) => {
+    const input = document.querySelector('[data-zeph-search] input');
+    input.focus();
+    input.value = query;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  }, query);
+
 test('the tree shows the charted folders and their counts', async () => {
   await openLibraryView();
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-folder]')), 'the library tree');
@@ -69,13 +79,7 @@ test('a search finds "c++" literally and opens a result', async () => {
   await openLibraryView();
   await app.run(async () => document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click());
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), 'the search panel');
-  await app.run(async () => {
-    const input = document.querySelector('[data-zeph-search] input');
-    input.focus();
-    input.value = 'a.b';
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  });
+  await searchFor('a.b');
   // "a.b" must not match "axb" in plain.md.
   await until(
     () => app.run(async () => document.querySelector('[data-zeph-search]').textContent.includes('1 match in 1 file')),
@@ -109,13 +113,7 @@ test('a matched line opens its document at that line', async () => {
       document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click();
   });
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), 'the search panel');
-  await app.run(async () => {
-    const input = document.querySelector('[data-zeph-search] input');
-    input.focus();
-    input.value = 'tidewater';
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  });
+  await searchFor('tidewater');
   await until(
     () => app.run(async () => !!document.querySelector('[data-zeph-search] .kova-zeph-results-line')),
     'the matched line',
