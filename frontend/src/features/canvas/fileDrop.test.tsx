@@ -13,13 +13,13 @@ describe('files dropped on the window', () => {
     ['nothing is taken without an active canvas', false, ['/p/a.png'], 0],
     ['nothing is taken when the first file is no image', true, ['/p/notes.txt', '/p/a.png'], 0],
   ])('%s', async (_case, canvasActive, paths, placed) => {
-    const shell = installFakeShell(({ cmd }) => (cmd === 'plugin:fs|read_file' ? btoa('PIX') : null));
+    const shell = installFakeShell(({ cmd }) => (cmd === 'read_file_b64' ? btoa('PIX') : null));
     const addImage = vi.fn();
     if (canvasActive) setActiveCanvasView({ addImage });
     expect(offerFileDrop(paths)).toBe(placed > 0);
     await vi.waitFor(() => expect(addImage).toHaveBeenCalledTimes(placed));
     if (placed) expect(addImage.mock.calls).toEqual([['data:image/png;base64,UElY'], ['data:image/jpeg;base64,UElY']]);
-    expect(shell.calls.filter((c) => c.cmd === 'plugin:fs|read_file')).toHaveLength(placed);
+    expect(shell.calls.filter((c) => c.cmd === 'read_file_b64')).toHaveLength(placed);
   });
 });
 

@@ -4,11 +4,13 @@
 
 import './canvas.css';
 import { ensureZephFolder } from '../../core/documents/documents';
+import { backendCommands } from '../../core/channel/backendCommands';
+import { bytesToBase64 } from '../../core/channel/base64';
 import { registerFileDropHandler } from '../../core/host/fileDrops';
 import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
-import { isImageFile, readImageDataUrl } from '../../render';
+import { imageMimeTypes, isImageFile } from '../../render';
 import { registerBlockHydrator } from '../../render/view/hydrators';
 import { LazyCanvasTab, hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
@@ -41,14 +43,21 @@ const DocumentCanvasView = ({ tabId, active }: { tabId: string; active: boolean 
   />
 );
 
-/** Image files dropped on the window go into the active canvas, each read as a data URL. */
+const extensionOf = (path: string) => path.slice(path.lastIndexOf('.') + 1).toLowerCase();
+
+/**
+ * Image files dropped on the window go into the active canvas, each read as a data URL. The
+ * user named these files by dropping them: they are read wherever they are, as a dropped
+ * document is, not only inside the web view's file scope. A file that cannot be read is left.
+ */
 export function placeDroppedImages(paths: string[]): boolean {
   const view = activeCanvasView();
   if (!view || !isImageFile(paths[0])) return false;
   for (const path of paths.filter(isImageFile)) {
-    void readImageDataUrl(path).then((url) => {
-      if (url) view.addImage(url);
-    });
+    backendCommands.readFileBytes(path).then(
+      (bytes) => view.addImage(`data:${imageMimeTypes[extensionOf(path)]};base64,${bytesToBase64(bytes)}`),
+      (err: unknown) => console.error('[canvas] dropped image unreadable', err),
+    );
   }
   return true;
 }
