@@ -151,6 +151,51 @@ test('signing in syncs a folder up from one device and down to another, and back
   assert.match(readFileSync(join(notesA, 'from-b.md'), 'utf8'), /Written on the second device\.\n$/);
 });
 
+test('the published side of the local star map keeps the switch back, also when the cloud cannot draw it', async () => {
+  const account = cloud.state.accounts.get('ann@example.com');
+  cloud.state.profiles.set(account.id, { id: account.id, handle: 'ann', display_name: 'Ann', bio: null });
+  const app = await device();
+  await openCloudPage(app);
+  await signIn(app, 'ann@example.com', 'correct horse');
+  await until(async () => (await pageText(app)).includes('ann@example.com'), 'the signed-in page');
+  await app.run(async () => document.querySelector('.kova-settings-close').click());
+  await until(() => app.run(async () => !document.querySelector('.kova-settings-nav-item')), 'the settings to close');
+  await app.execute('kova.zeph.open3d');
+  const mapTab = () =>
+    app.run(async () => {
+      const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+      return frame ? decodeURIComponent(frame.src) : null;
+    });
+  const address = await until(mapTab, 'the local star map');
+  const file = address.replace(/^asset:\/\/localhost\//, '').split('?')[0];
+  // The map's own switch posts this from its frame.
+  await app.run(async () => {
+    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+    window.dispatchEvent(
+      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
+    );
+  });
+  // The stand-in draws no author maps: the page says so and carries the switch back.
+  await until(() => readFileSync(file, 'utf8').includes("Can't reach Kova Cloud"), 'the published side of the page');
+  const page = readFileSync(file, 'utf8');
+  assert.match(page, /<body><div id="galaxy-switch"/);
+  assert.match(page, /to:"local"/);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await screenshot(app, 'galaxy-published-unreachable-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  await app.run(async () => {
+    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+    window.dispatchEvent(
+      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
+    );
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await screenshot(app, 'galaxy-published-unreachable-dark');
+});
+
 test('a pull from a hostile service writes only plain documents inside the root', async () => {
   cloud.state.syncDocs.clear();
   const account = cloud.state.accounts.get('ann@example.com');
