@@ -119,3 +119,26 @@ test('a canvas fence in an ordinary document is a read-only canvas with an edit 
   await pollUntil(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), { what: 'the dark theme' });
   await shot('canvas-inline-dark');
 });
+
+test('an embed node holding a chart fence shows the chart, in both themes', async () => {
+  const notes = join(dir, 'chart.md');
+  const chart = '```chart pie\\ndata = [(tides, 3), (waves, 2)]\\ntitle = \\"Share\\"\\n```';
+  writeFileSync(notes, `# Chart\n\n\`\`\`canvas\nnode c at 0,0 size 420x360 type embed "${chart}"\n\`\`\`\n`);
+  await app.close();
+  app = await launchApp({ args: [notes] });
+  await app.skipFirstRun();
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-label-embed .vega-chart')), {
+    what: 'the chart inside the embed node',
+  });
+  const label = await app.run(async () => document.querySelector('.qn-canvas-inline .qn-canvas-label-embed').outerHTML);
+  assert.doesNotMatch(label, /language-interact|language-chart|chart compile error/);
+  await shot('canvas-embed-chart-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await pollUntil(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), { what: 'the dark theme' });
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-label-embed .vega-chart')), {
+    what: 'the chart in the dark theme',
+  });
+  await shot('canvas-embed-chart-dark');
+});

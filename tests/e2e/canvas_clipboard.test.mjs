@@ -3,8 +3,8 @@
 // the file as an image node; Ctrl+F finds a node by its text and centres it.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchWithDocument, saveShot, saveUntil, waitForCanvasFit } from './canvasView.mjs';
@@ -159,4 +159,41 @@ test('Ctrl+F finds a node by its text and centres it, in both themes; presentati
   assert.equal(await app.run(async (selector) => document.querySelector(selector).textContent, inEditor('.qn-canvas-present-count')), '2 / 3');
   await app.session.pressKeys([Keys.Escape]);
   assert.equal(await app.run(async (selector) => document.querySelector(selector).classList.contains('qn-canvas-presenting'), inEditor('.qn-canvas')), false);
+});
+
+test('image files dropped on the window from the file manager become image nodes of the open canvas', async () => {
+  if (!(await app.run(async (selector) => !!document.querySelector(selector), inEditor('.qn-canvas-editable')))) await openEditor();
+  const folder = dirname(file);
+  const picture = (colour) =>
+    app.run(async (colour) => {
+      const bitmap = document.createElement('canvas');
+      bitmap.width = 160;
+      bitmap.height = 100;
+      const g = bitmap.getContext('2d');
+      g.fillStyle = colour;
+      g.fillRect(0, 0, 160, 100);
+      return bitmap.toDataURL('image/png').split(',')[1];
+    }, colour);
+  const paths = ['one.png', 'two.PNG', 'notes.txt'].map((name) => join(folder, name));
+  writeFileSync(paths[0], Buffer.from(await picture('#d03030'), 'base64'));
+  writeFileSync(paths[1], Buffer.from(await picture('#3070d0'), 'base64'));
+  writeFileSync(paths[2], 'not an image');
+  const images = () =>
+    app.run(async (selector) => document.querySelectorAll(selector).length, inEditor('.qn-canvas-node[data-type="image"] img'));
+  const before = await images();
+  // What the window sends when files from the file manager are dropped on it.
+  await app.run(async (paths) => window.__kovaBridge.deliver('window:file-drop', { paths, position: { x: 800, y: 500 } }), paths);
+  await pollUntil(async () => ((await images()) === before + 2 ? true : null), { what: 'the two dropped images on the canvas' });
+  await pause(500);
+  assert.equal(await images(), before + 2);
+  await app.run(async (selector) => document.querySelector(selector).click(), inEditor('button[title="Fit to view"]'));
+  await pause(800);
+  const theme = () => app.run(async () => (document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light'));
+  const first = await theme();
+  await shot(`canvas-drop-images-${first}`);
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await pollUntil(async () => ((await theme()) !== first ? true : null), { what: 'the other theme' });
+  await shot(`canvas-drop-images-${await theme()}`);
 });

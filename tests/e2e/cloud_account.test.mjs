@@ -78,6 +78,31 @@ async function screenshot(app, name) {
   writeFileSync(join(shots, `${name}.png`), await app.session.screenshot());
 }
 
+test('without a notification service a cloud command’s message shows in the window', async () => {
+  const app = await device();
+  // No notification server runs under the test display: the desktop refuses the notification.
+  const notified = await app.invoke('kova_notify', { title: 'Kova Cloud', body: 'probe' });
+  assert.equal(notified.ok, false);
+  const notes = () =>
+    app.run(async () => [...document.querySelectorAll('.kova-window-note')].map((n) => n.textContent));
+  // Signed out, with the first run's document open: the command says what it needs.
+  await app.execute('kova.cloud.copyLink');
+  await until(
+    async () => (await notes()).some((t) => t.startsWith('Kova Cloud') && t.includes('Sign in first (Settings → Cloud).')),
+    'the message in the window',
+  );
+  await screenshot(app, 'window-note-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  // Each message goes by itself after a few seconds; the next one shows in the dark theme.
+  await until(async () => (await notes()).length === 0, 'the message to go', 20_000);
+  await app.execute('kova.cloud.copyLink');
+  await until(async () => (await notes()).length === 1, 'the message in the dark theme');
+  await screenshot(app, 'window-note-dark');
+});
+
 test('a wrong password shows the card’s message and keeps the user signed out', async () => {
   const app = await device();
   await openCloudPage(app);
@@ -124,6 +149,51 @@ test('signing in syncs a folder up from one device and down to another, and back
   await syncFromPage(a);
   await until(async () => existsSync(join(notesA, 'from-b.md')), 'the document from B on A', 20_000);
   assert.match(readFileSync(join(notesA, 'from-b.md'), 'utf8'), /Written on the second device\.\n$/);
+});
+
+test('the published side of the local star map keeps the switch back, also when the cloud cannot draw it', async () => {
+  const account = cloud.state.accounts.get('ann@example.com');
+  cloud.state.profiles.set(account.id, { id: account.id, handle: 'ann', display_name: 'Ann', bio: null });
+  const app = await device();
+  await openCloudPage(app);
+  await signIn(app, 'ann@example.com', 'correct horse');
+  await until(async () => (await pageText(app)).includes('ann@example.com'), 'the signed-in page');
+  await app.run(async () => document.querySelector('.kova-settings-close').click());
+  await until(() => app.run(async () => !document.querySelector('.kova-settings-nav-item')), 'the settings to close');
+  await app.execute('kova.zeph.open3d');
+  const mapTab = () =>
+    app.run(async () => {
+      const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+      return frame ? decodeURIComponent(frame.src) : null;
+    });
+  const address = await until(mapTab, 'the local star map');
+  const file = address.replace(/^asset:\/\/localhost\//, '').split('?')[0];
+  // The map's own switch posts this from its frame.
+  await app.run(async () => {
+    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+    window.dispatchEvent(
+      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
+    );
+  });
+  // The stand-in draws no author maps: the page says so and carries the switch back.
+  await until(() => readFileSync(file, 'utf8').includes("Can't reach Kova Cloud"), 'the published side of the page');
+  const page = readFileSync(file, 'utf8');
+  assert.match(page, /<body><div id="galaxy-switch"/);
+  assert.match(page, /to:"local"/);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await screenshot(app, 'galaxy-published-unreachable-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  await app.run(async () => {
+    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
+    window.dispatchEvent(
+      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
+    );
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await screenshot(app, 'galaxy-published-unreachable-dark');
 });
 
 test('a pull from a hostile service writes only plain documents inside the root', async () => {

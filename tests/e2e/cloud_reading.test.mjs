@@ -99,6 +99,26 @@ test('a link to a published document opens it signed, in a read-only tab with it
   assert.match(read.headers['user-agent'], /^kova-md\/\S+ \(linux\)$/);
   const tab = await app.run(async () => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? '');
   assert.match(tab, /Hello Cloud/);
+  // The header and the Properties name the document by its title, and offer no charting for it.
+  await app.run(async () => {
+    const toggle = document.querySelector('button[title="Toggle Secondary Side Bar"]');
+    if (toggle?.getAttribute('aria-pressed') !== 'true') toggle?.click();
+  });
+  const sides = await pollUntil(
+    () =>
+      app.run(async () => {
+        const header = document.querySelector('.kova-doc-title')?.textContent;
+        const side = [...document.querySelectorAll('div[title="kova-cloud://hello"]')].find(
+          (el) => el.textContent === 'Hello Cloud' && !el.closest('[role="tab"]'),
+        );
+        const bar = side?.closest('.kova-secondary-sidebar');
+        return header && side ? { header, properties: side.parentElement.textContent, bar: bar?.textContent ?? '' } : null;
+      }),
+    { timeoutMs: 10_000, what: 'the title header and the Properties' },
+  );
+  assert.equal(sides.header, 'Hello Cloud');
+  assert.doesNotMatch(sides.properties, /Chart|Not charted/);
+  assert.doesNotMatch(sides.bar, /Not charted|Chart “/);
   await shot('cloud-doc-light');
   await app.run(async () => document.documentElement.setAttribute('data-theme', 'dark'));
   await shot('cloud-doc-dark');

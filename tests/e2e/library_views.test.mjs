@@ -33,6 +33,7 @@ before(async () => {
     'inbox/c++ tricks.md': '# C++ tricks\n\nTemplates in c++ are a.b of the trade.\n',
     'inbox/plain.md': '# Plain\n\nNothing to see: axb only.\n',
     'archive/old.md': '# Old notes\n\nOlder c++ thoughts.\n',
+    'archive/long.md': `# Long\n\n${Array.from({ length: 120 }, (_, i) => `Paragraph ${i + 1}.`).join('\n\n')}\n\nThe tidewater line.\n\n${Array.from({ length: 60 }, (_, i) => `After ${i + 1}.`).join('\n\n')}\n`,
   };
   for (const [name, text] of Object.entries(files)) writeFileSync(join(notes, name), text);
   const paths = Object.keys(files).map((name) => join(notes, name));
@@ -50,11 +51,21 @@ const openLibraryView = () =>
     if (!document.querySelector('[data-zeph-tree]')) button?.click();
   });
 
+/** Types a query into the open search panel and presses Enter. */
+const searchFor = (query) =>
+  app.run(async (query) => {
+    const input = document.querySelector('[data-zeph-search] input');
+    input.focus();
+    input.value = query;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  }, query);
+
 test('the tree shows the charted folders and their counts', async () => {
   await openLibraryView();
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-folder]')), 'the library tree');
   await until(
-    () => app.run(async () => document.querySelector('[data-zeph-tree]').textContent.includes('3 stars · 2 constellations')),
+    () => app.run(async () => document.querySelector('[data-zeph-tree]').textContent.includes('4 stars · 2 constellations')),
     'the status line',
   );
   await app.run(async () => {
@@ -68,13 +79,7 @@ test('a search finds "c++" literally and opens a result', async () => {
   await openLibraryView();
   await app.run(async () => document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click());
   await until(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), 'the search panel');
-  await app.run(async () => {
-    const input = document.querySelector('[data-zeph-search] input');
-    input.focus();
-    input.value = 'a.b';
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  });
+  await searchFor('a.b');
   // "a.b" must not match "axb" in plain.md.
   await until(
     () => app.run(async () => document.querySelector('[data-zeph-search]').textContent.includes('1 match in 1 file')),
@@ -99,6 +104,68 @@ test('a search finds "c++" literally and opens a result', async () => {
     'the opened result tab',
   );
   await app.run(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+});
+
+test('a matched line opens its document at that line', async () => {
+  await openLibraryView();
+  await app.run(async () => {
+    if (!document.querySelector('[data-zeph-search] input'))
+      document.querySelector('[data-view-action="kova.zeph.toggleSearch"]').click();
+  });
+  await until(() => app.run(async () => !!document.querySelector('[data-zeph-search] input')), 'the search panel');
+  await searchFor('tidewater');
+  await until(
+    () => app.run(async () => !!document.querySelector('[data-zeph-search] .kova-zeph-results-line')),
+    'the matched line',
+  );
+  await app.run(async () => document.querySelector('[data-zeph-search] .kova-zeph-results-line').click());
+  // The paragraph with the line is in view, near the top of the document's scroller.
+  await until(
+    () =>
+      app.run(async () => {
+        const scroller = document.querySelector('[data-kova-doc-scroll]');
+        const block = [...(scroller?.querySelectorAll('p') ?? [])].find((p) => p.textContent === 'The tidewater line.');
+        if (!block || scroller.scrollTop === 0) return false;
+        const top = block.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+        return top >= 0 && top < scroller.clientHeight / 2;
+      }),
+    'the matched paragraph scrolled into view',
+  );
+  await shot('library-search-at-line');
+  await app.run(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+});
+
+test('the local graph shows the active document with its labels inside the picture, in both themes', async () => {
+  await app.run(async () => {
+    const toggle = document.querySelector('button[title="Toggle Secondary Side Bar"]');
+    if (!document.querySelector('.kova-secondary-sidebar')) toggle?.click();
+  });
+  const graph = () =>
+    app.run(async () => {
+      const bar = document.querySelector('.kova-secondary-sidebar');
+      const picture = [...(bar?.querySelectorAll('svg') ?? [])].find((svg) => svg.querySelector('text'));
+      if (!picture) return null;
+      const frame = picture.getBoundingClientRect();
+      const labels = [...picture.querySelectorAll('text')].map((t) => t.getBoundingClientRect());
+      const inside = labels.every((r) => r.left >= frame.left && r.right <= frame.right && r.top >= frame.top && r.bottom <= frame.bottom);
+      const apart = labels.every((a, i) =>
+        labels.every((b, j) => j <= i || a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top),
+      );
+      return { centre: picture.parentElement.previousElementSibling?.textContent ?? '', inside, apart, labels: labels.length };
+    });
+  const seen = await until(graph, 'the local graph with neighbours');
+  assert.equal(seen.centre, 'long');
+  assert.deepEqual([seen.inside, seen.apart], [true, true]);
+  await shot('local-graph-light');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
+  await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
+  await until(graph, 'the local graph in the dark theme');
+  await shot('local-graph-dark');
+  await app.run(async () => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
+  });
 });
 
 test('dragging a document onto another folder moves the file', async () => {

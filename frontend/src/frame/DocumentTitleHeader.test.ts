@@ -2,13 +2,25 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fakeShell';
 import { useAppStore } from '../core/store/appStore';
 import { provideSeams } from '../core/seams';
-import { renameDocument, renamedPath } from './DocumentTitleHeader';
+import { renameDocument, renamedPath, shownTitle } from './DocumentTitleHeader';
 
 const initial = useAppStore.getState();
 const s = () => useAppStore.getState();
 beforeEach(() => {
   useAppStore.setState(initial, true);
   vi.unstubAllGlobals();
+});
+
+describe('the shown title', () => {
+  it.each([
+    ['/notes/plan.md', 'plan.md', 'plan'],
+    ['kova-cloud://tides-explained', 'Tides, v1.2 explained', 'Tides, v1.2 explained'],
+    ['kova-cloud://tides-explained', '', 'tides-explained'],
+  ])('of %s named %j is %j', (path, name, title) => {
+    s().addTab(path, 'x');
+    const tab = { ...s().tabs[0], name };
+    expect(shownTitle(tab)).toBe(title);
+  });
 });
 
 describe('renaming a document in place', () => {

@@ -14,6 +14,8 @@ const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? '';
 
 export function shownTitle(tab: Tab): string {
   if (!tab.path) return tabDisplayTitle(tab);
+  // A cloud document's tab carries its title; its address ends in the slug.
+  if (isCloudDocPath(tab.path)) return tab.name || lastPart(tab.path);
   if (isUri(tab.path)) return withoutExtension(tab.name || 'Untitled');
   return withoutExtension(lastPart(tab.path));
 }

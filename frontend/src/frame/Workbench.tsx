@@ -29,6 +29,7 @@ import { DocumentView } from '../render';
 import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { TabStrip } from './TabStrip';
+import { WindowNotifications } from './WindowNotifications';
 import { PanelBottom, PanelLeft, PanelRight } from 'lucide-react';
 import {
   AboutButton,
@@ -285,6 +286,7 @@ function Overlays() {
       {passwordPrompt ? <PasswordPrompt /> : null}
       <TourOverlay />
       <ConfirmDialog />
+      <WindowNotifications />
     </>
   );
 }

@@ -1,6 +1,6 @@
 // A window shell for the cloud reading tests: its HTTP plugin answers from a route function
 // (recording each request with its headers), its files live in a map, and the app version,
-// folders, clipboard and notifications answer plainly.
+// folders, clipboard, notifications and a bare star-map template answer plainly.
 
 import { installFakeShell, type RecordedCall } from './fakeShell';
 
@@ -81,6 +81,8 @@ export function installFakeCloudShell(route: Route = () => ({ status: 404 })): F
       case 'write_file':
         fake.files.set(a.path as string, a.content as string);
         return null;
+      case 'zeph_viz_assets':
+        return { template: '<html><body>@@TITLE@@ @@GRAPH_DATA@@</body></html>', vendor: '' };
       case 'kova_notify':
         fake.notices.push(a.body as string);
         return null;

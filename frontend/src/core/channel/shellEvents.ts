@@ -22,6 +22,7 @@ import { isCloudDocPath } from '../frontmatter';
 import { isTabDirty } from '../registries/tabKinds';
 import { completeCloudSignIn, openCloudDoc } from '../seams';
 import { DEEP_LINK_CALLBACK } from '../host/cloudConfig';
+import { offerFileDrop } from '../host/fileDrops';
 
 const store = useAppStore.getState;
 
@@ -93,8 +94,11 @@ export function installFileEvents(): Cleanup {
     subscribe<{ paths?: string[] }>(
       'window:file-drop',
       (drop) => {
-        const first = drop?.paths?.[0];
-        if (first && isMarkdownPath(first)) void openFile(first);
+        const paths = (drop?.paths ?? []).filter((path) => typeof path === 'string');
+        const first = paths[0];
+        if (!first) return;
+        if (isMarkdownPath(first)) void openFile(first);
+        else offerFileDrop(paths);
       },
       'drop',
     ),

@@ -11,6 +11,7 @@ import { appAlert, appConfirm, type ConfirmOptions } from './confirm';
 import { invoke, invokePlugin } from '../channel/ipc';
 import { cachedStore, unwrapValue } from '../channel/kvStore';
 import { canonicalizeParent, pathKey, trimTrailingSeparators } from '../paths/paths';
+import { showInWindow } from './windowNotifications';
 
 export interface HostServices {
   openFile(path: string): Promise<void>;
@@ -80,7 +81,8 @@ export const notifications = {
       return true;
     } catch (err) {
       console.error('[kova notifications] notify failed', err);
-      return false;
+      // No notification service on this desktop (or it refused): the window shows the text.
+      return showInWindow({ title, body });
     }
   },
 };

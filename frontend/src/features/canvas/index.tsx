@@ -4,9 +4,13 @@
 
 import './canvas.css';
 import { ensureZephFolder } from '../../core/documents/documents';
+import { backendCommands } from '../../core/channel/backendCommands';
+import { bytesToBase64 } from '../../core/channel/base64';
+import { registerFileDropHandler } from '../../core/host/fileDrops';
 import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
+import { imageMimeTypes, isImageFile } from '../../render';
 import { registerBlockHydrator } from '../../render/view/hydrators';
 import { LazyCanvasTab, hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
@@ -14,6 +18,7 @@ import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
 import type { CanvasModel } from './model/canvasModel';
 import { CANVAS_TEMPLATES } from './model/canvasTemplates';
 import { serializeCanvas } from './model/lineFormat';
+import { activeCanvasView } from './view/slots';
 
 const CanvasTabView = ({ tab, active, openFile }: TabViewProps) => (
   <LazyCanvasTab
@@ -38,7 +43,27 @@ const DocumentCanvasView = ({ tabId, active }: { tabId: string; active: boolean 
   />
 );
 
+const extensionOf = (path: string) => path.slice(path.lastIndexOf('.') + 1).toLowerCase();
+
+/**
+ * Image files dropped on the window go into the active canvas, each read as a data URL. The
+ * user named these files by dropping them: they are read wherever they are, as a dropped
+ * document is, not only inside the web view's file scope. A file that cannot be read is left.
+ */
+export function placeDroppedImages(paths: string[]): boolean {
+  const view = activeCanvasView();
+  if (!view || !isImageFile(paths[0])) return false;
+  for (const path of paths.filter(isImageFile)) {
+    backendCommands.readFileBytes(path).then(
+      (bytes) => view.addImage(`data:${imageMimeTypes[extensionOf(path)]};base64,${bytesToBase64(bytes)}`),
+      (err: unknown) => console.error('[canvas] dropped image unreadable', err),
+    );
+  }
+  return true;
+}
+
 export function installCanvas(): void {
+  registerFileDropHandler(placeDroppedImages);
   provideSeams({
     isCanvasDocument,
     newCanvasModel,

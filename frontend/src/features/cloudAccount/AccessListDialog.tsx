@@ -12,17 +12,23 @@ export interface AccessRequest {
   title: string;
 }
 
+// Each opening is a request of its own, for the same document too: the panel starts over.
+interface OpenRequest extends AccessRequest {
+  serial: number;
+}
+
 interface AccessEntry {
   handle: string;
   display_name: string | null;
 }
 
-let open: AccessRequest | null = null;
+let open: OpenRequest | null = null;
+let openings = 0;
 const listeners = new Set<() => void>();
 const changed = () => listeners.forEach((l) => l());
 
 export const accessModalController = {
-  get: () => open,
+  get: (): AccessRequest | null => open,
   subscribe(listener: () => void): () => void {
     listeners.add(listener);
     return () => listeners.delete(listener);
@@ -37,7 +43,7 @@ export const accessModalController = {
 let mountedViews = 0;
 
 export function openAccessModal(docId: string, title: string): void {
-  open = { docId, title };
+  open = { docId, title, serial: ++openings };
   if (mountedViews === 0 && typeof document !== 'undefined') {
     mountedViews += 1;
     const host = document.createElement('div');
@@ -51,14 +57,14 @@ export function openAccessModal(docId: string, title: string): void {
 export const handleFromInput = (input: string) => input.trim().replace(/^@/, '').toLowerCase();
 
 export function AccessListDialog() {
-  const request = useSyncExternalStore(accessModalController.subscribe, accessModalController.get);
+  const request = useSyncExternalStore(accessModalController.subscribe, () => open);
   useEffect(() => {
     mountedViews += 1;
     return () => {
       mountedViews -= 1;
     };
   }, []);
-  return request ? <AccessPanel key={`${request.docId}\n${request.title}`} request={request} /> : null;
+  return request ? <AccessPanel key={request.serial} request={request} /> : null;
 }
 
 function AccessPanel({ request }: { request: AccessRequest }) {

@@ -169,6 +169,8 @@ function useSyncProgress() {
   return useSyncExternalStore(syncProgress.subscribe, syncProgress.get);
 }
 
+const AGE_TICK_MS = 15_000;
+
 export function SyncStatusRow() {
   const progress = useSyncProgress();
   const [record, setRecord] = useState(lastSync);
@@ -176,6 +178,12 @@ export function SyncStatusRow() {
   useEffect(() => {
     window.addEventListener(SYNC_RECORDED_EVENT, reread);
     return () => window.removeEventListener(SYNC_RECORDED_EVENT, reread);
+  }, []);
+  // The line's age ("just now", "2m ago" …) moves on while the panel stays open.
+  const [, setClock] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setClock((n) => n + 1), AGE_TICK_MS);
+    return () => clearInterval(timer);
   }, []);
   const running = progress.kind === 'running';
   const damaged = !running && cloudLooksCorrupt();

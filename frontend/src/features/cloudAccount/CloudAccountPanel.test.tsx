@@ -138,6 +138,26 @@ describe('the access list', () => {
     expect(accessModalController.get()).toBeNull();
   });
 
+  test('opening again, for the same document as for another, starts over and reloads the list', async () => {
+    api.listAccess.mockResolvedValue({ items: [{ handle: 'ann', display_name: null }] });
+    render(<AccessListDialog />);
+    act(() => openAccessModal('doc1', 'Notes'));
+    await screen.findByText('@ann');
+    type('@handle', 'bo');
+    for (const [docId, title] of [
+      ['doc1', 'Notes'],
+      ['doc3', 'Plans'],
+    ]) {
+      act(() => openAccessModal(docId, title));
+      await screen.findByText('@ann');
+      expect(screen.getByText(title)).toBeTruthy();
+      expect(screen.getByPlaceholderText<HTMLInputElement>('@handle').value).toBe('');
+      expect(api.listAccess).toHaveBeenLastCalledWith(docId);
+    }
+    expect(api.listAccess).toHaveBeenCalledTimes(3);
+    act(() => accessModalController.close());
+  });
+
   test('a failed load says so and shows no empty-list line', async () => {
     api.listAccess.mockRejectedValue(new CloudError(401, 'not_signed_in'));
     render(<AccessListDialog />);

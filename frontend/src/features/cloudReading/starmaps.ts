@@ -11,6 +11,7 @@ import { notifications } from '../../core/host/hostServices';
 import { commandRegistry } from '../../core/registries/registries';
 import { cloudMyProfile } from '../../core/seams';
 import { isMobile, useAppStore } from '../../core/store/appStore';
+import { galaxySwitchHtml, injectIntoPage } from '../library/starMap';
 import { isValidHandle, openCloudDoc } from './cloudDocs';
 import { stripTemplateComments } from './stripTemplateComments';
 import { fetchUniverse, readerLang, type UniverseRecord } from './universe';
@@ -416,7 +417,8 @@ async function showPublishedGalaxy(): Promise<void> {
     console.error('[galaxy] published view failed:', err);
     page = starmapMessagePage("Can't reach Kova Cloud — try again in a moment.");
   }
-  await backendCommands.writeFile(tab.path, page);
+  // Every form of the page, the message pages too, carries the switch back to the local map.
+  await backendCommands.writeFile(tab.path, injectIntoPage(page, galaxySwitchHtml('published')));
   useAppStore.getState().addWebTab(tab.name, tab.path);
 }
 

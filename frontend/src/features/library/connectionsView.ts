@@ -3,6 +3,7 @@
 // declare a new one, and the concepts the document refers to.
 
 import { backendCommands } from '../../core/channel/backendCommands';
+import { isCloudDocPath } from '../../core/frontmatter';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import type { MountContext, ThemeTokens } from '../../core/registries/registries';
 import { basename } from './docMeta';
@@ -199,7 +200,11 @@ export function mountConnectionsView(container: HTMLElement, context: PluginCont
     }
     if (!zephStore.meta(path)) {
       pickerOpen = false;
-      outer.append(el('div', { opacity: '0.5' }, 'Not charted in Zeph yet — chart it to see links.'));
+      // A cloud document is only read here: it cannot be charted.
+      const text = isCloudDocPath(path)
+        ? 'Read from Kova Cloud — not in your library.'
+        : 'Not charted in Zeph yet — chart it to see links.';
+      outer.append(el('div', { opacity: '0.5' }, text));
       return;
     }
     outer.append(...picker(path));

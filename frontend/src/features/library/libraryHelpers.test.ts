@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { findUnlinkedMentions, tensionCandidates } from './connectionsView';
 import { dirname, type DocMeta } from './docMeta';
-import { categoryHue, graphLabel } from './localGraph';
+import { categoryHue, graphLabel, labelWidth, placeLabels } from './localGraph';
 import { chartableDocPath, createChartCheck, moveDestinations } from './plugin';
 import { injectIntoPage, starMapInjection } from './starMap';
 import { provideWikilinkCompletions, titleMatchScore } from './wikilinkCompletions';
@@ -202,5 +202,35 @@ describe('connections', () => {
     ]);
     expect(tensionCandidates('apple', '/n/me.md', new Set(), index)).toEqual(['/n/b.md', '/n/a.md', '/n/c.md']);
     expect(tensionCandidates('', '/n/me.md', new Set(['/n/d.md']), index)).toEqual(['/n/b.md', '/n/a.md', '/n/c.md']);
+  });
+});
+
+describe('local graph labels', () => {
+  it('stay inside the picture and clear of each other, the picture growing to hold them', () => {
+    const { boxes, top, bottom } = placeLabels(
+      [
+        { x: 110, y: 20, width: 90 },
+        { x: 130, y: 24, width: 90 },
+        { x: 215, y: 100, width: 90 },
+        { x: 110, y: 180, width: 90 },
+        { x: 100, y: 182, width: 90 },
+      ],
+      220,
+      187,
+      93,
+    );
+    expect(boxes.map((b) => [b.x, b.y])).toEqual([
+      [110, 20],
+      [130, 8],
+      [171, 100],
+      [110, 180],
+      [100, 192],
+    ]);
+    expect(top).toBe(-5);
+    expect(bottom).toBe(196);
+  });
+
+  it('are measured wider for CJK characters', () => {
+    expect(labelWidth('潮汐')).toBeGreaterThan(labelWidth('ab'));
   });
 });

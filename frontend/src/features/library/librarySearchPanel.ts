@@ -20,6 +20,7 @@ import {
   tellSearchQueryActive,
   titleMatches,
 } from './librarySearch';
+import { openAtLine } from './revealLine';
 import { zephStore } from './zephIndex';
 import './librarySearch.css';
 
@@ -40,6 +41,8 @@ export const SEARCH_DRAW_MEASURE = 'kova:zeph-search-draw';
 
 // One click listener on the results opens the row's document: rows carry its path.
 const OPEN_ATTRIBUTE = 'data-zeph-open';
+// A matched line's row also names its line, where the document opens.
+const LINE_ATTRIBUTE = 'data-zeph-line';
 
 function classed<K extends keyof HTMLElementTagNameMap>(
   tag: K,
@@ -138,8 +141,11 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   };
   const updateClear = () => (clear.style.display = input.value === '' ? 'none' : 'inline-flex');
 
-  const openDoc = (path: string) => {
-    context.workspace.openFile(path).catch((err: unknown) => console.error('Zeph open failed', err));
+  const openDoc = (path: string, line: number | null) => {
+    const open = () => context.workspace.openFile(path);
+    (line === null ? open() : openAtLine(open, path, line)).catch((err: unknown) =>
+      console.error('Zeph open failed', err),
+    );
   };
   const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
 
@@ -158,6 +164,7 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
     group.append(head);
     for (const match of file.matches.slice(0, LINES_PER_FILE)) {
       const line = resultRow('kova-zeph-results-line', file.path, match.text);
+      line.setAttribute(LINE_ATTRIBUTE, String(match.line));
       line.append(classed('span', 'kova-zeph-results-number', `${match.line}: `), highlighted(match.text, q));
       group.append(line);
     }
@@ -341,8 +348,10 @@ export function mountLibrarySearch(container: HTMLElement, context: PluginContex
   });
   results.addEventListener('click', (e) => {
     pushSearchHistory(input.value);
-    const path = (e.target as Element | null)?.closest?.(`[${OPEN_ATTRIBUTE}]`)?.getAttribute(OPEN_ATTRIBUTE);
-    if (path) openDoc(path);
+    const row = (e.target as Element | null)?.closest?.(`[${OPEN_ATTRIBUTE}]`);
+    const path = row?.getAttribute(OPEN_ATTRIBUTE);
+    const line = Number(row?.getAttribute(LINE_ATTRIBUTE));
+    if (path) openDoc(path, Number.isInteger(line) && line > 0 ? line : null);
   });
 
   if (searchSession.query !== '') {

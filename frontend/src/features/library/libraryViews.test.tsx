@@ -333,6 +333,33 @@ describe('the right side-bar sections', () => {
     expect(container.textContent).toContain('Not charted in Zeph yet.');
   });
 
+  it('shows a cloud document under its title and offers no charting for it', async () => {
+    const { mountPropertiesView } = await import('./propertiesView');
+    const { useAppStore } = await import('../../core/store/appStore');
+    await libraryOf({ '/lib/a.md': '# A' }, ['/lib'], zephStore);
+    useAppStore.getState().addCloudDocTab('tides-explained', 'Tides explained', '# Tides');
+    unmounts.push(
+      mountPropertiesView(container, testContext({ active: 'kova-cloud://tides-explained' }).context, testHost),
+    );
+    await vi.waitFor(() => expect(container.textContent).toContain('Tides explained'));
+    expect(container.textContent).not.toContain('tides-explained');
+    expect(container.textContent).not.toContain('Chart');
+    expect(container.textContent).not.toContain('Not charted in Zeph yet.');
+  });
+
+  it('centres the local graph on the active document once a sync brings it into the library', async () => {
+    const { mountLocalGraph } = await import('./localGraph');
+    await libraryOf({ '/lib/a.md': '# A' }, ['/lib'], zephStore);
+    const ctx = testContext({ active: '/lib/new.md' });
+    unmounts.push(mountLocalGraph(container, ctx.context, testHost));
+    const centreTitle = () => (container.firstElementChild?.firstElementChild as HTMLElement | null)?.title;
+    await vi.waitFor(() => expect(centreTitle()).toBe('/lib/a.md'));
+    zephStore.upsert([{ ...zephStore.meta('/lib/a.md')!, path: '/lib/new.md', title: 'New' }]);
+    await vi.waitFor(() => expect(centreTitle()).toBe('/lib/new.md'));
+    ctx.setActive('/elsewhere/outside.md');
+    expect(centreTitle()).toBe('/lib/new.md');
+  });
+
   it('lists backlinks and cancels a running unlinked-mention scan on a second click', async () => {
     const { mountConnectionsView } = await import('./connectionsView');
     await libraryOf({ '/lib/target.md': '# Target', '/lib/b.md': '# B' }, ['/lib'], zephStore);

@@ -35,6 +35,53 @@ function svg<K extends keyof SVGElementTagNameMap>(
 
 const titleOf = (path: string) => zephStore.meta(path)?.title || basename(path);
 
+const LABEL_SIZE = 9;
+const LABEL_LINE = 12;
+const EDGE = 4;
+
+export interface LabelBox {
+  x: number;
+  y: number;
+  width: number;
+}
+
+/** A label's width at the graph's font size: CJK characters are square, others about half as wide. */
+export const labelWidth = (text: string) =>
+  [...text].reduce(
+    (sum, c) => sum + (/[\u1100-\u11ff\u2e80-\ua4cf\uac00-\ud7af\uf900-\ufaff\uff00-\uffef]/.test(c) ? 1 : 0.58),
+    0,
+  ) * LABEL_SIZE;
+
+const overlaps = (a: LabelBox, b: LabelBox) =>
+  Math.abs(a.x - b.x) < (a.width + b.width) / 2 + 2 && Math.abs(a.y - b.y) < LABEL_LINE;
+
+/**
+ * Places centred labels (baselines at y) inside a picture `width` wide: each is moved in from the
+ * sides to fit, then away from the middle line `cy`, a line at a time, until it overlaps none
+ * placed before it. Answers the boxes and the height the picture needs to show them all.
+ */
+export function placeLabels(
+  wanted: LabelBox[],
+  width: number,
+  height: number,
+  cy: number,
+): { boxes: LabelBox[]; top: number; bottom: number } {
+  const boxes: LabelBox[] = [];
+  let top = 0;
+  let bottom = height;
+  for (const label of wanted) {
+    const half = Math.min(label.width, width - 2 * EDGE) / 2;
+    const box = { ...label, x: Math.min(Math.max(label.x, EDGE + half), width - EDGE - half) };
+    const away = box.y >= cy ? LABEL_LINE : -LABEL_LINE;
+    for (let hit = boxes.find((p) => overlaps(p, box)); hit; hit = boxes.find((p) => overlaps(p, box)))
+      box.y = hit.y + away;
+    boxes.push(box);
+    top = Math.min(top, box.y - LABEL_SIZE - EDGE);
+    bottom = Math.max(bottom, box.y + EDGE);
+  }
+  return { boxes, top, bottom };
+}
+
 export function graphDot(
   at: { x: number; y: number },
   path: string,
@@ -73,11 +120,21 @@ export function mountLocalGraph(container: HTMLElement, context: PluginContext, 
   });
   const body = el('div');
   column.append(title, body);
+  // The status bar floats over the window's bottom right: keep the picture clear of it.
+  column.style.paddingBottom = 'calc(28px + var(--kova-safe-bottom, 0px))';
   container.append(column);
-  let centre = context.workspace.activeDocument() ?? '';
+  // The graph follows the active document; a clicked neighbour is its centre until the next one.
+  let active = context.workspace.activeDocument() ?? '';
+  let picked = '';
+  let centre = '';
 
   function draw(): void {
-    if (!zephStore.meta(centre)) centre = zephStore.paths()[0] ?? '';
+    if (picked && !zephStore.meta(picked)) picked = '';
+    // An active document outside the library leaves the last centre; the first document stands in
+    // only when that is gone too.
+    if (picked) centre = picked;
+    else if (zephStore.meta(active)) centre = active;
+    else if (!zephStore.meta(centre)) centre = zephStore.paths()[0] ?? '';
     title.textContent = centre ? titleOf(centre) : '';
     title.title = centre;
     body.replaceChildren();
@@ -99,6 +156,8 @@ export function mountLocalGraph(container: HTMLElement, context: PluginContext, 
     const picture = svg('svg', { width: W, height: H, viewBox: `0 0 ${W} ${H}` });
     const neighbours = zephStore.related(centre, 10);
     const top = neighbours[0]?.score || 1;
+    const wanted: LabelBox[] = [];
+    const texts: string[] = [];
     neighbours.forEach((n, i) => {
       const a = (i / neighbours.length) * 2 * Math.PI - Math.PI / 2;
       const x = cx + r * Math.cos(a);
@@ -115,21 +174,30 @@ export function mountLocalGraph(container: HTMLElement, context: PluginContext, 
       );
       picture.append(
         graphDot({ x, y }, n.path, theme, () => {
-          centre = n.path;
+          picked = n.path;
           draw();
         }),
       );
+      const text = graphLabel(titleOf(n.path));
+      texts.push(text);
+      wanted.push({ x, y: y >= cy ? y + 16 : y - 10, width: labelWidth(text) });
+    });
+    const placed = placeLabels(wanted, W, H, cy);
+    placed.boxes.forEach((box, i) => {
       const label = svg('text', {
-        x,
-        y: y >= cy ? y + 16 : y - 10,
+        x: box.x,
+        y: box.y,
         'text-anchor': 'middle',
-        'font-size': 9,
+        'font-size': LABEL_SIZE,
         fill: theme.textColor,
         'fill-opacity': 0.75,
       });
-      label.textContent = graphLabel(titleOf(n.path));
+      label.textContent = texts[i];
       picture.append(label);
     });
+    const shown = placed.bottom - placed.top;
+    picture.setAttribute('height', String(shown));
+    picture.setAttribute('viewBox', `0 ${placed.top} ${W} ${shown}`);
     const middle = graphDot({ x: cx, y: cy }, centre, theme, () => {
       context.workspace.openFile(centre).catch((err: unknown) => console.error('Zeph local open failed', err));
     });
@@ -140,10 +208,10 @@ export function mountLocalGraph(container: HTMLElement, context: PluginContext, 
   }
 
   const activeSub = context.workspace.onDidChangeActiveDocument((path) => {
-    if (path && path !== centre && zephStore.meta(path)) {
-      centre = path;
-      draw();
-    }
+    if (!path || path === active) return;
+    active = path;
+    picked = '';
+    draw();
   });
   const unsubscribe = zephStore.subscribe(draw);
   const themeSub = host.onThemeChange((tokens) => {

@@ -4,9 +4,10 @@
 
 import { backendCommands } from '../../core/channel/backendCommands';
 import { invokePlugin } from '../../core/channel/ipc';
-import { readFrontMatterFields } from '../../core/frontmatter';
+import { cloudDocSlug, isCloudDocPath, readFrontMatterFields } from '../../core/frontmatter';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import type { MountContext, ThemeTokens } from '../../core/registries/registries';
+import { useAppStore } from '../../core/store/appStore';
 import { confirmLargeChart } from './chartConsent';
 import { basename, dirname } from './docMeta';
 import { el, sectionHeading, sidePanel } from './dom';
@@ -34,6 +35,9 @@ export function countWords(text: string): number {
 }
 
 const SINGLE_ADDRESS = /^https?:\/\/\S+$/;
+
+const cloudDocTitle = (path: string) =>
+  useAppStore.getState().tabs.find((t) => t.kind === 'doc' && t.path === path)?.name || cloudDocSlug(path) || path;
 
 export function mountPropertiesView(container: HTMLElement, context: PluginContext, host: MountContext): () => void {
   let theme: ThemeTokens = host.theme;
@@ -278,8 +282,10 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
       outer.append(el('div', { opacity: '0.5' }, 'Open a document to see its properties.'));
       return;
     }
-    const meta = zephStore.meta(path);
-    const shownTitle = meta?.title || basename(path);
+    // A cloud document is read, not kept here: its title is its tab's, and it cannot be charted.
+    const cloud = isCloudDocPath(path);
+    const meta = cloud ? undefined : zephStore.meta(path);
+    const shownTitle = meta?.title || (cloud ? cloudDocTitle(path) : basename(path));
     const title = el(
       'div',
       {
@@ -294,7 +300,7 @@ export function mountPropertiesView(container: HTMLElement, context: PluginConte
     title.title = path;
     outer.append(title);
     if (!meta) {
-      chartOffer(path);
+      if (!cloud) chartOffer(path);
       const fm = frontMatterBlock(shownTitle);
       if (fm) outer.append(fm);
       return;

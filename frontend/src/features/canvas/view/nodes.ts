@@ -3,6 +3,7 @@
 // the lock, comment, properties and detail badges.
 
 import { headingSlug } from '../../../render/pipeline/headingSlug';
+import { compileChartFences } from '../../../render/pipeline/slots';
 import { runHydratorSlots } from '../../../render/view/hydrators';
 import { nodeSize, resolveCanvasColor, type CanvasNode } from '../model/canvasModel';
 import { XHTML_NS, svgElement } from './geometry';
@@ -298,6 +299,14 @@ export function fillAllPendingLabels(scene: Element, nodeMap: ReadonlyMap<string
   });
 }
 
+// A chart fence becomes the interact or vega-lite fence a document would show;
+// null when it did not compile (the pass then gives an untagged error fence).
+function compiledEmbed(text: string): string | null {
+  if (!/^```\s*chart/.test(text)) return text;
+  const compiled = compileChartFences(text).trim();
+  return /^```[A-Za-z]/.test(compiled) && !/^```\s*chart/.test(compiled) ? compiled : null;
+}
+
 export function renderNodeContent(label: HTMLElement, node: CanvasNode): void {
   label.removeAttribute(LABEL_PENDING);
   const text = node.text;
@@ -364,11 +373,13 @@ export function renderNodeContent(label: HTMLElement, node: CanvasNode): void {
   if (node.type === 'embed') {
     label.replaceChildren();
     label.classList.add('qn-canvas-label-embed');
-    const fence = /^```([A-Za-z0-9_-]+) *\n([\s\S]*?)\n```\s*$/.exec(trimmed);
-    const lang = fence ? fence[1] : 'interact';
+    const source = compiledEmbed(trimmed);
+    const fence = /^```([A-Za-z0-9_-]+) *\n([\s\S]*?)\n```\s*$/.exec(source ?? '');
+    // A chart that did not compile stays its own text, which no block hydrator claims.
+    const lang = source === null ? 'chart' : fence ? fence[1] : 'interact';
     const pre = xhtml('pre');
     const code = xhtml('code', `language-${lang}`);
-    code.textContent = fence ? fence[2] : trimmed;
+    code.textContent = fence ? fence[2] : (source ?? trimmed);
     pre.append(code);
     label.append(pre);
     queueMicrotask(() => {
