@@ -39,6 +39,7 @@ import {
   editableBlockOf,
   findRawNodeAtCaret,
   focusBlockAt,
+  keepCaretOutOfAtoms,
   neighbourEditableBlock,
   placeCaretAtEdge,
   placeCaretAtX,
@@ -901,8 +902,11 @@ function noteCaret(state: ViewState): void {
   const range = selection.getRangeAt(0);
   const block = editableBlockOf(range.startContainer);
   if (!block || !state.body.contains(block)) return;
-  const offset = caretOffsetIn(block, range.startContainer, range.startOffset);
-  const end = range.collapsed ? undefined : caretOffsetIn(block, range.endContainer, range.endOffset);
+  keepCaretOutOfAtoms(block);
+  if (selection.rangeCount === 0) return;
+  const now = selection.getRangeAt(0);
+  const offset = caretOffsetIn(block, now.startContainer, now.startOffset);
+  const end = now.collapsed ? undefined : caretOffsetIn(block, now.endContainer, now.endOffset);
   state.lastCaret = { index: blockIndexOf(block), offset, end };
 }
 

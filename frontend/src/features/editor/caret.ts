@@ -127,6 +127,34 @@ function collapseAt(node: Node, offset: number, block: Element): void {
   selection.addRange(range);
 }
 
+/**
+ * A caret that the web view's own keys put inside content edited whole (End beside a picture's
+ * notice in a link, say) goes to just after it: typing there would go nowhere.
+ */
+export function keepCaretOutOfAtoms(block: Element): void {
+  const selection = block.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return;
+  const start = selection.getRangeAt(0).startContainer;
+  const element = start.nodeType === 1 ? (start as Element) : start.parentElement;
+  const atom = element?.closest('[contenteditable="false"]');
+  if (!atom || atom === block || !block.contains(atom) || !atom.parentNode) return;
+  // Out of the formatting (a link, say) that the atom ends, as typing at a format's end goes on outside it.
+  let after: Node = atom;
+  while (after.parentNode && after.parentNode !== block && after.parentNode.lastChild === after) {
+    const parent = after.parentNode as Element;
+    if (!formatBreakoutTags.has(parent.tagName)) break;
+    after = parent;
+  }
+  const next = after.nextSibling;
+  let spot: Text;
+  if (next && next.nodeType === 3) spot = next as Text;
+  else {
+    spot = block.ownerDocument.createTextNode(ZWSP);
+    after.parentNode!.insertBefore(spot, next);
+  }
+  selection.collapse(spot, spot.data.startsWith(ZWSP) ? 1 : 0);
+}
+
 export function focusBlockAt(root: Element, caret: PendingCaret): void {
   const block = root.querySelector(`[data-editable][data-block-index="${caret.index}"]`) as HTMLElement | null;
   if (!block) return;
