@@ -81,6 +81,17 @@ function selectContents(target: Node, collapseUnlessPlaceholder: boolean): void 
   selection.addRange(range);
 }
 
+/** The outermost formatting element (a link, emphasis …) below `block` that `node` ends, or null. */
+function formattingEndedBy(node: Node, block: Element): Element | null {
+  let outer: Element | null = null;
+  for (let n: Node = node; n.parentNode && n.parentNode !== block; n = n.parentNode) {
+    const parent = n.parentNode as Element;
+    if (!formatBreakoutTags.has(parent.tagName) || parent.lastChild !== n) break;
+    outer = parent;
+  }
+  return outer;
+}
+
 function collapseAt(node: Node, offset: number, block: Element): void {
   const doc = block.ownerDocument;
   const selection = doc.getSelection();
@@ -101,12 +112,7 @@ function collapseAt(node: Node, offset: number, block: Element): void {
   }
   // At the end of formatting, typing goes on outside it.
   if (node.nodeType === 3 && offset === (node as Text).data.length && !node.nextSibling) {
-    let outer: Node | null = null;
-    for (let n: Node = node; n.parentNode && n.parentNode !== block; n = n.parentNode) {
-      const parent = n.parentNode as Element;
-      if (!formatBreakoutTags.has(parent.tagName) || parent.lastChild !== n) break;
-      outer = parent;
-    }
+    const outer = formattingEndedBy(node, block);
     if (outer && outer.parentNode) {
       const next = outer.nextSibling;
       if (next && next.nodeType === 3 && (next as Text).data.startsWith(ZWSP)) {
@@ -139,12 +145,7 @@ export function keepCaretOutOfAtoms(block: Element): void {
   const atom = element?.closest('[contenteditable="false"]');
   if (!atom || atom === block || !block.contains(atom) || !atom.parentNode) return;
   // Out of the formatting (a link, say) that the atom ends, as typing at a format's end goes on outside it.
-  let after: Node = atom;
-  while (after.parentNode && after.parentNode !== block && after.parentNode.lastChild === after) {
-    const parent = after.parentNode as Element;
-    if (!formatBreakoutTags.has(parent.tagName)) break;
-    after = parent;
-  }
+  const after: Node = formattingEndedBy(atom, block) ?? atom;
   const next = after.nextSibling;
   let spot: Text;
   if (next && next.nodeType === 3) spot = next as Text;
