@@ -11,7 +11,7 @@ packages=(
   desktop-file-utils shared-mime-info
   libsecret-1-dev libcurl4-openssl-dev libsodium-dev gnome-keyring dbus-daemon curl time python3
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  libx11-dev xvfb xauth fonts-dejavu-core fonts-noto-color-emoji chromium chromium-driver
+  libx11-dev libxdamage-dev libxtst-dev xvfb xauth fonts-dejavu-core fonts-noto-color-emoji chromium chromium-driver
   unicode-data bzip2
 )
 

@@ -1,6 +1,10 @@
 // The platform's floor for start-up: one undecorated window with one web view
 // that loads an empty page and is shown once that load finishes, the same way
 // kova-md reveals its window only after the page is ready.
+//
+//   bare_webview [URI]      (default: an empty page)
+//
+// With a URI it shows that page instead: the painting bench's references (a textarea, a long page).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,7 +27,8 @@ int main(int argc, char **argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<html><body></body></html>", NULL);
+  if (argc > 1) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  else webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<html><body></body></html>", NULL);
 
   gtk_main();
   return 0;

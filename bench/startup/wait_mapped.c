@@ -1,9 +1,12 @@
 // Runs a command and prints the milliseconds from just before its exec until
 // the first top-level window is mapped on the X display, then ends the command.
 //
-//   wait_mapped [-t SECONDS] COMMAND [ARG...]
+//   wait_mapped [-t SECONDS] [-s QUIET_MS] COMMAND [ARG...]
 //   wait_mapped [-t SECONDS] -w
 //
+// With -s it goes on after the map until nothing on the screen has changed for QUIET_MS, and
+// prints a second figure: the milliseconds from exec to the last change before that quiet (the
+// finished first screen).
 // With -w it runs nothing: it prints "listening" once it listens, then the wall-clock time of
 // the next top-level map in milliseconds since the epoch, for a bench that starts the program
 // some other way.
@@ -25,6 +28,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 static double now_ms(void) {
   struct timespec ts;
@@ -44,7 +48,7 @@ static void stop_child(pid_t pid) {
 }
 
 static void usage(void) {
-  fprintf(stderr, "usage: wait_mapped [-t SECONDS] COMMAND [ARG...]\n       wait_mapped [-t SECONDS] -w\n");
+  fprintf(stderr, "usage: wait_mapped [-t SECONDS] [-s QUIET_MS] COMMAND [ARG...]\n       wait_mapped [-t SECONDS] -w\n");
   exit(2);
 }
 
@@ -75,6 +79,32 @@ static enum wait_result wait_for_map(Display *display, double deadline, pid_t ch
   }
 }
 
+// Waits until no part of the screen has changed for `quiet_ms`, until `deadline`; returns the
+// time (now_ms) of the last change, or a negative number when the screen never went quiet.
+// `damage_base` is the display's damage event base; damage is already being reported.
+static double wait_for_quiet(Display *display, int damage_base, Damage damage, double quiet_ms, double deadline) {
+  struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
+  // Damage reported before now was never taken off: until it is, no more is reported.
+  XDamageSubtract(display, damage, None, None);
+  double last_change = now_ms();
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damage_base + XDamageNotify) {
+        last_change = now_ms();
+        XDamageSubtract(display, damage, None, None);
+      }
+    }
+    const double now = now_ms();
+    if (now - last_change >= quiet_ms) return last_change;
+    if (now >= deadline) return -1;
+    double wake = last_change + quiet_ms - now;
+    if (deadline - now < wake) wake = deadline - now;
+    poll(&pfd, 1, (int)wake + 1);
+  }
+}
+
 // Prints the wall-clock time of the next top-level map on `display`, which already listens.
 static int watch_only(Display *display, double timeout_s) {
   printf("listening\n");
@@ -98,6 +128,13 @@ int main(int argc, char **argv) {
     if (timeout_s <= 0) usage();
     first += 2;
   }
+  double quiet_ms = 0;
+  if (first < argc && strcmp(argv[first], "-s") == 0) {
+    if (first + 1 >= argc) usage();
+    quiet_ms = atof(argv[first + 1]);
+    if (quiet_ms <= 0) usage();
+    first += 2;
+  }
   const int watch = first < argc && strcmp(argv[first], "-w") == 0;
   if (watch && first + 1 != argc) usage();
   if (first >= argc) usage();
@@ -109,6 +146,16 @@ int main(int argc, char **argv) {
   }
   // Listen before the child exists so that no map can be missed.
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  int damage_base = 0, damage_error = 0;
+  Damage damage = 0;
+  if (quiet_ms > 0) {
+    if (!XDamageQueryExtension(display, &damage_base, &damage_error)) {
+      fprintf(stderr, "wait_mapped: the X server has no DAMAGE extension\n");
+      return 1;
+    }
+    // The root's damage covers every window drawn on the screen.
+    damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  }
   XSync(display, False);
   if (watch) return watch_only(display, timeout_s);
 
@@ -140,7 +187,17 @@ int main(int argc, char **argv) {
   switch (wait_for_map(display, now_ms() + timeout_s * 1e3, pid, &status)) {
     case MAPPED: {
       double mapped_at = now_ms();
-      printf("%.1f\n", mapped_at - *exec_at);
+      if (quiet_ms > 0) {
+        const double settled_at = wait_for_quiet(display, damage_base, damage, quiet_ms, now_ms() + timeout_s * 1e3);
+        if (settled_at < 0) {
+          fprintf(stderr, "wait_mapped: the screen still changed after %.0f s\n", timeout_s);
+          stop_child(pid);
+          return 1;
+        }
+        printf("%.1f %.1f\n", mapped_at - *exec_at, settled_at - *exec_at);
+      } else {
+        printf("%.1f\n", mapped_at - *exec_at);
+      }
       fflush(stdout);
       stop_child(pid);
       XCloseDisplay(display);
