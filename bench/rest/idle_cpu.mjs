@@ -13,7 +13,8 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchApp, programPids, RETURNING_FLAGS } from '../../tests/e2e/app.mjs';
+import { launchApp, RETURNING_FLAGS } from '../../tests/e2e/app.mjs';
+import { processTable, programProcesses, TICKS } from './processCpu.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
 
 const argv = process.argv.slice(2);
@@ -35,46 +36,7 @@ if (binaries.length === 0 || states.some((s) => !allStates.includes(s))) {
   process.exit(2);
 }
 
-const TICKS = 100; // USER_HZ
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** pid -> {comm, ppid, ticks} of every process. */
-function processTable() {
-  const table = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      const fields = stat.slice(close + 2).split(' ');
-      table.set(Number(entry), {
-        comm,
-        ppid: Number(fields[1]),
-        ticks: Number(fields[11]) + Number(fields[12]),
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return table;
-}
-
-/** The program's process and its descendants, by kind. */
-function programProcesses(table, app) {
-  const found = new Map();
-  const visit = (pid) => {
-    const p = table.get(pid);
-    if (!p || found.has(pid)) return;
-    found.set(
-      pid,
-      p.comm.startsWith('WebKitWebProc') ? 'web' : p.comm.startsWith('WebKitNetwork') ? 'network' : 'program',
-    );
-    for (const [child, c] of table) if (c.ppid === pid) visit(child);
-  };
-  programPids(app).forEach(visit);
-  return found;
-}
 
 function writeDocument(dirs, returning) {
   const data = join(dirs.dataHome, 'ai.kova.md');

@@ -3,7 +3,11 @@
 //
 //   input_latency [-n COUNT] [-q QUIET_MS] [-t TIMEOUT_MS] [-p X,Y] key KEYSYM...
 //   input_latency [-n COUNT] [-q QUIET_MS] [-t TIMEOUT_MS] [-p X,Y] wheel
+//   input_latency frames MS
 //
+// With "frames" it sends nothing: it prints "ready", then, after MS milliseconds, how many times
+// the screen changed meanwhile and the median and longest gap between two changes (a scroll's
+// smoothness as shown, started by someone else).
 // Before each sample the screen must have been still for QUIET_MS (default 250). Keys are sent
 // in turn from the list; wheel notches go down, up, down... so the page stays where it was. The
 // pointer is moved to X,Y first (default 800,500), so the window under it has the keyboard on
@@ -30,7 +34,8 @@ static double now_ms(void) {
 static void usage(void) {
   fprintf(stderr,
           "usage: input_latency [-n COUNT] [-q QUIET_MS] [-t TIMEOUT_MS] [-p X,Y] key KEYSYM...\n"
-          "       input_latency [-n COUNT] [-q QUIET_MS] [-t TIMEOUT_MS] [-p X,Y] wheel\n");
+          "       input_latency [-n COUNT] [-q QUIET_MS] [-t TIMEOUT_MS] [-p X,Y] wheel\n"
+          "       input_latency frames MS\n");
   exit(2);
 }
 
@@ -73,6 +78,34 @@ static int wait_quiet(struct screen *s, double quiet_ms) {
   }
 }
 
+static int compare_doubles(const void *a, const void *b) {
+  const double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+// Watches the screen for `span_ms` and prints the changes' count, median gap and longest gap.
+static int watch_frames(struct screen *s, double span_ms) {
+  enum { kMaxChanges = 100000 };
+  double *times = malloc(kMaxChanges * sizeof *times);
+  int n = 0;
+  printf("ready\n");
+  fflush(stdout);
+  const double end = now_ms() + span_ms;
+  for (;;) {
+    const double change = next_change(s, end);
+    if (change < 0) break;
+    if (n < kMaxChanges) times[n++] = change;
+  }
+  double *gaps = malloc((n > 1 ? n - 1 : 1) * sizeof *gaps);
+  for (int k = 1; k < n; k++) gaps[k - 1] = times[k] - times[k - 1];
+  qsort(gaps, n > 1 ? n - 1 : 0, sizeof *gaps, compare_doubles);
+  if (n > 1) printf("%d %.1f %.1f\n", n, gaps[(n - 1) / 2], gaps[n - 2]);
+  else printf("%d 0 0\n", n);
+  free(gaps);
+  free(times);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   int count = 20, x = 800, y = 500;
   double quiet_ms = 250, timeout_ms = 5000;
@@ -86,8 +119,10 @@ int main(int argc, char **argv) {
     } else usage();
   }
   if (i >= argc || count <= 0 || quiet_ms <= 0 || timeout_ms <= 0) usage();
+  const int frames = strcmp(argv[i], "frames") == 0;
+  if (frames && (i + 2 != argc || atof(argv[i + 1]) <= 0)) usage();
   const int wheel = strcmp(argv[i], "wheel") == 0;
-  if (!wheel && (strcmp(argv[i], "key") != 0 || i + 1 >= argc)) usage();
+  if (!frames && !wheel && (strcmp(argv[i], "key") != 0 || i + 1 >= argc)) usage();
   if (wheel && i + 1 != argc) usage();
 
   struct screen s = {.display = XOpenDisplay(NULL)};
@@ -102,8 +137,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   KeyCode *keys = NULL;
-  const int key_count = wheel ? 0 : argc - i - 1;
-  if (!wheel) {
+  const int key_count = wheel || frames ? 0 : argc - i - 1;
+  if (!wheel && !frames) {
     keys = calloc((size_t)key_count, sizeof *keys);
     for (int k = 0; k < key_count; k++) {
       const KeySym sym = XStringToKeysym(argv[i + 1 + k]);
@@ -116,6 +151,11 @@ int main(int argc, char **argv) {
   }
   // The root's damage covers every window drawn on the screen.
   s.damage = XDamageCreate(s.display, DefaultRootWindow(s.display), XDamageReportNonEmpty);
+  if (frames) {
+    XSync(s.display, False);
+    drain(&s);
+    return watch_frames(&s, atof(argv[i + 1]));
+  }
   XTestFakeMotionEvent(s.display, -1, x, y, CurrentTime);
   XSync(s.display, False);
 

@@ -1,0 +1,250 @@
+// The web view's two painting modes without a GPU, side by side: composited (every frame drawn
+// by the compositor on the software rasterizer) and direct (pages painted straight into the
+// window). For each mode, in interleaved pairs of launches:
+//   - key: X key press to the first changed pixels, in the source editor and in a paragraph of
+//     the block editor of a 100 KB note, against a bare web-view window with a textarea holding
+//     the lines around the caret;
+//   - wheel: a wheel notch to the first changed pixels over the note's reading view, against
+//     the bare window showing the same text as a plain long page;
+//   - scroll frames: how often the screen changed during a smooth scroll of the reading view,
+//     the median and longest gap between two changes;
+//   - CPU: the source editor left alone (after its caret stopped blinking), and the welcome
+//     page while its wave plays.
+// Run it under the CPUs to measure and its own display:
+//
+//   taskset -c 2,3 xvfb-run -a -s "-screen 0 1920x1200x24" node bench/screen/painting_modes.mjs [--pairs N] [--samples N]
+//
+// Needs a build with the bench targets (KOVA_BUILD_DIR, default build/); KOVA_MD_BIN and
+// KOVA_FRONTEND_DIST as for the end-to-end tests.
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+
+import { launchApp, programPids, writeReturningStore } from '../../tests/e2e/app.mjs';
+import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
+import { realDocuments } from '../render/loadPipeline.mjs';
+import { coresOver } from '../rest/processCpu.mjs';
+
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = argv.indexOf(name);
+  return at < 0 ? fallback : Number(argv[at + 1]);
+};
+const pairs = option('--pairs', 5);
+const samples = option('--samples', 15);
+if (!(pairs > 0) || !(samples > 0)) {
+  console.error('usage: painting_modes.mjs [--pairs N] [--samples N]');
+  process.exit(2);
+}
+
+const build = resolve(process.env.KOVA_BUILD_DIR ?? 'build');
+const inputLatency = join(build, 'bench/screen/input_latency');
+const bareWebView = join(build, 'bench/startup/bare_webview');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const run = promisify(execFile);
+
+const MODES = {
+  composited: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
+  direct: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+};
+// The web view's own caret blinks by the desktop's setting: off in both windows, so that a blink
+// is never taken for a response.
+const writeGtkSettings = (configHome) => {
+  mkdirSync(join(configHome, 'gtk-3.0'), { recursive: true });
+  writeFileSync(join(configHome, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
+};
+
+const scratch = mkdtempSync(join(tmpdir(), 'kova-painting-'));
+const text = realDocuments(100 * 1024).text;
+const lines = text.split('\n');
+const middle = Math.floor(lines.length / 2);
+const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+const notePath = join(scratch, 'note.md');
+writeFileSync(notePath, text);
+const textareaPage = join(scratch, 'textarea.html');
+writeFileSync(
+  textareaPage,
+  `<!doctype html><meta charset="utf-8"><body style="margin:0">
+<textarea id="t" style="box-sizing:border-box;width:100vw;height:100vh;font:15px/1.6 monospace">${escape(
+    lines.slice(middle - 40, middle + 40).join('\n'),
+  )}</textarea>
+<script>const t = document.getElementById('t'); t.focus(); t.setSelectionRange(t.value.length / 2, t.value.length / 2);</script>`,
+);
+const longPage = join(scratch, 'long.html');
+writeFileSync(
+  longPage,
+  `<!doctype html><meta charset="utf-8"><body style="font:16px/1.6 sans-serif;max-width:50em;margin:2em auto">${text
+    .split(/\n\n+/)
+    .map((p) => `<p>${escape(p)}</p>`)
+    .join('\n')}`,
+);
+
+/** Milliseconds of each sample of `input_latency` with `args` (a sample without change counts as 5 s). */
+async function screenResponse(args) {
+  const { stdout } = await run(inputLatency, ['-n', String(samples), ...args], { timeout: 300_000 });
+  return stdout
+    .trim()
+    .split('\n')
+    .map((line) => (line === 'none' ? 5000 : Number(line)));
+}
+const KEY_ARGS = ['key', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e'];
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function waitInPage(app, what, probe) {
+  return pollUntil(() => app.run(probe), { what });
+}
+
+/** The figures of one launch of the program in `mode`. */
+async function measureProgram(mode) {
+  const dirs = makeScratchDirs('kova-painting-bench-');
+  writeGtkSettings(dirs.configHome);
+  mkdirSync(join(dirs.dataHome, 'ai.kova.md'), { recursive: true });
+  writeReturningStore(join(dirs.dataHome, 'ai.kova.md'));
+  const app = await launchApp({ dirs, args: [notePath], env: MODES[mode] });
+  const figures = {};
+  try {
+    await waitInPage(app, 'the note', async () => document.querySelectorAll('.markdown-body p').length > 20 || null);
+    await sleep(2000);
+    // The reading view's scroller and a point over the text, in screen pixels (the window is at the origin).
+    const spot = await app.run(async () => {
+      let el = document.querySelector('.markdown-body');
+      while (el && !(el.scrollHeight > el.clientHeight + 10 && /auto|scroll/.test(getComputedStyle(el).overflowY)))
+        el = el.parentElement;
+      el.dataset.benchScroller = '1';
+      el.scrollTop = el.scrollHeight / 3;
+      const r = el.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    });
+    await sleep(500);
+    figures.wheel = median(await screenResponse(['-p', `${spot.x},${spot.y}`, 'wheel']));
+    const watcher = spawn(inputLatency, ['frames', '1500'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let watched = '';
+    watcher.stdout.on('data', (chunk) => (watched += chunk));
+    const ended = new Promise((r) => watcher.on('close', r));
+    await pollUntil(async () => watched.startsWith('ready') || null, { what: 'the frame watcher', intervalMs: 10 });
+    await app.run(async () => {
+      document.querySelector('[data-bench-scroller]').scrollBy({ top: 4000, behavior: 'smooth' });
+    });
+    await ended;
+    const [, changes, gap, longest] = watched.trim().split(/\s+/).map(Number);
+    Object.assign(figures, { scrollChanges: changes, scrollGap: gap, scrollLongest: longest });
+
+    // The block editor: the caret in a paragraph in the middle of the screen.
+    await app.session.pressKeys([[Keys.Control, 'e']]);
+    await waitInPage(app, 'edit mode', async () => !!document.querySelector('.markdown-body .qn-editable') || null);
+    await sleep(1000);
+    const paragraph = await app.run(async () => {
+      const middleY = window.innerHeight / 2;
+      const ps = [...document.querySelectorAll('.markdown-body p.qn-editable')];
+      const p = ps.find((e) => e.getBoundingClientRect().top > middleY - 200) ?? ps[0];
+      p.scrollIntoView({ block: 'center' });
+      const r = p.getBoundingClientRect();
+      return { x: Math.round(r.left + 10), y: Math.round(r.top + 8) };
+    });
+    await sleep(500);
+    await app.session.clickAt(paragraph.x, paragraph.y);
+    await waitInPage(app, 'the caret in a paragraph', async () => !!document.activeElement?.closest?.('p.qn-editable') || null);
+    await sleep(500);
+    figures.blockKey = median(await screenResponse(['-p', `${paragraph.x},${paragraph.y}`, ...KEY_ARGS]));
+
+    // The source editor, the caret in the middle of the note.
+    await app.execute('kova.core.toggleSourceMode');
+    await waitInPage(app, 'the source editor', async () => !!document.querySelector('.cm-editor .cm-content') || null);
+    await sleep(1000);
+    const line = await app.run(async () => {
+      const scroller = document.querySelector('.cm-scroller');
+      scroller.scrollTop = scroller.scrollHeight / 2;
+      await new Promise((r) => setTimeout(r, 300));
+      const r = scroller.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };
+    });
+    await app.session.clickAt(line.x, line.y);
+    await sleep(500);
+    figures.sourceKey = median(await screenResponse(['-p', `${line.x},${line.y}`, ...KEY_ARGS]));
+    // Left alone: the caret stops blinking 10 s after the last key.
+    await sleep(12_000);
+    figures.restSource = (await coresOver(10, programPids(app))).web;
+  } finally {
+    await app.close();
+  }
+  return figures;
+}
+
+/** The web process's cores while the welcome page's wave plays, in `mode`. */
+async function measureWave(mode) {
+  const dirs = makeScratchDirs('kova-painting-bench-');
+  writeGtkSettings(dirs.configHome);
+  const app = await launchApp({ dirs, env: MODES[mode] });
+  try {
+    await app.skipFirstRun();
+    await waitInPage(app, 'the welcome page', async () => !!document.querySelector('.qn-interact') || null);
+    await sleep(1000);
+    return (await coresOver(8, programPids(app))).web;
+  } finally {
+    await app.close();
+  }
+}
+
+/** The bare window's median response on `page` to `args` of input_latency, in `mode`. */
+async function measureBare(mode, page, args) {
+  const configHome = join(scratch, 'bare-config');
+  writeGtkSettings(configHome);
+  const child = spawn(bareWebView, [`file://${page}`], {
+    env: { ...process.env, ...MODES[mode], XDG_CONFIG_HOME: configHome },
+    detached: true,
+    stdio: 'ignore',
+  });
+  try {
+    await sleep(2500);
+    return median(await screenResponse(args));
+  } finally {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    await sleep(500);
+  }
+}
+
+const KINDS = ['sourceKey', 'blockKey', 'bareKey', 'wheel', 'bareWheel', 'scrollChanges', 'scrollGap', 'scrollLongest', 'restSource', 'wave'];
+const results = Object.fromEntries(Object.keys(MODES).map((m) => [m, Object.fromEntries(KINDS.map((k) => [k, []]))]));
+try {
+  for (let p = 0; p < pairs; p++) {
+    const order = p % 2 ? ['direct', 'composited'] : ['composited', 'direct'];
+    for (const mode of order) {
+      const r = results[mode];
+      const program = await measureProgram(mode);
+      for (const [k, v] of Object.entries(program)) r[k].push(v);
+      r.bareKey.push(await measureBare(mode, textareaPage, KEY_ARGS));
+      r.bareWheel.push(await measureBare(mode, longPage, ['-p', '800,500', 'wheel']));
+      r.wave.push(await measureWave(mode));
+      console.error(`pair ${p + 1} ${mode}: ${JSON.stringify(Object.fromEntries(KINDS.map((k) => [k, r[k].at(-1)])))}`);
+    }
+  }
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
+
+const spread = (xs, digits) =>
+  `${median(xs).toFixed(digits)} (${Math.min(...xs).toFixed(digits)}-${Math.max(...xs).toFixed(digits)})`;
+console.log(`${availableParallelism()} CPUs, ${pairs} interleaved pairs, ${samples} samples a launch; ms unless said`);
+for (const [mode, r] of Object.entries(results)) {
+  const ratio = (a, b) => (median(r[a]) / median(r[b])).toFixed(2);
+  console.log(`${mode}:`);
+  console.log(`  key, source editor   ${spread(r.sourceKey, 1)}   x bare ${ratio('sourceKey', 'bareKey')}`);
+  console.log(`  key, block editor    ${spread(r.blockKey, 1)}   x bare ${ratio('blockKey', 'bareKey')}`);
+  console.log(`  key, bare textarea   ${spread(r.bareKey, 1)}`);
+  console.log(`  wheel, reading view  ${spread(r.wheel, 1)}   x bare ${ratio('wheel', 'bareWheel')}`);
+  console.log(`  wheel, bare page     ${spread(r.bareWheel, 1)}`);
+  console.log(`  smooth scroll: changes ${spread(r.scrollChanges, 0)}, median gap ${spread(r.scrollGap, 1)}, longest ${spread(r.scrollLongest, 1)}`);
+  console.log(`  cores, source editor at rest   ${spread(r.restSource, 3)}`);
+  console.log(`  cores, welcome wave playing    ${spread(r.wave, 3)}`);
+}
