@@ -1,7 +1,6 @@
 #include "painting_mode.h"
 
 #include <dirent.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,22 +30,12 @@ bool has_gpu_render_node(const std::string& dev_dri) {
   return found;
 }
 
-int usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
-}
-
-PaintingMode choose_painting_mode(const std::string& dev_dri, int cpus) {
+PaintingMode choose_painting_mode(const std::string& dev_dri) {
   if (std::getenv(kCpuPaintingVariable)) return {};
   if (has_gpu_render_node(dev_dri)) return {};
-  const bool composite = cpus >= kCompositingCpus;
-  g_debug("no GPU render node in %s: the web view paints on the CPU%s", dev_dri.c_str(),
-          composite ? "" : ", without compositing");
+  g_debug("no GPU render node in %s: the web view paints on the CPU, without compositing", dev_dri.c_str());
   ::setenv(kCpuPaintingVariable, "1", 0);
-  return {.composite = composite};
+  return {.composite = false};
 }
 
 }  // namespace shell

@@ -31,38 +31,20 @@ TEST(PaintingMode, FindsOnlyRenderNodesThisProcessMayOpen) {
   EXPECT_TRUE(has_gpu_render_node(dri.path()));
 }
 
-TEST(PaintingMode, PaintsOnTheCpuWithoutAGpuAndCompositesOnlyWithEnoughCpus) {
+TEST(PaintingMode, WithoutAGpuPaintsOnTheCpuStraightIntoTheWindow) {
   TempFolder dri;
   dri.write("renderD128", "");
-  struct Case {
-    const char* what;
-    bool gpu;
-    int cpus;
-    bool cpu_painting;
-    bool composite;
-  };
-  const Case cases[] = {
-      {"a GPU", true, 2, false, true},
-      {"no GPU, two CPUs", false, 2, true, false},
-      {"no GPU, three CPUs", false, kCompositingCpus - 1, true, false},
-      {"no GPU, four CPUs", false, kCompositingCpus, true, true},
-      {"no GPU, eight CPUs", false, 8, true, true},
-  };
-  for (const Case& c : cases) {
-    ::unsetenv(kVariable);
-    const PaintingMode mode = choose_painting_mode(c.gpu ? dri.path() : dri / "missing", c.cpus);
-    EXPECT_EQ(mode.composite, c.composite) << c.what;
-    EXPECT_EQ(std::getenv(kVariable) != nullptr, c.cpu_painting) << c.what;
-    if (c.cpu_painting) {
-      EXPECT_STREQ(std::getenv(kVariable), "1") << c.what;
-    }
-  }
+  ::unsetenv(kVariable);
+  EXPECT_TRUE(choose_painting_mode(dri.path()).composite) << "a GPU composites";
+  EXPECT_EQ(std::getenv(kVariable), nullptr) << "a GPU paints";
+
+  EXPECT_FALSE(choose_painting_mode(dri / "missing").composite);
+  EXPECT_STREQ(std::getenv(kVariable), "1");
 
   ::setenv(kVariable, "0", 1);
-  EXPECT_TRUE(choose_painting_mode(dri / "missing", 2).composite) << "GPU painting asked for keeps its compositor";
+  EXPECT_TRUE(choose_painting_mode(dri / "missing").composite) << "GPU painting asked for keeps its compositor";
   EXPECT_STREQ(std::getenv(kVariable), "0");
   ::unsetenv(kVariable);
-  EXPECT_GE(usable_cpus(), 1);
 }
 
 }  // namespace
