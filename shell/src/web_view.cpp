@@ -150,6 +150,16 @@ void WebView::run_script(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+void WebView::set_compositing(bool on) {
+  SHELL_ASSERT_MAIN_THREAD();
+  if (options_.composite) return;
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  const auto policy = on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
+  g_debug("the web view %s compositing", on ? "turns on" : "turns off");
+  webkit_settings_set_hardware_acceleration_policy(settings, policy);
+}
+
 bool WebView::is_app_page() const {
   const char* uri = webkit_web_view_get_uri(view_);
   return uri && starts_with(uri, app_prefix());

@@ -48,6 +48,10 @@ class WebView {
   WebKitWebView* view() const { return view_; }
   void load_start_page();
   void run_script(const std::string& script);
+  // Without a GPU the view paints straight into the window; a page that gets too long for that
+  // (the web view's own repaints of it grow with its length) asks for the compositor while it
+  // needs it. A view made with compositing (GPU painting) keeps it: then this does nothing.
+  void set_compositing(bool on);
 
  private:
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);

@@ -14,6 +14,7 @@ import { installEditor } from '../features/editor';
 import { installHelp } from '../features/help';
 import { installLibrary } from '../features/library';
 import { installMobile } from '../features/mobile';
+import { installPainting } from '../features/painting';
 import { installPlugins } from '../features/plugins';
 import { installPomodoro } from '../features/pomodoro';
 import { installProtection } from '../features/protection';
@@ -50,4 +51,5 @@ export function installFeatures(): void {
   installPlugins();
   installTour();
   installHelp();
+  installPainting();
 }

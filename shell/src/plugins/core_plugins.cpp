@@ -131,6 +131,11 @@ class WebviewPlugin final : public TablePlugin {
       call.resolve({{"width", gtk_widget_get_allocated_width(view) * scale},
                     {"height", gtk_widget_get_allocated_height(view) * scale}});
     });
+    // {on} -> null: without a GPU, composite while the page is too long to paint directly
+    on("set_compositing", [](Invocation& call, const Args& args) {
+      if (WebView* web = call.app().native().web.get()) web->set_compositing(args.boolean("on", false));
+      call.resolve(nullptr);
+    });
     // {label?} -> null; the inspector exists only in debug builds
     on("internal_toggle_devtools", [](Invocation& call, const Args&) {
 #ifdef NDEBUG
