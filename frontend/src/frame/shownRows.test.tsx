@@ -46,3 +46,29 @@ describe('the outline of a long document', () => {
     expect(shownTexts(container)).toHaveLength(150);
   });
 });
+
+describe('the heading being read, in the outline', () => {
+  it('is marked within the animation frame that measures it, not a frame later', () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((run) => frames.push(run));
+    const doc = document.createElement('div');
+    for (const h of headings(3)) {
+      const el = document.createElement('h2');
+      el.id = h.id;
+      el.getClientRects = () => [{}] as unknown as DOMRectList;
+      el.getBoundingClientRect = () => ({ top: 100 * Number(h.id.slice(2)) }) as DOMRect;
+      doc.append(el);
+    }
+    document.body.append(doc);
+    Object.defineProperty(window, 'innerHeight', { value: 1000, configurable: true });
+    useAppStore.setState({ headings: [], tabs: [], activeTabId: null, bookmarks: [] });
+    const { container } = render(<OutlinePanel />);
+    act(() => useAppStore.setState({ headings: headings(3) }));
+    expect(container.querySelector('.is-current')).toBeNull();
+
+    // Outside React's act, as the browser runs the frame: what it marks is on the page when it returns.
+    frames.splice(0).forEach((run) => run(0));
+    expect(container.querySelector('.is-current')?.textContent).toBe('Heading 2');
+    doc.remove();
+  });
+});

@@ -2,6 +2,7 @@
 // of its folder and the bookmarks grouped by document.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { Bookmark as BookmarkIcon, ChevronDown, ChevronRight, FileText, Folder, Globe, Hash, X } from 'lucide-react';
 import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
@@ -65,6 +66,13 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
       const id = currentHeadingId(headings);
       if (id !== null) setCurrent(id);
     };
+    // The frame's own measures (its animation frame, a resize of the document) run before it is
+    // painted: marked at once, the current heading is in that frame instead of changing the
+    // screen again in the next one (on a start, a change of the finished first screen).
+    const updateInFrame = () => {
+      const id = currentHeadingId(headings);
+      if (id !== null) flushSync(() => setCurrent(id));
+    };
     const first = document.getElementById(headings[0].id);
     // The document's own scroller is found without measuring: the measuring walk laid out the
     // page inside the commit, 6-14 ms of each part of a long document going onto the page.
@@ -73,11 +81,11 @@ function useCurrentHeading(headings: readonly Heading[], bookChapter: number | n
     target.addEventListener('scroll', update, { passive: true });
     window.addEventListener('resize', update);
     const body = first?.closest('.markdown-body') ?? container;
-    const observer = typeof ResizeObserver !== 'undefined' && body ? new ResizeObserver(update) : null;
+    const observer = typeof ResizeObserver !== 'undefined' && body ? new ResizeObserver(updateInFrame) : null;
     if (body) observer?.observe(body);
     // Not at once: this runs while the rendering is being committed, and measuring here would
     // lay out a page that the document view is about to change.
-    const frame = requestAnimationFrame(update);
+    const frame = requestAnimationFrame(updateInFrame);
     return () => {
       target.removeEventListener('scroll', update);
       window.removeEventListener('resize', update);

@@ -25,6 +25,26 @@ describe('plugin host', () => {
     expect(host.getActiveIds()).toEqual(['odd', 'on']);
   });
 
+  it('reads every flag at once, activates in registration order, and a flag it cannot read leaves only that plugin off', async () => {
+    const store = memoryStore();
+    const asked: { key: string; answer: (value: unknown) => void; fail: (err: Error) => void }[] = [];
+    store.get = (key) =>
+      new Promise((answer, fail) => asked.push({ key, answer: answer as (value: unknown) => void, fail }));
+    const host = new PluginHost(store.open);
+    const order: string[] = [];
+    for (const id of ['first', 'unreadable', 'last'])
+      host.register({ id, name: id, activate: () => void order.push(id) });
+    const activation = host.activateEnabled();
+    await settle();
+    expect(asked.map((a) => a.key)).toEqual(['@host/enabled:first', '@host/enabled:unreadable', '@host/enabled:last']);
+    asked[2].answer(true);
+    asked[1].fail(new Error('store gone'));
+    asked[0].answer(undefined);
+    await expect(activation).rejects.toThrow('store gone');
+    expect(order).toEqual(['first', 'last']);
+    expect(host.getActiveIds()).toEqual(['first', 'last']);
+  });
+
   it('a plugin that throws in activate leaves nothing behind and is not active', async () => {
     const { host } = hostWith();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});

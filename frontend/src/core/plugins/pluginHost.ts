@@ -146,11 +146,24 @@ export class PluginHost {
     this.notify();
   }
 
+  /**
+   * Activates every known plugin that is on, in the order they were registered. Their flags are
+   * read all at once: read one after another, each waited for its answer behind the start-up's
+   * work, and the plugins' panels came onto the first screen one at a time. A flag that cannot
+   * be read leaves its plugin off and the others on; the call then fails with its error.
+   */
   async activateEnabled(): Promise<void> {
-    for (const definition of [...this.known.values()]) {
-      if (definition.alwaysOn || (await this.isEnabled(definition))) this.activate(definition);
-    }
+    const definitions = [...this.known.values()];
+    const flags = await Promise.allSettled(
+      definitions.map((definition) => (definition.alwaysOn ? true : this.isEnabled(definition))),
+    );
+    definitions.forEach((definition, i) => {
+      const flag = flags[i];
+      if (flag.status === 'fulfilled' && flag.value) this.activate(definition);
+    });
     this.notify();
+    const failed = flags.find((flag) => flag.status === 'rejected');
+    if (failed) throw failed.reason;
   }
 
   async setEnabled(id: string, on: boolean): Promise<void> {
