@@ -114,10 +114,17 @@ test('a PNG on the system clipboard is pasted with Ctrl+V as an image node that 
 });
 
 test('Ctrl+F finds a node by its text and centres it, in both themes; presentation steps through the nodes', async () => {
-  await clickNode('a');
-  await app.session.pressKeys([[Keys.Control, 'f']]);
+  // The last test's save can still come back as a fresh drawing of the canvas, which takes the
+  // just opened find box with it: open it again until it holds the focus.
+  const findBoxFocused = () =>
+    app.run(async (selector) => document.activeElement === document.querySelector(selector), inEditor('.qn-canvas-search-input'));
   await pollUntil(
-    () => app.run(async (selector) => document.activeElement === document.querySelector(selector), inEditor('.qn-canvas-search-input')),
+    async () => {
+      await clickNode('a');
+      await app.session.pressKeys([[Keys.Control, 'f']]);
+      await pause(300);
+      return (await findBoxFocused()) || null;
+    },
     { what: 'the find box to take the focus' },
   );
   await app.session.typeText('NEEDLE');
