@@ -114,17 +114,20 @@ test('a PNG on the system clipboard is pasted with Ctrl+V as an image node that 
 });
 
 test('Ctrl+F finds a node by its text and centres it, in both themes; presentation steps through the nodes', async () => {
-  // The last test's save can still come back as a fresh drawing of the canvas, which takes the
-  // just opened find box with it: open it again until it holds the focus.
-  const findBoxFocused = () =>
-    app.run(async (selector) => document.activeElement === document.querySelector(selector), inEditor('.qn-canvas-search-input'));
+  // A click on a node that is still selected from the last test edits its label instead: a
+  // click on the empty corner below it clears the selection first.
+  const corner = await app.run(async (selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return { x: r.left + 10, y: r.bottom - 10 };
+  }, inEditor('.qn-canvas-svg'));
+  await app.session.clickAt(corner.x, corner.y);
+  await pollUntil(() => app.run(async (tab) => !document.querySelector(`${tab} .qn-canvas-editing`), '.kova-canvas-tab'), {
+    what: 'no label being edited',
+  });
+  await clickNode('a');
+  await app.session.pressKeys([[Keys.Control, 'f']]);
   await pollUntil(
-    async () => {
-      await clickNode('a');
-      await app.session.pressKeys([[Keys.Control, 'f']]);
-      await pause(300);
-      return (await findBoxFocused()) || null;
-    },
+    () => app.run(async (selector) => document.activeElement === document.querySelector(selector), inEditor('.qn-canvas-search-input')),
     { what: 'the find box to take the focus' },
   );
   await app.session.typeText('NEEDLE');
