@@ -14,7 +14,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launchApp, RETURNING_FLAGS } from '../../tests/e2e/app.mjs';
-import { processTable, programProcesses, TICKS } from './processCpu.mjs';
+import { coresBetween, processTable, programProcesses } from './processCpu.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
 
 const argv = process.argv.slice(2);
@@ -166,13 +166,7 @@ async function measureOnce(binary, state) {
     await sleep(quietS * 1000);
     const after = processTable();
     if (probe) console.log(state, 'busiest threads', JSON.stringify(threadTicks(pids, threadsBefore)));
-    const cores = { program: 0, web: 0, network: 0 };
-    for (const [pid, kind] of pids) {
-      const a = before.get(pid);
-      const b = after.get(pid);
-      if (a && b) cores[kind] += (b.ticks - a.ticks) / TICKS / quietS;
-    }
-    return cores;
+    return coresBetween(before, after, pids, quietS);
   } finally {
     await app.close();
   }

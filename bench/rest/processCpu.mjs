@@ -48,12 +48,8 @@ export function processKinds(table, roots) {
 /** The launched program's process and its descendants, by kind. */
 export const programProcesses = (table, app) => processKinds(table, programPids(app));
 
-/** Cores each kind of process used over `seconds` (a promise of {program, web, network}). */
-export async function coresOver(seconds, roots) {
-  const before = processTable();
-  const pids = processKinds(before, roots);
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const after = processTable();
+/** Cores each kind of process of `pids` (from `processKinds`) used between two tables `seconds` apart. */
+export function coresBetween(before, after, pids, seconds) {
   const cores = { program: 0, web: 0, network: 0 };
   for (const [pid, kind] of pids) {
     const a = before.get(pid);
@@ -61,4 +57,12 @@ export async function coresOver(seconds, roots) {
     if (a && b) cores[kind] += (b.ticks - a.ticks) / TICKS / seconds;
   }
   return cores;
+}
+
+/** Cores each kind of process used over `seconds` (a promise of {program, web, network}). */
+export async function coresOver(seconds, roots) {
+  const before = processTable();
+  const pids = processKinds(before, roots);
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return coresBetween(before, processTable(), pids, seconds);
 }
