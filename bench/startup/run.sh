@@ -45,6 +45,13 @@ if [[ " ${states[*]} " == *" returning "* && ! -r $document ]]; then
   exit 1
 fi
 
+# The bare window paints as the program's window does: without a GPU render node the program
+# paints on the CPU straight into the window (no compositor), unless the environment chose.
+bare_mode=()
+if [[ -z ${WEBKIT_SKIA_ENABLE_CPU_RENDERING:-} ]] && ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+  bare_mode=(WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 WEBKIT_DISABLE_COMPOSITING_MODE=1)
+fi
+
 # All runs share one virtual display, so they see the same X server; the screen holds the
 # whole 1600x1000 window.
 if [[ -z ${KOVA_BENCH_ON_XVFB:-} ]]; then
@@ -100,7 +107,7 @@ time_one() {
 
 time_state() {
   case $1 in
-    bare) time_one none "$bare" "file://$page" ;;
+    bare) time_one none env "${bare_mode[@]}" "$bare" "file://$page" ;;
     fresh) time_one fresh "$kova" ;;
     returning) time_one returning "$kova" "$document" ;;
   esac

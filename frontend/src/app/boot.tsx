@@ -16,7 +16,7 @@ import { markWindowAttention } from '../core/host/windowAttention';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
 import { launchDocumentPath, launchDocumentSettled } from '../core/documents/launchDocument';
-import { loadDocumentStyles, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
+import { loadDocumentStylesAndFaces, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
@@ -36,7 +36,7 @@ function RevealWhenCommitted() {
 export async function boot(rootElement: HTMLElement): Promise<void> {
   installFeatures();
   installRenderWorkers();
-  waitBeforeRendering(loadDocumentStyles);
+  waitBeforeRendering(loadDocumentStylesAndFaces);
   void preloadPipelineSteps(launchDocumentPath());
   preloadFontFaces(launchDocumentSettled());
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
@@ -68,7 +68,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
 
   scheduleRevealWindow();
   // Behind the window's show, unless a launch document's warm-up asked for them already.
-  void loadDocumentStyles();
+  void loadDocumentStylesAndFaces();
 
   afterTwoFrames(() => {
     const painted = performance.now();

@@ -221,7 +221,10 @@ describe('chunked rendering', () => {
       }
     };
     const painted = await firstPart(true);
-    expect(await firstPart(false)).toBeGreaterThanOrEqual(2 * painted);
+    const beforeFrame = await firstPart(false);
+    expect(beforeFrame).toBeGreaterThanOrEqual(2 * painted);
+    // ...long enough for the whole first 4 KB: shown alone, their rest waited on the start-up's other work.
+    expect(beforeFrame).toBeGreaterThanOrEqual(partedText.slice(0, 4096).split('## Part ').length - 1);
   });
 
   // Once the window is drawn, a first chunk's long slice ends before the first screen is written:

@@ -132,6 +132,11 @@ const SLICE_MS = 12;
 // joined: giving the thread back there only drew the page as it was, a frame of 10-16 ms each time
 // before the first chunk of a long document was shown.
 const BEFORE_FIRST_FRAME_SLICE_MS = 48;
+// Before that frame, a first screen shorter than `PAGE_FIRST` is not shown on its own either:
+// giving the thread back let the start-up's other work in first, and a launch note of 3.6 KB
+// came in two parts 260 ms apart. The slice runs on until the first screen is whole, this long
+// at most.
+const WHOLE_FIRST_SCREEN_SLICE_MS = 150;
 // A long document goes onto the page in parts as it renders: written at once, the first style
 // and layout of its elements were one task of seconds (1.3-2.6 s for 256 KB). Growing by a
 // quarter keeps the number of parts, and the page's work on each, small. The first style and
@@ -168,14 +173,10 @@ class Slicer {
   constructor(
     started: number,
     private readonly control: RenderControl,
-    /** Whether a slice may run to the long budget (`BEFORE_FIRST_FRAME_SLICE_MS`). */
-    private readonly mayRunLong: () => boolean,
+    /** The milliseconds the current slice may run. */
+    private readonly budget: () => number,
   ) {
     this.sliceStart = started;
-  }
-
-  private budget(): number {
-    return this.mayRunLong() ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
   }
 
   /** Milliseconds cleaning a result is likely to take: none once it is clean. */
@@ -715,13 +716,15 @@ export async function renderChunked(
   const results: ChunkResult[] = [];
   const joiner = new Joiner(!definitions.wholeDocument);
   let shownLength = -1;
+  let joinedText = 0;
+  let shownText = 0;
   // Until the first part is shown, before the window's first frame or while no chunk is joined,
   // giving the thread back would only draw the page as it was.
-  const slicer = new Slicer(
-    started,
-    control,
-    () => control.firstScreen !== undefined && shownLength < 0 && (!windowPainted() || results.length === 0),
-  );
+  const slicer = new Slicer(started, control, () => {
+    if (control.firstScreen === undefined || shownLength >= 0) return SLICE_MS;
+    if (!windowPainted()) return joinedText < PAGE_FIRST ? WHOLE_FIRST_SCREEN_SLICE_MS : BEFORE_FIRST_FRAME_SLICE_MS;
+    return results.length === 0 ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
+  });
   const preparedChunks = new WeakMap<Chunk, Pending>();
   const prepared = (chunk: Chunk) => {
     let pending = preparedChunks.get(chunk);
@@ -735,8 +738,6 @@ export async function renderChunked(
   // The first part is what the first slice rendered; the second follows as soon as the text the
   // page renders before the workers' first is joined: the first alone could fill two thirds of
   // the window, with the rest of it coming only with the next long part.
-  let joinedText = 0;
-  let shownText = 0;
   const firstScreenShort = () => shownText < PAGE_FIRST;
   const showsMore = () =>
     shownLength < 0 ||

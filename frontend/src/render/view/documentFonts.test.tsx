@@ -47,4 +47,39 @@ describe('the document styles', () => {
     await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
     Reflect.deleteProperty(document, 'fonts');
   });
+
+  test("the Latin faces of the document text's families load before renderings go on; no other face does", async () => {
+    const { loadDocumentStylesAndFaces, rangeHolds } = await import('./documentFonts');
+    const rules = document.createElement('style');
+    rules.textContent =
+      '.markdown-body { font-family: \'Body Face\', var(--cjk), serif } .markdown-body code { font-family: "Code Face", monospace } .other { font-family: Other }';
+    document.head.append(rules);
+    const face = (family: string, unicodeRange: string) => ({
+      family,
+      unicodeRange,
+      status: 'unloaded',
+      load: vi.fn(async () => undefined),
+    });
+    const faces = [
+      face('"Body Face"', 'U+0000-00FF, U+0131'),
+      face('Body Face', 'U+0100-02AF'),
+      face('Code Face', 'U+00??'),
+      face('Other', 'U+0000-00FF'),
+    ];
+    Object.defineProperty(document, 'fonts', { value: faces, configurable: true });
+    try {
+      const ready = loadDocumentStylesAndFaces();
+      sheets()[0].dispatchEvent(new Event('load'));
+      await ready;
+      expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 0, 1, 0]);
+    } finally {
+      rules.remove();
+      Reflect.deleteProperty(document, 'fonts');
+    }
+    expect([rangeHolds('U+0041', 0x41), rangeHolds('U+4??', 0x41), rangeHolds('U+0-7F, U+100-17F', 0x141)]).toEqual([
+      true,
+      false,
+      true,
+    ]);
+  });
 });

@@ -10,6 +10,11 @@
 // document open, the first formula far down, or a letter of another script, held the page for up
 // to 2 s. All of them load in about 100 ms while the page is still short. With a launch document
 // they wait until its first screen is drawn: loaded beside it, they held it back by about 60 ms.
+//
+// The Latin faces of the families the document styles draw text and code in load before any
+// rendering, with the sheet: loaded on first use, they arrived after the launch document's first
+// screen was drawn, and its text was laid out again in them twice, 100-400 ms after it showed.
+// A theme's own families still load on first use.
 import sheetUrl from '../../styles/documentFaces.css?url';
 import { whenWindowShown } from '../../core/host/revealWindow';
 
@@ -33,6 +38,74 @@ export function loadDocumentStyles(): Promise<void> {
     document.head.append(link);
   });
   return sheetLoading;
+}
+
+/** How long a rendering waits at most for the faces of the document's text. */
+const TEXT_FACES_WAIT_MS = 200;
+
+/** The rules of the document styles that name the families of a document's text and its code. */
+const TEXT_RULES = new Set(['.markdown-body', '.markdown-body code']);
+
+let textFacesLoading: Promise<void> | null = null;
+
+/**
+ * The families `TEXT_RULES` name, read from the style sheets' rules: asking the page for an
+ * element's computed style here laid out the whole frame's styles first, 170 ms at start-up.
+ */
+function documentTextFamilies(): Set<string> {
+  const families = new Set<string>();
+  for (const sheet of Array.from(document.styleSheets)) {
+    let rules: CSSRuleList;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue;
+    }
+    for (const rule of Array.from(rules)) {
+      if (!(rule instanceof CSSStyleRule) || !TEXT_RULES.has(rule.selectorText)) continue;
+      for (const name of rule.style.fontFamily.split(',')) families.add(unquoted(name));
+    }
+  }
+  return families;
+}
+
+const unquoted = (family: string) => family.trim().replace(/^(['"])(.*)\1$/, '$2');
+
+/** Whether a face's `unicode-range` holds `code`. */
+export function rangeHolds(range: string, code: number): boolean {
+  return range.split(',').some((part) => {
+    const [low, high] = part.trim().replace(/^U\+/i, '').split('-');
+    const from = parseInt(low.replace(/\?/g, '0'), 16);
+    const to = parseInt((high ?? low).replace(/\?/g, 'F'), 16);
+    return from <= code && code <= to;
+  });
+}
+
+/**
+ * Puts the document styles on the page and loads the Latin faces of the families a document's
+ * text and code are drawn in, once; settles when those are in, or after `TEXT_FACES_WAIT_MS`
+ * (a face that fails stays as the browser left it). Renderings wait for this.
+ */
+export function loadDocumentStylesAndFaces(): Promise<void> {
+  textFacesLoading ??= loadDocumentStyles().then(() => {
+    const fonts = globalThis.document?.fonts;
+    if (!fonts) return;
+    const families = documentTextFamilies();
+    const loads: Promise<unknown>[] = [];
+    fonts.forEach((face) => {
+      if (face.status === 'unloaded' && families.has(unquoted(face.family)) && rangeHolds(face.unicodeRange, 0x41))
+        loads.push(face.load().catch(() => undefined));
+    });
+    if (loads.length === 0) return;
+    return new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, TEXT_FACES_WAIT_MS);
+      void Promise.all(loads).then(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
+  });
+  return textFacesLoading;
 }
 
 /**

@@ -4,6 +4,12 @@ import { renderChunked } from '../pipeline/chunkedRender';
 import { rememberPieces } from '../pipeline/renderedPieces';
 import { lastWriteKeptPage, showWholeDocument, writeDocumentBody } from './patchBody';
 
+const windowState = vi.hoisted(() => ({ painted: true }));
+vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../core/host/revealWindow')>()),
+  windowPainted: () => windowState.painted,
+}));
+
 const processor = createDocProcessor({ dangerousHtml: true, interactiveTasks: true, wikilinks: true });
 const section = (i: number, extra = '') => `## Part ${i}\n\n${`Words of part ${i}${extra}. `.repeat(60)}\n\n`;
 const text = Array.from({ length: 12 }, (_v, i) => section(i)).join('');
@@ -144,6 +150,33 @@ describe('gradual writes', () => {
       expect(body.querySelector('#part-40')).toBe(kept);
       sameAsFreshWrite(body, edited.html);
     } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  test("before the window's first frame, the first batch is the first 16 KB of HTML, with no layout between its pieces", async () => {
+    const out = await renderChunked(processor, long, true);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    windowState.painted = false;
+    try {
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      slowLayout(body, 10);
+      const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+      writeDocumentBody(body, out.html, { grouped: true, onAllShown: () => undefined });
+      const first = piecesIn(body).length;
+      const firstHtml = out.pieces.slice(0, first).join('').length;
+      expect(firstHtml).toBeGreaterThanOrEqual(16 * 1024);
+      expect(firstHtml - out.pieces[first - 1].length).toBeLessThan(16 * 1024);
+      expect(layouts).not.toHaveBeenCalled();
+      // Later batches have their usual length.
+      vi.advanceTimersByTime(0);
+      expect(piecesIn(body).length).toBe(first + 2);
+      vi.runAllTimers();
+      sameAsFreshWrite(body, out.html);
+    } finally {
+      windowState.painted = true;
       vi.useRealTimers();
       vi.restoreAllMocks();
     }

@@ -13,6 +13,7 @@
 // the body's growth; the next write starts from what is on it.
 import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
 import { hadTimerTurn } from '../../core/host/nextTask';
+import { windowPainted } from '../../core/host/revealWindow';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
@@ -74,6 +75,12 @@ export function lastWriteKeptPage(body: HTMLElement): boolean {
 // it has had this long: what a piece costs varies too much with what it holds (code, tables,
 // formulas) to be told from its length.
 const BATCH_MS = 16;
+// Before the window's first frame, the first batch is the first screen whole: the frame shows
+// nothing sooner for a shorter one, and at start-up the next batch waited on the start-up's
+// other work, the launch note's first screen coming in two parts 60-260 ms apart. Its pieces go
+// on without a layout each (the frame lays them out once), up to this much HTML, more than a
+// window holds.
+const FIRST_SCREEN_HTML = 16 * 1024;
 
 function parsePiece(doc: Document, html: string, grouped: boolean): DocumentFragment {
   const template = doc.createElement('template');
@@ -165,6 +172,15 @@ function stopGrowing(body: HTMLElement): Growth | undefined {
 
 /** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
 function showBatch(body: HTMLElement, state: BodyState): void {
+  if (state.shown === 0 && !windowPainted()) {
+    let html = 0;
+    do {
+      html += state.pieces[state.shown].length;
+      confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
+      state.shown++;
+    } while (state.shown < state.pieces.length && html < FIRST_SCREEN_HTML);
+    return;
+  }
   const started = performance.now();
   do {
     // Styles scoped before the layout, so no rule of the document ever meets the page.
