@@ -6,7 +6,9 @@
 //
 // With -s it goes on after the map until nothing on the screen has changed for QUIET_MS, and
 // prints a second figure: the milliseconds from exec to the last change before that quiet (the
-// finished first screen).
+// finished first screen). A web view's overlay scrollbar fading out is not counted: WebKitGTK
+// animates it for about 3 s, starting 1-2 s after a page's size last changed (a bare window with
+// a page that scrolls alike), in a strip at most 24 px wide and many times as tall.
 // With -w it runs nothing: it prints "listening" once it listens, then the wall-clock time of
 // the next top-level map in milliseconds since the epoch, for a bench that starts the program
 // some other way.
@@ -79,22 +81,25 @@ static enum wait_result wait_for_map(Display *display, double deadline, pid_t ch
   }
 }
 
+// Whether a damaged area is an overlay scrollbar's strip (see the top of this file).
+static int is_scrollbar_strip(const XRectangle *area) {
+  return area->width <= 24 && area->height >= 10 * area->width;
+}
+
 // Waits until no part of the screen has changed for `quiet_ms`, until `deadline`; returns the
 // time (now_ms) of the last change, or a negative number when the screen never went quiet.
-// `damage_base` is the display's damage event base; damage is already being reported.
-static double wait_for_quiet(Display *display, int damage_base, Damage damage, double quiet_ms, double deadline) {
+// `damage_base` is the display's damage event base; damage is already reported, a rectangle
+// an event.
+static double wait_for_quiet(Display *display, int damage_base, double quiet_ms, double deadline) {
   struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
-  // Damage reported before now was never taken off: until it is, no more is reported.
-  XDamageSubtract(display, damage, None, None);
   double last_change = now_ms();
   for (;;) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == damage_base + XDamageNotify) {
+      if (event.type == damage_base + XDamageNotify &&
+          !is_scrollbar_strip(&((XDamageNotifyEvent *)&event)->area))
         last_change = now_ms();
-        XDamageSubtract(display, damage, None, None);
-      }
     }
     const double now = now_ms();
     if (now - last_change >= quiet_ms) return last_change;
@@ -147,14 +152,13 @@ int main(int argc, char **argv) {
   // Listen before the child exists so that no map can be missed.
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   int damage_base = 0, damage_error = 0;
-  Damage damage = 0;
   if (quiet_ms > 0) {
     if (!XDamageQueryExtension(display, &damage_base, &damage_error)) {
       fprintf(stderr, "wait_mapped: the X server has no DAMAGE extension\n");
       return 1;
     }
     // The root's damage covers every window drawn on the screen.
-    damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+    XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
   }
   XSync(display, False);
   if (watch) return watch_only(display, timeout_s);
@@ -188,7 +192,7 @@ int main(int argc, char **argv) {
     case MAPPED: {
       double mapped_at = now_ms();
       if (quiet_ms > 0) {
-        const double settled_at = wait_for_quiet(display, damage_base, damage, quiet_ms, now_ms() + timeout_s * 1e3);
+        const double settled_at = wait_for_quiet(display, damage_base, quiet_ms, now_ms() + timeout_s * 1e3);
         if (settled_at < 0) {
           fprintf(stderr, "wait_mapped: the screen still changed after %.0f s\n", timeout_s);
           stop_child(pid);

@@ -46,6 +46,9 @@ const TEXT_FACES_WAIT_MS = 200;
 /** The rules of the document styles that name the families of a document's text and its code. */
 const TEXT_RULES = new Set(['.markdown-body', '.markdown-body code']);
 
+/** A letter only the Latin faces hold, not the Latin Extended ones. */
+const LATIN_LETTER = 0x41;
+
 let textFacesLoading: Promise<void> | null = null;
 
 /**
@@ -93,7 +96,11 @@ export function loadDocumentStylesAndFaces(): Promise<void> {
     const families = documentTextFamilies();
     const loads: Promise<unknown>[] = [];
     fonts.forEach((face) => {
-      if (face.status === 'unloaded' && families.has(unquoted(face.family)) && rangeHolds(face.unicodeRange, 0x41))
+      if (
+        face.status === 'unloaded' &&
+        families.has(unquoted(face.family)) &&
+        rangeHolds(face.unicodeRange, LATIN_LETTER)
+      )
         loads.push(face.load().catch(() => undefined));
     });
     if (loads.length === 0) return;
