@@ -28,7 +28,7 @@ export {
 } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 export { findInDocument, showWholeDocument } from './view/patchBody';
-export { loadDocumentStyles, loadDocumentStylesAndFaces, preloadFontFaces } from './view/documentFonts';
+export { loadDocumentStylesAndFaces, preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';
 export { confineStyleTextTo } from './view/confineStyles';
 export {

@@ -172,22 +172,19 @@ function stopGrowing(body: HTMLElement): Growth | undefined {
 
 /** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
 function showBatch(body: HTMLElement, state: BodyState): void {
-  if (state.shown === 0 && !windowPainted()) {
-    let html = 0;
-    do {
-      html += state.pieces[state.shown].length;
-      confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
-      state.shown++;
-    } while (state.shown < state.pieces.length && html < FIRST_SCREEN_HTML);
-    return;
-  }
+  const wholeFirstScreen = state.shown === 0 && !windowPainted();
   const started = performance.now();
+  let html = 0;
   do {
+    html += state.pieces[state.shown].length;
     // Styles scoped before the layout, so no rule of the document ever meets the page.
     confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
     state.shown++;
-    void body.offsetHeight;
-  } while (state.shown < state.pieces.length && performance.now() - started < BATCH_MS);
+    if (!wholeFirstScreen) void body.offsetHeight;
+  } while (
+    state.shown < state.pieces.length &&
+    (wholeFirstScreen ? html < FIRST_SCREEN_HTML : performance.now() - started < BATCH_MS)
+  );
 }
 
 /**
