@@ -14,7 +14,16 @@ import { frontend, realDocuments } from './loadPipeline.mjs';
 const sizeKb = Number(process.argv[2] ?? 20);
 const pairs = Number(process.argv[3] ?? 7);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-open-note-'));
-const longText = realDocuments(sizeKb * 1024).text.slice(0, sizeKb * 1024);
+// A text of its own for every open (and for the yardstick), cut from the corpus at blank lines:
+// reopening one text would be served by the kept chunks of the last rendering.
+const corpus = realDocuments(sizeKb * 1024 * (pairs + 2)).text;
+const textAt = (i) => {
+  const from = i === 0 ? 0 : corpus.indexOf('\n\n', i * sizeKb * 1024) + 2;
+  const text = corpus.slice(from, corpus.indexOf('\n\n', from + sizeKb * 1024));
+  // A cut inside a fence would put the note's last line in it.
+  return (text.match(/^ {0,3}(```|~~~)/gm) ?? []).length % 2 ? `${text}\n\`\`\`\n` : text;
+};
+const longText = textAt(pairs);
 const markdownIt = fs.readFileSync(
   path.join(frontend, 'node_modules/markdown-it/dist/browser/markdown-it.umd.min.js'),
   'utf8',
@@ -41,10 +50,10 @@ function openAndTime(app, file, lastLine) {
       await new Promise((resolve, reject) => {
         const look = () => {
           const body = document.querySelector('.markdown-body');
-          let last = body?.lastElementChild;
-          while (last?.matches('.kova-group, .kova-piece')) last = last.lastElementChild;
-          if (last?.textContent === lastLine) resolve();
-          else if (performance.now() - start > 30_000) reject(new Error('not drawn in 30 s'));
+          // The note's own HTML may leave an element open (a <details>), so its last line is read from the text.
+          const last = body;
+          if (body?.textContent.trimEnd().endsWith(lastLine)) resolve();
+          else if (performance.now() - start > 30_000) reject(new Error(`not drawn in 30 s: the page ends ${JSON.stringify(last?.outerHTML?.slice(0, 200))}`));
           else requestAnimationFrame(look);
         };
         void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path: file })}`);
@@ -75,7 +84,7 @@ try {
     const one = path.join(dir, `one-${i}.md`);
     const big = path.join(dir, `long-${i}.md`);
     fs.writeFileSync(one, `The last line of note ${i}.\n`);
-    fs.writeFileSync(big, `${longText}\n\nThe last line of long note ${i}.\n`);
+    fs.writeFileSync(big, `${textAt(i)}\n\nThe last line of long note ${i}.\n`);
     files.push(one, big);
     await new Promise((resolve) => setTimeout(resolve, 500));
     short.push((await openAndTime(app, one, `The last line of note ${i}.`)).drawn);

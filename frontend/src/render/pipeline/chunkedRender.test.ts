@@ -211,6 +211,22 @@ describe('chunked rendering', () => {
     expect(headingsIn(partials[1])).toBeLessThanOrEqual(inFirstStretch + 1);
   });
 
+  test('a short note is shown in two parts at most, its first screen and then the whole note', async () => {
+    const note = Array.from({ length: 16 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    expect(note.length).toBeGreaterThan(16 * 1024);
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+    const partials: string[] = [];
+    try {
+      const out = await renderChunked(createDocProcessor(options), note, true, { firstScreen: (p) => partials.push(p.html) });
+      expect(partials).toHaveLength(1);
+      expect(headingsIn(partials[0])).toBeLessThan(16);
+      expect(headingsIn(out.html)).toBe(16);
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+
   test('before the window has drawn its first frame, the first part gets a longer slice', async () => {
     const firstPart = async (painted: boolean) => {
       windowState.painted = painted;

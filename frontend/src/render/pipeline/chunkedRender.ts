@@ -146,6 +146,12 @@ const PART_STEP = 65_536;
 const PART_MAX = 131_072;
 /** The chain after the parse takes about this part of the parse's time, as measured on real documents. */
 const REST_OF_CHAIN = 0.25;
+// A note this short goes onto the page in two parts at most, its first screen and the rest: each
+// part shown meant a frame, a write and a layout of its own, which cost a 20 KB note more than
+// rendering it (8-20 parts, its last line 200-330 ms after a one-line note's). Its rest renders
+// in one slice of at most this long, the page's frame coming when it is done.
+const SHORT_TEXT = 48 * 1024;
+const SHORT_REST_SLICE_MS = 80;
 /** A text past this many characters starts rendering in a task of its own. */
 const BIG_TEXT = 256 * 1024;
 const caches = new WeakMap<DocProcessor, Map<string, ChunkResult>>();
@@ -718,9 +724,11 @@ export async function renderChunked(
   let shownLength = -1;
   let joinedText = 0;
   let shownText = 0;
+  const short = text.length <= SHORT_TEXT;
   // Until the first part is shown, before the window's first frame or while no chunk is joined,
   // giving the thread back would only draw the page as it was.
   const slicer = new Slicer(started, control, () => {
+    if (short && shownLength >= 0) return SHORT_REST_SLICE_MS;
     if (control.firstScreen === undefined || shownLength >= 0) return SLICE_MS;
     if (!windowPainted()) return joinedText < PAGE_FIRST ? WHOLE_FIRST_SCREEN_SLICE_MS : BEFORE_FIRST_FRAME_SLICE_MS;
     return results.length === 0 ? BEFORE_FIRST_FRAME_SLICE_MS : SLICE_MS;
@@ -741,8 +749,9 @@ export async function renderChunked(
   const firstScreenShort = () => shownText < PAGE_FIRST;
   const showsMore = () =>
     shownLength < 0 ||
-    (firstScreenShort() && joinedText >= PAGE_FIRST) ||
-    joiner.length - shownLength >= Math.min(PART_MAX, Math.max(PART_STEP, Math.floor(shownLength / 4)));
+    (!short &&
+      ((firstScreenShort() && joinedText >= PAGE_FIRST) ||
+        joiner.length - shownLength >= Math.min(PART_MAX, Math.max(PART_STEP, Math.floor(shownLength / 4)))));
   // Showing the first screen, or a later part, is a task of its own; true when it showed one.
   const showPart = async (): Promise<boolean> => {
     if (!control.firstScreen || results.length === 0 || !showsMore()) return false;

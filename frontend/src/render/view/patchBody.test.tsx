@@ -182,6 +182,30 @@ describe('gradual writes', () => {
     }
   });
 
+  test("a short note's rest after its first screen goes on the page in the write's own task, with no layout between its pieces", async () => {
+    const note = long.slice(0, long.indexOf('## Part 12'));
+    const firstScreen = await renderChunked(processor, note.slice(0, note.indexOf('## Part 2')), true);
+    const whole = await renderChunked(processor, note, true);
+    expect(whole.pieces.length).toBeGreaterThan(4);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      slowLayout(body, 10);
+      const allShown = vi.fn();
+      writeDocumentBody(body, firstScreen.html, { grouped: true, onAllShown: allShown });
+      const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+      expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
+      expect(layouts).not.toHaveBeenCalled();
+      sameAsFreshWrite(body, whole.html);
+      vi.runAllTimers();
+      expect(allShown).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
   test('a write while pieces wait starts from those on the page; showing the whole document puts the rest there at once', async () => {
     // Rendered first: the rendering's steps give waiting timers their turn.
     const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);

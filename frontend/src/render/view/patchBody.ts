@@ -81,6 +81,10 @@ const BATCH_MS = 16;
 // on without a layout each (the frame lays them out once), up to this much HTML, more than a
 // window holds.
 const FIRST_SCREEN_HTML = 16 * 1024;
+// An addition this short goes on the page in the write's own task, laid out once: in batches it
+// cost a frame, a timer turn and a layout per piece, more than laying it out whole (a short
+// note's rest: 30-40 KB of HTML).
+const WHOLE_ADDITION_HTML = 40 * 1024;
 
 function parsePiece(doc: Document, html: string, grouped: boolean): DocumentFragment {
   const template = doc.createElement('template');
@@ -361,7 +365,11 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   removePieces(marks.slice(head, before.length - tail), grouped, end);
   const adding = pieces.slice(head, pieces.length - tail);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
-  const gradual = grouped && options.onAllShown !== undefined && end === null;
+  const gradual =
+    grouped &&
+    options.onAllShown !== undefined &&
+    end === null &&
+    adding.reduce((html, piece) => html + piece.length, 0) > WHOLE_ADDITION_HTML;
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
   const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
   written.set(body, next);
