@@ -218,7 +218,9 @@ describe('chunked rendering', () => {
     vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
     const partials: string[] = [];
     try {
-      const out = await renderChunked(createDocProcessor(options), note, true, { firstScreen: (p) => partials.push(p.html) });
+      const out = await renderChunked(createDocProcessor(options), note, true, {
+        firstScreen: (p) => partials.push(p.html),
+      });
       expect(partials).toHaveLength(1);
       expect(headingsIn(partials[0])).toBeLessThan(16);
       expect(headingsIn(out.html)).toBe(16);
