@@ -42,6 +42,29 @@ export function realDocuments(limit) {
   return { text, files: files.length };
 }
 
+/**
+ * Every README of the front end's packages, nested packages and folders too, in path order,
+ * joined: a document of a few megabytes as a user might join them.
+ */
+export function allReadmes() {
+  const files = [];
+  const walk = (dir) => {
+    let entries = [];
+    try {
+      entries = fs.readdirSync(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile() && /^readme\.md$/i.test(entry.name)) files.push(full);
+    }
+  };
+  walk(path.join(frontend, 'node_modules'));
+  return { text: files.map((file) => fs.readFileSync(file, 'utf8')).join('\n\n'), files: files.length };
+}
+
 /** The find bar's Chinese variant table, empty: the figures don't depend on it. */
 export const emptyVariantTable = {
   name: 'empty-cjk-variant-groups',

@@ -3,6 +3,8 @@
 // the page), the page's longest pause meanwhile, how many of its pauses passed 50 ms and which
 // passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of
 // RUNS launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
+// READMES=all opens every README of the front end's packages, nested ones too (about 4.5 MB),
+// instead of SIZE KB of READMEs and change logs.
 // REFERENCE=markdown-it also times, in a launch of its own after each run, markdown-it's HTML of
 // the same text set into the page's document body and laid out, and tells the ratio.
 //
@@ -11,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, webProcessMb } from '../../tests/e2e/app.mjs';
-import { frontend, realDocuments } from './loadPipeline.mjs';
+import { allReadmes, frontend, realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 1024);
 const runs = Number(process.env.RUNS ?? 3);
@@ -19,7 +21,8 @@ const runs = Number(process.env.RUNS ?? 3);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-window-'));
 const file = path.join(dir, 'long.md');
 // Real READMEs and change logs, ending on a line the bench looks for.
-fs.writeFileSync(file, `${realDocuments(sizeKb * 1024).text}\n\nThe last line of the bench.\n`);
+const corpus = process.env.READMES === 'all' ? allReadmes().text : realDocuments(sizeKb * 1024).text;
+fs.writeFileSync(file, `${corpus}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const figures = { first: [], fromText: [], last: [], gap: [], over: [], mb: [], reference: [], ratio: [] };
 const reference = process.env.REFERENCE === 'markdown-it';
@@ -73,10 +76,11 @@ try {
           const body = document.querySelector('.markdown-body');
           if (beat.first === null && body?.firstElementChild && body.firstElementChild !== before)
             beat.first = since(now);
-          // The last block, also when the body holds its blocks in pieces and groups of them.
-          let last = body?.lastElementChild;
-          while (last?.matches('.kova-group, .kova-piece')) last = last.lastElementChild;
-          if (beat.done === null && last?.textContent === 'The last line of the bench.')
+          // The last text, also when the body holds its blocks in pieces and groups of them, or a
+          // README left an element open around the rest.
+          let last = body;
+          while (last?.lastChild) last = last.lastChild;
+          if (beat.done === null && last?.textContent.trim() === 'The last line of the bench.')
             beat.done = since(now);
           if (beat.done === null) setTimeout(tick, 10);
         };
