@@ -134,18 +134,36 @@ export function serializeEditedBlock(el: Element): { md: string; faithful: boole
 // commit rewrites only the source of what changed. Null where the two could not be lined up.
 const blockTies = new WeakMap<Element, BlockTies | null>();
 
-export function notePristine(el: Element, tabId = store().activeTabId): void {
-  if (blockTies.has(el) || !el.hasAttribute('data-block-index') || !tabId) return;
-  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
-  blockTies.set(el, source === null ? null : tieBlock(el, source));
+/**
+ * The block's source with the blanks before it on its first line: a list indented as a whole
+ * reads as one list only with them. Every source tied and spliced below starts with them.
+ */
+function tiedSourceOf(text: string, index: number): { lead: string; source: string } | null {
+  const { body } = splitFrontMatter(text);
+  const span = blockSourceMap(body)[index];
+  if (!span || span.start < 0) return null;
+  const lead = body.slice(body.lastIndexOf('\n', span.start - 1) + 1, span.start);
+  const blank = /^[ \t]*$/.test(lead) ? lead : '';
+  return { lead: blank, source: blank + body.slice(span.start, span.end) };
 }
 
-/** The block's ties, when they were taken from the source it has now. */
-function tiesFor(el: Element, tabId: string): BlockTies | null {
+export function notePristine(el: Element, tabId = store().activeTabId): void {
+  if (blockTies.has(el) || !el.hasAttribute('data-block-index') || !tabId) return;
+  const tied = tiedSourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  blockTies.set(el, tied === null ? null : tieBlock(el, tied.source));
+}
+
+/** The block's ties, when they were taken from the source it has now, and the blanks they start with. */
+function tiesFor(el: Element, tabId: string): (BlockTies & { lead: string }) | null {
   const ties = blockTies.get(el);
   if (!ties) return null;
-  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
-  return source === ties.source ? ties : null;
+  const tied = tiedSourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  return tied?.source === ties.source ? { ...ties, lead: tied.lead } : null;
+}
+
+/** A spliced source without the blanks it was tied with; null when they did not stay. */
+function withoutLead(md: string | null, lead: string): string | null {
+  return md !== null && md.startsWith(lead) ? md.slice(lead.length) : null;
 }
 
 /** A block emptied of all its text: written in its blank form, keeping its kind. */
@@ -164,7 +182,7 @@ function writtenSource(el: Element, tabId: string): string | null {
     if (blank !== null) return blank;
   }
   const ties = tiesFor(el, tabId);
-  return ties ? splicedBlockSource(el, ties) : null;
+  return ties ? withoutLead(splicedBlockSource(el, ties), ties.lead) : null;
 }
 
 function holdsPlaceholder(block: Element): boolean {
@@ -365,7 +383,7 @@ function sourceWithCaret(block: HTMLElement, tabId: string, range: Range): strin
     const was = text.data;
     text.data = was.slice(0, at.offset) + caretMark + was.slice(at.offset);
     try {
-      return splicedBlockSource(block, ties);
+      return withoutLead(splicedBlockSource(block, ties), ties.lead);
     } finally {
       text.data = was;
     }
@@ -373,7 +391,7 @@ function sourceWithCaret(block: HTMLElement, tabId: string, range: Range): strin
   const mark = block.ownerDocument.createTextNode(caretMark);
   at.node.insertBefore(mark, at.node.childNodes[at.offset] ?? null);
   try {
-    return splicedBlockSource(block, ties);
+    return withoutLead(splicedBlockSource(block, ties), ties.lead);
   } finally {
     mark.remove();
   }
@@ -404,13 +422,15 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   }
   const caret = selectionRange(block);
   const marked = caret ? sourceWithCaret(block, tabId, caret) : null;
+  // The item and quote splits read the block's first line with the blanks before it.
+  const lead = tiedSourceOf(tabText(tabId) ?? '', index)?.lead ?? '';
   const split =
     marked === null
       ? null
       : kind === 'list'
-        ? splitListItem(marked)
+        ? withoutLead(splitListItem(lead + marked), lead)
         : kind === 'blockquote'
-          ? splitQuote(marked)
+          ? withoutLead(splitQuote(lead + marked), lead)
           : splitTextBlock(marked);
   if (split === null) {
     refuse(state, block, tabId, index);
@@ -839,7 +859,7 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
 /** The block's source with what was typed in it spliced in as typed: typed markup becomes markup. */
 function asTyped(block: HTMLElement, tabId: string): string | null {
   const ties = tiesFor(block, tabId);
-  return ties ? splicedAsTyped(block, ties) : null;
+  return ties ? withoutLead(splicedAsTyped(block, ties), ties.lead) : null;
 }
 
 function onInput(state: ViewState, event: Event, fromComposition: boolean): void {
