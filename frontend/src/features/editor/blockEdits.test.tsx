@@ -8,7 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
 import { useAppStore } from '../../core/store/appStore';
 import { isTabDirty } from '../../core/registries/tabKinds';
-import { commitBlock, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
+import { commitBlock, flushPendingEdit, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
 
 interface Session {
@@ -318,6 +318,52 @@ describe('structural edits write only the new separators', () => {
     fresh.dispatchEvent(new InputEvent('input', { bubbles: true }));
     commitBlock(stateFor(s.body), fresh);
     expect(s.text()).toBe(expected);
+  });
+
+  it.each<[string, string, string, boolean, string]>([
+    [
+      'Tab under the item before',
+      '* one https://a.org\n* two\n* three\n',
+      'two',
+      false,
+      '* one https://a.org\n  * two\n* three\n',
+    ],
+    ['Tab in a numbered list', '1. one\n2. two\n', 'two', false, '1. one\n   2. two\n'],
+    ['Shift+Tab of a last sub-item', '* one\n  * two\n* three\n', 'two', true, '* one\n* two\n* three\n'],
+    [
+      'Shift+Tab of a sub-item with sub-items after it',
+      '- one\n  - two\n  - more\n- three\n',
+      'two',
+      true,
+      '- one\n  - more\n- two\n- three\n',
+    ],
+  ])('%s', async (_name, markdown, word, shiftKey, expected) => {
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    caretAt(nodeWith(block, word), 1);
+    press(block, 'Tab', shiftKey);
+    expect(s.text()).toBe(expected);
+  });
+
+  it('typing in a fenced code block keeps its fences as written', async () => {
+    expect(await typeAfter('~~~~ js title=x\nlet a = 1;\n~~~~\n', 0, '1', '2')).toBe(
+      '~~~~ js title=x\nlet a = 12;\n~~~~\n',
+    );
+    expect(await typeAfter('Text\n\n```\nopen to the end', 1, 'end', '!')).toBe('Text\n\n```\nopen to the end!');
+  });
+
+  it('an empty block made by Enter and left leaves the file as it was', async () => {
+    const markdown = 'Title\n=====\nPara here\n';
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    caretAt(nodeWith(block, 'Title'), 5);
+    press(block, 'Enter');
+    expect(s.text()).toBe('Title\n=====\n\n\u00a0\n\nPara here\n');
+    await s.render();
+    flushPendingEdit(s.tabId);
+    expect(s.text()).toBe(markdown);
   });
 
   it('a task box clicked in a list with bare addresses changes only its box', async () => {

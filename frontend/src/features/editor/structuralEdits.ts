@@ -167,3 +167,82 @@ export function splitQuote(md: string): string | null {
   const text = trimBlanksStart(rest);
   return `${head}\n${prefix.trimEnd()}\n${prefix}${text.trim() === '' ? NB : openers + text}${later}`;
 }
+
+const lineStartOf = (md: string, at: number) => md.lastIndexOf('\n', at - 1) + 1;
+
+/** The list item at the caret with its list, its place among the list's items, and the item holding the list. */
+function itemContext(
+  tree: MdNode,
+  at: number,
+): { item: MdNode; list: MdNode; position: number; parent: MdNode | null } | null {
+  let found: { item: MdNode; list: MdNode; position: number; parent: MdNode | null } | null = null;
+  const visit = (node: MdNode, holder: MdNode | null) => {
+    (node.children ?? []).forEach((child, position) => {
+      const span = offsets(child);
+      if (!span || span[0] > at || span[1] < at) return;
+      if (node.type === 'list' && child.type === 'listItem')
+        found = { item: child, list: node, position, parent: holder };
+      visit(child, child.type === 'listItem' ? child : holder);
+    });
+  };
+  visit(tree, null);
+  return found;
+}
+
+/** Every line from `from` to `to` with `by` more blanks before it (fewer when negative). */
+function shiftLines(md: string, from: number, to: number, by: number): string | null {
+  const lines = md.slice(from, to).split('\n');
+  const shifted: string[] = [];
+  for (const line of lines) {
+    if (by >= 0) shifted.push(line.trim() === '' ? line : ' '.repeat(by) + line);
+    else {
+      const blanks = /^ */.exec(line)![0].length;
+      if (line.trim() !== '' && blanks < -by) return null;
+      shifted.push(line.slice(Math.min(blanks, -by)));
+    }
+  }
+  return md.slice(0, from) + shifted.join('\n') + md.slice(to);
+}
+
+/** Tab: the item at the caret goes under the item before it, its lines indented to that item's text. */
+export function indentListItem(md: string): string | null {
+  const p = parts(md);
+  if (!p) return null;
+  const hit = itemContext(p.tree, p.at);
+  if (!hit || hit.position === 0) return null;
+  const previous = hit.list.children![hit.position - 1];
+  const prevStart = offsets(previous)![0];
+  const prevLine = lineStartOf(md, prevStart);
+  const marker = /^(?:[-*+]|\d{1,9}[.)])[ \t]+/.exec(md.slice(prevStart));
+  if (!marker) return null;
+  const [itemStart, itemEnd] = offsets(hit.item)!;
+  const line = lineStartOf(md, itemStart);
+  const by = prevStart - prevLine + marker[0].length - (itemStart - line);
+  if (by <= 0) return null;
+  return shiftLines(md, line, itemEnd, by)?.replace(caretMark, '') ?? null;
+}
+
+/**
+ * Shift+Tab: the item at the caret goes after the item holding its list, at that item's depth;
+ * the items after it stay where they are.
+ */
+export function outdentListItem(md: string): string | null {
+  const p = parts(md);
+  if (!p) return null;
+  const hit = itemContext(p.tree, p.at);
+  if (!hit || !hit.parent) return null;
+  const [itemStart, itemEnd] = offsets(hit.item)!;
+  const [parentStart, parentEnd] = offsets(hit.parent)!;
+  const line = lineStartOf(md, itemStart);
+  const by = itemStart - line - (parentStart - lineStartOf(md, parentStart));
+  if (by <= 0) return null;
+  const last = hit.position === hit.list.children!.length - 1;
+  if (last) return shiftLines(md, line, itemEnd, -by)?.replace(caretMark, '') ?? null;
+  // Taken out of its list and put after the item that holds it.
+  const cutFrom = line > 0 ? line - 1 : line;
+  const moved = shiftLines(md.slice(line, itemEnd), 0, itemEnd - line, -by);
+  if (moved === null) return null;
+  const without = md.slice(0, cutFrom) + md.slice(itemEnd);
+  const insertAt = parentEnd - (itemEnd - cutFrom);
+  return (without.slice(0, insertAt) + '\n' + moved + without.slice(insertAt)).replace(caretMark, '');
+}
