@@ -185,6 +185,34 @@ describe('typing changes the file only where it was typed', () => {
     expect(s.text()).toBe('- [`get-pip.py`](#get-pippy) zq05\n- other\n');
   });
 
+  it('typing that the web view puts in inline code it moved around a link keeps the link', async () => {
+    // WebKit, typing after End in a link holding inline code, turns <a><code>x</code></a> into
+    // <code><a>x</a> typed</code>.
+    const s = await open('Intro.\n\n- [`get-pip.py`](#get-pippy)\n- other\n');
+    const block = s.block(1);
+    focus(block);
+    const li = block.querySelector('li')!;
+    const a = li.querySelector('a')!;
+    const code = document.createElement('code');
+    a.replaceWith(code);
+    a.textContent = 'get-pip.py';
+    code.append(a, document.createTextNode('\u00a0zq05'));
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('Intro.\n\n- [`get-pip.py zq05`](#get-pippy)\n- other\n');
+  });
+
+  it('a list marker typed at the start of a new item stays text', async () => {
+    const s = await open('* first\n* \u00a0\n');
+    const block = s.block(0);
+    focus(block);
+    const node = textNodes(block.querySelectorAll('li')[1])[0];
+    node.data = '- item';
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('* first\n* \\- item\n');
+  });
+
   it('typing marks the tab unsaved at once, and recovery reads the typing', async () => {
     const s = await open('* one https://a.org\n* two\n');
     const block = s.block(0);
@@ -260,6 +288,33 @@ describe('structural edits write only the new separators', () => {
       'end',
       'three',
       '* see https://a.org\n* two https://b.org\n* three\n',
+    ],
+    [
+      'Enter at the end of a link in a list of links',
+      'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- [Third link](#third)\n',
+      1,
+      'Second link',
+      'end',
+      'zq14',
+      'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- zq14\n- [Third link](#third)\n',
+    ],
+    [
+      'Enter in the middle of a link',
+      '- [Second link](#second)\n',
+      0,
+      'Second link',
+      3,
+      'x',
+      '- [Sec](#second)\n- [xond link](#second)\n',
+    ],
+    [
+      'Enter at the end of a task parent with task sub-items',
+      '* [ ] parent\n    * [ ] sub\n* [ ] other\n',
+      0,
+      'parent',
+      'end',
+      'zq12',
+      '* [ ] parent\n* [ ] zq12\n    * [ ] sub\n* [ ] other\n',
     ],
     ['Enter in a numbered list', '1) one\n2) two\n', 0, 'one', 'end', 'x', '1) one\n2) x\n2) two\n'],
     ['Enter inside bold', 'say **bold text** here\n', 0, 'bold text', 4, 'x', 'say **bold**\n\n**xtext** here\n'],

@@ -3,7 +3,14 @@
 // Taken before the user changes the block; a commit then rewrites only the source spans of
 // what changed, so every byte the user did not touch keeps its form.
 
-import { escapeInlineText, inlineToMarkdown, parsePlain, referenceDefinitions, rendersBlockAs } from './serializer';
+import {
+  escapeInlineText,
+  escapeLineStart,
+  inlineToMarkdown,
+  parsePlain,
+  referenceDefinitions,
+  rendersBlockAs,
+} from './serializer';
 
 interface CharTie {
   start: number;
@@ -35,6 +42,8 @@ export interface BlockTies {
   source: string;
   texts: Map<Text, TextTie>;
   elements: Map<Element, ElementTie>;
+  /** The block's text as shown, an atom standing as one character, each tied where it can be. */
+  shown: { text: string; ties: (CharTie | null)[]; tags: string[][] };
 }
 
 interface MdNode {
@@ -388,7 +397,7 @@ export function tieBlock(el: Element, source: string): BlockTies | null {
       transparent: false,
     });
   });
-  return { source, texts, elements };
+  return { source, texts, elements, shown: shownText(el, texts, elements) };
 }
 
 interface Replacement {
@@ -400,6 +409,104 @@ interface Replacement {
   code: boolean;
   /** Whole source lines, written as they are. */
   lines?: boolean;
+}
+
+const ATOM = '\ue001';
+const shownTags = new Set(['A', 'CODE', 'STRONG', 'B', 'EM', 'I', 'DEL', 'S', 'MARK']);
+
+/** The block's text in order (atoms as one character), with ties where known and the inline tags around each character. */
+function shownText(
+  el: Element,
+  texts?: Map<Text, TextTie>,
+  elements?: Map<Element, ElementTie>,
+): { text: string; ties: (CharTie | null)[]; tags: string[][] } {
+  let text = '';
+  const ties: (CharTie | null)[] = [];
+  const tags: string[][] = [];
+  const around = (node: Node) => {
+    const out: string[] = [];
+    for (let up = node.parentElement; up && up !== el; up = up.parentElement)
+      if (shownTags.has(up.tagName)) out.push(up.tagName);
+    return out;
+  };
+  const visit = (node: Node) => {
+    if (node.nodeType === 3) {
+      const tie = texts?.get(node as Text);
+      const value = (node as Text).data;
+      const tagsHere = around(node);
+      for (let k = 0; k < value.length; k++) {
+        if (value[k] === ZWSP) continue;
+        text += value[k] === NB ? ' ' : value[k];
+        ties.push(tie && tie.value === value ? tie.chars[k] : null);
+        tags.push(tagsHere);
+      }
+      return;
+    }
+    if (node.nodeType !== 1) return;
+    const element = node as Element;
+    if (element.hasAttribute('data-qn-raw') || element.hasAttribute('data-wikilink')) {
+      const tie = elements?.get(element);
+      text += ATOM;
+      ties.push(tie ? { start: tie.start, end: tie.end } : null);
+      tags.push(around(element));
+      return;
+    }
+    element.childNodes.forEach(visit);
+  };
+  el.childNodes.forEach(visit);
+  return { text, ties, tags };
+}
+
+/**
+ * The block's source with one stretch of changed text spliced in, found by comparing the text
+ * shown now with the text shown before: it holds however the web view restructured the block
+ * while typing (a link moved inside inline code). Null for more than a change of text.
+ */
+function spliceShownText(el: Element, ties: BlockTies, escape: boolean): string | null {
+  const before = ties.shown;
+  const now = shownText(el);
+  if (now.text === before.text) return ties.source;
+  let p = 0;
+  while (p < before.text.length && p < now.text.length && before.text[p] === now.text[p]) p++;
+  let s = 0;
+  while (
+    s < before.text.length - p &&
+    s < now.text.length - p &&
+    before.text[before.text.length - 1 - s] === now.text[now.text.length - 1 - s]
+  )
+    s++;
+  const inserted = now.text.slice(p, now.text.length - s);
+  if (inserted.includes(ATOM)) return null;
+  const removed = before.ties.slice(p, before.text.length - s).filter((c): c is CharTie => c !== null);
+  let from: number;
+  let to: number;
+  if (removed.length) {
+    from = removed[0].start;
+    to = removed[removed.length - 1].end;
+  } else {
+    const earlier = before.ties.slice(0, p).filter((c): c is CharTie => c !== null);
+    const later = before.ties.slice(before.text.length - s).find((c) => c !== null);
+    if (earlier.length) {
+      const last = earlier[earlier.length - 1];
+      from = last.end;
+      // Out of the markup that ends there and that the typed text is not inside of now.
+      const typedTags = now.tags[p] ?? [];
+      const charTags = before.tags[before.ties.lastIndexOf(last)] ?? [];
+      for (const tag of charTags) {
+        if (typedTags.includes(tag)) break;
+        const host = [...ties.elements].find(([e, t]) => e.tagName === tag && t.innerEnd === from && t.start >= 0);
+        if (!host) break;
+        from = host[1].end;
+      }
+    } else if (later) from = later.start;
+    else return null;
+    to = from;
+  }
+  const code = (now.tags[p] ?? []).includes('CODE');
+  let text = typedText(inserted);
+  if (escape && !code) text = escapeInlineText(text);
+  if (escape && !code && atLineStart(ties.source, from)) text = escapeLineStart(text);
+  return ties.source.slice(0, from) + text + ties.source.slice(to);
 }
 
 /** What the user typed, as it goes into the file: the web view's no-break spaces are spaces. */
@@ -625,13 +732,14 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
   for (let k = edits.length - 1; k >= 0; k--) {
     const e = edits[k];
     let text = escape && e.typed && !e.code ? escapeInlineText(e.text) : e.text;
+    if (escape && e.typed && !e.code && atLineStart(ties.source, e.from)) text = escapeLineStart(text);
     // A line typed inside an item or quote goes on under it, as the block's other lines do.
     if (text.includes('\n') && !e.code && !e.lines) {
       const under = continuationAt(ties.source, e.from);
-      text = text.replace(
-        /\n(.?)/g,
-        (_m, next: string) => `\n${under}${escape && next ? escapeLineStart(next) : next}`,
-      );
+      text = text
+        .split('\n')
+        .map((line, k) => (k === 0 ? line : under + (escape ? escapeLineStart(line) : line)))
+        .join('\n');
     }
     out = out.slice(0, e.from) + text + out.slice(e.to);
   }
@@ -645,9 +753,10 @@ function continuationAt(source: string, at: number): string {
   return m[1] + ' '.repeat(m[2]?.length ?? 0);
 }
 
-/** Escapes a character that would start a block at a line's start. */
-function escapeLineStart(ch: string): string {
-  return /[#>\-+*]/.test(ch) ? `\\${ch}` : ch;
+/** Whether `at` is where a line's text starts, after any quote markers, list marker and box. */
+function atLineStart(source: string, at: number): boolean {
+  const line = source.slice(source.lastIndexOf('\n', at - 1) + 1, at);
+  return /^[ \t]*(?:>[ \t]?)*[ \t]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)?$/.test(line);
 }
 
 /**
@@ -717,10 +826,12 @@ export function splicedAsTyped(el: Element, ties: BlockTies): string | null {
  * that renders what the block shows in the same shape. Null when no splice does.
  */
 export function splicedBlockSource(el: Element, ties: BlockTies): string | null {
-  for (const escape of [false, true]) {
-    const next = splice(el, ties, escape);
-    if (next === null) return null;
-    if (next === ties.source || rendersBlockAs(el, next, ties.source)) return next;
+  for (const attempt of [splice, spliceShownText]) {
+    for (const escape of [false, true]) {
+      const next = attempt(el, ties, escape);
+      if (next === null) break;
+      if (rendersBlockAs(el, next, ties.source)) return next;
+    }
   }
   return null;
 }

@@ -27,18 +27,31 @@ function offsets(node: MdNode): [number, number] | null {
   return typeof s === 'number' && typeof e === 'number' ? [s, e] : null;
 }
 
-/** The inline markup around offset `at`, outermost first: what closes it before and opens it after. */
-function markupAt(md: string, tree: MdNode, at: number): { open: string; close: string }[] {
-  const out: { open: string; close: string }[] = [];
+interface Markup {
+  start: number;
+  innerStart: number;
+  innerEnd: number;
+  end: number;
+}
+
+/** The inline markup (bold, links, ...) around the caret mark at `at`, innermost first. */
+function markupAt(tree: MdNode, at: number): Markup[] {
+  const out: Markup[] = [];
   const visit = (node: MdNode) => {
     const span = offsets(node);
-    if (!span || span[0] > at || span[1] < at) return;
+    if (!span || span[0] > at || span[1] <= at) return;
     const children = node.children ?? [];
     if (inlineMarkup.has(node.type) && children.length) {
-      const inner0 = offsets(children[0])?.[0];
-      const inner1 = offsets(children[children.length - 1])?.[1];
-      if (inner0 !== undefined && inner1 !== undefined && inner0 > span[0] && inner0 <= at && at <= inner1)
-        out.push({ open: md.slice(span[0], inner0), close: md.slice(inner1, span[1]) });
+      const innerStart = offsets(children[0])?.[0];
+      const innerEnd = offsets(children[children.length - 1])?.[1];
+      if (
+        innerStart !== undefined &&
+        innerEnd !== undefined &&
+        innerStart > span[0] &&
+        innerStart <= at &&
+        at < innerEnd
+      )
+        out.unshift({ start: span[0], innerStart, innerEnd, end: span[1] });
     }
     children.forEach(visit);
   };
@@ -46,12 +59,30 @@ function markupAt(md: string, tree: MdNode, at: number): { open: string; close: 
   return out;
 }
 
+/**
+ * The source before and after the caret mark. Markup open at the caret is closed before it and
+ * opened again after it; where one side holds none of its text, that side goes without it.
+ */
 function parts(md: string): { head: string; tail: string; at: number; tree: MdNode } | null {
   const at = md.indexOf(caretMark);
   if (at < 0) return null;
   const tree = parsePlain(md) as unknown as MdNode | null;
   if (!tree) return null;
-  return { head: md.slice(0, at), tail: md.slice(at + caretMark.length), at, tree };
+  const after = at + caretMark.length;
+  let headEnd = at;
+  let closers = '';
+  let tailStart = after;
+  let openers = '';
+  for (const m of markupAt(tree, at)) {
+    if (headEnd === m.innerStart) headEnd = m.start;
+    else closers += md.slice(m.innerEnd, m.end);
+    if (tailStart === m.innerEnd) tailStart = m.end;
+    else openers = md.slice(m.start, m.innerStart) + openers;
+  }
+  // Blanks at the split stay out of the markup, or it would not read as markup.
+  const head = closers ? md.slice(0, headEnd).replace(/[ \t]+$/, '') + closers : md.slice(0, headEnd);
+  const tail = openers ? openers + md.slice(tailStart).replace(/^[ \t]+/, '') : md.slice(tailStart);
+  return { head, tail, at, tree };
 }
 
 const trimBlanksEnd = (text: string) => text.replace(/[ \t]+$/, '');
@@ -63,12 +94,6 @@ export function splitTextBlock(md: string): string | null {
   if (!p) return null;
   const node = p.tree.children?.[0];
   if (!node) return null;
-  const markup = markupAt(md, p.tree, p.at);
-  const closers = markup
-    .map((m) => m.close)
-    .reverse()
-    .join('');
-  const openers = markup.map((m) => m.open).join('');
   let head = trimBlanksEnd(p.head);
   let tail = p.tail;
   let after = '';
@@ -91,9 +116,9 @@ export function splitTextBlock(md: string): string | null {
   }
   if (text.trim() === '') {
     if (node.type !== 'heading' || !/^[ \t]*#/.test(head)) head = NB;
-  } else head += closers;
+  }
   tail = trimBlanksStart(tail.replace(/^\r?\n/, ''));
-  tail = tail.trim() === '' ? NB : openers + tail;
+  tail = tail.trim() === '' ? NB : tail;
   return `${head}${after}\n\n${tail}`;
 }
 
@@ -126,23 +151,15 @@ export function splitListItem(md: string): string | null {
   const bullet = marker[2] ? `${Number(marker[2]) + 1}${marker[3]}` : marker[1];
   const gap = marker[4] || ' ';
   const box = hit.item.checked === null || hit.item.checked === undefined ? '' : '[ ] ';
-  const markup = markupAt(md, p.tree, p.at);
-  const closers = markup
-    .map((m) => m.close)
-    .reverse()
-    .join('');
-  const openers = markup.map((m) => m.open).join('');
   // The rest of the caret's line goes with the new item; its later lines (sub-items) follow it.
   const lineEnd = p.tail.search(/\r?\n/);
   const rest = lineEnd < 0 ? p.tail : p.tail.slice(0, lineEnd);
   const later = lineEnd < 0 ? '' : p.tail.slice(lineEnd);
   const text = trimBlanksStart(rest);
   const head = trimBlanksEnd(p.head);
-  const keptHead = /(?:^|\n)[ \t]*(?:[-*+]|\d{1,9}[.)])(?:[ \t]+\[[ xX]\])?$/.test(head)
-    ? `${head} ${NB}`
-    : head + closers;
+  const keptHead = /(?:^|\n)[ \t]*(?:[-*+]|\d{1,9}[.)])(?:[ \t]+\[[ xX]\])?$/.test(head) ? `${head} ${NB}` : head;
   const separator = hit.list.spread ? '\n\n' : '\n';
-  const line = `${indent}${bullet}${gap}${box}${text.trim() === '' ? NB : openers + text}`;
+  const line = `${indent}${bullet}${gap}${box}${text.trim() === '' ? NB : text}`;
   return `${keptHead}${separator}${line}${later}`;
 }
 
@@ -152,20 +169,13 @@ export function splitQuote(md: string): string | null {
   if (!p) return null;
   const lineStart = p.head.lastIndexOf('\n') + 1;
   const prefix = /^[ \t]*(?:>[ \t]?)+/.exec(p.head.slice(lineStart))?.[0] ?? '> ';
-  const markup = markupAt(md, p.tree, p.at);
-  const closers = markup
-    .map((m) => m.close)
-    .reverse()
-    .join('');
-  const openers = markup.map((m) => m.open).join('');
   const lineEnd = p.tail.search(/\r?\n/);
   const rest = lineEnd < 0 ? p.tail : p.tail.slice(0, lineEnd);
   const later = lineEnd < 0 ? '' : p.tail.slice(lineEnd);
   let head = trimBlanksEnd(p.head);
   if (head.slice(lineStart).replace(/[ \t>]/g, '') === '') head = `${head.slice(0, lineStart)}${prefix}${NB}`;
-  else head += closers;
   const text = trimBlanksStart(rest);
-  return `${head}\n${prefix.trimEnd()}\n${prefix}${text.trim() === '' ? NB : openers + text}${later}`;
+  return `${head}\n${prefix.trimEnd()}\n${prefix}${text.trim() === '' ? NB : text}${later}`;
 }
 
 const lineStartOf = (md: string, at: number) => md.lastIndexOf('\n', at - 1) + 1;
