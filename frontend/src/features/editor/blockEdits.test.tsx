@@ -473,6 +473,20 @@ describe('formats and links change only the selected text', () => {
       'SFD files (from\nFontForge - http://fontforge.sf.net/) and in **compiled** form\n',
     ],
     [
+      'italic in an item of a list indented as a whole',
+      '  * use current node\n  * Fix types (#804)\n',
+      'current',
+      (range, block) => void toggleInlineFormat(range, 'em', block),
+      '  * use *current* node\n  * Fix types (#804)\n',
+    ],
+    [
+      'inline code in a paragraph above an indented bare address',
+      'Please report bugs here:\n  https://gitlab.freedesktop.org/xdg/shared-mime-info/issues\n',
+      'report',
+      (range, block) => void toggleInlineFormat(range, 'code', block),
+      'Please `report` bugs here:\n  https://gitlab.freedesktop.org/xdg/shared-mime-info/issues\n',
+    ],
+    [
       'bold taken off one word of two',
       'a **b c** d\n',
       'c',
