@@ -534,6 +534,12 @@ function domStructureOf(el: Element): string {
   });
 }
 
+/** Whether `md` renders the text that `el` shows, blanks and placeholders aside. */
+export function showsTextOf(el: Element, md: string): boolean {
+  const text = (value: string) => squeeze(value).replaceAll(emptyBlockPlaceholder, '');
+  return text(plainTextOfMarkdown(md + referenceDefinitions(el))) === text(visibleBlockText(el));
+}
+
 /** Whether the block source `next` renders what `el` shows, in the shape of the block's `source`. */
 export function rendersBlockAs(el: Element, next: string, source: string): boolean {
   const definitions = referenceDefinitions(el);
