@@ -551,6 +551,52 @@ test('Ctrl+E and Escape leave edit mode from a focused block, with the typing sa
   await fileHolds(path, 'Leave me. Typed. Again.\n');
 });
 
+/** Clicks into the text `text` on the page, `offset` characters in. */
+async function clickInText(text, offset) {
+  const at = await waitFor(
+    `the text "${text}"`,
+    async (text, offset) => {
+      const walker = document.createTreeWalker(document.querySelector('.markdown-body'), NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const i = n.data.indexOf(text);
+        if (i < 0) continue;
+        const range = document.createRange();
+        range.setStart(n, i + offset);
+        const rect = range.getClientRects()[0] ?? n.parentElement.getBoundingClientRect();
+        return { x: rect.left + 1, y: (rect.top + rect.bottom) / 2 };
+      }
+      return null;
+    },
+    text,
+    offset,
+  );
+  await app.session.clickAt(at.x, at.y);
+}
+
+test('clicks on links in edit mode put the caret there, and typing after a link keeps it', async () => {
+  const path = await editInTab(
+    'links.md',
+    'Intro words.\n\n- [`get-pip.py`](#get-pippy)\n- [Second link](#second)\n- [Third link](#third)\n',
+    async () => (document.querySelector('.markdown-body p')?.textContent === 'Intro words.' ? true : null),
+  );
+  await clickEndOf('Intro words.');
+  await type(' zq13');
+  // The web view moves the link inside the code when typing at its end: the link stays.
+  await clickInText('get-pip.py', 3);
+  await keys([End]);
+  await type(' zq05');
+  await clickInText('Second link', 3);
+  await keys([End, Enter]);
+  await type('zq14');
+  await keys([Keys.ArrowUp]);
+  await settle();
+  await keys([[Control, 's']]);
+  await fileHolds(
+    path,
+    'Intro words. zq13\n\n- [`get-pip.py zq05`](#get-pippy)\n- [Second link](#second)\n- zq14\n- [Third link](#third)\n',
+  );
+});
+
 // Real documents: five READMEs of the front end's own dependencies, copied at run time.
 const soakDocuments = [
   'minimatch/README.md',

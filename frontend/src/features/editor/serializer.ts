@@ -11,8 +11,7 @@ import {
   rawSourceKinds,
   wikiLinks,
 } from '../../render';
-import { emptyBlockPlaceholder, withoutPlaceholderLines } from './blockSourceMap';
-import { spliceEdit } from './sourceSplice';
+import { emptyBlockPlaceholder } from './blockSourceMap';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
 
@@ -35,7 +34,7 @@ const wikiLinkSource = /\[\[[^[\]\n]+\]\]/g;
 
 // A typed wiki link stays one: escaping its brackets would not stop it from being a link, and
 // would write backslashes the user never typed.
-function escapeInlineText(text: string): string {
+export function escapeInlineText(text: string): string {
   let out = '';
   let last = 0;
   for (const match of text.matchAll(wikiLinkSource)) {
@@ -89,7 +88,7 @@ function wikiLinkPieces(el: Element): { before: string; source: string; after: s
   return { before: '', source: `[[${reference}|${label}]]`, after: '' };
 }
 
-function escapeLineStart(text: string): string {
+export function escapeLineStart(text: string): string {
   return text
     .replace(/^(\s*)([#>])/, '$1\\$2')
     .replace(/^(\s*)([-+])(?=\s)/, '$1\\$2')
@@ -420,7 +419,7 @@ interface PlainNode {
   position?: { start: { offset?: number }; end: { offset?: number } };
 }
 
-function parsePlain(markdown: string): Root | null {
+export function parsePlain(markdown: string): Root | null {
   try {
     const processor = plainTextProcessor();
     return processor.runSync(processor.parse(markdown), markdown) as Root;
@@ -461,16 +460,6 @@ function plainTextOfTree(tree: Root, markdown: string): string {
 
 const squeeze = (text: string) => text.replace(/[\s\u00a0]/g, '');
 
-/** One attempt at a block's Markdown, with or without escaping. */
-export function blockMarkdownAs(el: Element, kind: BlockKind, escaped: boolean): string {
-  escaping = escaped;
-  try {
-    return blockToMarkdown(el, kind);
-  } finally {
-    escaping = false;
-  }
-}
-
 function shapeOf(tree: Root): string {
   return tree.children
     .map((node) => {
@@ -481,50 +470,92 @@ function shapeOf(tree: Root): string {
     .join(' ');
 }
 
-/** Whether `candidate` renders the text of `reference` in the same block shapes. */
-export function rendersAlike(candidate: string, reference: string): boolean {
-  const tree = parsePlain(candidate);
-  const referenceTree = parsePlain(reference);
-  if (!tree || !referenceTree || shapeOf(tree) !== shapeOf(referenceTree)) return false;
-  return squeeze(plainTextOfTree(tree, candidate)) === squeeze(plainTextOfTree(referenceTree, reference));
+/** Counts of the block-level parts of a parsed block: items, lists, quotes, code, quote paragraphs. */
+function structureOf(tree: PlainNode, quote: boolean): string {
+  const counts = { listItem: 0, list: 0, blockquote: 0, code: 0, paragraph: 0 };
+  const visit = (node: PlainNode, inQuote: boolean) => {
+    if (node.type === 'definition') return;
+    if (node.type in counts && (node.type !== 'paragraph' || inQuote)) counts[node.type as keyof typeof counts]++;
+    node.children?.forEach((child) => visit(child, node.type === 'blockquote'));
+  };
+  tree.children?.forEach((child) => visit(child, false));
+  if (!quote) counts.paragraph = 0;
+  return JSON.stringify(counts);
 }
 
-/**
- * A block's new Markdown `md` as an edit of its written `source`: the source with the change made
- * in it, when that renders as `md` does, else `md`. `pristine` is the block as it was rendered and
- * `escaped` tells how `md` was serialized; untouched markup (`_x_`, `*` bullets) so stays as written.
- */
-export function keepWrittenMarkup(
-  pristine: Element,
-  kind: BlockKind,
-  md: string,
-  source: string,
-  escaped: boolean,
-): string {
-  if (kind === 'code') return md;
-  const styled = kind === 'list' ? inListStyleOf(source) : (text: string) => text;
-  const after = styled(md);
-  // A placeholder only held the caret: what is typed takes its place.
-  const spliced = spliceEdit(withoutPlaceholderLines(source), styled(blockMarkdownAs(pristine, kind, escaped)), after);
-  return spliced !== null && rendersAlike(spliced, after) ? spliced : md;
+const inlineKinds: Record<string, string> = {
+  link: 'a',
+  inlineCode: 'code',
+  strong: 'strong',
+  emphasis: 'em',
+  delete: 'del',
+  mark: 'mark',
+  break: 'br',
+};
+
+/** Counts of the inline markup of a parsed block: links, code, bold and the like, hard breaks. */
+function inlineMarkupOf(tree: PlainNode): string {
+  const counts: Record<string, number> = { a: 0, code: 0, strong: 0, em: 0, del: 0, mark: 0, br: 0 };
+  const visit = (node: PlainNode) => {
+    if (rawSourceKinds.has(node.type) || node.type === 'wikilink' || node.type === 'definition') return;
+    const kind = inlineKinds[node.type];
+    if (kind) counts[kind]++;
+    node.children?.forEach(visit);
+  };
+  tree.children?.forEach(visit);
+  return JSON.stringify(counts);
 }
 
-/**
- * Writes a serialized list's outer items with the bullet or number delimiter its source uses: an
- * item written with another one would start a list of its own.
- */
-function inListStyleOf(source: string): (text: string) => string {
-  const first = /^(?:([-*+])|\d{1,9}([.)]))[ \t]/.exec(source);
-  const bullet = first?.[1] ?? '-';
-  const delimiter = first?.[2] ?? '.';
-  return (text) => text.replace(/^- /gm, `${bullet} `).replace(/^(\d{1,9})\. /gm, `$1${delimiter} `);
+/** The same counts read from a block's DOM, atoms left out. */
+function domInlineMarkupOf(el: Element): string {
+  const counts: Record<string, number> = { a: 0, code: 0, strong: 0, em: 0, del: 0, mark: 0, br: 0 };
+  const tags: Record<string, string> = { A: 'a', CODE: 'code', STRONG: 'strong', B: 'strong', EM: 'em', I: 'em' };
+  Object.assign(tags, { DEL: 'del', S: 'del', MARK: 'mark', BR: 'br' });
+  el.querySelectorAll('*').forEach((node) => {
+    const kind = tags[node.tagName];
+    if (!kind || node.closest('[data-qn-raw], [data-wikilink], pre') || node.hasAttribute('data-wikilink')) return;
+    if (kind === 'br' && node.hasAttribute('data-qn-soft')) return;
+    if (kind === 'mark' && isSearchMark(node)) return;
+    counts[kind]++;
+  });
+  return JSON.stringify(counts);
+}
+
+/** The same counts read from a block's DOM. */
+function domStructureOf(el: Element): string {
+  const count = (selector: string) => (el.matches(selector) ? 1 : 0) + el.querySelectorAll(selector).length;
+  const quote = el.tagName === 'BLOCKQUOTE';
+  return JSON.stringify({
+    listItem: count('li'),
+    list: count('ul, ol'),
+    blockquote: count('blockquote'),
+    code: el.getAttribute('data-block-type') === 'code' ? 1 : el.querySelectorAll('pre').length,
+    paragraph: quote ? count('blockquote > p') : 0,
+  });
+}
+
+/** Whether `md` renders the text that `el` shows, blanks and placeholders aside. */
+export function showsTextOf(el: Element, md: string): boolean {
+  const text = (value: string) => squeeze(value).replaceAll(emptyBlockPlaceholder, '');
+  return text(plainTextOfMarkdown(md + referenceDefinitions(el))) === text(visibleBlockText(el));
+}
+
+/** Whether the block source `next` renders what `el` shows, in the shape of the block's `source`. */
+export function rendersBlockAs(el: Element, next: string, source: string): boolean {
+  const definitions = referenceDefinitions(el);
+  const tree = parsePlain(next + definitions);
+  const sourceTree = parsePlain(source + definitions);
+  if (!tree || !sourceTree || shapeOf(tree) !== shapeOf(sourceTree)) return false;
+  if (structureOf(tree as unknown as PlainNode, el.tagName === 'BLOCKQUOTE') !== domStructureOf(el)) return false;
+  if (inlineMarkupOf(tree as unknown as PlainNode) !== domInlineMarkupOf(el)) return false;
+  return squeeze(plainTextOfTree(tree, next + definitions)) === squeeze(visibleBlockText(el));
 }
 
 /**
  * Definitions for the reference links and images of a block, whose own definitions stand
  * elsewhere in the document: without them a reference is read as literal brackets and markup.
  */
-function referenceDefinitions(el: Element): string {
+export function referenceDefinitions(el: Element): string {
   const labels = new Set<string>();
   el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
     const raw = atom.getAttribute('data-qn-raw') ?? '';
