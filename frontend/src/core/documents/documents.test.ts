@@ -288,7 +288,7 @@ describe('a file changed on disk while its tab has unsaved changes', () => {
     fs.set('/d/a.md', 'Theirs.\n');
     const kept = vi.fn();
     await saveDocTab(id, undefined, kept);
-    expect(kept).toHaveBeenCalledWith({ path: '/d/a.md', copy: '/d/a (conflicted copy).md' });
+    expect(kept).toHaveBeenCalledWith({ path: '/d/a.md', copy: '/d/a (conflicted copy).md', bySync: false });
     expect(confirmModalController.get()).toBeNull();
   });
 });
