@@ -122,6 +122,15 @@ export function logicalPathOf(path: string, roots: Record<string, string>): stri
 
 export { conflictedCopyName };
 
+const ANY_ID = '0'.repeat(26);
+
+/** Whether a text is `text` but for its document id. */
+function sameBesidesId(text: string): (other: string) => boolean {
+  const plain = (t: string) => upsertDocId(t, ANY_ID) ?? t;
+  const mine = plain(text);
+  return (other) => other === text || plain(other) === mine;
+}
+
 export async function readDocsSyncState(libraryPath: string, userId: string): Promise<DocsSyncState> {
   try {
     const parsed = JSON.parse(
@@ -554,6 +563,13 @@ export async function runDocsSync(
   async function keepCloudCopy(path: string, entry: LocalEntry, cloudCopy: { bytes: Uint8Array; sha: string }) {
     const root = rootFolderOf(path);
     const text = decodeText(cloudCopy.bytes);
+    // A copy of the same document that holds this text already, here or in the cloud, keeps it;
+    // copies differ from their original in the document id alone.
+    const original = conflictedCopyName(path, 1);
+    const sibling = (p: string) => p !== path && conflictedCopyName(p, 1) === original;
+    const same = sameBesidesId(text);
+    if ([...local].some(([p, e]) => sibling(p) && (e.sha === cloudCopy.sha || same(e.text)))) return;
+    if ([...remote].some(([p, sha]) => sibling(p) && sha === cloudCopy.sha)) return;
     for (let n = 1; n <= MAX_COPY_NAMES; n++) {
       const copy = conflictedCopyName(entry.abs, n);
       if (copy === entry.abs) continue;
@@ -561,7 +577,7 @@ export async function runDocsSync(
       const here = await invoke('path_exists', { path: copy });
       const there = remote.get(copyPath);
       if (there === cloudCopy.sha) return;
-      if (here && (await invoke('read_file', { path: copy }).catch(() => null)) === text) return;
+      if (here && same(await invoke('read_file', { path: copy }).catch(() => ''))) return;
       if (here || there !== undefined) continue;
       if (!copy.startsWith(`${root}/`)) throw new Error(`not below its root: ${copy}`);
       noteSyncedWrite(copy, text);
@@ -581,7 +597,9 @@ export async function runDocsSync(
       state.base[path] = cloudCopy.sha;
       return;
     }
-    if (cloudCopy) await keepCloudCopy(path, entry, cloudCopy);
+    // A cloud version that differs in its document id alone is no other version to keep.
+    if (cloudCopy && !sameBesidesId(entry.text)(decodeText(cloudCopy.bytes)))
+      await keepCloudCopy(path, entry, cloudCopy);
     const mine = await cloudApi.syncDocPut(
       await docKey(path),
       path,
