@@ -151,6 +151,7 @@ export function applyReloadedText(tabId: string, text: string): void {
   const protection = detectProtection(text);
   const samePayload = protection?.mode === 'read' && protection.payload === tab.protectPayload;
   if (tab.protectMode === 'read' && tab.protectUnlocked && samePayload) return;
+  if (tab.editMode) textReplaced?.(tabId, text);
   store().updateDocTabMarkdown(tabId, text);
   if (protection) {
     setProtectPassword(tabId, null);
@@ -303,6 +304,13 @@ let uncommittedTyping: ((tabId: string) => string | null) | null = null;
 /** The in-place editor tells the tab's text with the typing it has not written back yet. */
 export function setUncommittedTypingReader(read: ((tabId: string) => string | null) | null): void {
   uncommittedTyping = read;
+}
+
+let textReplaced: ((tabId: string, text: string) => void) | null = null;
+
+/** The in-place editor keeps its caret when a tab's text is replaced from its file. */
+export function setTextReplacedHook(hook: ((tabId: string, text: string) => void) | null): void {
+  textReplaced = hook;
 }
 
 /** The tab's text with typing not written back yet (for keeping it through a crash); null: none. */
