@@ -149,11 +149,16 @@ test('a tab without unsaved changes follows its file changed on disk, in edit an
   // The source editor follows too.
   await keys([[Control, Shift, 'e']]);
   await waitFor('the source editor', async () => (document.querySelector('.cm-content') ? true : null));
+  // The caret after the heading's word stays there while the last line changes.
+  await keys([[Control, Keys.Home], End]);
   writeFileSync(path, '# Follows\n\nThird version.\n');
   await waitFor(
     'the new text in the source editor',
     async () => document.querySelector('.cm-content')?.textContent?.includes('Third version.') || null,
   );
+  await type('Z');
+  await keys([[Control, 's']]);
+  await fileHolds(path, '# FollowsZ\n\nThird version.\n');
   await keys([[Control, Shift, 'e']]);
   await waitFor('the block view again', async () => (document.querySelector('.cm-content') ? null : true));
   assert.equal(existsSync(join(folder, 'follows (conflicted copy).md')), false);
