@@ -337,6 +337,17 @@ describe('a file changed, moved or deleted on disk under its tab', () => {
     }
   });
 
+  it('a canvas document shown in the canvas editor keeps its text: the editor holds its own model', async () => {
+    const canvas = '---\nlayout: canvas\n---\n\n```canvas\nnode a "A"\n```\n';
+    const disk = fakeFiles({ '/d/c.md': canvas });
+    await openFile('/d/c.md');
+    const id = s().tabs.at(-1)!.id;
+    s().setDocEditMode(id, true);
+    disk.fs.set('/d/c.md', canvas.replace('"A"', '"Outside"'));
+    expect(await followFileOnDisk(id)).toBe('kept');
+    expect(s().tabs.find((t) => t.id === id)?.rawMarkdown).toBe(canvas);
+  });
+
   it('a save of a tab with nothing unsaved takes a changed file in and writes nothing', async () => {
     const { fs, shell, id } = await opened({ '/d/a.md': '# A\n' });
     fs.set('/d/a.md', 'Pulled.\n');

@@ -506,6 +506,9 @@ export async function followFileOnDisk(tabId: string): Promise<DiskLook> {
   // The tab may have changed during the read: it is looked at again just before.
   const current = stillThere();
   if (!current || !isClean(current)) return 'kept';
+  // The canvas editor holds its own model of the document: its next edit would write over the
+  // new text, so the text stays and a save keeps both.
+  if (current.editMode && isCanvasDocument(current.rawMarkdown)) return 'kept';
   applyReloadedText(tabId, text);
   return 'followed';
 }
