@@ -4,7 +4,7 @@
 // app page or the command channel.
 
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -155,4 +155,66 @@ test('a web tab shows its page sandboxed, with no way to the app page or the com
     await driver.request('POST', `/session/${id}/frame/parent`, {});
   }
   await shot('web-tab');
+});
+
+test('the autosave of a saved canvas keeps a node added from outside as a conflicted copy and says so', async () => {
+  const SHOWN = '.kova-kept-view:not([hidden]) .kova-canvas-tab';
+  const node = `${SHOWN} .qn-canvas-node[data-node-id="n1"]`;
+  await app.execute('kova.core.newCanvas');
+  await pollUntil(() => app.run(async (sel) => !!document.querySelector(sel), node), { what: 'a second new canvas' });
+  await waitForCanvasFit(app);
+  await app.session.pressKeys([[Keys.Control, 's']]);
+  const path = await pollUntil(
+    () =>
+      app.run(async () => {
+        const title = document.querySelector('.kova-tab.is-main')?.getAttribute('title') ?? '';
+        return title.endsWith('.md') ? title : null;
+      }),
+    { what: 'the canvas file' },
+  );
+  const drag = async (dx) => {
+    const { driver, id } = app.session;
+    const found = await driver.request('POST', `/session/${id}/element`, {
+      using: 'css selector',
+      value: `${node} .qn-canvas-node-rect`,
+    });
+    await app.session.pointerActions([
+      { type: 'pointerMove', origin: found, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'pointer', x: dx, y: 0, duration: 150 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+  };
+  await drag(100);
+  const mine = await pollUntil(
+    async () => {
+      const text = readFileSync(path, 'utf8');
+      return /^node n1 at 0,0 /m.test(text) ? null : text;
+    },
+    { what: 'the autosave of the moved node' },
+  );
+  // Another program adds a node to the file.
+  const theirs = mine.replace(/\n```\n$/, '\nnode outside at 400,400 "From outside"\n```\n');
+  assert.notEqual(theirs, mine);
+  writeFileSync(path, theirs);
+  await drag(100);
+  const copy = path.replace(/\.md$/, ' (conflicted copy).md');
+  await pollUntil(async () => (existsSync(copy) && readFileSync(copy, 'utf8') === theirs) || null, {
+    what: 'the outside version kept beside the canvas',
+  });
+  await pollUntil(async () => (readFileSync(path, 'utf8') !== theirs ? true : null), { what: 'the canvas written' });
+  const shown = await pollUntil(
+    () =>
+      app.run(async () =>
+        document.querySelector('.kova-confirm-title')?.textContent === 'Changed on disk'
+          ? document.querySelector('.kova-confirm-card').textContent
+          : null,
+      ),
+    { what: 'the notice in the window' },
+  );
+  assert.match(shown, /Both versions are kept/);
+  await shot('canvas-tab-outside-change-kept');
+  await app.run(async () =>
+    [...document.querySelectorAll('.kova-confirm-card button')].find((b) => b.textContent === 'OK')?.click(),
+  );
 });

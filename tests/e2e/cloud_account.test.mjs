@@ -8,7 +8,8 @@ import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
 import { startCloudAccountService } from './fakes/cloudAccountService.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { editingHelpers } from './editing.mjs';
+import { Keys, pollUntil } from './webdriver.mjs';
 
 const shots = process.env.KOVA_E2E_SHOTS;
 let cloud;
@@ -237,4 +238,65 @@ test('a pull from a hostile service writes only plain documents inside the root'
   assert.equal(lstatSync(join(notes, 'pointer.md')).isSymbolicLink(), true);
   // the hostile entries stay in the cloud: refused here, not deleted
   for (const rel of Object.keys(hostile)) assert.equal(cloud.state.syncDocs.has(`zeph://notes/${rel}`), true, rel);
+});
+
+test('an open tab follows a sync pull when it holds nothing unsaved, and a kept version is told as the sync’s', async () => {
+  const account = cloud.state.accounts.get('ann@example.com');
+  cloud.state.profiles.set(account.id, { id: account.id, handle: 'ann', display_name: 'Ann', bio: null });
+  const a = await device();
+  const notesA = giveNotesRoot(a);
+  const shared = join(notesA, 'shared.md');
+  writeFileSync(shared, '# Shared\n\nFirst.\n');
+  await openCloudPage(a);
+  await signIn(a, 'ann@example.com', 'correct horse');
+  await until(async () => cloud.state.syncDocs.has('zeph://notes/shared.md'), 'the upload from A', 20_000);
+  const b = await device();
+  await openCloudPage(b);
+  await signIn(b, 'ann@example.com', 'correct horse');
+  const onB = join(b.dirs.home, 'Documents', 'Kova', 'notes', 'shared.md');
+  await until(async () => existsSync(onB), 'the document on B', 20_000);
+  await until(async () => (await pageText(a)).includes('Sync now'), 'the first round on A', 20_000);
+
+  const { keys, type, waitFor, caretAtEnd } = editingHelpers(() => a);
+  await keys([Keys.Escape]);
+  await a.execute('kova.core.openFile', { path: shared });
+  await waitFor('the document on A', async () =>
+    [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === 'First.') || null,
+  );
+  await keys([[Keys.Control, 'e']]);
+  await waitFor('edit mode', async () => (document.querySelector('.qn-editable') ? true : null));
+
+  // B changes the document; A's round pulls it into the open, clean tab.
+  writeFileSync(onB, readFileSync(onB, 'utf8').replace('First.', 'Changed on B.'));
+  await b.execute('kova.cloud.syncNow');
+  await a.execute('kova.cloud.syncNow');
+  await waitFor('the pulled text in the tab', async () =>
+    [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === 'Changed on B.') || null,
+  );
+  assert.equal(existsSync(join(notesA, 'shared (conflicted copy).md')), false);
+
+  // Typing on A while B changes it again: the save keeps both, and says the sync brought the other.
+  await caretAtEnd('Changed on B.');
+  await type(' Typed on A.');
+  await keys([Keys.ArrowUp]);
+  await waitFor('the edit written back', async () => (document.querySelector('.kova-tab-dirty') ? true : null));
+  writeFileSync(onB, readFileSync(onB, 'utf8').replace('Changed on B.', 'Again on B.'));
+  await b.execute('kova.cloud.syncNow');
+  await a.execute('kova.cloud.syncNow');
+  await until(async () => readFileSync(shared, 'utf8').includes('Again on B.'), 'the pull on A', 20_000);
+  await keys([[Keys.Control, 's']]);
+  const message = await until(
+    () =>
+      a.run(async () =>
+        document.querySelector('.kova-confirm-title')?.textContent === 'Changed on disk'
+          ? document.querySelector('.kova-confirm-card').textContent
+          : null,
+      ),
+    'the notice on A',
+  );
+  assert.match(message, /the cloud sync brought in a version of it changed on another device/);
+  assert.doesNotMatch(message, /another program/);
+  assert.match(readFileSync(shared, 'utf8'), /Changed on B\. Typed on A\.\n$/);
+  assert.match(readFileSync(join(notesA, 'shared (conflicted copy).md'), 'utf8'), /Again on B\.\n$/);
+  await screenshot(a, 'cloud-pull-kept-beside');
 });

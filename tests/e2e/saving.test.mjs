@@ -5,7 +5,7 @@
 // writes nothing.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -127,6 +127,81 @@ test('a file changed on disk under unsaved changes keeps both versions when save
   assert.equal(existsSync(join(folder, 'plan (conflicted copy 2).md')), false);
   assert.equal(await dialogTitle(), null);
 });
+
+test('a tab without unsaved changes follows its file changed on disk, in edit and in source mode', async () => {
+  const path = await open('follows.md', '# Follows\n\nOld line.\n', 'Old line.');
+  await editMode();
+  await caretAtEnd('Old line.');
+  // Another program (a sync pull, a git pull) writes the file while the tab shows it.
+  writeFileSync(path, '# Follows\n\nNew line from elsewhere.\n');
+  await waitFor(
+    'the new text on the page',
+    async () =>
+      [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === 'New line from elsewhere.') ||
+      null,
+  );
+  await caretAtEnd('New line from elsewhere.');
+  await type(' Typed.');
+  await keys([[Control, 's']]);
+  await fileHolds(path, '# Follows\n\nNew line from elsewhere. Typed.\n');
+  assert.equal(existsSync(join(folder, 'follows (conflicted copy).md')), false);
+  assert.equal(await dialogTitle(), null);
+  // The source editor follows too.
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the source editor', async () => (document.querySelector('.cm-content') ? true : null));
+  // The caret after the heading's word stays there while the last line changes.
+  await keys([[Control, Keys.Home], End]);
+  writeFileSync(path, '# Follows\n\nThird version.\n');
+  await waitFor(
+    'the new text in the source editor',
+    async () => document.querySelector('.cm-content')?.textContent?.includes('Third version.') || null,
+  );
+  await type('Z');
+  await keys([[Control, 's']]);
+  await fileHolds(path, '# FollowsZ\n\nThird version.\n');
+  await keys([[Control, Shift, 'e']]);
+  await waitFor('the block view again', async () => (document.querySelector('.cm-content') ? null : true));
+  assert.equal(existsSync(join(folder, 'follows (conflicted copy).md')), false);
+});
+
+for (const how of ['deleted', 'renamed']) {
+  test(`a file ${how} outside under its tab is said in the window, and a save does not write it back unasked`, async () => {
+    const name = `gone-${how}.md`;
+    const path = await open(name, '# Gone\n\nHere.\n', 'Here.');
+    await editMode();
+    await caretAtEnd('Here.');
+    await type(' Mine.');
+    await keys([Keys.ArrowUp]);
+    await waitFor('the edit written back', async () => (document.querySelector('.kova-tab-dirty') ? true : null));
+    if (how === 'deleted') rmSync(path);
+    else renameSync(path, join(folder, `moved-${name}`));
+    const notice = await waitFor(
+      'the notice on the document',
+      async () => document.querySelector('.kova-disk-notice')?.textContent ?? null,
+    );
+    assert.match(notice, /no longer exists/);
+    await keys([[Control, 's']]);
+    await pollUntil(async () => (await dialogTitle()) === 'File not found' || null, { what: 'the question' });
+    await app.run(async () =>
+      [...document.querySelectorAll('.kova-confirm-card button')]
+        .find((b) => b.textContent === 'Keep Unsaved')
+        ?.click(),
+    );
+    await settle();
+    assert.equal(existsSync(path), false, 'the save wrote the file back');
+    assert.equal(await app.run(async () => Boolean(document.querySelector('.kova-tab-dirty'))), true);
+    // Asked again, the user has it written there.
+    await keys([[Control, 's']]);
+    await pollUntil(async () => (await dialogTitle()) === 'File not found' || null, { what: 'the question again' });
+    await app.run(async () =>
+      [...document.querySelectorAll('.kova-confirm-card button')]
+        .find((b) => b.textContent === 'Save There Again')
+        ?.click(),
+    );
+    await fileHolds(path, '# Gone\n\nHere. Mine.\n');
+    await waitFor('the notice gone', async () => (document.querySelector('.kova-disk-notice') ? null : true));
+  });
+}
 
 test('switching to source mode and back keeps the reading place', async () => {
   const paragraphs = Array.from({ length: 120 }, (_, i) => `Paragraph ${i + 1}: ${'some words to read '.repeat(6).trim()}`);

@@ -7,7 +7,7 @@ import { PaneToolbar } from './PaneToolbar';
 import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore';
 import { ConfirmDialog } from './ConfirmDialog';
 import { HomePage } from './HomePage';
-import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls } from './overlays';
+import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls, MissingFileNotice } from './overlays';
 import { PrimarySideBar, SideBarSection, startDrag } from './PrimarySideBar';
 import {
   AboutDialog,
@@ -132,6 +132,7 @@ function DocumentArea({ openFile }: Props) {
     <div ref={area} className="kova-document-area" data-pane-tab={activeTabId ?? ''}>
       {searchVisible ? <FindBar /> : null}
       {isDoc ? <CloudDocByline /> : null}
+      {isDoc ? <MissingFileNotice tabId={tab.id} path={tab.path} /> : null}
       <div
         ref={scroller}
         className="kova-doc-scroller"

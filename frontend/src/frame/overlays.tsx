@@ -8,6 +8,8 @@ import { backendCommands } from '../core/channel/backendCommands';
 import { clampFontSize, FONT_STEP, nextMatch, previousMatch } from '../core/store/findState';
 import { justDraggedWindow, startWindowDragFromBackdrop } from '../core/host/windowControl';
 import { activeFormatToggle, setActiveFormatToggle, type FormatToggle } from '../core/seams';
+import { useMissingFiles } from '../core/documents/diskBase';
+import { hostServices } from '../core/host/hostServices';
 
 export type Formatter = FormatToggle;
 export const setActiveFormatter = setActiveFormatToggle;
@@ -198,6 +200,30 @@ export function DefaultAppDialog({ onClose }: { onClose(dontShowAgain: boolean):
           </button>
         </div>
       </div>
+    </div>
+  );
+}
+
+/** Said over a document whose file has gone from its place (moved, renamed or deleted outside). */
+export function MissingFileNotice({ tabId, path }: { tabId: string; path: string }) {
+  const missing = useMissingFiles((m) => m.missing[tabId] === path);
+  if (!missing) return null;
+  return (
+    <div className="kova-disk-notice" role="status">
+      <span>
+        This file no longer exists. It may have been moved, renamed, or deleted. Your text stays here; saving asks
+        before writing it there again.
+      </span>
+      <button
+        className="kova-disk-notice-action"
+        onClick={() =>
+          void hostServices()
+            .saveTabAs(tabId)
+            .catch((err) => console.error('[save] Save As failed', err))
+        }
+      >
+        Save As…
+      </button>
     </div>
   );
 }

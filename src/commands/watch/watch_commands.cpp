@@ -34,9 +34,9 @@ void on_file_watch_event(const FileWatcher::Event& event, const std::string& wat
     case Change::rename_from:
     case Change::rename_to:
     case Change::overflow:  // lost events may have hidden a change
+    case Change::remove:    // the tab says its file is gone before a save would write it again
       emit("file-changed", watched);
       break;
-    case Change::remove: break;
   }
 }
 

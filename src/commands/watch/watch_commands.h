@@ -13,7 +13,7 @@
 
 namespace kova::commands {
 
-// The open document's handler: any creation or change of the file, a rename of it
+// The open document's handler: any creation, change or removal of the file, a rename of it
 // included, gives "file-changed" with the path as watch_file was given it.
 void on_file_watch_event(const FileWatcher::Event& event, const std::string& watched, const EmitJson& emit);
 

@@ -75,8 +75,9 @@ TEST(DocumentWatch, ReportsChangesRenamesAndRecreation) {
   events.clear();
 
   fs::remove(doc);
+  EXPECT_TRUE(events.wait_for("file-changed", given)) << "a removal";
   events.settle();
-  EXPECT_TRUE(events.snapshot().empty()) << "a removal reports nothing";
+  events.clear();
   write_file_bytes(doc, "again");
   EXPECT_TRUE(events.wait_for("file-changed", given)) << "re-creation after a delete";
   events.settle();
@@ -267,7 +268,7 @@ TEST(RootsWatchHandler, PairsRenameHalvesByTheRules) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
+TEST(DocumentWatchHandler, EveryChangeCounts) {
   std::vector<std::pair<std::string, json>> seen;
   const EmitJson sink = [&](std::string_view n, const json& p) { seen.emplace_back(n, p); };
   using C = FileWatcher::Change;
@@ -276,7 +277,7 @@ TEST(DocumentWatchHandler, EveryChangeButARemovalCounts) {
     on_file_watch_event({change, {"/reported/elsewhere.md"}}, "c/given.md", sink);
   }
   // Lost events (a queue overflow) may have hidden a change, so they count as one.
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, json>>(6, {"file-changed", "c/given.md"})));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, json>>(7, {"file-changed", "c/given.md"})));
 }
 
 TEST(RootsWatchHandler, MarkdownTestIsTwoLettersAfterAStem) {

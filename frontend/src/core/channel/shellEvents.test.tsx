@@ -22,6 +22,7 @@ function disk(files: Record<string, string>) {
     const path = args.path as string;
     if (cmd === 'read_file') return fs.get(path);
     if (cmd === 'canonicalize_path') return path;
+    if (cmd === 'path_exists') return fs.has(path);
     if (cmd === 'ensure_file') {
       if (fs.has(path)) return false;
       fs.set(path, args.content as string);

@@ -4,10 +4,9 @@
 
 import { keymapRegistry, commandRegistry } from '../registries/registries';
 import { useAppStore } from '../store/appStore';
-import { backendCommands } from './backendCommands';
 import { appAlert, appConfirm } from '../host/confirm';
 import {
-  applyReloadedText,
+  followFileOnDisk,
   isEmptyDraft,
   isMarkdownPath,
   openFile,
@@ -69,16 +68,11 @@ function isQuiet(tabId: string, path: string): boolean {
   return Boolean(tab && tab.path === path && !tab.editMode && !tab.docDirty);
 }
 
+/** The watched file changed on disk (or went): its tab follows it when it has nothing unsaved. */
 export async function reloadChangedFile(path: string): Promise<void> {
   const s = store();
   const tab = s.tabs.find((t) => t.id === s.activeTabId);
-  if (!tab || tab.path !== path || tab.editMode || tab.docDirty) return;
-  try {
-    const text = await backendCommands.readFile(path);
-    if (isQuiet(tab.id, path)) applyReloadedText(tab.id, text);
-  } catch (err) {
-    console.error('Failed to reload file', err);
-  }
+  if (tab?.path === path) await followFileOnDisk(tab.id);
 }
 
 export function installFileEvents(): Cleanup {
@@ -149,7 +143,10 @@ export function installWatcherHandOver(): Cleanup {
   return useAppStore.subscribe((s, prev) => {
     if (s.activeTabId === prev.activeTabId) return;
     const tab = s.tabs.find((t) => t.id === s.activeTabId);
-    void rewatch(tab && tab.kind === 'doc' && tab.path && !isUri(tab.path) ? tab.path : null);
+    const watched = tab && tab.kind === 'doc' && tab.path && !isUri(tab.path) ? tab.path : null;
+    void rewatch(watched);
+    // Its file went unwatched while another tab was shown; a tab just opened has just read it.
+    if (watched && tab && prev.tabs.some((t) => t.id === tab.id)) void followFileOnDisk(tab.id);
   });
 }
 
@@ -211,6 +208,12 @@ function blurEditable(): void {
   if (focused?.isContentEditable || focused?.tagName === 'TEXTAREA' || focused?.tagName === 'INPUT') focused.blur();
 }
 
+function changedBy(kept: OutsideChangeKept[]): string {
+  const bySync = kept.filter((one) => one.bySync).length;
+  if (bySync === kept.length) return 'on another device (the cloud sync brought the other version in)';
+  return bySync === 0 ? 'by another program' : 'by another program or on another device';
+}
+
 /** Saves what can be saved; true when the window may close. */
 export async function prepareToClose(): Promise<boolean> {
   blurEditable();
@@ -229,7 +232,7 @@ export async function prepareToClose(): Promise<boolean> {
   if (kept.length > 0) {
     await appAlert(
       'Changed on disk',
-      `${kept.length === 1 ? 'A document' : `${kept.length} documents`} had been changed by another program while you had unsaved changes here. Both versions are kept: yours under the document's name, the other one beside it as a conflicted copy.`,
+      `${kept.length === 1 ? 'A document' : `${kept.length} documents`} had been changed ${changedBy(kept)} while you had unsaved changes here. Both versions are kept: yours under the document's name, the other one beside it as a conflicted copy.`,
       kept.map((one) => one.copy).join('\n'),
     );
   }

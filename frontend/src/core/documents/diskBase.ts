@@ -1,7 +1,10 @@
 // What each document tab's file held when this program last read or wrote it, as a SHA-256,
 // so that a save can tell another program's change (a sync pull, a git pull, another editor)
-// from the tab's own. Page thread only.
+// from the tab's own; which texts the cloud sync wrote itself; and which tabs' files are gone
+// from their place. Page thread only.
 
+import { create } from 'zustand';
+import { pathKey } from '../paths/paths';
 import { useAppStore } from '../store/appStore';
 
 /** Hex SHA-256 of the UTF-8 bytes of `text`, as the back end hashes a file's bytes. */
@@ -41,3 +44,43 @@ export function noteDiskHash(tabId: string, hash: string | null): void {
 export function diskHashOf(tabId: string): Promise<string | null> {
   return bases.get(tabId) ?? Promise.resolve(null);
 }
+
+// The texts the cloud sync last wrote into files, so that a change it made is told as its own.
+const syncedWrites = new Map<string, Promise<string | null>>();
+
+/** The cloud sync is about to write `text` into `path` (a pull, a conflicted copy). */
+export function noteSyncedWrite(path: string, text: string): void {
+  syncedWrites.set(
+    pathKey(path),
+    textSha256Hex(text).catch(() => null),
+  );
+}
+
+/** Whether `text` in `path` is what the cloud sync last wrote there. */
+export async function wasWrittenBySync(path: string, text: string): Promise<boolean> {
+  const noted = syncedWrites.get(pathKey(path));
+  if (!noted) return false;
+  const [sha, now] = await Promise.all([noted, textSha256Hex(text)]);
+  return sha !== null && sha === now;
+}
+
+interface MissingFiles {
+  /** Tab id → the path its file was last seen missing at. */
+  missing: Record<string, string>;
+}
+
+/** The tabs whose files were found gone from their place (moved, renamed or deleted outside). */
+export const useMissingFiles = create<MissingFiles>(() => ({ missing: {} }));
+
+export function noteFileMissing(tabId: string, path: string, gone: boolean): void {
+  const { missing } = useMissingFiles.getState();
+  if (gone === (missing[tabId] === path)) return;
+  const next = { ...missing };
+  if (gone) next[tabId] = path;
+  else delete next[tabId];
+  useMissingFiles.setState({ missing: next });
+}
+
+/** Whether the tab's file was last seen missing at `path`. */
+export const isFileMissing = (tabId: string, path: string): boolean =>
+  useMissingFiles.getState().missing[tabId] === path;

@@ -9,9 +9,12 @@ import {
   newDocumentBaseName,
   openFile,
   saveDocTab,
+  followFileOnDisk,
   saveTabAs,
   setPendingEditFlush,
+  setUncommittedTypingReader,
 } from './documents';
+import { isFileMissing, noteSyncedWrite } from './diskBase';
 import { defaultNoteName, displayNameForPath, tabDisplayTitle, timestampSuffix, titleFromText } from '../paths/naming';
 
 const initial = useAppStore.getState();
@@ -288,8 +291,130 @@ describe('a file changed on disk while its tab has unsaved changes', () => {
     fs.set('/d/a.md', 'Theirs.\n');
     const kept = vi.fn();
     await saveDocTab(id, undefined, kept);
-    expect(kept).toHaveBeenCalledWith({ path: '/d/a.md', copy: '/d/a (conflicted copy).md' });
+    expect(kept).toHaveBeenCalledWith({ path: '/d/a.md', copy: '/d/a (conflicted copy).md', bySync: false });
     expect(confirmModalController.get()).toBeNull();
+  });
+});
+
+describe('a file changed, moved or deleted on disk under its tab', () => {
+  async function opened(files: Record<string, string>, editMode = true) {
+    const disk = fakeFiles(files);
+    await openFile('/d/a.md');
+    const id = s().tabs.at(-1)!.id;
+    if (editMode) s().setDocEditMode(id, true);
+    return { ...disk, id };
+  }
+  const tab = (id: string) => s().tabs.find((t) => t.id === id)!;
+
+  it.each([
+    ['reading', false],
+    ['editing', true],
+  ])('a tab without unsaved changes takes the new text while %s', async (_mode, editing) => {
+    const { fs, id } = await opened({ '/d/a.md': '# A\n' }, editing);
+    fs.set('/d/a.md', '# A\n\nPulled.\n');
+    expect(await followFileOnDisk(id)).toBe('followed');
+    expect(tab(id)).toMatchObject({ rawMarkdown: '# A\n\nPulled.\n', docDirty: false, editMode: editing });
+    // and a save after it finds the file as the tab knows it: no copy
+    s().commitDocEdit(id, '# A\n\nPulled, and mine.\n');
+    await saveDocTab(id);
+    expect([...fs.keys()]).toEqual(['/d/a.md']);
+    expect(confirmModalController.get()).toBeNull();
+  });
+
+  it.each([
+    ['unsaved changes', (id: string) => s().commitDocEdit(id, '# A\n\nMine.\n'), null],
+    ['typing not yet written back', () => {}, '# A\n\nTyping.\n'],
+  ])('a tab with %s keeps its own text', async (_what, change, typing) => {
+    setUncommittedTypingReader(() => typing);
+    try {
+      const { fs, id } = await opened({ '/d/a.md': '# A\n' });
+      change(id);
+      fs.set('/d/a.md', 'Theirs.\n');
+      expect(await followFileOnDisk(id)).toBe('kept');
+      expect(tab(id).rawMarkdown).not.toBe('Theirs.\n');
+    } finally {
+      setUncommittedTypingReader(null);
+    }
+  });
+
+  it('a canvas document shown in the canvas editor keeps its text: the editor holds its own model', async () => {
+    const canvas = '---\nlayout: canvas\n---\n\n```canvas\nnode a "A"\n```\n';
+    const disk = fakeFiles({ '/d/c.md': canvas });
+    await openFile('/d/c.md');
+    const id = s().tabs.at(-1)!.id;
+    s().setDocEditMode(id, true);
+    disk.fs.set('/d/c.md', canvas.replace('"A"', '"Outside"'));
+    expect(await followFileOnDisk(id)).toBe('kept');
+    expect(s().tabs.find((t) => t.id === id)?.rawMarkdown).toBe(canvas);
+  });
+
+  it('a save of a tab with nothing unsaved takes a changed file in and writes nothing', async () => {
+    const { fs, shell, id } = await opened({ '/d/a.md': '# A\n' });
+    fs.set('/d/a.md', 'Pulled.\n');
+    expect(await saveDocTab(id)).toBe('/d/a.md');
+    expect(tab(id).rawMarkdown).toBe('Pulled.\n');
+    expect(fs.get('/d/a.md')).toBe('Pulled.\n');
+    expect(shell.calls.map((c) => c.cmd)).not.toContain('write_file_unless_changed');
+    expect(confirmModalController.get()).toBeNull();
+  });
+
+  it('a file that went is said on the tab, and a save asks before it writes it there again', async () => {
+    const { fs, id } = await opened({ '/d/a.md': '# A\n' });
+    fs.delete('/d/a.md');
+    expect(await followFileOnDisk(id)).toBe('missing');
+    expect(isFileMissing(id, '/d/a.md')).toBe(true);
+    s().commitDocEdit(id, '# A\n\nMine.\n');
+    for (const [answer, written] of [
+      [false, undefined],
+      [true, '# A\n\nMine.\n'],
+    ] as const) {
+      const saving = saveDocTab(id);
+      await vi.waitFor(() => expect(confirmModalController.get()?.options.title).toBe('File not found'));
+      expect(confirmModalController.get()?.options.message).toContain('It may have been moved, renamed, or deleted.');
+      confirmModalController.resolve(answer);
+      expect(await saving).toBe(answer ? '/d/a.md' : null);
+      expect(fs.get('/d/a.md')).toBe(written);
+      expect(tab(id).docDirty).toBe(!answer);
+    }
+    expect(isFileMissing(id, '/d/a.md')).toBe(false);
+  });
+
+  it('an outside text equal to the tab’s, or one a copy already holds, is not kept again', async () => {
+    const { fs, id } = await opened({ '/d/a.md': '# A\n', '/d/a (conflicted copy).md': 'Theirs.\n' });
+    s().commitDocEdit(id, 'Mine.\n');
+    fs.set('/d/a.md', 'Mine.\n');
+    await saveDocTab(id);
+    expect(fs.size).toBe(2);
+    expect(confirmModalController.get()).toBeNull();
+    s().commitDocEdit(id, 'Mine, more.\n');
+    fs.set('/d/a.md', 'Theirs.\n');
+    await saveDocTab(id);
+    expect(fs.get('/d/a.md')).toBe('Mine, more.\n');
+    expect([...fs.keys()].sort()).toEqual(['/d/a (conflicted copy).md', '/d/a.md']);
+    expect(confirmModalController.get()?.options.detail).toBe('/d/a (conflicted copy).md');
+  });
+
+  it('a conflicted copy open in a tab keeps another version as the next copy of the original', async () => {
+    const path = '/d/a (conflicted copy).md';
+    const disk = fakeFiles({ [path]: 'one\n', '/d/a.md': 'orig\n' });
+    await openFile(path);
+    const id = s().tabs.at(-1)!.id;
+    s().commitDocEdit(id, 'mine\n');
+    disk.fs.set(path, 'theirs\n');
+    await saveDocTab(id);
+    expect(disk.fs.get('/d/a (conflicted copy 2).md')).toBe('theirs\n');
+    expect([...disk.fs.keys()].some((p) => p.includes('copy) (conflicted'))).toBe(false);
+  });
+
+  it('the notice says when the other version came from the cloud sync', async () => {
+    const { fs, id } = await opened({ '/d/a.md': '# A\n' });
+    s().commitDocEdit(id, 'Mine.\n');
+    noteSyncedWrite('/d/a.md', 'From another device.\n');
+    fs.set('/d/a.md', 'From another device.\n');
+    await saveDocTab(id);
+    const message = confirmModalController.get()?.options.message ?? '';
+    expect(message).toContain('the cloud sync brought in a version of it changed on another device');
+    expect(message).not.toContain('another program');
   });
 });
 

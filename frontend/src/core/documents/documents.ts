@@ -5,7 +5,7 @@
 import { tabKindOf } from '../registries/tabKinds';
 import { isMobile, type Tab, useAppStore } from '../store/appStore';
 import { backendCommands } from '../channel/backendCommands';
-import { appAlert } from '../host/confirm';
+import { appAlert, appConfirm } from '../host/confirm';
 import { invokePlugin } from '../channel/ipc';
 import {
   conflictedCopyName,
@@ -16,7 +16,7 @@ import {
   timestampSuffix,
   titleFromText,
 } from '../paths/naming';
-import { diskHashOf, noteDiskText, textSha256Hex } from './diskBase';
+import { diskHashOf, noteDiskText, noteFileMissing, textSha256Hex, wasWrittenBySync } from './diskBase';
 import { isUri } from '../paths/paths';
 import { protectPasswordFor, setProtectPassword } from '../host/protectionPasswords';
 import {
@@ -151,6 +151,7 @@ export function applyReloadedText(tabId: string, text: string): void {
   const protection = detectProtection(text);
   const samePayload = protection?.mode === 'read' && protection.payload === tab.protectPayload;
   if (tab.protectMode === 'read' && tab.protectUnlocked && samePayload) return;
+  if (tab.editMode) textReplaced?.(tabId, text);
   store().updateDocTabMarkdown(tabId, text);
   if (protection) {
     setProtectPassword(tabId, null);
@@ -305,6 +306,13 @@ export function setUncommittedTypingReader(read: ((tabId: string) => string | nu
   uncommittedTyping = read;
 }
 
+let textReplaced: ((tabId: string, text: string) => void) | null = null;
+
+/** The in-place editor keeps its caret when a tab's text is replaced from its file. */
+export function setTextReplacedHook(hook: ((tabId: string, text: string) => void) | null): void {
+  textReplaced = hook;
+}
+
 /** The tab's text with typing not written back yet (for keeping it through a crash); null: none. */
 export function textWithUncommittedTyping(tabId: string): string | null {
   return uncommittedTyping?.(tabId) ?? null;
@@ -352,49 +360,157 @@ export function isEmptyDraft(tab: Pick<Tab, 'kind' | 'path' | 'rawMarkdown'>): b
 const MAX_COPY_ATTEMPTS = 1000;
 const MAX_WRITE_ATTEMPTS = 5;
 
-/** The first free conflicted-copy name beside `path`, taken with `text` (never over a file). */
+/**
+ * The conflicted copy beside `path` that holds `text`: an existing copy with that very text, or
+ * else a new one under the first free name (never over a file). Copies of a copy are named
+ * after the original, so names never chain.
+ */
 async function keepBeside(path: string, text: string): Promise<string> {
   for (let n = 1; n <= MAX_COPY_ATTEMPTS; n++) {
     const copy = conflictedCopyName(path, n);
+    if (copy === path) continue; // a copy's own name
     if (await backendCommands.ensureFile(copy, text)) return copy;
+    const there = await backendCommands.readFile(copy).catch(() => null);
+    if (there === text) return copy;
   }
   throw new Error(`no free name for a conflicted copy of ${path}`);
 }
 
-/** A save that found another program's text in the file, and where that text went. */
+/** A save that found another version in the file, and where that version went. */
 export interface OutsideChangeKept {
   path: string;
   copy: string;
+  /** The other version was brought in by the cloud sync, from another device. */
+  bySync?: boolean;
 }
 
-export function tellOutsideChangeKept({ path, copy }: OutsideChangeKept): void {
+export function tellOutsideChangeKept({ path, copy, bySync }: OutsideChangeKept): void {
   const name = displayNameForPath(path);
+  const who = bySync
+    ? 'the cloud sync brought in a version of it changed on another device'
+    : 'another program changed its file';
   void appAlert(
     'Changed on disk',
-    `While "${name}" had unsaved changes here, another program changed its file. Both versions are kept: yours is saved as "${name}", the other one beside it as "${displayNameForPath(copy)}".`,
+    `While "${name}" had unsaved changes here, ${who}. Both versions are kept: yours is saved as "${name}", the other one beside it as "${displayNameForPath(copy)}".`,
     copy,
   );
 }
 
+/** What a save found and did on disk. */
+export interface DiskWrite {
+  /** False when the file had gone from its place and nothing was written. */
+  written: boolean;
+  /** The conflicted copy that holds the version found in the file, if any. */
+  kept: OutsideChangeKept | null;
+}
+
+async function fileExists(path: string): Promise<boolean> {
+  try {
+    return await backendCommands.pathExists(path);
+  } catch {
+    return true; // a failing check counts as existing
+  }
+}
+
 /**
- * Writes the tab's text to its file. When the file no longer holds what this program last
- * read or wrote there, that text is first kept as a conflicted copy beside it, so neither
- * version is lost; the back end compares just before it writes. Returns the copy, if any.
+ * Writes a tab's text to its file. When the file no longer holds what this program last read
+ * or wrote there, that version is first kept as a conflicted copy beside it (unless it is the
+ * text being written), so neither is lost; the back end compares just before it writes. A file
+ * that was there and has gone is not written again unless `recreate` says so.
  */
-async function writeKeepingOutsideChanges(tabId: string, path: string, text: string): Promise<string | null> {
+export async function writeKeepingOutsideChanges(
+  tabId: string,
+  path: string,
+  text: string,
+  recreate = false,
+): Promise<DiskWrite> {
   let expected = isUri(path) ? null : await diskHashOf(tabId);
   if (expected === null) {
     await backendCommands.writeFile(path, text);
-    return null;
+    return { written: true, kept: null };
   }
-  let copy: string | null = null;
+  if (!recreate && !(await fileExists(path))) {
+    noteFileMissing(tabId, path, true);
+    return { written: false, kept: null };
+  }
+  let kept: OutsideChangeKept | null = null;
   for (let attempt = 0; attempt < MAX_WRITE_ATTEMPTS; attempt++) {
-    if (await backendCommands.writeFileUnlessChanged(path, text, expected)) return copy;
+    if (await backendCommands.writeFileUnlessChanged(path, text, expected)) break;
     const outside = await backendCommands.readFile(path);
-    copy = await keepBeside(path, outside);
     expected = await textSha256Hex(outside);
+    if (outside === text) break; // the file holds this text already: nothing to keep
+    kept = { path, copy: await keepBeside(path, outside), bySync: await wasWrittenBySync(path, outside) };
+    if (attempt === MAX_WRITE_ATTEMPTS - 1) throw new Error('the file kept changing on disk while it was being saved');
   }
-  throw new Error('the file kept changing on disk while it was being saved');
+  noteDiskText(tabId, text);
+  noteFileMissing(tabId, path, false);
+  return { written: true, kept };
+}
+
+/**
+ * The tab's file has gone from its place (moved, renamed or deleted outside): asks whether
+ * to write it there again. True: write it.
+ */
+export function askToRecreate(path: string): Promise<boolean> {
+  return appConfirm({
+    title: 'File not found',
+    message: `"${displayNameForPath(path)}" no longer exists. It may have been moved, renamed, or deleted. Save it there again, or keep your text unsaved in its tab?`,
+    detail: path,
+    confirmLabel: 'Save There Again',
+    cancelLabel: 'Keep Unsaved',
+  });
+}
+
+/** No unsaved change of any kind: not marked, no typing held by an editor, no canvas edit waiting. */
+function isClean(tab: Tab): boolean {
+  if (tab.docDirty || tab.canvasDirty) return false;
+  if (textWithUncommittedTyping(tab.id) !== null) return false;
+  return pendingEditFlush?.(tab.id, false) ?? true;
+}
+
+/** What a look at a tab's file found: as last read or written, taken in, left for a save, gone. */
+export type DiskLook = 'same' | 'followed' | 'kept' | 'missing' | 'unreadable';
+
+/**
+ * Compares a document tab's file with what this program last read or wrote there. A tab with
+ * nothing unsaved takes the file's new text, in every mode; one with unsaved changes keeps its
+ * own (its next save keeps both); a file gone from its place is noted for the tab's notice.
+ */
+export async function followFileOnDisk(tabId: string): Promise<DiskLook> {
+  const tab = store().tabs.find((t) => t.id === tabId);
+  if (!tab || tab.kind !== 'doc' || !/[\\/]/.test(tab.path) || isUri(tab.path) || isCloudDocPath(tab.path)) {
+    return 'same';
+  }
+  const path = tab.path;
+  const stillThere = () => store().tabs.find((t) => t.id === tabId && t.path === path);
+  let text: string;
+  try {
+    text = await backendCommands.readFile(path);
+  } catch (err) {
+    if (await fileExists(path)) {
+      console.error('Failed to reload file', err);
+      return 'unreadable';
+    }
+    if (stillThere()) noteFileMissing(tabId, path, true);
+    return 'missing';
+  }
+  const now = stillThere();
+  if (!now) return 'same';
+  noteFileMissing(tabId, path, false);
+  const base = await diskHashOf(tabId);
+  if (base !== null && base === (await textSha256Hex(text))) return 'same';
+  if (text === now.rawMarkdown) {
+    noteDiskText(tabId, text);
+    return 'same';
+  }
+  // The tab may have changed during the read: it is looked at again just before.
+  const current = stillThere();
+  if (!current || !isClean(current)) return 'kept';
+  // The canvas editor holds its own model of the document: its next edit would write over the
+  // new text, so the text stays and a save keeps both.
+  if (current.editMode && isCanvasDocument(current.rawMarkdown)) return 'kept';
+  applyReloadedText(tabId, text);
+  return 'followed';
 }
 
 export async function saveDocTab(
@@ -408,7 +524,7 @@ export async function saveDocTab(
   try {
     const text = await textToWrite(tab);
     let path = tab.path;
-    let outsideCopy: string | null = null;
+    let kept: OutsideChangeKept | null = null;
     // A bare name (the welcome document's) is no place on disk: it saves like a new document
     // instead of landing in whatever folder the program was started from.
     const isNew = !path || !/[\\/]/.test(path);
@@ -417,11 +533,20 @@ export async function saveDocTab(
       if (target === null) return null;
       await backendCommands.unwatchFile();
       path = await createUnderFreeName(target, newDocumentBaseName(tab), text);
+      noteDiskText(tabId, text);
     } else {
+      // Nothing unsaved here: a file changed meanwhile is the newer text, taken in, not overwritten.
+      if (complete && isClean(tab) && (await followFileOnDisk(tabId)) === 'followed') return path;
       await backendCommands.unwatchFile();
-      outsideCopy = await writeKeepingOutsideChanges(tabId, path, text);
+      let write = await writeKeepingOutsideChanges(tabId, path, text);
+      if (!write.written && (await askToRecreate(path)))
+        write = await writeKeepingOutsideChanges(tabId, path, text, true);
+      if (!write.written) {
+        await rewatch(activeDocPath());
+        return null;
+      }
+      kept = write.kept;
     }
-    noteDiskText(tabId, text);
     // Typing the editor could not write back is not in the file: the tab stays unsaved.
     store().setDocDirty(tabId, !complete);
     // The payload now on disk, so a later reload can tell the file is still this text.
@@ -438,14 +563,14 @@ export async function saveDocTab(
         .autoIngestNewDoc(path)
         .catch((err) => console.error('Zeph auto-ingest on save failed (non-fatal)', err));
     }
-    if (outsideCopy) {
-      const copy = outsideCopy;
+    if (kept) {
+      const { copy } = kept;
       if (zephPersist.coveringRoot(copy)) {
         zephPersist
           .ingestPaths([copy])
           .catch((err) => console.error('Zeph ingest of a conflicted copy failed (non-fatal)', err));
       }
-      tellKept({ path, copy });
+      tellKept(kept);
     }
     return path;
   } catch (err) {
@@ -485,11 +610,11 @@ export async function saveTabAs(tabId: string): Promise<string | null> {
     );
     throw err;
   }
+  noteDiskText(tabId, text);
   if (tab.kind === 'canvas') {
     const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     store().updateCanvasTab(tabId, { path, name, canvasDirty: false, canvasOwned: true });
   } else {
-    noteDiskText(tabId, text);
     store().setDocDirty(tabId, !complete);
     store().setDocPath(tabId, path);
     await rewatch(activeDocPath() ?? path);

@@ -40,14 +40,21 @@ export function timestampSuffix(date: Date): string {
   return `${day}-${pad(date.getHours())}${pad(date.getMinutes())}${pad(date.getSeconds())}`;
 }
 
-/** The name of the n-th copy kept beside `path` when two versions of it met. */
+const COPY_SUFFIX = / \(conflicted copy(?: \d+)?\)$/;
+
+/**
+ * The name of the n-th copy kept beside `path` when two versions of it met. A copy of a copy
+ * is named after the original ("a (conflicted copy).md" gives "a (conflicted copy 2).md" and
+ * so on), so names never chain.
+ */
 export function conflictedCopyName(path: string, n: number): string {
   const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1;
   const folder = path.slice(0, cut);
   const name = path.slice(cut);
   const dot = name.lastIndexOf('.');
   const ext = dot > 0 ? name.slice(dot) : '';
-  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const own = dot > 0 ? name.slice(0, dot) : name;
+  const stem = own.replace(COPY_SUFFIX, '') || own;
   const suffix = n <= 1 ? ' (conflicted copy)' : ` (conflicted copy ${n})`;
   return folder + stem + suffix + ext;
 }

@@ -104,6 +104,9 @@ describe('pure helpers', () => {
     ['a.b.md', 1, 'a.b (conflicted copy).md'],
     ['.profile', 1, '.profile (conflicted copy)'],
     ['/x/y.z/readme', 2, '/x/y.z/readme (conflicted copy 2)'],
+    ['notes (conflicted copy).md', 2, 'notes (conflicted copy 2).md'],
+    ['notes (conflicted copy 3).md', 1, 'notes (conflicted copy).md'],
+    ['(conflicted copy).md', 2, '(conflicted copy) (conflicted copy 2).md'],
   ])('conflictedCopyName(%s, %d)', (path, n, expected) => {
     expect(conflictedCopyName(path, n)).toBe(expected);
   });
@@ -232,6 +235,36 @@ describe('scenarios between two devices', () => {
       const bodies = new Set(d.files().map((f) => body(d.read(f))));
       for (const version of ['vA1\n', 'vA2\n', 'vB2\n']) expect(bodies).toContain(version);
     }
+  });
+
+  test('edits crossing on two devices keep every version once, in copies named after the original', async () => {
+    const a = device('A');
+    a.write('n.md', 'v0\n');
+    await a.sync();
+    const b = device('B', false);
+    await b.sync();
+    edit(a, 'n.md', 'vA1\n');
+    await a.sync();
+    edit(b, 'n.md', 'vB1\n');
+    await b.sync();
+    // A edits again before it has seen B's round: its conflict meets the copy B just made.
+    edit(a, 'n.md', 'vA2\n');
+    await a.sync();
+    await b.sync();
+    // Both edit the same conflicted copy, which conflicts in its turn.
+    edit(a, 'n (conflicted copy).md', 'copy from A\n');
+    await a.sync();
+    edit(b, 'n (conflicted copy).md', 'copy from B\n');
+    for (const d of [b, a, b, a]) expect(await d.sync()).toMatchObject({ failed: 0 });
+    for (const d of [a, b]) {
+      const files = d.files();
+      expect(files.filter((f) => /\(conflicted copy[^)]*\).*\(conflicted copy/.test(f))).toEqual([]);
+      const bodies = files.map((f) => body(d.read(f)));
+      for (const version of ['vA2\n', 'vB1\n', 'copy from A\n', 'copy from B\n']) expect(bodies).toContain(version);
+      // no text is kept twice
+      expect(new Set(bodies).size).toBe(bodies.length);
+    }
+    expect(a.files()).toEqual(b.files());
   });
 
   test('a deletion on one side goes to the other side’s recycle bin', async () => {

@@ -7,6 +7,7 @@
 import { invoke, invokePlugin } from '../../core/channel/ipc';
 import { isMobile } from '../../core/store/appStore';
 import { conflictedCopyName } from '../../core/paths/naming';
+import { noteSyncedWrite } from '../../core/documents/diskBase';
 import { mintDocId, readDocId, upsertDocId } from '../docIds';
 import { cloudApi, CloudError, isCloudError } from './cloudApi';
 
@@ -39,6 +40,7 @@ export type MassDeleteDecision = 'keep' | 'apply';
 
 export const MAX_PUSH_BYTES = 10_485_760;
 const WORKERS = 4;
+const MAX_COPY_NAMES = 1000;
 const SAVE_EVERY = 25;
 const PREFIX = 'zeph://';
 
@@ -119,6 +121,15 @@ export function logicalPathOf(path: string, roots: Record<string, string>): stri
 }
 
 export { conflictedCopyName };
+
+const ANY_ID = '0'.repeat(26);
+
+/** Whether a text is `text` but for its document id. */
+function sameBesidesId(text: string): (other: string) => boolean {
+  const plain = (t: string) => upsertDocId(t, ANY_ID) ?? t;
+  const mine = plain(text);
+  return (other) => other === text || plain(other) === mine;
+}
 
 export async function readDocsSyncState(libraryPath: string, userId: string): Promise<DocsSyncState> {
   try {
@@ -533,6 +544,7 @@ export async function runDocsSync(
     }
     const dest = folderOf(path);
     const text = decodeText(got.bytes);
+    noteSyncedWrite(dest, text);
     await writeBelowRoot(path, rootFolderOf(path), relativeOf(path), text);
     state.base[path] = got.sha;
     // A pulled conflicted copy carries the id of the document it copies; the id stays with
@@ -543,20 +555,51 @@ export async function runDocsSync(
     listPush('pulledPaths', dest);
   }
 
-  async function settleConflict(path: string, entry: LocalEntry, remoteHash: string): Promise<void> {
-    const cloudCopy = await cloudApi.syncDocGet(await docKey(path));
-    if (cloudCopy) {
-      let n = 1;
-      let copy = conflictedCopyName(entry.abs, n);
-      while (await invoke('path_exists', { path: copy })) copy = conflictedCopyName(entry.abs, ++n);
-      const root = rootFolderOf(path);
-      if (!copy.startsWith(`${root}/`)) throw new Error(`not below its root: ${copy}`);
-      await writeBelowRoot(path, root, copy.slice(root.length + 1), decodeText(cloudCopy.bytes));
-      listPush('pulledPaths', copy);
+  /**
+   * Keeps the cloud version beside the local file as a conflicted copy, here and in the cloud.
+   * A name taken on either side is skipped (copies of copies are named after the original),
+   * and a copy that already holds this very text is kept, not written again.
+   */
+  async function keepCloudCopy(path: string, entry: LocalEntry, cloudCopy: { bytes: Uint8Array; sha: string }) {
+    const root = rootFolderOf(path);
+    const text = decodeText(cloudCopy.bytes);
+    // A copy of the same document that holds this text already, here or in the cloud, keeps it;
+    // copies differ from their original in the document id alone.
+    const original = conflictedCopyName(path, 1);
+    const sibling = (p: string) => p !== path && conflictedCopyName(p, 1) === original;
+    const same = sameBesidesId(text);
+    if ([...local].some(([p, e]) => sibling(p) && (e.sha === cloudCopy.sha || same(e.text)))) return;
+    if ([...remote].some(([p, sha]) => sibling(p) && sha === cloudCopy.sha)) return;
+    for (let n = 1; n <= MAX_COPY_NAMES; n++) {
+      const copy = conflictedCopyName(entry.abs, n);
+      if (copy === entry.abs) continue;
       const copyPath = conflictedCopyName(path, n).replace(/\\/g, '/');
+      const here = await invoke('path_exists', { path: copy });
+      const there = remote.get(copyPath);
+      if (there === cloudCopy.sha) return;
+      if (here && same(await invoke('read_file', { path: copy }).catch(() => ''))) return;
+      if (here || there !== undefined) continue;
+      if (!copy.startsWith(`${root}/`)) throw new Error(`not below its root: ${copy}`);
+      noteSyncedWrite(copy, text);
+      await writeBelowRoot(path, root, copy.slice(root.length + 1), text);
+      listPush('pulledPaths', copy);
       const put = await cloudApi.syncDocPut(await docKey(copyPath), copyPath, cloudCopy.bytes, null, device, null);
       if (!('conflict' in put)) state.base[copyPath] = put.sha;
+      return;
     }
+    throw new Error(`no free name for a conflicted copy of ${entry.abs}`);
+  }
+
+  async function settleConflict(path: string, entry: LocalEntry, remoteHash: string): Promise<void> {
+    const cloudCopy = await cloudApi.syncDocGet(await docKey(path));
+    if (cloudCopy && cloudCopy.sha === (await sha256Hex(utf8(entry.text)))) {
+      // Both sides hold the same text after all: nothing to keep twice.
+      state.base[path] = cloudCopy.sha;
+      return;
+    }
+    // A cloud version that differs in its document id alone is no other version to keep.
+    if (cloudCopy && !sameBesidesId(entry.text)(decodeText(cloudCopy.bytes)))
+      await keepCloudCopy(path, entry, cloudCopy);
     const mine = await cloudApi.syncDocPut(
       await docKey(path),
       path,

@@ -5,7 +5,9 @@
 
 import { invoke, invokePlugin, listen } from '../../core/channel/ipc';
 import { workspace } from '../../core/host/hostServices';
-import { isMobile } from '../../core/store/appStore';
+import { followFileOnDisk } from '../../core/documents/documents';
+import { pathKey } from '../../core/paths/paths';
+import { isMobile, useAppStore } from '../../core/store/appStore';
 import { zephPersist } from '../library/zephPersist';
 import { zephStore } from '../library/zephIndex';
 import { cloudApi, isCloudError } from './cloudApi';
@@ -221,6 +223,7 @@ async function syncRound(decision?: MassDeleteDecision): Promise<SyncOutcome> {
       console.error('[cloud-sync] tab re-point after move failed:', err);
     }
   }
+  if (counters?.pulledPaths?.length) await followPulledTabs(counters.pulledPaths);
   if (counters?.pulledPaths?.length || counters?.adoptedRoots?.length) {
     try {
       if (counters.adoptedRoots?.length) await zephPersist.armWatcher();
@@ -234,6 +237,15 @@ async function syncRound(decision?: MassDeleteDecision): Promise<SyncOutcome> {
     }
   }
   return failure ?? { ...library, docs: counters };
+}
+
+/** Open tabs of pulled documents take the pulled text when they hold nothing unsaved. */
+async function followPulledTabs(pulled: string[]): Promise<void> {
+  const keys = new Set(pulled.map(pathKey));
+  const tabs = useAppStore.getState().tabs.filter((t) => t.kind === 'doc' && t.path && keys.has(pathKey(t.path)));
+  for (const tab of tabs) {
+    await followFileOnDisk(tab.id).catch((err) => console.error('[cloud-sync] open tab did not follow its pull', err));
+  }
 }
 
 const docActivity = (docs: DocsSyncCounters | undefined) =>

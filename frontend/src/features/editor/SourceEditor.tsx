@@ -66,6 +66,21 @@ function textOf(tabId: string): string | null {
   return useAppStore.getState().tabs.find((t) => t.id === tabId)?.rawMarkdown ?? null;
 }
 
+/** The one change that turns the editor's text into `next`: the middle between a common start and end. */
+export function changedPart(now: string, next: string): { from: number; to: number; insert: string } {
+  const plain = next.replace(/\r\n?/g, '\n');
+  let start = 0;
+  while (start < now.length && start < plain.length && now[start] === plain[start]) start++;
+  let end = 0;
+  while (
+    end < now.length - start &&
+    end < plain.length - start &&
+    now[now.length - 1 - end] === plain[plain.length - 1 - end]
+  )
+    end++;
+  return { from: start, to: now.length - end, insert: plain.slice(start, plain.length - end) };
+}
+
 export default function SourceEditor() {
   const tabId = useAppStore((s) => s.activeTabId);
   const host = useRef<HTMLDivElement>(null);
@@ -153,10 +168,8 @@ export default function SourceEditor() {
         if (text !== lastSent.current && text !== textOfEditor(current.state)) {
           lastSent.current = text;
           lineBreak = lineBreakOf(text);
-          current.dispatch({
-            changes: { from: 0, to: current.state.doc.length, insert: text },
-            annotations: fromTab.of(true),
-          });
+          // Only the part that differs is replaced, so the caret and the scroll stay where they can.
+          current.dispatch({ changes: changedPart(current.state.doc.toString(), text), annotations: fromTab.of(true) });
         }
       }
       if (s.fontSize !== prev.fontSize)

@@ -1175,6 +1175,19 @@ export function textWithUncommittedTyping(tabId: string): string | null {
   return replaceBlockSource(text, blockIndexOf(block), md);
 }
 
+/** The tab's text is replaced from outside (its file changed on disk): the caret keeps its block and place. */
+export function keepCaretAcrossNewText(tabId: string, next: string): void {
+  const state = liveView;
+  if (!state || store().activeTabId !== tabId) return;
+  const focused = state.body.ownerDocument.activeElement;
+  const block = focused ? editableBlockOf(focused) : null;
+  if (!block || !state.body.contains(block)) return;
+  noteCaret(state);
+  if (!state.lastCaret) return;
+  state.pending = state.lastCaret;
+  waitForRender(state, next);
+}
+
 export function setupEditMode(body: HTMLElement): () => void {
   const state = stateFor(body);
   liveView = state;

@@ -3,11 +3,17 @@
 // document view and the frame through their seams.
 
 import { createElement, lazy, Suspense } from 'react';
-import { setPendingEditFlush, setUncommittedTypingReader } from '../../core/documents/documents';
+import { setPendingEditFlush, setTextReplacedHook, setUncommittedTypingReader } from '../../core/documents/documents';
 import { provideSeamViews } from '../../core/seams';
 import { useAppStore } from '../../core/store/appStore';
 import { setEditModeSetup, setViewSetup } from '../../render';
-import { flushPendingEdit, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
+import {
+  flushPendingEdit,
+  keepCaretAcrossNewText,
+  setupEditMode,
+  stateFor,
+  textWithUncommittedTyping,
+} from './blockEditor';
 import { editorOverlay } from './overlay/overlayController';
 import { handleDocLinkClick, markUnresolvedWikiLinks } from './linkFollowing';
 import { installReadingPlace } from './readingPlace';
@@ -40,6 +46,7 @@ export function installEditor(): void {
   setViewSetup(setupView);
   setPendingEditFlush(flushPendingEdit);
   setUncommittedTypingReader(textWithUncommittedTyping);
+  setTextReplacedHook(keepCaretAcrossNewText);
   installReadingPlace();
   // Typing not yet written back goes into the text before the view makes way
   // for source mode, another tab or reading mode.

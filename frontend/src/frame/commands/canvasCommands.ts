@@ -8,6 +8,7 @@ import {
   serializeCanvas,
   serializeCanvasDocument,
 } from '../../core/seams';
+import { noteDiskText } from '../../core/documents/diskBase';
 import type { Command } from '../../core/registries/registries';
 import { argsOf, createInFolder, lastSegment, store, text } from './commandSupport';
 
@@ -46,13 +47,15 @@ export function canvasCommands(): Command[] {
         const dir = text(argsOf(args).dir);
         if (!dir) throw new Error('newCanvasIn requires {dir}');
         const model = newCanvasModel();
-        const path = await createInFolder(dir, 'Untitled Canvas', serializeCanvasDocument(model));
-        store().addCanvasTab({
+        const written = serializeCanvasDocument(model);
+        const path = await createInFolder(dir, 'Untitled Canvas', written);
+        const tabId = store().addCanvasTab({
           path,
           source: serializeCanvas(model),
           name: lastSegment(path).replace(/\.md$/i, ''),
           owned: true,
         });
+        noteDiskText(tabId, written);
         return path;
       },
     },

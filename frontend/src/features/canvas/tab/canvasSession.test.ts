@@ -1,5 +1,7 @@
+import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { backendCommands } from '../../../core/channel/backendCommands';
+import { confirmModalController } from '../../../core/host/confirm';
 import { provideHostServices, type HostServices } from '../../../core/host/hostServices';
 import { provideSeams, type SeamFunctions } from '../../../core/seams';
 import { useAppStore } from '../../../core/store/appStore';
@@ -45,6 +47,13 @@ beforeEach(() => {
     files.set(path, text);
     return true;
   });
+  vi.spyOn(backendCommands, 'writeFileUnlessChanged').mockImplementation(async (path, text, expected) => {
+    const now = files.get(path);
+    if (now !== undefined && createHash('sha256').update(now).digest('hex') !== expected) return false;
+    files.set(path, text);
+    return true;
+  });
+  vi.spyOn(backendCommands, 'pathExists').mockImplementation(async (path) => files.has(path));
   vi.spyOn(backendCommands, 'createDir').mockResolvedValue(true);
   library = { revealFolder: vi.fn(), autoIngestNewDoc: vi.fn(async () => 1) };
   provideSeams({
@@ -62,6 +71,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   useAppStore.setState(initial, true);
+  if (confirmModalController.get()) confirmModalController.resolve(false);
 });
 
 const newCanvas = (options: Parameters<ReturnType<typeof store>['addCanvasTab']>[0] = {}) => {
@@ -257,6 +267,35 @@ describe('the first save of a new canvas', () => {
     expect(files.get(path)).toBe(serializeCanvasDocument(session.model));
   });
 
+  it('keeps a canvas changed outside beside its file, says so, and writes its own; a gone file is not recreated', async () => {
+    const { session } = newCanvas();
+    await session.save();
+    const path = `${LIBRARY}/Canvas/Untitled canvas.md`;
+    session.model.nodes[0].text = 'mine';
+    session.changed();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
+    await vi.waitFor(() => expect(files.get(path)).toContain('"mine"'));
+    // Another program (a sync, another editor) adds a node to the file.
+    const theirs = files.get(path)!.replace(/\n```\n$/, '\nnode outside "From outside"\n```\n');
+    files.set(path, theirs);
+    session.model.nodes[0].text = 'mine again';
+    session.changed();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
+    const copy = `${LIBRARY}/Canvas/Untitled canvas (conflicted copy).md`;
+    await vi.waitFor(() => expect(files.get(copy)).toBe(theirs));
+    await vi.waitFor(() => expect(files.get(path)).toBe(serializeCanvasDocument(session.model)));
+    expect(confirmModalController.get()?.options).toMatchObject({ title: 'Changed on disk', detail: copy });
+    confirmModalController.resolve(true);
+    // The file goes: the autosave does not write it again, says so once, and the canvas stays unsaved.
+    files.delete(path);
+    session.model.nodes[0].text = 'after it went';
+    session.changed();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
+    await vi.waitFor(() => expect(confirmModalController.get()?.options.title).toBe('File not found'));
+    expect(files.has(path)).toBe(false);
+    expect(session.needsSaving).toBe(true);
+  });
+
   it('gives a second canvas of the same name a timestamped file and leaves the first alone', async () => {
     await newCanvas().session.save();
     const before = files.get(`${LIBRARY}/Canvas/Untitled canvas.md`);
@@ -309,21 +348,31 @@ describe('loading a canvas text', () => {
     session.model.nodes[0].text = 'B';
     session.changed();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
-    expect(files.get('/n/plan.md')).toBe(text.replace('"A"', '"B"'));
+    await vi.waitFor(() => expect(files.get('/n/plan.md')).toBe(text.replace('"A"', '"B"')));
     files.set('/n/plan.md', '# Plan\n\nNo canvas here.');
     session.changed();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
-    expect(files.get('/n/plan.md')).toBe(`# Plan\n\nNo canvas here.\n\n${FENCE}canvas\nnode a "B"\n${FENCE}\n`);
+    // Only the text around the canvas changed outside: all of it is in what was written, no copy.
+    await vi.waitFor(() =>
+      expect(files.get('/n/plan.md')).toBe(`# Plan\n\nNo canvas here.\n\n${FENCE}canvas\nnode a "B"\n${FENCE}\n`),
+    );
+    expect([...files.keys()]).toEqual(['/n/plan.md']);
   });
 
   it('stands in the loaded text when the file cannot be read again', async () => {
     const text = `intro\n\n${FENCE}canvas\nnode a "A"\n${FENCE}\n`;
+    files.set('/n/gone.md', text);
+    const read = backendCommands.readFile;
+    vi.spyOn(backendCommands, 'readFile').mockImplementation(async (path) => {
+      if (path === '/n/gone.md') throw new Error('Permission denied (os error 13)');
+      return read(path);
+    });
     const { session } = newCanvas();
     session.loadCanvasText(text, '/n/gone.md', 'gone.md');
     session.model.nodes[0].text = 'Z';
     session.changed();
     await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY);
-    expect(files.get('/n/gone.md')).toBe(text.replace('"A"', '"Z"'));
+    await vi.waitFor(() => expect(files.get('/n/gone.md')).toBe(text.replace('"A"', '"Z"')));
   });
 
   it('switches writing into a document off', () => {

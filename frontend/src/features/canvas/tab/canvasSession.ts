@@ -5,6 +5,8 @@
 
 import { backendCommands } from '../../../core/channel/backendCommands';
 import { isInsideShell } from '../../../core/channel/ipc';
+import { noteDiskText } from '../../../core/documents/diskBase';
+import { askToRecreate, tellOutsideChangeKept, writeKeepingOutsideChanges } from '../../../core/documents/documents';
 import { withLineBreaksOf } from '../../../core/documents/lineBreaks';
 import { appAlert } from '../../../core/host/confirm';
 import { hostServices } from '../../../core/host/hostServices';
@@ -74,6 +76,8 @@ export class CanvasSession {
   /** Bumped on every change the header shows (history, notice, targets). */
   version = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  /** The autosave has said that its file is gone; said once until a write gets there. */
+  private goneTold = false;
   private noticeTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly desktop: boolean;
@@ -203,8 +207,12 @@ export class CanvasSession {
     return true;
   }
 
-  /** Writes the canvas where it belongs; resolves true when it got there. */
-  async writeCanvasTarget(text: string): Promise<boolean> {
+  /**
+   * Writes the canvas where it belongs; resolves true when it got there. A file changed outside
+   * meanwhile keeps its version as a conflicted copy, as a document's save does; a file gone
+   * from its place is written again only when the user says so (`asked`, for a Save).
+   */
+  async writeCanvasTarget(text: string, asked = false): Promise<boolean> {
     if (this.writesIntoDocument) return this.writeIntoDocument();
     if (this.desktop && this.fileTarget) {
       const path = this.fileTarget;
@@ -212,9 +220,25 @@ export class CanvasSession {
       if (this.loadedFileText !== null) {
         const current = await backendCommands.readFile(path).catch(() => this.loadedFileText ?? '');
         content = fileTextWithCanvas(current, serializeCanvas(this.model));
-        this.loadedFileText = content;
+        // Text changed around the canvas stays in what is written: only a canvas changed
+        // outside has a version of its own to keep.
+        const fence = extractCanvasFence(current);
+        if (current !== this.loadedFileText && (fence === null || fence === extractCanvasFence(this.loadedFileText))) {
+          noteDiskText(this.tabId, current);
+        }
       }
-      await backendCommands.writeFile(path, content);
+      let write = await writeKeepingOutsideChanges(this.tabId, path, content);
+      if (!write.written) {
+        if (!asked) {
+          this.tellFileGone(path);
+          return false;
+        }
+        if (!(await askToRecreate(path))) return false;
+        write = await writeKeepingOutsideChanges(this.tabId, path, content, true);
+      }
+      this.goneTold = false;
+      if (this.loadedFileText !== null) this.loadedFileText = content;
+      if (write.kept) tellOutsideChangeKept(write.kept);
       return true;
     }
     if (this.fileHandle) {
@@ -222,6 +246,16 @@ export class CanvasSession {
       return true;
     }
     return false;
+  }
+
+  private tellFileGone(path: string): void {
+    if (this.goneTold) return;
+    this.goneTold = true;
+    void appAlert(
+      'File not found',
+      `"${path.split(/[\\/]/).pop()}" no longer exists. It may have been moved, renamed, or deleted. Your changes stay unsaved here; Save asks whether to write the canvas there again.`,
+      path,
+    );
   }
 
   async save(): Promise<void> {
@@ -237,7 +271,7 @@ export class CanvasSession {
     if (this.desktop) {
       try {
         if (this.fileTarget) {
-          if (await this.writeCanvasTarget(text)) this.update({ canvasDirty: false });
+          if (await this.writeCanvasTarget(text, true)) this.update({ canvasDirty: false });
           return;
         }
         await this.firstSave(text);
@@ -278,6 +312,7 @@ export class CanvasSession {
     }
     this.fileTarget = path;
     this.loadedFileText = null;
+    noteDiskText(this.tabId, text);
     const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.md$/i, '');
     this.update({ path, name, canvasDirty: false, canvasOwned: true });
     zephStore.revealFolder(folder);
@@ -340,6 +375,7 @@ export class CanvasSession {
     if (!model) model = modelFromText(extractCanvasFence(text));
     this.fileTarget = fromFence && path ? path : null;
     this.loadedFileText = fromFence && path ? text : null;
+    if (this.fileTarget) noteDiskText(this.tabId, text);
     this.fileHandle = null;
     this.writesIntoDocument = false;
     this.cancelAutosave();
