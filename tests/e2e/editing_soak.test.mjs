@@ -422,13 +422,17 @@ const editKinds = [
         const line = source.slice(lineStart(source, place.at), place.at);
         const m = /^([ \t]*)([-*+]) (\[[ xX]\] )?(?! )/.exec(line);
         if (!m || place.ordered) return [];
-        return [{ ...place, prefix: `${m[1]}${m[2]} ${place.task ? '[ ] ' : ''}` }];
+        const prefix = `${m[2]} ${place.task ? '[ ] ' : ''}`;
+        // A top-level item's new sibling may take its indent or none: both leave the list as it was.
+        const indents = place.nested || m[1] === '' ? [m[1]] : [m[1], ''];
+        return [{ ...place, prefixes: indents.map((indent) => indent + prefix) }];
       }),
     act: async (place, token, _random, eol) => {
       await clickPlace(place);
       await keys([Enter]);
       await type(token);
-      return { insert: [[place.at, `${eol}${place.prefix}${token}`]], keys: `click at the item's end, Enter, type "${token}"` };
+      const [insert, ...others] = place.prefixes.map((prefix) => [[place.at, `${eol}${prefix}${token}`]]);
+      return { insert, others, keys: `click at the item's end, Enter, type "${token}"` };
     },
   },
   {
@@ -538,7 +542,7 @@ function listItemEnds(blocks, source) {
           const next = source.slice(nextLineStart(source, at), lineEnd(source, nextLineStart(source, at)));
           if (next.trim() !== '' && !/^[ \t]*([-*+]|\d{1,9}[.)])[ \t]/.test(next)) return [];
           const offset = node.text.length;
-          return [{ block: b.index, node: item.lastText, offset, aim: node.start + offset, side: 'after', at, task: item.task, ordered: item.list === 'OL' }];
+          return [{ block: b.index, node: item.lastText, offset, aim: node.start + offset, side: 'after', at, task: item.task, ordered: item.list === 'OL', nested: node.chain.filter((t) => t === 'LI').length > 1 }];
         }),
   );
 }
@@ -565,7 +569,7 @@ let lastCaret = null;
 /** Clicks the place and checks that the caret went there. */
 async function clickPlace(place) {
   const point = await app.run(pointAtCharacter, place.block, place.node, place.offset, place.side);
-  if (!point) throw new Skip('the place is not on screen');
+  if (!point) throw new Skip(`the place is not on screen: ${JSON.stringify(await app.run(async (i) => document.querySelector(`.markdown-body [data-block-index="${i}"]`)?.outerHTML.slice(0, 300), place.block))}`);
   await app.session.clickAt(point.x, point.y);
   await settleAfterClick();
   lastCaret = await app.run(caretNow);
@@ -644,8 +648,8 @@ async function closeTab() {
   }, { what: 'the tab closed' });
 }
 
-/** After a failed edit: every dialog answered, every tab closed, the file opened again as it is on disk. */
-async function startAfresh(path) {
+/** Every tab closed, unsaved changes thrown away and any other question dismissed. */
+async function closeAll() {
   await app.run(async () => {
     window.__kovaAgentExecute('kova.core.closeAllTabs').catch(() => {});
   });
@@ -656,6 +660,11 @@ async function startAfresh(path) {
     });
     return (await tabCount()) === 0 || null;
   }, { what: 'every tab closed' });
+}
+
+/** After a failed edit: the file opened again as it is on disk, in a fresh tab. */
+async function startAfresh(path) {
+  await closeAll();
   await openForEditing(path);
 }
 
@@ -671,15 +680,24 @@ function applyEdit(text, { insert = [], remove }) {
   return out;
 }
 
-function pickWeighted(random, kinds) {
-  const total = kinds.reduce((s, k) => s + k.weight, 0);
-  let r = random() * total;
-  for (const k of kinds) if ((r -= k.weight) < 0) return k;
-  return kinds[kinds.length - 1];
+/** The kinds in a seeded order, each as often as its weight says, dealt again when used up. */
+function dealer(random) {
+  let deck = [];
+  return () => {
+    if (deck.length === 0) {
+      deck = editKinds.flatMap((k) => Array(k.weight).fill(k));
+      for (let i = deck.length - 1; i > 0; i--) {
+        const j = Math.floor(random() * (i + 1));
+        [deck[i], deck[j]] = [deck[j], deck[i]];
+      }
+    }
+    return deck.pop();
+  };
 }
 
 test('an editing soak of mixed edits at random places of real documents keeps every edit and nothing else', async () => {
   const random = seeded(SEED);
+  const nextKind = dealer(random);
   let made = 0;
   let kept = 0;
   const failures = [];
@@ -705,15 +723,12 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         reopen = false;
       }
       const blocks = await app.run(surveyBlocks);
-      let kinds = editKinds;
+      if (process.env.KOVA_SOAK_DEBUG) console.log(step, editKinds.map((k) => `${k.name}=${k.find(blocks, expected, eol).length}`).join(" "));
       let done = false;
-      for (let tries = 0; tries < 12 && !done && kinds.length; tries++) {
-        const kind = pickWeighted(random, kinds);
+      for (let tries = 0; tries < 2 * editKinds.length && !done; tries++) {
+        const kind = nextKind();
         const places = kind.find(blocks, expected, eol);
-        if (places.length === 0) {
-          kinds = kinds.filter((k) => k !== kind);
-          continue;
-        }
+        if (places.length === 0) continue;
         const place = places[Math.floor(random() * places.length)];
         const token = `zq${String(made + 1).padStart(2, '0')}`;
         const where = `seed ${SEED}, ${doc.from}, step ${step + 1}, ${kind.name}`;
@@ -721,7 +736,10 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         try {
           edit = await kind.act(place, token, random, eol);
         } catch (err) {
-          if (err instanceof Skip) continue;
+          if (err instanceof Skip) {
+            if (process.env.KOVA_SOAK_DEBUG) console.log(`skip ${kind.name}: ${err.message} ${JSON.stringify(place)}`);
+            continue;
+          }
           if (!(err instanceof Misplaced)) throw err;
           edit = { failed: err.message, keys: kind.name };
         }
@@ -737,10 +755,11 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         }
         const want = applyEdit(expected, edit);
         const saved = await saveAndRead(path, expected);
-        if (saved.text === want) {
+        const allowed = [want, ...(edit.others ?? []).map((insert) => applyEdit(expected, { ...edit, insert }))];
+        if (allowed.includes(saved.text)) {
           kept++;
           tally.kept++;
-          expected = want;
+          expected = saved.text;
           await quiet();
           continue;
         }
@@ -761,4 +780,203 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
   for (const failure of failures) console.log(`editing soak failure: ${failure}`);
   assert.ok(made >= soakDocuments.length, `only ${made} edits were made`);
   assert.equal(failures.length, 0, `${failures.length} of ${made} edits changed the file otherwise than typed`);
+});
+
+// ----- the shapes that lost or rewrote text, with real keys -----
+
+/** In the page: the first place in an editable block's text where `needle` stands, `at` characters into it. */
+function findText(needle, at) {
+  for (const el of document.querySelectorAll('.markdown-body [data-editable][data-block-index]')) {
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    let start = 0;
+    for (let n = 0; walker.nextNode(); n++) {
+      const text = walker.currentNode.data;
+      const i = text.indexOf(needle);
+      if (i >= 0) return { block: Number(el.dataset.blockIndex), node: n, offset: i + at, aim: start + i + at };
+      start += text.replace(/\u200b/g, '').length;
+    }
+  }
+  return null;
+}
+
+/** Clicks into the text `needle`: at its end, or `at` characters into it; the caret must go there. */
+async function clickInto(needle, at = needle.length) {
+  const place = await waitFor(`"${needle}" on the page`, findText, needle, at);
+  const side = at === needle.length ? 'after' : 'before';
+  const point = await waitFor(`"${needle}" on screen`, pointAtCharacter, place.block, place.node, place.offset, side);
+  await app.session.clickAt(point.x, point.y);
+  await settleAfterClick();
+  const caret = await app.run(caretNow);
+  assert.deepEqual(
+    caret && { index: caret.index, start: caret.start, end: caret.end },
+    { index: place.block, start: place.aim, end: place.aim },
+    `the click into "${needle}" put the caret at ${JSON.stringify(caret)}`,
+  );
+}
+
+const linkText = '# Installation\n\n- [`get-pip.py`](#get-pippy)\n- [`ensurepip`](#ensurepip)\n\n## get-pip.py\n\nRun it.\n';
+const setext = 'Title\n=====\nFirst paragraph right below.\n\nSub\n---\nMore text.\n';
+const bare = 'Links:\n\n* home https://example.com/a\n* docs https://example.org/b\n* plain item\n\nSee https://example.net/c for more.\nSecond line http://example.com/d here.\n';
+const inline = 'Read [the guide](https://example.com/guide) first.\n\nRun `npm ci` first.\n\nSome **bold** words.\n';
+const ending = 'Docs at [the guide](https://example.com/guide)\n\nThen run `npm ci`\n\nIt is **bold**\n';
+const tasks = '- [ ] parent task\n  - [ ] sub one\n  - [x] sub two\n- [x] other task\n';
+const linkList = 'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- [Third link](#third)\n\n## First\n\nText.\n';
+
+// Each case: the file, what the user does, and the file after Ctrl+S (one of several when the
+// caret may stand inside or after an element that ends the block: both only add the typed text).
+const shapes = [
+  {
+    name: 'a list item that is a link around inline code: End and typing keep the link',
+    text: linkText,
+    run: async () => {
+      await clickInto('get-pip.py', 4);
+      await keys([End]);
+      await type(' zq05');
+    },
+    expected: ['- [`get-pip.py`](#get-pippy) zq05', '- [`get-pip.py` zq05](#get-pippy)', '- [`get-pip.py zq05`](#get-pippy)'].map(
+      (item) => linkText.replace('- [`get-pip.py`](#get-pippy)', item),
+    ),
+  },
+  {
+    name: 'Enter at the end of a setext heading with its paragraph right below: a paragraph of its own',
+    text: setext,
+    run: async () => {
+      await clickInto('Title');
+      await keys([Enter]);
+      await type('zq06');
+    },
+    expected: 'Title\n=====\n\nzq06\n\nFirst paragraph right below.\n\nSub\n---\nMore text.\n',
+  },
+  {
+    name: 'typing at the end of a setext heading keeps its underline',
+    text: setext,
+    run: async () => {
+      await clickInto('Sub');
+      await type(' zq07');
+    },
+    expected: 'Title\n=====\nFirst paragraph right below.\n\nSub zq07\n---\nMore text.\n',
+  },
+  {
+    name: 'typing after a bare address at the end of a "*" item keeps the markers and the other addresses',
+    text: bare,
+    run: async () => {
+      await clickInto('https://example.com/a');
+      await type(' zq08');
+    },
+    expected: bare.replace('https://example.com/a', 'https://example.com/a zq08'),
+  },
+  {
+    name: "typing on a paragraph's first line keeps the bare address on its second",
+    text: bare,
+    run: async () => {
+      await clickInto('for more.');
+      await type(' zq09');
+    },
+    expected: bare.replace('for more.', 'for more. zq09'),
+  },
+  ...[
+    ['a link', 'Read ', 'Read now '],
+    ['inline code', 'Run ', 'Run now '],
+    ['bold text', 'Some ', 'Some now '],
+  ].map(([what, before, after]) => ({
+    name: `a space typed right before ${what} is a plain space`,
+    text: inline,
+    run: async () => {
+      await clickInto(before);
+      await type('now ');
+    },
+    expected: inline.replace(before, after),
+  })),
+  ...[
+    ['a link', '[the guide](https://example.com/guide)', 'the guide', (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)]],
+    ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
+    ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
+  ].map(([what, source, shown, forms]) => ({
+    name: `a space typed after ${what} that ends a block is a plain space`,
+    text: ending,
+    run: async () => {
+      await clickInto(shown, 1);
+      await keys([End]);
+      await type(' zq10');
+    },
+    expected: forms(`${shown} zq10`).map((form) => ending.replace(source, form)),
+  })),
+  ...[
+    ['a link', '[the guide](https://example.com/guide)', 'the guide', (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)]],
+    ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
+    ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
+  ].map(([what, source, shown, forms]) => ({
+    name: `a space and a word typed right after ${what} inside a paragraph: plain spaces`,
+    text: inline,
+    run: async () => {
+      await clickInto(shown);
+      await type(' zq11');
+    },
+    expected: forms(`${shown} zq11`).map((form) => inline.replace(source, form)),
+  })),
+  {
+    name: 'Enter at the end of a task item with sub-items keeps the list tight',
+    text: tasks,
+    run: async () => {
+      await clickInto('parent task');
+      await keys([Enter]);
+      await type('zq12');
+    },
+    expected: '- [ ] parent task\n- [ ] zq12\n  - [ ] sub one\n  - [x] sub two\n- [x] other task\n',
+  },
+  {
+    name: "a click on a link's text in another block takes the caret there: End, Enter and typing land in that item",
+    text: linkList,
+    run: async () => {
+      await clickInto('Intro words.');
+      await type(' zq13');
+      const tabs = await tabCount();
+      await clickInto('Second link', 3);
+      assert.equal(await tabCount(), tabs, 'the click opened a tab');
+      assert.equal(await dialogShown(), false, 'the click asked to follow the link');
+      await keys([End, Enter]);
+      await type('zq14');
+    },
+    expected: linkList.replace('Intro words.', 'Intro words. zq13').replace('(#second)\n', '(#second)\n- zq14\n'),
+  },
+];
+
+for (const [n, shape] of shapes.entries()) {
+  test(shape.name, async () => {
+    const path = join(dirs.home, `shape-${n}.md`);
+    writeFileSync(path, shape.text);
+    await openForEditing(path);
+    try {
+      await shape.run();
+      const saved = await saveAndRead(path, shape.text);
+      const wanted = [shape.expected].flat();
+      assert.ok(!saved.text.includes('\u00a0'), `a no-break space in the file: ${JSON.stringify(saved.text)}`);
+      assert.ok(wanted.includes(saved.text), `${saved.refused ? 'the editor refused the block; ' : ''}${shortDiff(wanted[0], saved.text)}`);
+    } finally {
+      await closeAll();
+    }
+  });
+}
+
+test('typing in a block, then Ctrl+W at once: the question comes, and the typing is kept', async () => {
+  const path = join(dirs.home, 'close-at-once.md');
+  writeFileSync(path, 'Close me.\n\nStay.\n');
+  await openForEditing(path);
+  await clickInto('Close me.');
+  await type(' zq15');
+  await keys([[Control, 'w']]);
+  const seen = await waitFor('the question before closing, or the tab gone', async () => {
+    if (document.querySelector('.kova-confirm-card')?.textContent.includes('Unsaved Changes')) return 'asked';
+    return document.querySelector('.markdown-body p')?.textContent.startsWith('Close me.') ? null : 'closed';
+  });
+  assert.equal(seen, 'asked', 'the tab closed without a question');
+  await app.run(async () =>
+    [...document.querySelectorAll('.kova-confirm-card button')].find((b) => b.textContent === 'Keep Editing').click(),
+  );
+  await waitFor('the typing still on the page', async () =>
+    document.querySelector('.markdown-body p')?.textContent === 'Close me. zq15' ? true : null,
+  );
+  const saved = await saveAndRead(path, 'Close me.\n\nStay.\n');
+  assert.equal(saved.text, 'Close me. zq15\n\nStay.\n');
+  await closeTab();
 });
