@@ -61,7 +61,8 @@ function seeded(seed) {
   };
 }
 
-const readText = (path) => (path.endsWith('.gz') ? gunzipSync(readFileSync(path)) : readFileSync(path)).toString('utf8');
+const readText = (path) =>
+  (path.endsWith('.gz') ? gunzipSync(readFileSync(path)) : readFileSync(path)).toString('utf8');
 const holds = (path) => (existsSync(path) ? readFileSync(path, 'utf8') : null);
 
 /** The first difference of two texts with some context on both sides, for a failure's report. */
@@ -132,7 +133,10 @@ function surveyBlocks() {
         start,
         chain,
         raw: Boolean(node.parentElement.closest('[data-qn-raw]')),
-        link: a && el.contains(a) ? { href: a.getAttribute('href') ?? '', wiki: a.hasAttribute('data-wikilink'), text: a.textContent } : null,
+        link:
+          a && el.contains(a)
+            ? { href: a.getAttribute('href') ?? '', wiki: a.hasAttribute('data-wikilink'), text: a.textContent }
+            : null,
         li: li && el.contains(li) ? items.indexOf(li) : -1,
       });
       start += node.data.replace(/\u200b/g, '').length;
@@ -204,7 +208,9 @@ async function pointAtCharacter(index, node, offset, side) {
   const x = side === 'after' ? rect.right - inset : rect.left + inset;
   const y = (rect.top + rect.bottom) / 2;
   const hit = document.elementFromPoint(x, y);
-  return hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text)) ? { x, y } : null;
+  return hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text))
+    ? { x, y }
+    : null;
 }
 
 /** In the page: where the selection is: block index, offsets in it (zero-width spaces not counted), its text. */
@@ -319,7 +325,16 @@ const editKinds = [
         if (b.tag === 'UL' || b.tag === 'OL') return []; // the list's own kind below
         const at = sourceOffset(source, node, node.text.length);
         if (at < 0 || !endsLine(source, at)) return [];
-        return [{ block: b.index, node: last, offset: node.text.length, aim: node.start + node.text.length, side: 'after', at }];
+        return [
+          {
+            block: b.index,
+            node: last,
+            offset: node.text.length,
+            aim: node.start + node.text.length,
+            side: 'after',
+            at,
+          },
+        ];
       }),
     act: async (place, token) => {
       await clickPlace(place);
@@ -404,7 +419,17 @@ const editKinds = [
         // A paragraph's next block after a single line break would be an interruption: left out.
         const attached = !/^(\r?\n)?$/.test(after) && !/^\r?\n[ \t]*\r?\n/.test(after);
         if (attached && b.tag === 'P') return [];
-        return [{ block: b.index, node: last, offset: node.text.length, aim: node.start + node.text.length, side: 'after', at: end, attached }];
+        return [
+          {
+            block: b.index,
+            node: last,
+            offset: node.text.length,
+            aim: node.start + node.text.length,
+            side: 'after',
+            at: end,
+            attached,
+          },
+        ];
       }),
     act: async (place, token, _random, eol) => {
       await clickPlace(place);
@@ -444,7 +469,15 @@ const editKinds = [
         if (b.tag !== 'P' || prev?.tag !== 'P' || prev.index !== b.index - 1) return [];
         const head = b.nodes[0];
         const tailNode = prev.nodes[lastTextIndex(prev)];
-        if (!head || !tailNode || head.chain.length || tailNode.chain.length || /^\s/.test(head.text) || /\s$/.test(tailNode.text)) return [];
+        if (
+          !head ||
+          !tailNode ||
+          head.chain.length ||
+          tailNode.chain.length ||
+          /^\s/.test(head.text) ||
+          /\s$/.test(tailNode.text)
+        )
+          return [];
         if (/[\u200b\u00a0]/.test(head.text + tailNode.text)) return [];
         const tail = tailNode.text.slice(-16).split('\n').pop();
         const start = head.text.slice(0, 16).split('\n')[0];
@@ -456,7 +489,11 @@ const editKinds = [
       await clickPlace(place);
       await keys([Backspace]);
       await type(token);
-      return { insert: [[place.at - place.gap, token]], remove: [place.at - place.gap, place.at], keys: `click at the start, Backspace, type "${token}"` };
+      return {
+        insert: [[place.at - place.gap, token]],
+        remove: [place.at - place.gap, place.at],
+        keys: `click at the start, Backspace, type "${token}"`,
+      };
     },
   },
   ...[
@@ -471,7 +508,13 @@ const editKinds = [
       await selectWord(place);
       await apply();
       await quiet();
-      return { insert: [[place.at - place.word.length, mark], [place.at, mark]], keys: `select "${place.word}" with Shift+Left, ${name}` };
+      return {
+        insert: [
+          [place.at - place.word.length, mark],
+          [place.at, mark],
+        ],
+        keys: `select "${place.word}" with Shift+Left, ${name}`,
+      };
     },
   })),
   {
@@ -482,12 +525,17 @@ const editKinds = [
       const href = `https://example.com/${token}`;
       await selectWord(place);
       await clickBubble('Link');
-      await waitFor('the link input', async () => (document.activeElement?.matches?.('.qn-bubble input') ? true : null));
+      await waitFor('the link input', async () =>
+        document.activeElement?.matches?.('.qn-bubble input') ? true : null,
+      );
       await type(href);
       await keys([Enter]);
       await quiet();
       return {
-        insert: [[place.at - place.word.length, '['], [place.at, `](${href})`]],
+        insert: [
+          [place.at - place.word.length, '['],
+          [place.at, `](${href})`],
+        ],
         keys: `select "${place.word}" with Shift+Left, Link, type ${href}, Enter`,
       };
     },
@@ -504,7 +552,8 @@ const editKinds = [
               if (node.link.href.includes(node.link.text) || node.link.text !== node.text || !node.link.href) return [];
               const offset = Math.floor(node.text.length / 2);
               const at = sourceOffset(source, node, offset);
-              if (at < 0 || source.slice(at).indexOf(`](${node.link.href}`) !== node.text.length - offset + 0) return [];
+              if (at < 0 || source.slice(at).indexOf(`](${node.link.href}`) !== node.text.length - offset + 0)
+                return [];
               return [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at, link: true }];
             }),
       ),
@@ -542,7 +591,19 @@ function listItemEnds(blocks, source) {
           const next = source.slice(nextLineStart(source, at), lineEnd(source, nextLineStart(source, at)));
           if (next.trim() !== '' && !/^[ \t]*([-*+]|\d{1,9}[.)])[ \t]/.test(next)) return [];
           const offset = node.text.length;
-          return [{ block: b.index, node: item.lastText, offset, aim: node.start + offset, side: 'after', at, task: item.task, ordered: item.list === 'OL', nested: node.chain.filter((t) => t === 'LI').length > 1 }];
+          return [
+            {
+              block: b.index,
+              node: item.lastText,
+              offset,
+              aim: node.start + offset,
+              side: 'after',
+              at,
+              task: item.task,
+              ordered: item.list === 'OL',
+              nested: node.chain.filter((t) => t === 'LI').length > 1,
+            },
+          ];
         }),
   );
 }
@@ -569,12 +630,14 @@ let lastCaret = null;
 /** Clicks the place and checks that the caret went there. */
 async function clickPlace(place) {
   const point = await app.run(pointAtCharacter, place.block, place.node, place.offset, place.side);
-  if (!point) throw new Skip(`the place is not on screen: ${JSON.stringify(await app.run(async (i) => document.querySelector(`.markdown-body [data-block-index="${i}"]`)?.outerHTML.slice(0, 300), place.block))}`);
+  if (!point) throw new Skip('the place is not on screen');
   await app.session.clickAt(point.x, point.y);
   await settleAfterClick();
   lastCaret = await app.run(caretNow);
   if (lastCaret?.index !== place.block || lastCaret.start !== place.aim || lastCaret.end !== place.aim) {
-    throw new Misplaced(`the click put the caret at ${JSON.stringify(lastCaret)}, not block ${place.block} offset ${place.aim}`);
+    throw new Misplaced(
+      `the click put the caret at ${JSON.stringify(lastCaret)}, not block ${place.block} offset ${place.aim}`,
+    );
   }
 }
 
@@ -588,15 +651,20 @@ async function selectWord(place) {
   await keys(Array.from(place.word, () => [Shift, ArrowLeft]));
   await frames();
   const selected = await app.run(caretNow);
-  if (selected?.text !== place.word) throw new Misplaced(`Shift+Left selected ${JSON.stringify(selected)}, not "${place.word}"`);
+  if (selected?.text !== place.word)
+    throw new Misplaced(`Shift+Left selected ${JSON.stringify(selected)}, not "${place.word}"`);
 }
 
 async function clickBubble(title) {
-  const at = await waitFor(`the bubble's "${title}" button`, async (title) => {
-    const button = document.querySelector(`.qn-bubble button[title^="${title}"]`);
-    const r = button?.getBoundingClientRect();
-    return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
-  }, title);
+  const at = await waitFor(
+    `the bubble's "${title}" button`,
+    async (title) => {
+      const button = document.querySelector(`.qn-bubble button[title^="${title}"]`);
+      const r = button?.getBoundingClientRect();
+      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+    },
+    title,
+  );
   await app.session.clickAt(at.x, at.y);
 }
 
@@ -612,23 +680,28 @@ class Misplaced extends Error {}
 async function saveAndRead(path, before) {
   await keys([[Control, 's']]);
   const pressed = Date.now();
-  return pollUntil(async () => {
-    const now = holds(path);
-    if (now !== before) {
-      await new Promise((r) => setTimeout(r, 150));
-      return holds(path) === now ? { text: now } : null;
-    }
-    // Nothing written: only once the tab shows no pending save, or the editor refused the block.
-    if (await noticeShown()) return { text: now, refused: true };
-    if (Date.now() - pressed > 3000 && !(await isDirty())) return { text: now };
-    return null;
-  }, { what: `${path} saved` });
+  return pollUntil(
+    async () => {
+      const now = holds(path);
+      if (now !== before) {
+        await new Promise((r) => setTimeout(r, 150));
+        return holds(path) === now ? { text: now } : null;
+      }
+      // Nothing written: only once the tab shows no pending save, or the editor refused the block.
+      if (await noticeShown()) return { text: now, refused: true };
+      if (Date.now() - pressed > 3000 && !(await isDirty())) return { text: now };
+      return null;
+    },
+    { what: `${path} saved` },
+  );
 }
 
 /** Opens `path` in a tab of its own and enters edit mode. */
 async function openForEditing(path) {
   await app.execute('kova.core.openFile', { path });
-  await waitFor('the document on the page', async () => (document.querySelector('.markdown-body [data-editable]') ? true : null));
+  await waitFor('the document on the page', async () =>
+    document.querySelector('.markdown-body [data-editable]') ? true : null,
+  );
   await keys([[Control, 'e']]);
   await waitFor('edit mode', async () => (document.querySelector('.markdown-body .qn-editable') ? true : null));
   await quiet();
@@ -639,13 +712,18 @@ async function closeTab() {
   const count = await tabCount();
   await app.run(async () => document.activeElement?.blur());
   await keys([[Control, 'w']]);
-  await pollUntil(async () => {
-    if ((await tabCount()) < count) return true;
-    await app.run(async () => {
-      [...document.querySelectorAll('.kova-confirm-card button')].find((b) => b.textContent === 'Discard & Close')?.click();
-    });
-    return null;
-  }, { what: 'the tab closed' });
+  await pollUntil(
+    async () => {
+      if ((await tabCount()) < count) return true;
+      await app.run(async () => {
+        [...document.querySelectorAll('.kova-confirm-card button')]
+          .find((b) => b.textContent === 'Discard & Close')
+          ?.click();
+      });
+      return null;
+    },
+    { what: 'the tab closed' },
+  );
 }
 
 /** Every tab closed, unsaved changes thrown away and any other question dismissed. */
@@ -653,13 +731,18 @@ async function closeAll() {
   await app.run(async () => {
     window.__kovaAgentExecute('kova.core.closeAllTabs').catch(() => {});
   });
-  await pollUntil(async () => {
-    await app.run(async () => {
-      const buttons = [...document.querySelectorAll('.kova-confirm-card button')];
-      (buttons.find((b) => b.textContent === 'Discard & Close') ?? buttons.find((b) => b.textContent === 'Cancel'))?.click();
-    });
-    return (await tabCount()) === 0 || null;
-  }, { what: 'every tab closed' });
+  await pollUntil(
+    async () => {
+      await app.run(async () => {
+        const buttons = [...document.querySelectorAll('.kova-confirm-card button')];
+        (
+          buttons.find((b) => b.textContent === 'Discard & Close') ?? buttons.find((b) => b.textContent === 'Cancel')
+        )?.click();
+      });
+      return (await tabCount()) === 0 || null;
+    },
+    { what: 'every tab closed' },
+  );
 }
 
 /** After a failed edit: the file opened again as it is on disk, in a fresh tab. */
@@ -723,7 +806,6 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         reopen = false;
       }
       const blocks = await app.run(surveyBlocks);
-      if (process.env.KOVA_SOAK_DEBUG) console.log(step, editKinds.map((k) => `${k.name}=${k.find(blocks, expected, eol).length}`).join(" "));
       let done = false;
       for (let tries = 0; tries < 2 * editKinds.length && !done; tries++) {
         const kind = nextKind();
@@ -736,10 +818,7 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         try {
           edit = await kind.act(place, token, random, eol);
         } catch (err) {
-          if (err instanceof Skip) {
-            if (process.env.KOVA_SOAK_DEBUG) console.log(`skip ${kind.name}: ${err.message} ${JSON.stringify(place)}`);
-            continue;
-          }
+          if (err instanceof Skip) continue;
           if (!(err instanceof Misplaced)) throw err;
           edit = { failed: err.message, keys: kind.name };
         }
@@ -775,7 +854,9 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
     await closeTab();
     original = null;
   }
-  console.log(`editing soak (seed ${SEED}): ${kept} of ${made} edits kept, over ${used.length} documents:\n  ${used.join('\n  ')}`);
+  console.log(
+    `editing soak (seed ${SEED}): ${kept} of ${made} edits kept, over ${used.length} documents:\n  ${used.join('\n  ')}`,
+  );
   for (const [name, { made: m, kept: k }] of perKind) console.log(`  ${name}: ${k} of ${m}`);
   for (const failure of failures) console.log(`editing soak failure: ${failure}`);
   assert.ok(made >= soakDocuments.length, `only ${made} edits were made`);
@@ -814,13 +895,16 @@ async function clickInto(needle, at = needle.length) {
   );
 }
 
-const linkText = '# Installation\n\n- [`get-pip.py`](#get-pippy)\n- [`ensurepip`](#ensurepip)\n\n## get-pip.py\n\nRun it.\n';
+const linkText =
+  '# Installation\n\n- [`get-pip.py`](#get-pippy)\n- [`ensurepip`](#ensurepip)\n\n## get-pip.py\n\nRun it.\n';
 const setext = 'Title\n=====\nFirst paragraph right below.\n\nSub\n---\nMore text.\n';
-const bare = 'Links:\n\n* home https://example.com/a\n* docs https://example.org/b\n* plain item\n\nSee https://example.net/c for more.\nSecond line http://example.com/d here.\n';
+const bare =
+  'Links:\n\n* home https://example.com/a\n* docs https://example.org/b\n* plain item\n\nSee https://example.net/c for more.\nSecond line http://example.com/d here.\n';
 const inline = 'Read [the guide](https://example.com/guide) first.\n\nRun `npm ci` first.\n\nSome **bold** words.\n';
 const ending = 'Docs at [the guide](https://example.com/guide)\n\nThen run `npm ci`\n\nIt is **bold**\n';
 const tasks = '- [ ] parent task\n  - [ ] sub one\n  - [x] sub two\n- [x] other task\n';
-const linkList = 'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- [Third link](#third)\n\n## First\n\nText.\n';
+const linkList =
+  'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- [Third link](#third)\n\n## First\n\nText.\n';
 
 // Each case: the file, what the user does, and the file after Ctrl+S (one of several when the
 // caret may stand inside or after an element that ends the block: both only add the typed text).
@@ -833,9 +917,11 @@ const shapes = [
       await keys([End]);
       await type(' zq05');
     },
-    expected: ['- [`get-pip.py`](#get-pippy) zq05', '- [`get-pip.py` zq05](#get-pippy)', '- [`get-pip.py zq05`](#get-pippy)'].map(
-      (item) => linkText.replace('- [`get-pip.py`](#get-pippy)', item),
-    ),
+    expected: [
+      '- [`get-pip.py`](#get-pippy) zq05',
+      '- [`get-pip.py` zq05](#get-pippy)',
+      '- [`get-pip.py zq05`](#get-pippy)',
+    ].map((item) => linkText.replace('- [`get-pip.py`](#get-pippy)', item)),
   },
   {
     name: 'Enter at the end of a setext heading with its paragraph right below: a paragraph of its own',
@@ -888,7 +974,12 @@ const shapes = [
     expected: inline.replace(before, after),
   })),
   ...[
-    ['a link', '[the guide](https://example.com/guide)', 'the guide', (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)]],
+    [
+      'a link',
+      '[the guide](https://example.com/guide)',
+      'the guide',
+      (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)],
+    ],
     ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
     ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
   ].map(([what, source, shown, forms]) => ({
@@ -902,7 +993,12 @@ const shapes = [
     expected: forms(`${shown} zq10`).map((form) => ending.replace(source, form)),
   })),
   ...[
-    ['a link', '[the guide](https://example.com/guide)', 'the guide', (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)]],
+    [
+      'a link',
+      '[the guide](https://example.com/guide)',
+      'the guide',
+      (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)],
+    ],
     ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
     ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
   ].map(([what, source, shown, forms]) => ({
@@ -915,6 +1011,18 @@ const shapes = [
     expected: forms(`${shown} zq11`).map((form) => inline.replace(source, form)),
   })),
   {
+    name: 'a space and a word typed at the end of a list item that ends in a link: plain spaces',
+    text: '- see [docs](https://example.com/d)\n- two\n',
+    run: async () => {
+      await clickInto('docs', 1);
+      await keys([End]);
+      await type(' zq10');
+    },
+    expected: ['[docs zq10](https://example.com/d)', '[docs](https://example.com/d) zq10'].map(
+      (form) => `- see ${form}\n- two\n`,
+    ),
+  },
+  {
     name: 'Enter at the end of a task item with sub-items keeps the list tight',
     text: tasks,
     run: async () => {
@@ -923,6 +1031,16 @@ const shapes = [
       await type('zq12');
     },
     expected: '- [ ] parent task\n- [ ] zq12\n  - [ ] sub one\n  - [x] sub two\n- [x] other task\n',
+  },
+  {
+    name: 'Enter at the end of a "*" task item with sub-items four spaces in keeps the list tight',
+    text: '* [ ] parent\n    * [ ] sub\n* [ ] other\n',
+    run: async () => {
+      await clickInto('parent');
+      await keys([Enter]);
+      await type('zq12');
+    },
+    expected: '* [ ] parent\n* [ ] zq12\n    * [ ] sub\n* [ ] other\n',
   },
   {
     name: "a click on a link's text in another block takes the caret there: End, Enter and typing land in that item",
@@ -934,6 +1052,28 @@ const shapes = [
       await clickInto('Second link', 3);
       assert.equal(await tabCount(), tabs, 'the click opened a tab');
       assert.equal(await dialogShown(), false, 'the click asked to follow the link');
+      await keys([End, Enter]);
+      await type('zq14');
+    },
+    expected: linkList.replace('Intro words.', 'Intro words. zq13').replace('(#second)\n', '(#second)\n- zq14\n'),
+  },
+  {
+    name: "End, Enter and typing at once after a click on a link's text in another block land in that item",
+    text: linkList,
+    run: async () => {
+      await clickInto('Intro words.');
+      await type(' zq13');
+      // No wait for the caret: the keys follow the click as a user's would.
+      const place = await waitFor('the second link', findText, 'Second link', 3);
+      const point = await waitFor(
+        'the second link on screen',
+        pointAtCharacter,
+        place.block,
+        place.node,
+        place.offset,
+        'before',
+      );
+      await app.session.clickAt(point.x, point.y);
       await keys([End, Enter]);
       await type('zq14');
     },
@@ -951,7 +1091,10 @@ for (const [n, shape] of shapes.entries()) {
       const saved = await saveAndRead(path, shape.text);
       const wanted = [shape.expected].flat();
       assert.ok(!saved.text.includes('\u00a0'), `a no-break space in the file: ${JSON.stringify(saved.text)}`);
-      assert.ok(wanted.includes(saved.text), `${saved.refused ? 'the editor refused the block; ' : ''}${shortDiff(wanted[0], saved.text)}`);
+      assert.ok(
+        wanted.includes(saved.text),
+        `${saved.refused ? 'the editor refused the block; ' : ''}${shortDiff(wanted[0], saved.text)}`,
+      );
     } finally {
       await closeAll();
     }
