@@ -17,19 +17,13 @@ import {
   isBlank,
   mergeBlockWithPrevious,
   replaceBlockSource,
+  replaceBlockSourceApart,
   settlePlaceholders,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
-import {
-  blockMarkdownAs,
-  blockToMarkdown,
-  caretOutsideRawNode,
-  inlineChildrenMarkdown,
-  itemCheckbox,
-  serializeBlock,
-  keepWrittenMarkup,
-  type BlockKind,
-} from './serializer';
+import { caretOutsideRawNode, itemCheckbox, serializeBlock, type BlockKind } from './serializer';
+import { splicedAsTyped, splicedBlockSource, tieBlock, type BlockTies } from './sourceTies';
+import { caretMark, splitListItem, splitQuote, splitTextBlock } from './structuralEdits';
 import {
   blockIndexOf,
   caretAtBlockEnd,
@@ -43,6 +37,7 @@ import {
   neighbourEditableBlock,
   placeCaretAtEdge,
   placeCaretAtX,
+  placeCaretFromPoint,
   type PendingCaret,
 } from './caret';
 import { toggleInlineFormat, type InlineTag } from './inlineFormat';
@@ -55,6 +50,8 @@ interface KeptTyping {
   index: number;
   source: string;
   html: string;
+  /** The block itself, tied to that source: put back whole, its typing is still spliced. */
+  el: Element;
 }
 
 export interface ViewState {
@@ -73,6 +70,8 @@ export interface ViewState {
   composing: boolean;
   /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
   lastCaret: PendingCaret | null;
+  /** The tab that typing marked unsaved, with its text then: a commit that changes nothing clears it. */
+  typedClean: { tabId: string; text: string } | null;
   overlay: EditorOverlay | null;
 }
 
@@ -131,23 +130,41 @@ export function serializeEditedBlock(el: Element): { md: string; faithful: boole
   return serializeBlock(el, kind);
 }
 
-// Each block as it was rendered, taken before the first change to it: what its serialization was
-// before the edit, so the edit can be carried over onto the block's source as written.
-const pristineBlocks = new WeakMap<Element, Element>();
+// Each block tied to its source as it was rendered, taken before the first change to it: a
+// commit rewrites only the source of what changed. Null where the two could not be lined up.
+const blockTies = new WeakMap<Element, BlockTies | null>();
 
-export function notePristine(el: Element): void {
-  if (!pristineBlocks.has(el)) pristineBlocks.set(el, el.cloneNode(true) as Element);
+export function notePristine(el: Element, tabId = store().activeTabId): void {
+  if (blockTies.has(el) || !el.hasAttribute('data-block-index') || !tabId) return;
+  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  blockTies.set(el, source === null ? null : tieBlock(el, source));
 }
 
-/** `md` as an edit of the block's written source, when the block's rendering before the edit is known. */
-function keepingWrittenMarkup(
-  el: Element,
-  md: string,
-  source: string | null,
-  escaped = md !== blockMarkdownAs(el, blockKind(el), false),
-): string {
-  const pristine = pristineBlocks.get(el);
-  return pristine && source !== null ? keepWrittenMarkup(pristine, blockKind(el), md, source, escaped) : md;
+/** The block's ties, when they were taken from the source it has now. */
+function tiesFor(el: Element, tabId: string): BlockTies | null {
+  const ties = blockTies.get(el);
+  if (!ties) return null;
+  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  return source === ties.source ? ties : null;
+}
+
+/** A block emptied of all its text: written in its blank form, keeping its kind. */
+function blankForm(el: Element): string | null {
+  if (!isBlank(el.textContent ?? '') || el.querySelector('[data-qn-raw], input')) return null;
+  return serializeEditedBlock(el).md;
+}
+
+/**
+ * The edited block's new source: its written source with the user's change spliced in where it
+ * was made. Null when the change cannot be placed in it; the block is then not written.
+ */
+function writtenSource(el: Element, tabId: string): string | null {
+  if (blockKind(el) !== 'code') {
+    const blank = blankForm(el);
+    if (blank !== null) return blank;
+  }
+  const ties = tiesFor(el, tabId);
+  return ties ? splicedBlockSource(el, ties) : null;
 }
 
 function holdsPlaceholder(block: Element): boolean {
@@ -187,9 +204,8 @@ export function blockHasUncommittedEdits(state: ViewState, el: Element): boolean
   if (!state.blockDirty) return false;
   const tabId = store().activeTabId;
   const text = tabId ? tabText(tabId) : null;
-  if (text === null) return false;
-  const source = sourceOf(text, blockIndexOf(el));
-  return keepingWrittenMarkup(el, serializeEditedBlock(el).md, source) !== source;
+  if (text === null || !tabId) return false;
+  return writtenSource(el, tabId) !== sourceOf(text, blockIndexOf(el));
 }
 
 function waitForRender(state: ViewState, next: string): void {
@@ -217,6 +233,7 @@ function commitText(state: ViewState, tabId: string, next: string | null, caret:
   const current = tabText(tabId);
   if (next === null || current === null || next === current) return false;
   state.pending = caret;
+  state.typedClean = null;
   store().commitDocEdit(tabId, next);
   if (tabId === store().activeTabId) waitForRender(state, next);
   return true;
@@ -227,7 +244,7 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
     `[editor] refusing to commit block ${index}: serialization does not round-trip; the block was left untouched. Please report the block content.`,
   );
   const source = sourceOf(tabText(tabId) ?? '', index);
-  if (source !== null) state.refused = { index, source, html: el.innerHTML, tabId };
+  if (source !== null) state.refused = { index, source, html: el.innerHTML, el, tabId };
   state.overlay?.showNotice(true);
   // The typing lives only in the page now: the tab must not look saved, nor close without asking.
   store().setDocDirty(tabId, true);
@@ -236,8 +253,8 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
 export function commitBlock(state: ViewState, el: Element, tabId = store().activeTabId): boolean {
   if (!el.hasAttribute('data-block-index') || !tabId) return false;
   const index = blockIndexOf(el);
-  const result = serializeEditedBlock(el);
-  if (!result.faithful) {
+  const md = writtenSource(el, tabId);
+  if (md === null) {
     refuse(state, el, tabId, index);
     return false;
   }
@@ -248,9 +265,25 @@ export function commitBlock(state: ViewState, el: Element, tabId = store().activ
   }
   const text = tabText(tabId);
   if (text === null) return false;
-  const md = keepingWrittenMarkup(el, result.md, sourceOf(text, index));
   const next = replaceBlockSource(text, index, md);
+  if (next === text) clearTypedMark(state, tabId);
   return commitText(state, tabId, next, state.pending);
+}
+
+/** Typing marks its tab unsaved at once: closing, switching or a crash must not lose it. */
+function markTyped(state: ViewState, tabId: string): void {
+  const tab = store().tabs.find((t) => t.id === tabId);
+  if (!tab || tab.docDirty) return;
+  state.typedClean = { tabId, text: tab.rawMarkdown };
+  store().setDocDirty(tabId, true);
+}
+
+/** Typing that came to nothing (written back, the text is as it was) leaves the tab saved again. */
+function clearTypedMark(state: ViewState, tabId: string): void {
+  const clean = state.typedClean;
+  state.typedClean = null;
+  if (!clean || clean.tabId !== tabId || tabText(tabId) !== clean.text || holdsRefusedTyping(tabId)) return;
+  store().setDocDirty(tabId, false);
 }
 
 function selectionRange(el: Element): Range | null {
@@ -318,30 +351,32 @@ function applyUndoRedo(state: ViewState, undo: boolean): void {
 
 // ----- structural keys -----
 
-function splitContainerAtCaret(block: Element, tag: 'li' | 'p', range: Range): HTMLElement {
-  const doc = block.ownerDocument;
-  const pos = caretOutsideRawNode(range.startContainer, range.startOffset);
-  const from = pos.node.nodeType === 1 ? (pos.node as Element) : pos.node.parentElement;
-  const container = from?.closest(tag);
-  const fresh = doc.createElement(tag);
-  if (container && block.contains(container)) {
-    const tail = doc.createRange();
-    tail.setStart(pos.node, pos.offset);
-    tail.setEnd(container, container.childNodes.length);
-    fresh.appendChild(tail.extractContents());
-    container.parentNode!.insertBefore(fresh, container.nextSibling);
-  } else block.appendChild(fresh);
-  if ((fresh.textContent ?? '').replace(ZWSP, '') === '' && !fresh.querySelector('ul, ol, [data-qn-raw]')) {
-    fresh.textContent = '';
-    fresh.appendChild(doc.createElement('br'));
+/**
+ * The block's source with the user's changes and a caret mark at the collapsed caret; null when
+ * the change cannot be placed. The DOM is left as it was.
+ */
+function sourceWithCaret(block: HTMLElement, tabId: string, range: Range): string | null {
+  const ties = tiesFor(block, tabId);
+  if (!ties) return null;
+  const at = caretOutsideRawNode(range.startContainer, range.startOffset);
+  if (at.node.nodeType === 3) {
+    // Inside a text node: the mark goes into its text, so the node keeps its tie.
+    const text = at.node as Text;
+    const was = text.data;
+    text.data = was.slice(0, at.offset) + caretMark + was.slice(at.offset);
+    try {
+      return splicedBlockSource(block, ties);
+    } finally {
+      text.data = was;
+    }
   }
-  const caret = doc.createRange();
-  caret.setStart(fresh, 0);
-  caret.collapse(true);
-  const selection = doc.getSelection()!;
-  selection.removeAllRanges();
-  selection.addRange(caret);
-  return fresh;
+  const mark = block.ownerDocument.createTextNode(caretMark);
+  at.node.insertBefore(mark, at.node.childNodes[at.offset] ?? null);
+  try {
+    return splicedBlockSource(block, ties);
+  } finally {
+    mark.remove();
+  }
 }
 
 function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
@@ -352,47 +387,49 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   if (event.shiftKey) {
     if (kind !== 'list' && kind !== 'blockquote') return;
     event.preventDefault();
-    const text = tabText(tabId)!;
-    const md = keepingWrittenMarkup(block, serializeEditedBlock(block).md, sourceOf(text, index));
-    state.blockDirty = false;
-    commitText(state, tabId, replaceBlockSource(text, index, `${md}\n\n${NB}`), { index: index + 1 });
-    return;
-  }
-  if (kind === 'list' || kind === 'blockquote') {
-    event.preventDefault();
-    if (!range.collapsed) range.deleteContents();
-    const fresh = splitContainerAtCaret(block, kind === 'list' ? 'li' : 'p', range);
-    state.blockDirty = true;
-    if (kind === 'blockquote') return;
-    const previous = fresh.previousElementSibling;
-    if (previous && itemCheckbox(previous)) {
-      const box = block.ownerDocument.createElement('input');
-      box.type = 'checkbox';
-      fresh.insertBefore(box, fresh.firstChild);
+    const md = writtenSource(block, tabId);
+    if (md === null) {
+      refuse(state, block, tabId, index);
+      return;
     }
-    fresh.querySelectorAll(':scope > br').forEach((br) => br.remove());
-    const liSeq = Array.from(block.querySelectorAll('li')).indexOf(fresh as HTMLLIElement);
-    state.pending = { index, liSeq, liOffset: 0 };
-    if (!commitBlock(state, block)) state.pending = null;
+    state.blockDirty = false;
+    commitText(state, tabId, replaceBlockSourceApart(tabText(tabId)!, index, `${md}\n\n${NB}`), { index: index + 1 });
     return;
   }
   event.preventDefault();
-  const doc = block.ownerDocument;
-  const start = caretOutsideRawNode(range.startContainer, range.startOffset);
-  const end = caretOutsideRawNode(range.endContainer, range.endOffset);
-  const before = doc.createRange();
-  before.selectNodeContents(block);
-  before.setEnd(start.node, start.offset);
-  const after = doc.createRange();
-  after.selectNodeContents(block);
-  after.setStart(end.node, end.offset);
-  const head = inlineChildrenMarkdown(before.cloneContents());
-  const tail = inlineChildrenMarkdown(after.cloneContents());
-  const first = kind === 'heading' ? `${headingHashes(block)} ${head || NB}` : head || NB;
-  const text = tabText(tabId)!;
-  const split = keepingWrittenMarkup(block, `${first}\n\n${tail || NB}`, sourceOf(text, index), false);
+  // Enter over a selection replaces it, as typing would.
+  if (!range.collapsed) {
+    block.ownerDocument.execCommand('delete');
+    state.blockDirty = true;
+  }
+  const caret = selectionRange(block);
+  const marked = caret ? sourceWithCaret(block, tabId, caret) : null;
+  const split =
+    marked === null
+      ? null
+      : kind === 'list'
+        ? splitListItem(marked)
+        : kind === 'blockquote'
+          ? splitQuote(marked)
+          : splitTextBlock(marked);
+  if (split === null) {
+    refuse(state, block, tabId, index);
+    return;
+  }
   state.blockDirty = false;
-  commitText(state, tabId, replaceBlockSource(text, index, split), { index: index + 1 });
+  const text = tabText(tabId)!;
+  if (kind === 'list' || kind === 'blockquote') {
+    // The caret goes into the new item or paragraph: the one after the caret's own.
+    const tag = kind === 'list' ? 'li' : 'p';
+    const anchor = caret!.startContainer;
+    const from = anchor.nodeType === 1 ? (anchor as Element) : anchor.parentElement;
+    const own = from?.closest(tag);
+    const all = Array.from(block.querySelectorAll(tag));
+    const seq = own && block.contains(own) ? all.indexOf(own) + 1 : all.length;
+    commitText(state, tabId, replaceBlockSource(text, index, split), { index, liSeq: seq, liOffset: 0 });
+    return;
+  }
+  commitText(state, tabId, replaceBlockSourceApart(text, index, split), { index: index + 1 });
 }
 
 function visibleLength(el: Element): number {
@@ -520,6 +557,8 @@ function onAtomDelete(state: ViewState, event: KeyboardEvent, block: HTMLElement
   selection.addRange(caret);
   state.blockDirty = true;
   state.arm = null;
+  const tabId = store().activeTabId;
+  if (tabId) markTyped(state, tabId);
   return true;
 }
 
@@ -690,9 +729,9 @@ function blockMarkerConversion(state: ViewState, block: HTMLElement, tabId: stri
     if (offset !== m[0].length) return false;
     const rest = text.slice(m[0].length);
     const blankRest = isBlank(rest);
-    let source = blankRest
-      ? entry.canon(m) + NB
-      : blockToMarkdown(block, 'paragraph').replace(entry.norm[0], entry.norm[1]);
+    const typed = blankRest ? null : asTyped(block, tabId);
+    if (!blankRest && typed === null) return false;
+    let source = blankRest ? entry.canon(m) + NB : typed!.replace(entry.norm[0], entry.norm[1]);
     source = source.replace(/^- \[\]/, '- [ ]');
     const next = replaceBlockSource(current, index, source);
     if (next === null || next === current) return false;
@@ -785,7 +824,8 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
     if (text[m.index - 1] === marker || nextChar === marker) continue;
     const current = tabText(tabId)!;
     const index = blockIndexOf(block);
-    const md = keepingWrittenMarkup(block, blockToMarkdown(block, blockKind(block)), sourceOf(current, index), false);
+    const md = asTyped(block, tabId);
+    if (md === null) return false;
     const offset = text.length;
     state.blockDirty = false;
     return commitText(state, tabId, replaceBlockSource(current, index, md), {
@@ -796,10 +836,19 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
   return false;
 }
 
+/** The block's source with what was typed in it spliced in as typed: typed markup becomes markup. */
+function asTyped(block: HTMLElement, tabId: string): string | null {
+  const ties = tiesFor(block, tabId);
+  return ties ? splicedAsTyped(block, ties) : null;
+}
+
 function onInput(state: ViewState, event: Event, fromComposition: boolean): void {
   if (!fromComposition) {
     state.blockDirty = true;
     state.arm = null;
+    const typedIn = editableBlockOf(event.target as Node);
+    const typedTab = store().activeTabId;
+    if (typedIn && typedTab) markTyped(state, typedTab);
     if ((event as InputEvent).isComposing || state.composing) return;
   }
   const block = editableBlockOf(event.target as Node);
@@ -847,7 +896,7 @@ function onFocusOut(state: ViewState, event: FocusEvent): void {
         const there = active ? editableBlockOf(active) : null;
         const source = there ? sourceOf(tabText(tabId) ?? '', blockIndexOf(there)) : null;
         if (typingElsewhere && there && there !== block && state.body.contains(there) && source !== null)
-          state.carried = { index: blockIndexOf(there), source, html: there.innerHTML };
+          state.carried = { index: blockIndexOf(there), source, html: there.innerHTML, el: there };
         if (!commitBlock(state, block, tabId)) state.carried = null;
       }
       // Not when the whole window lost the focus: the user comes back to the same empty block.
@@ -868,11 +917,27 @@ function onClick(state: ViewState, event: MouseEvent): void {
       event.preventDefault();
       return;
     }
+    notePristine(block);
     const was = item.getAttribute('data-task-checked');
     const input = target as HTMLInputElement;
     if (was !== null) input.checked = was !== '1';
     commitBlock(state, block);
+    return;
   }
+  const block = editableBlockOf(target);
+  if (!block || !state.body.contains(block) || event.button !== 0) return;
+  // A link in edit mode is text to edit, not a way out of the document.
+  if (target.closest('a')) event.preventDefault();
+  const doc = block.ownerDocument;
+  const selection = doc.getSelection();
+  const holds =
+    doc.activeElement === block &&
+    !!selection &&
+    selection.rangeCount > 0 &&
+    block.contains(selection.getRangeAt(0).startContainer);
+  // The web view leaves the caret where it was after a click on a link (or an atom) of a block
+  // that did not have it: the caret goes where the click was.
+  if (!holds) placeCaretFromPoint(block, event.clientX, event.clientY);
 }
 
 function appendAndFocus(state: ViewState): void {
@@ -924,8 +989,11 @@ function restoreTyping(state: ViewState, kept: KeptTyping): boolean {
   );
   const el = state.body.querySelector(`[data-editable][data-block-index="${nearest.index}"]`);
   if (!el) return false;
-  notePristine(el);
-  el.innerHTML = kept.html;
+  if (el !== kept.el) {
+    // The block itself goes back, tied to the same source, so its typing is still spliced in.
+    kept.el.setAttribute('data-block-index', String(nearest.index));
+    el.replaceWith(kept.el);
+  }
   kept.index = nearest.index;
   return true;
 }
@@ -978,6 +1046,7 @@ export function stateFor(body: HTMLElement): ViewState {
       editingTab: null,
       composing: false,
       lastCaret: null,
+      typedClean: null,
       overlay: null,
     };
     views.set(body, state);
@@ -1020,7 +1089,10 @@ export function textWithUncommittedTyping(tabId: string): string | null {
   const block = focused ? editableBlockOf(focused) : null;
   if (!block || !state.body.contains(block) || !block.hasAttribute('data-block-index')) return null;
   const text = tabText(tabId);
-  return text === null ? null : replaceBlockSource(text, blockIndexOf(block), serializeEditedBlock(block).md);
+  if (text === null) return null;
+  // Kept for a crash: when the typing cannot be spliced, the block as the serializer writes it.
+  const md = writtenSource(block, tabId) ?? serializeEditedBlock(block).md;
+  return replaceBlockSource(text, blockIndexOf(block), md);
 }
 
 export function setupEditMode(body: HTMLElement): () => void {

@@ -148,6 +148,22 @@ export function replaceBlockSource(text: string, index: number, markdown: string
   return prefix + body.slice(0, span.start) + source + body.slice(span.end);
 }
 
+/**
+ * `replaceBlockSource` for a source that ends in a new block: a blank line is put between it and
+ * the block that follows it directly, so the new block stays a block of its own.
+ */
+export function replaceBlockSourceApart(text: string, index: number, markdown: string): string | null {
+  const { prefix, body } = splitFrontMatter(text);
+  const span = editableSpan(body, index);
+  if (!span) return null;
+  const next = replaceBlockSource(text, index, markdown);
+  if (next === null) return null;
+  const after = body.slice(span.end);
+  if (!/^[ \t]*\r?\n[ \t]*\S/.test(after)) return next;
+  const end = prefix.length + span.start + withLineBreaksOf(body, markdown.replace(/[\r\n]+$/, '')).length;
+  return next.slice(0, end) + withLineBreaksOf(body, '\n') + next.slice(end);
+}
+
 /** The text with an empty paragraph at its end, unless its last block already is an empty editable one. */
 export function appendEmptyBlock(text: string): { raw: string; index: number; appended: boolean } {
   const { prefix, body } = splitFrontMatter(text);
@@ -196,8 +212,21 @@ export function mergeBlockWithPrevious(text: string, index: number): string | nu
   let tail = body.slice(later.start, later.end);
   if (isBlank(tail)) tail = '';
   const lines = body.slice(earlier.start, earlier.end).split('\n');
-  if (lines[lines.length - 1] === emptyBlockPlaceholder) lines[lines.length - 1] = '';
-  lines[lines.length - 1] += tail;
+  // A heading's underline or closing hashes stay after its text.
+  let last = lines.length - 1;
+  let closing = '';
+  if (earlier.type === 'heading' && last > 0 && /^[ \t]*(?:=+|-+)[ \t]*\r?$/.test(lines[last])) last--;
+  else if (earlier.type === 'heading') {
+    const m = /[ \t]+#+[ \t]*(\r?)$/.exec(lines[last]);
+    if (m) {
+      closing = lines[last].slice(m.index);
+      lines[last] = lines[last].slice(0, m.index);
+    }
+  }
+  const cr = lines[last].endsWith('\r') && last < lines.length - 1 ? '\r' : '';
+  if (cr) lines[last] = lines[last].slice(0, -1);
+  if (lines[last] === emptyBlockPlaceholder) lines[last] = '';
+  lines[last] += tail + closing + cr;
   let merged = lines.join('\n');
   if (isBlank(merged)) merged = emptyBlockPlaceholder;
   return prefix + body.slice(0, earlier.start) + merged + body.slice(later.end);

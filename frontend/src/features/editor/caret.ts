@@ -161,7 +161,9 @@ export function focusBlockAt(root: Element, caret: PendingCaret): void {
   if (!block) return;
   block.focus({ preventScroll: true });
   if (caret.liSeq !== undefined) {
-    const item = block.querySelectorAll('li')[caret.liSeq];
+    // In a quote the items are its paragraphs.
+    const tag = block.tagName === 'BLOCKQUOTE' ? 'p' : 'li';
+    const item = block.querySelectorAll(tag)[caret.liSeq];
     if (!item) return;
     const text = (item.textContent ?? '').replace(/[\u200b ]/g, '');
     if (text === emptyBlockPlaceholder) {
@@ -177,7 +179,7 @@ export function focusBlockAt(root: Element, caret: PendingCaret): void {
         return;
       }
     }
-    const first = textNodesOf(item).find((t) => t.parentElement?.closest('li') === item);
+    const first = textNodesOf(item).find((t) => t.parentElement?.closest(tag) === item);
     if (first) collapseAt(first, Math.min(caret.liOffset ?? 0, first.data.length), block);
     else collapseAt(item, 0, block);
     return;
@@ -304,4 +306,30 @@ export function findRawNodeAtCaret(range: Range, backward: boolean): Element | n
   if (neighbour && neighbour.nodeType === 1 && (neighbour as Element).hasAttribute('data-qn-raw'))
     return neighbour as Element;
   return null;
+}
+
+/**
+ * Puts the caret at a clicked point of a block, beside an atom when the point is on one; the
+ * web view leaves it where it was after a click on a link of a block without the focus.
+ */
+export function placeCaretFromPoint(block: HTMLElement, x: number, y: number): void {
+  const doc = block.ownerDocument;
+  const hit = (doc as Document & { caretRangeFromPoint?(x: number, y: number): Range | null }).caretRangeFromPoint?.(
+    x,
+    y,
+  );
+  let node: Node = block;
+  let offset = block.childNodes.length;
+  if (hit && block.contains(hit.startContainer)) {
+    const outside = caretOutsideRawNode(hit.startContainer, hit.startOffset);
+    node = outside.node;
+    offset = outside.offset;
+  }
+  block.focus({ preventScroll: true });
+  const range = doc.createRange();
+  range.setStart(node, offset);
+  range.collapse(true);
+  const selection = doc.getSelection()!;
+  selection.removeAllRanges();
+  selection.addRange(range);
 }

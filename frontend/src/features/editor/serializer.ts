@@ -35,7 +35,7 @@ const wikiLinkSource = /\[\[[^[\]\n]+\]\]/g;
 
 // A typed wiki link stays one: escaping its brackets would not stop it from being a link, and
 // would write backslashes the user never typed.
-function escapeInlineText(text: string): string {
+export function escapeInlineText(text: string): string {
   let out = '';
   let last = 0;
   for (const match of text.matchAll(wikiLinkSource)) {
@@ -420,7 +420,7 @@ interface PlainNode {
   position?: { start: { offset?: number }; end: { offset?: number } };
 }
 
-function parsePlain(markdown: string): Root | null {
+export function parsePlain(markdown: string): Root | null {
   try {
     const processor = plainTextProcessor();
     return processor.runSync(processor.parse(markdown), markdown) as Root;
@@ -489,6 +489,42 @@ export function rendersAlike(candidate: string, reference: string): boolean {
   return squeeze(plainTextOfTree(tree, candidate)) === squeeze(plainTextOfTree(referenceTree, reference));
 }
 
+/** Counts of the block-level parts of a parsed block: items, lists, quotes, code, quote paragraphs. */
+function structureOf(tree: PlainNode, quote: boolean): string {
+  const counts = { listItem: 0, list: 0, blockquote: 0, code: 0, paragraph: 0 };
+  const visit = (node: PlainNode, inQuote: boolean) => {
+    if (node.type === 'definition') return;
+    if (node.type in counts && (node.type !== 'paragraph' || inQuote)) counts[node.type as keyof typeof counts]++;
+    node.children?.forEach((child) => visit(child, node.type === 'blockquote'));
+  };
+  tree.children?.forEach((child) => visit(child, false));
+  if (!quote) counts.paragraph = 0;
+  return JSON.stringify(counts);
+}
+
+/** The same counts read from a block's DOM. */
+function domStructureOf(el: Element): string {
+  const count = (selector: string) => (el.matches(selector) ? 1 : 0) + el.querySelectorAll(selector).length;
+  const quote = el.tagName === 'BLOCKQUOTE';
+  return JSON.stringify({
+    listItem: count('li'),
+    list: count('ul, ol'),
+    blockquote: count('blockquote'),
+    code: el.getAttribute('data-block-type') === 'code' ? 1 : el.querySelectorAll('pre').length,
+    paragraph: quote ? count('blockquote > p') : 0,
+  });
+}
+
+/** Whether the block source `next` renders what `el` shows, in the shape of the block's `source`. */
+export function rendersBlockAs(el: Element, next: string, source: string): boolean {
+  const definitions = referenceDefinitions(el);
+  const tree = parsePlain(next + definitions);
+  const sourceTree = parsePlain(source + definitions);
+  if (!tree || !sourceTree || shapeOf(tree) !== shapeOf(sourceTree)) return false;
+  if (structureOf(tree as unknown as PlainNode, el.tagName === 'BLOCKQUOTE') !== domStructureOf(el)) return false;
+  return squeeze(plainTextOfTree(tree, next + definitions)) === squeeze(visibleBlockText(el));
+}
+
 /**
  * A block's new Markdown `md` as an edit of its written `source`: the source with the change made
  * in it, when that renders as `md` does, else `md`. `pristine` is the block as it was rendered and
@@ -524,7 +560,7 @@ function inListStyleOf(source: string): (text: string) => string {
  * Definitions for the reference links and images of a block, whose own definitions stand
  * elsewhere in the document: without them a reference is read as literal brackets and markup.
  */
-function referenceDefinitions(el: Element): string {
+export function referenceDefinitions(el: Element): string {
   const labels = new Set<string>();
   el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
     const raw = atom.getAttribute('data-qn-raw') ?? '';

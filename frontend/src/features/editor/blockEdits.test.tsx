@@ -1,0 +1,356 @@
+// Edits made in the live editor (typing, Enter, joins, formats, links, task boxes, clicks) on
+// real document shapes: the text afterwards is the text before with exactly the typed text and
+// the new block separators; every other byte (markers, bare links, setext headings, blank
+// lines, line ends) stays as it was.
+
+import '../../test/pipelineSetup';
+import { afterEach, describe, expect, it } from 'vitest';
+import { localDocProcessor } from '../../render';
+import { useAppStore } from '../../core/store/appStore';
+import { isTabDirty } from '../../core/registries/tabKinds';
+import { commitBlock, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
+import { applyLink, toggleInlineFormat } from './inlineFormat';
+
+interface Session {
+  tabId: string;
+  body: HTMLElement;
+  text(): string;
+  block(index: number): HTMLElement;
+  /** The document rendered again from the tab's text, as after a commit. */
+  render(): Promise<void>;
+}
+
+let cleanup: (() => void) | null = null;
+afterEach(() => {
+  cleanup?.();
+  cleanup = null;
+  document.body.innerHTML = '';
+  useAppStore.setState({ tabs: [], activeTabId: null });
+});
+
+async function open(markdown: string): Promise<Session> {
+  useAppStore.setState({ tabs: [], activeTabId: null });
+  const tabId = useAppStore.getState().addTab('/notes/doc.md', markdown);
+  const wrapper = document.createElement('div');
+  const scroller = document.createElement('div');
+  const body = document.createElement('div');
+  body.className = 'markdown-body';
+  scroller.appendChild(body);
+  wrapper.appendChild(scroller);
+  document.body.appendChild(wrapper);
+  const text = () => useAppStore.getState().tabs.find((t) => t.id === tabId)!.rawMarkdown;
+  const session: Session = {
+    tabId,
+    body,
+    text,
+    block: (index) => body.querySelector<HTMLElement>(`[data-editable][data-block-index="${index}"]`)!,
+    async render() {
+      cleanup?.();
+      const rendered = text();
+      body.innerHTML = String(await localDocProcessor.process(rendered));
+      useAppStore.setState((state) => ({
+        tabs: state.tabs.map((t) => (t.id === tabId ? { ...t, renderedFor: rendered } : t)),
+      }));
+      cleanup = setupEditMode(body);
+    },
+  };
+  await session.render();
+  return session;
+}
+
+function focus(block: HTMLElement): void {
+  block.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
+}
+
+function textNodes(el: Node): Text[] {
+  const out: Text[] = [];
+  const walker = document.createTreeWalker(el, 4);
+  for (let n = walker.nextNode(); n; n = walker.nextNode())
+    if ((n as Text).data.replace(/[\s\u00a0]/g, '') !== '' || (n as Text).data.includes('\u00a0')) out.push(n as Text);
+  return out;
+}
+
+function caretAt(node: Node, offset: number): void {
+  const range = document.createRange();
+  range.setStart(node, offset);
+  range.collapse(true);
+  document.getSelection()!.removeAllRanges();
+  document.getSelection()!.addRange(range);
+}
+
+/** Types into a text node at an offset (its end when not given), as the web view does. */
+function typeInto(block: HTMLElement, node: Text, typed: string, at = node.data.length): void {
+  node.data = node.data.slice(0, at) + typed + node.data.slice(at);
+  caretAt(node, at + typed.length);
+  block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+}
+
+/** The text node of a block whose text contains `word`. */
+function nodeWith(block: Element, word: string): Text {
+  const node = textNodes(block).find((t) => t.data.includes(word));
+  if (!node) throw new Error(`no text "${word}"`);
+  return node;
+}
+
+function press(block: HTMLElement, key: string, shiftKey = false): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true });
+  block.dispatchEvent(event);
+  return event;
+}
+
+/** Types at the end of the block's text `word` and writes the block back. */
+async function typeAfter(markdown: string, index: number, word: string, typed: string): Promise<string> {
+  const s = await open(markdown);
+  const block = s.block(index);
+  focus(block);
+  const node = nodeWith(block, word);
+  typeInto(block, node, typed, node.data.indexOf(word) + word.length);
+  commitBlock(stateFor(s.body), block);
+  return s.text();
+}
+
+describe('typing changes the file only where it was typed', () => {
+  it.each<[string, string, number, string, string, string]>([
+    [
+      'after a link holding inline code in a list item',
+      '- [`get-pip.py`](#get-pippy)\n- other\n',
+      0,
+      'get-pip.py',
+      ' zq05',
+      '- [`get-pip.py zq05`](#get-pippy)\n- other\n',
+    ],
+    ['in a setext heading', 'Title\n=====\nPara\n', 0, 'Title', ' two', 'Title two\n=====\nPara\n'],
+    ['in a dashed setext heading', 'Sub\n---\n\ntext\n', 0, 'Sub', 'way', 'Subway\n---\n\ntext\n'],
+    [
+      'after a bare address in an asterisk list',
+      '* see https://a.org/x\n* two https://b.org\n',
+      0,
+      'https://a.org/x',
+      ' zq',
+      '* see https://a.org/x zq\n* two https://b.org\n',
+    ],
+    [
+      'on the first line of a paragraph with a bare address on the second',
+      'First line\nsee https://a.org and _this_\n',
+      0,
+      'First line',
+      ' more',
+      'First line more\nsee https://a.org and _this_\n',
+    ],
+    ['a space beside inline code', 'Run `make` now\n', 0, 'make', '\u00a0x', 'Run `make x` now\n'],
+    ['a space after bold', 'Some **bold** text\n', 0, ' text', '\u00a0two', 'Some **bold** text two\n'],
+    ['in a plus list with an escape', '+ a \\* b\n+ c\n', 0, 'b', '!', '+ a \\* b!\n+ c\n'],
+    ['in a numbered list with parentheses', '1) one\n2) two\n', 0, 'two', 's', '1) one\n2) twos\n'],
+    ['beside an entity', 'Tom &amp; Jerry\n', 0, 'Jerry', '!', 'Tom &amp; Jerry!\n'],
+    ['in a CRLF document', 'a *b* c\r\n\r\n* x\r\n* y\r\n', 1, 'x', 'x', 'a *b* c\r\n\r\n* xx\r\n* y\r\n'],
+    ['a document without a final newline', '* a\n* b', 0, 'b', 'c', '* a\n* bc'],
+    ['in a quote kept lazy', '> one\ntwo\n', 0, 'two', '!', '> one\ntwo!\n'],
+    [
+      'in a list item continued under its text',
+      '- one\n  more https://x.org\n- two\n',
+      0,
+      'two',
+      '!',
+      '- one\n  more https://x.org\n- two!\n',
+    ],
+  ])('%s', async (_name, markdown, index, word, typed, expected) => {
+    expect(await typeAfter(markdown, index, word, typed)).toBe(expected);
+  });
+
+  it('text typed after a link, outside it, goes after the link', async () => {
+    const s = await open('- [`get-pip.py`](#get-pippy)\n- other\n');
+    const block = s.block(0);
+    focus(block);
+    const li = block.querySelector('li')!;
+    const typed = document.createTextNode('\u00a0zq05');
+    li.appendChild(typed);
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('- [`get-pip.py`](#get-pippy) zq05\n- other\n');
+  });
+
+  it('typing marks the tab unsaved at once, and recovery reads the typing', async () => {
+    const s = await open('* one https://a.org\n* two\n');
+    const block = s.block(0);
+    focus(block);
+    typeInto(block, nodeWith(block, 'two'), ' more');
+    const tab = () => useAppStore.getState().tabs.find((t) => t.id === s.tabId)!;
+    expect(isTabDirty(tab())).toBe(true);
+    Object.defineProperty(document, 'activeElement', { value: block, configurable: true });
+    try {
+      expect(textWithUncommittedTyping(s.tabId)).toBe('* one https://a.org\n* two more\n');
+    } finally {
+      delete (document as { activeElement?: unknown }).activeElement;
+    }
+  });
+
+  it('typing that comes to nothing leaves the tab saved', async () => {
+    const s = await open('one\n');
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, 'one');
+    typeInto(block, node, 'x');
+    typeInto(block, node, '', 0);
+    node.data = 'one';
+    commitBlock(stateFor(s.body), block);
+    expect(useAppStore.getState().tabs[0].docDirty).toBe(false);
+  });
+
+  it('an edit that cannot be placed in the source is refused, the tab kept unsaved', async () => {
+    const s = await open('Run `make` now\n');
+    const block = s.block(0);
+    focus(block);
+    typeInto(block, nodeWith(block, 'make'), '`');
+    expect(commitBlock(stateFor(s.body), block)).toBe(false);
+    expect(s.text()).toBe('Run `make` now\n');
+    expect(useAppStore.getState().tabs[0].docDirty).toBe(true);
+  });
+});
+
+describe('structural edits write only the new separators', () => {
+  it.each<[string, string, number, string, number | 'end', string, string]>([
+    [
+      'Enter at the end of a setext heading followed by its paragraph',
+      'Title\n=====\nPara here\n',
+      0,
+      'Title',
+      'end',
+      'new',
+      'Title\n=====\n\nnew\n\nPara here\n',
+    ],
+    [
+      'Enter in the middle of a setext heading',
+      'Title\n=====\n\nPara\n',
+      0,
+      'Title',
+      2,
+      'x',
+      'Ti\n=====\n\nxtle\n\nPara\n',
+    ],
+    [
+      'Enter at the end of a task item with sub-items',
+      '- [ ] task\n  - sub1\n  - sub2\n- [x] done\n',
+      0,
+      'task',
+      'end',
+      'zq',
+      '- [ ] task\n- [ ] zq\n  - sub1\n  - sub2\n- [x] done\n',
+    ],
+    [
+      'Enter in an asterisk list with bare addresses',
+      '* see https://a.org\n* two https://b.org\n',
+      0,
+      'https://b.org',
+      'end',
+      'three',
+      '* see https://a.org\n* two https://b.org\n* three\n',
+    ],
+    ['Enter in a numbered list', '1) one\n2) two\n', 0, 'one', 'end', 'x', '1) one\n2) x\n2) two\n'],
+    ['Enter inside bold', 'say **bold text** here\n', 0, 'bold text', 4, 'x', 'say **bold**\n\n**xtext** here\n'],
+    ['Enter in a closed heading', '## Title ##\n', 0, 'Title', 'end', 'x', '## Title ##\n\nx\n'],
+    ['Enter in a quote', '> one\n> two\n', 0, 'one', 'end', 'x', '> one\n>\n> x\n> two\n'],
+    ['Enter in a CRLF paragraph', 'ab\r\ncd\r\n', 0, 'ab', 'end', 'x', 'ab\r\n\r\nxcd\r\n'],
+  ])('%s', async (_name, markdown, index, word, at, typed, expected) => {
+    const s = await open(markdown);
+    const block = s.block(index);
+    focus(block);
+    const node = nodeWith(block, word);
+    caretAt(node, node.data.indexOf(word) + (at === 'end' ? word.length : at));
+    expect(press(block, 'Enter').defaultPrevented).toBe(true);
+    await s.render();
+    // The caret went into the new block or item: its placeholder is replaced by the typing.
+    const selection = document.getSelection()!;
+    const range = selection.getRangeAt(0);
+    const target = range.startContainer as Text;
+    const holder =
+      target.nodeType === 3
+        ? target
+        : (textNodes(target).find((t) => t.data.includes('\u00a0')) ??
+          (document.createTreeWalker(target, 4).nextNode() as Text));
+    const fresh = holder.parentElement!.closest('[data-editable]') as HTMLElement;
+    focus(fresh);
+    const start = range.startContainer === holder ? range.startOffset : 0;
+    const end = holder.data.startsWith('\u00a0', start) ? start + 1 : start;
+    holder.data = holder.data.slice(0, start) + typed + holder.data.slice(end);
+    fresh.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), fresh);
+    expect(s.text()).toBe(expected);
+  });
+
+  it('a task box clicked in a list with bare addresses changes only its box', async () => {
+    const s = await open('* [ ] a https://x.org\n* [ ] b\n');
+    const block = s.block(0);
+    const box = block.querySelectorAll('input')[1];
+    box.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    expect(s.text()).toBe('* [ ] a https://x.org\n* [x] b\n');
+  });
+
+  it('Backspace joining two items writes the join only', async () => {
+    const s = await open('* a https://x.org\n* b\n* c\n');
+    const block = s.block(0);
+    focus(block);
+    const [first, second] = Array.from(block.querySelectorAll('li'));
+    while (second.firstChild) first.appendChild(second.firstChild);
+    second.remove();
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('* a https://x.orgb\n* c\n');
+  });
+});
+
+describe('formats and links change only the selected text', () => {
+  it.each<[string, string, string, (range: Range, block: HTMLElement) => void, string]>([
+    [
+      'bold in a paragraph with underscore emphasis and a bare address',
+      '_keep_ this word https://a.org\n',
+      'word',
+      (range, block) => void toggleInlineFormat(range, 'strong', block),
+      '_keep_ this **word** https://a.org\n',
+    ],
+    [
+      'code in an asterisk list',
+      '* run make\n* https://a.org\n',
+      'make',
+      (range, block) => void toggleInlineFormat(range, 'code', block),
+      '* run `make`\n* https://a.org\n',
+    ],
+    [
+      'a link in a setext heading',
+      'See docs\n===\n',
+      'docs',
+      (range, block) => void applyLink(range, 'https://e.com', block),
+      'See [docs](https://e.com)\n===\n',
+    ],
+    [
+      'bold taken off one word of two',
+      'a **b c** d\n',
+      'c',
+      (range, block) => void toggleInlineFormat(range, 'strong', block),
+      'a **b** c d\n',
+    ],
+  ])('%s', async (_name, markdown, word, apply, expected) => {
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, word);
+    const range = document.createRange();
+    range.setStart(node, node.data.indexOf(word));
+    range.setEnd(node, node.data.indexOf(word) + word.length);
+    apply(range, block);
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe(expected);
+  });
+});
+
+it('a click on a link of another block puts the caret into that block', async () => {
+  const s = await open('First block\n\n- [a link](https://e.com)\n- two\n');
+  const first = s.block(0);
+  focus(first);
+  caretAt(nodeWith(first, 'First'), 2);
+  const link = s.block(1).querySelector('a')!;
+  const click = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+  link.dispatchEvent(click);
+  expect(click.defaultPrevented).toBe(true);
+  const selection = document.getSelection()!;
+  expect(s.block(1).contains(selection.getRangeAt(0).startContainer)).toBe(true);
+});
