@@ -754,7 +754,7 @@ async function startAfresh(path) {
 /** Applies the model's edit to `text`: a removed span, then insertions from the last to the first. */
 function applyEdit(text, { insert = [], remove }) {
   let out = text;
-  const inserts = [...insert].sort((a, b) => b[0] - a[0]);
+  const inserts = insert.map(([at, what]) => [at, what]).sort((a, b) => b[0] - a[0]);
   if (remove) {
     out = out.slice(0, remove[0]) + out.slice(remove[1]);
     for (const ins of inserts) if (ins[0] >= remove[1]) ins[0] -= remove[1] - remove[0];
@@ -788,15 +788,18 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
   const perKind = new Map(editKinds.map((k) => [k.name, { made: 0, kept: 0 }]));
   for (const [n, doc] of soakDocuments.entries()) {
     if (!existsSync(doc.from)) {
+      // A system may keep no /usr/share/doc (dpkg told to leave it out); the lock file holds the others.
+      assert.ok(doc.from.startsWith('/usr/share/doc/'), `${doc.from} is missing`);
       console.log(`editing soak: ${doc.from} is missing, left out`);
       continue;
     }
-    let original = readText(doc.from);
+    const original = readText(doc.from);
     if (doc.crlf) assert.match(original, /\r\n/, `${doc.from} has CRLF line ends`);
     const eol = /\r\n/.test(original) ? '\r\n' : '\n';
     const path = join(dirs.home, `soak-${n}.md`);
     writeFileSync(path, original);
-    used.push(doc.from);
+    const perDocument = { from: doc.from, made: 0, kept: 0 };
+    used.push(perDocument);
     await openForEditing(path);
     let expected = original;
     let reopen = false;
@@ -824,6 +827,7 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         }
         done = true;
         made++;
+        perDocument.made++;
         const tally = perKind.get(kind.name);
         tally.made++;
         const excerpt = JSON.stringify(expected.slice(Math.max(0, place.at - 40), place.at + 40));
@@ -837,6 +841,7 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
         const allowed = [want, ...(edit.others ?? []).map((insert) => applyEdit(expected, { ...edit, insert }))];
         if (allowed.includes(saved.text)) {
           kept++;
+          perDocument.kept++;
           tally.kept++;
           expected = saved.text;
           await quiet();
@@ -852,10 +857,9 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
       if (!done) break;
     }
     await closeTab();
-    original = null;
   }
   console.log(
-    `editing soak (seed ${SEED}): ${kept} of ${made} edits kept, over ${used.length} documents:\n  ${used.join('\n  ')}`,
+    `editing soak (seed ${SEED}): ${kept} of ${made} edits kept, over ${used.length} documents:\n  ${used.map((d) => `${d.from}: ${d.kept} of ${d.made}`).join('\n  ')}`,
   );
   for (const [name, { made: m, kept: k }] of perKind) console.log(`  ${name}: ${k} of ${m}`);
   for (const failure of failures) console.log(`editing soak failure: ${failure}`);
