@@ -23,7 +23,14 @@ import {
 } from './blockSourceMap';
 import { caretOutsideRawNode, itemCheckbox, serializeBlock, type BlockKind } from './serializer';
 import { splicedAsTyped, splicedBlockSource, tieBlock, type BlockTies } from './sourceTies';
-import { caretMark, splitListItem, splitQuote, splitTextBlock } from './structuralEdits';
+import {
+  caretMark,
+  indentListItem,
+  outdentListItem,
+  splitListItem,
+  splitQuote,
+  splitTextBlock,
+} from './structuralEdits';
 import {
   blockIndexOf,
   caretAtBlockEnd,
@@ -72,6 +79,8 @@ export interface ViewState {
   lastCaret: PendingCaret | null;
   /** The tab that typing marked unsaved, with its text then: a commit that changes nothing clears it. */
   typedClean: { tabId: string; text: string } | null;
+  /** A new empty block that Enter put before a block it had to part from, with the text before. */
+  apart: { tabId: string; text: string; before: string } | null;
   overlay: EditorOverlay | null;
 }
 
@@ -134,18 +143,36 @@ export function serializeEditedBlock(el: Element): { md: string; faithful: boole
 // commit rewrites only the source of what changed. Null where the two could not be lined up.
 const blockTies = new WeakMap<Element, BlockTies | null>();
 
-export function notePristine(el: Element, tabId = store().activeTabId): void {
-  if (blockTies.has(el) || !el.hasAttribute('data-block-index') || !tabId) return;
-  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
-  blockTies.set(el, source === null ? null : tieBlock(el, source));
+/**
+ * The block's source with the blanks before it on its first line: a list indented as a whole
+ * reads as one list only with them. Every source tied and spliced below starts with them.
+ */
+function tiedSourceOf(text: string, index: number): { lead: string; source: string } | null {
+  const { body } = splitFrontMatter(text);
+  const span = blockSourceMap(body)[index];
+  if (!span || span.start < 0) return null;
+  const lead = body.slice(body.lastIndexOf('\n', span.start - 1) + 1, span.start);
+  const blank = /^[ \t]*$/.test(lead) ? lead : '';
+  return { lead: blank, source: blank + body.slice(span.start, span.end) };
 }
 
-/** The block's ties, when they were taken from the source it has now. */
-function tiesFor(el: Element, tabId: string): BlockTies | null {
+export function notePristine(el: Element, tabId = store().activeTabId): void {
+  if (blockTies.has(el) || !el.hasAttribute('data-block-index') || !tabId) return;
+  const tied = tiedSourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  blockTies.set(el, tied === null ? null : tieBlock(el, tied.source));
+}
+
+/** The block's ties, when they were taken from the source it has now, and the blanks they start with. */
+function tiesFor(el: Element, tabId: string): (BlockTies & { lead: string }) | null {
   const ties = blockTies.get(el);
   if (!ties) return null;
-  const source = sourceOf(tabText(tabId) ?? '', blockIndexOf(el));
-  return source === ties.source ? ties : null;
+  const tied = tiedSourceOf(tabText(tabId) ?? '', blockIndexOf(el));
+  return tied?.source === ties.source ? { ...ties, lead: tied.lead } : null;
+}
+
+/** A spliced source without the blanks it was tied with; null when they did not stay. */
+function withoutLead(md: string | null, lead: string): string | null {
+  return md !== null && md.startsWith(lead) ? md.slice(lead.length) : null;
 }
 
 /** A block emptied of all its text: written in its blank form, keeping its kind. */
@@ -164,7 +191,7 @@ function writtenSource(el: Element, tabId: string): string | null {
     if (blank !== null) return blank;
   }
   const ties = tiesFor(el, tabId);
-  return ties ? splicedBlockSource(el, ties) : null;
+  return ties ? withoutLead(splicedBlockSource(el, ties), ties.lead) : null;
 }
 
 function holdsPlaceholder(block: Element): boolean {
@@ -184,7 +211,11 @@ function settleLeftPlaceholders(
 ): void {
   const text = tabText(tabId);
   if (text === null) return;
-  const { text: next, removed } = settlePlaceholders(text, index === null ? undefined : [index]);
+  const settled = settlePlaceholders(text, index === null ? undefined : [index]);
+  const removed = settled.removed;
+  let next = settled.text;
+  // Left empty as Enter made it: the text goes back to what it was, without the blank line Enter added.
+  if (state.apart?.tabId === tabId && state.apart.text === text && removed.length) next = state.apart.before;
   const shift = (at: PendingCaret | null) => {
     if (!at) return at;
     if (removed.includes(at.index)) return null;
@@ -234,6 +265,7 @@ function commitText(state: ViewState, tabId: string, next: string | null, caret:
   if (next === null || current === null || next === current) return false;
   state.pending = caret;
   state.typedClean = null;
+  state.apart = null;
   store().commitDocEdit(tabId, next);
   if (tabId === store().activeTabId) waitForRender(state, next);
   return true;
@@ -365,7 +397,7 @@ function sourceWithCaret(block: HTMLElement, tabId: string, range: Range): strin
     const was = text.data;
     text.data = was.slice(0, at.offset) + caretMark + was.slice(at.offset);
     try {
-      return splicedBlockSource(block, ties);
+      return withoutLead(splicedBlockSource(block, ties), ties.lead);
     } finally {
       text.data = was;
     }
@@ -373,7 +405,7 @@ function sourceWithCaret(block: HTMLElement, tabId: string, range: Range): strin
   const mark = block.ownerDocument.createTextNode(caretMark);
   at.node.insertBefore(mark, at.node.childNodes[at.offset] ?? null);
   try {
-    return splicedBlockSource(block, ties);
+    return withoutLead(splicedBlockSource(block, ties), ties.lead);
   } finally {
     mark.remove();
   }
@@ -404,13 +436,15 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
   }
   const caret = selectionRange(block);
   const marked = caret ? sourceWithCaret(block, tabId, caret) : null;
+  // The item and quote splits read the block's first line with the blanks before it.
+  const lead = tiedSourceOf(tabText(tabId) ?? '', index)?.lead ?? '';
   const split =
     marked === null
       ? null
       : kind === 'list'
-        ? splitListItem(marked)
+        ? withoutLead(splitListItem(lead + marked), lead)
         : kind === 'blockquote'
-          ? splitQuote(marked)
+          ? withoutLead(splitQuote(lead + marked), lead)
           : splitTextBlock(marked);
   if (split === null) {
     refuse(state, block, tabId, index);
@@ -429,7 +463,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
     commitText(state, tabId, replaceBlockSource(text, index, split), { index, liSeq: seq, liOffset: 0 });
     return;
   }
-  commitText(state, tabId, replaceBlockSourceApart(text, index, split), { index: index + 1 });
+  const next = replaceBlockSourceApart(text, index, split);
+  const parted = next !== null && next !== replaceBlockSource(text, index, split);
+  if (commitText(state, tabId, next, { index: index + 1 }) && parted)
+    state.apart = { tabId, text: next!, before: text };
 }
 
 function visibleLength(el: Element): number {
@@ -487,34 +524,28 @@ function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLE
   }
 }
 
-function onTabInList(state: ViewState, event: KeyboardEvent, block: HTMLElement): void {
+function onTabInList(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
   event.preventDefault();
   const range = selectionRange(block);
   if (!range) return;
   const anchor = range.startContainer;
   const item = (anchor.nodeType === 1 ? (anchor as Element) : anchor.parentElement)?.closest('li');
   if (!item || !block.contains(item)) return;
-  const items = Array.from(block.querySelectorAll('li'));
-  const liOffset = caretOffsetIn(item, range.startContainer, range.startOffset);
-  const list = item.parentElement!;
-  if (event.shiftKey) {
-    const parentItem = list.parentElement?.closest('li');
-    if (!parentItem || !block.contains(parentItem)) return;
-    parentItem.parentNode!.insertBefore(item, parentItem.nextSibling);
-    if (list.children.length === 0) list.remove();
-  } else {
-    const sibling = item.previousElementSibling;
-    if (!sibling || sibling.tagName !== 'LI') return;
-    let nested = sibling.lastElementChild;
-    if (!nested || (nested.tagName !== 'UL' && nested.tagName !== 'OL')) {
-      nested = block.ownerDocument.createElement(list.tagName.toLowerCase());
-      sibling.appendChild(nested);
-    }
-    nested.appendChild(item);
-  }
+  const index = blockIndexOf(block);
   const liSeq = Array.from(block.querySelectorAll('li')).indexOf(item);
-  state.pending = { index: blockIndexOf(block), liSeq: liSeq >= 0 ? liSeq : items.indexOf(item), liOffset };
-  if (!commitBlock(state, block)) state.pending = null;
+  const liOffset = caretOffsetIn(item, range.startContainer, range.startOffset);
+  // The item's lines move in the source; the lines around them stay as written.
+  const lead = tiedSourceOf(tabText(tabId) ?? '', index)?.lead ?? '';
+  const marked = sourceWithCaret(block, tabId, range);
+  if (marked === null) {
+    refuse(state, block, tabId, index);
+    return;
+  }
+  const moved = event.shiftKey ? outdentListItem(lead + marked) : indentListItem(lead + marked);
+  const md = withoutLead(moved, lead);
+  if (md === null) return;
+  state.blockDirty = false;
+  commitText(state, tabId, replaceBlockSource(tabText(tabId)!, index, md), { index, liSeq, liOffset });
 }
 
 function onArrow(event: KeyboardEvent, block: HTMLElement, root: HTMLElement): boolean {
@@ -625,7 +656,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     if (event.key === 'Backspace' || mod) return;
   }
   if (event.key === 'Tab' && !mod && !event.altKey && !composing) {
-    if (kind === 'list') onTabInList(state, event, block);
+    if (kind === 'list') onTabInList(state, event, block, tabId);
     return;
   }
   if (mod && !event.altKey && !event.shiftKey) {
@@ -839,7 +870,7 @@ function inlineMarkerConversion(state: ViewState, block: HTMLElement, tabId: str
 /** The block's source with what was typed in it spliced in as typed: typed markup becomes markup. */
 function asTyped(block: HTMLElement, tabId: string): string | null {
   const ties = tiesFor(block, tabId);
-  return ties ? splicedAsTyped(block, ties) : null;
+  return ties ? withoutLead(splicedAsTyped(block, ties), ties.lead) : null;
 }
 
 function onInput(state: ViewState, event: Event, fromComposition: boolean): void {
@@ -1047,6 +1078,7 @@ export function stateFor(body: HTMLElement): ViewState {
       composing: false,
       lastCaret: null,
       typedClean: null,
+      apart: null,
       overlay: null,
     };
     views.set(body, state);

@@ -8,7 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
 import { useAppStore } from '../../core/store/appStore';
 import { isTabDirty } from '../../core/registries/tabKinds';
-import { commitBlock, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
+import { commitBlock, flushPendingEdit, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
 
 interface Session {
@@ -144,6 +144,22 @@ describe('typing changes the file only where it was typed', () => {
     ['beside an entity', 'Tom &amp; Jerry\n', 0, 'Jerry', '!', 'Tom &amp; Jerry!\n'],
     ['in a CRLF document', 'a *b* c\r\n\r\n* x\r\n* y\r\n', 1, 'x', 'x', 'a *b* c\r\n\r\n* xx\r\n* y\r\n'],
     ['a document without a final newline', '* a\n* b', 0, 'b', 'c', '* a\n* bc'],
+    [
+      'after a bare address at the end of an asterisk item',
+      '* home https://example.com/a\n* docs https://example.org/b\n* plain item\n',
+      0,
+      'https://example.com/a',
+      '\u00a0zq08',
+      '* home https://example.com/a zq08\n* docs https://example.org/b\n* plain item\n',
+    ],
+    [
+      'in an item of a list indented as a whole',
+      'Intro\n\n  * one\n  * two\n',
+      1,
+      'two',
+      '!',
+      'Intro\n\n  * one\n  * two!\n',
+    ],
     ['in a quote kept lazy', '> one\ntwo\n', 0, 'two', '!', '> one\ntwo!\n'],
     [
       'in a list item continued under its text',
@@ -167,6 +183,34 @@ describe('typing changes the file only where it was typed', () => {
     block.dispatchEvent(new InputEvent('input', { bubbles: true }));
     commitBlock(stateFor(s.body), block);
     expect(s.text()).toBe('- [`get-pip.py`](#get-pippy) zq05\n- other\n');
+  });
+
+  it('typing that the web view puts in inline code it moved around a link keeps the link', async () => {
+    // WebKit, typing after End in a link holding inline code, turns <a><code>x</code></a> into
+    // <code><a>x</a> typed</code>.
+    const s = await open('Intro.\n\n- [`get-pip.py`](#get-pippy)\n- other\n');
+    const block = s.block(1);
+    focus(block);
+    const li = block.querySelector('li')!;
+    const a = li.querySelector('a')!;
+    const code = document.createElement('code');
+    a.replaceWith(code);
+    a.textContent = 'get-pip.py';
+    code.append(a, document.createTextNode('\u00a0zq05'));
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('Intro.\n\n- [`get-pip.py zq05`](#get-pippy)\n- other\n');
+  });
+
+  it('a list marker typed at the start of a new item stays text', async () => {
+    const s = await open('* first\n* \u00a0\n');
+    const block = s.block(0);
+    focus(block);
+    const node = textNodes(block.querySelectorAll('li')[1])[0];
+    node.data = '- item';
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), block);
+    expect(s.text()).toBe('* first\n* \\- item\n');
   });
 
   it('typing marks the tab unsaved at once, and recovery reads the typing', async () => {
@@ -245,10 +289,64 @@ describe('structural edits write only the new separators', () => {
       'three',
       '* see https://a.org\n* two https://b.org\n* three\n',
     ],
+    [
+      'Enter at the end of a link in a list of links',
+      'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- [Third link](#third)\n',
+      1,
+      'Second link',
+      'end',
+      'zq14',
+      'Intro words.\n\n- [First link](#first)\n- [Second link](#second)\n- zq14\n- [Third link](#third)\n',
+    ],
+    [
+      'Enter in the middle of a link',
+      '- [Second link](#second)\n',
+      0,
+      'Second link',
+      3,
+      'x',
+      '- [Sec](#second)\n- [xond link](#second)\n',
+    ],
+    [
+      'Enter at the end of a task parent with task sub-items',
+      '* [ ] parent\n    * [ ] sub\n* [ ] other\n',
+      0,
+      'parent',
+      'end',
+      'zq12',
+      '* [ ] parent\n* [ ] zq12\n    * [ ] sub\n* [ ] other\n',
+    ],
     ['Enter in a numbered list', '1) one\n2) two\n', 0, 'one', 'end', 'x', '1) one\n2) x\n2) two\n'],
     ['Enter inside bold', 'say **bold text** here\n', 0, 'bold text', 4, 'x', 'say **bold**\n\n**xtext** here\n'],
     ['Enter in a closed heading', '## Title ##\n', 0, 'Title', 'end', 'x', '## Title ##\n\nx\n'],
     ['Enter in a quote', '> one\n> two\n', 0, 'one', 'end', 'x', '> one\n>\n> x\n> two\n'],
+    [
+      'Enter at the end of an item of a list indented as a whole',
+      'Intro\n\n  * Improve tracking\n  * Update dependencies\n',
+      1,
+      'tracking',
+      'end',
+      'zq15',
+      'Intro\n\n  * Improve tracking\n  * zq15\n  * Update dependencies\n',
+    ],
+    [
+      'Enter mid-paragraph above an indented bare address',
+      'Getting involved guide:\n  https://www.freedesktop.org/wiki/GettingInvolved/\n',
+      0,
+      'Getting',
+      4,
+      'zq53',
+      'Gett\n\nzq53ing involved guide:\n  https://www.freedesktop.org/wiki/GettingInvolved/\n',
+    ],
+    [
+      'Enter at the end of a setext heading above an indented list',
+      '2.20.3 / 2019-10-11\n==================\n\n  * Support Node.js 0.10\n',
+      0,
+      '2019-10-11',
+      'end',
+      'zq16',
+      '2.20.3 / 2019-10-11\n==================\n\nzq16\n\n  * Support Node.js 0.10\n',
+    ],
     ['Enter in a CRLF paragraph', 'ab\r\ncd\r\n', 0, 'ab', 'end', 'x', 'ab\r\n\r\nxcd\r\n'],
   ])('%s', async (_name, markdown, index, word, at, typed, expected) => {
     const s = await open(markdown);
@@ -275,6 +373,52 @@ describe('structural edits write only the new separators', () => {
     fresh.dispatchEvent(new InputEvent('input', { bubbles: true }));
     commitBlock(stateFor(s.body), fresh);
     expect(s.text()).toBe(expected);
+  });
+
+  it.each<[string, string, string, boolean, string]>([
+    [
+      'Tab under the item before',
+      '* one https://a.org\n* two\n* three\n',
+      'two',
+      false,
+      '* one https://a.org\n  * two\n* three\n',
+    ],
+    ['Tab in a numbered list', '1. one\n2. two\n', 'two', false, '1. one\n   2. two\n'],
+    ['Shift+Tab of a last sub-item', '* one\n  * two\n* three\n', 'two', true, '* one\n* two\n* three\n'],
+    [
+      'Shift+Tab of a sub-item with sub-items after it',
+      '- one\n  - two\n  - more\n- three\n',
+      'two',
+      true,
+      '- one\n  - more\n- two\n- three\n',
+    ],
+  ])('%s', async (_name, markdown, word, shiftKey, expected) => {
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    caretAt(nodeWith(block, word), 1);
+    press(block, 'Tab', shiftKey);
+    expect(s.text()).toBe(expected);
+  });
+
+  it('typing in a fenced code block keeps its fences as written', async () => {
+    expect(await typeAfter('~~~~ js title=x\nlet a = 1;\n~~~~\n', 0, '1', '2')).toBe(
+      '~~~~ js title=x\nlet a = 12;\n~~~~\n',
+    );
+    expect(await typeAfter('Text\n\n```\nopen to the end', 1, 'end', '!')).toBe('Text\n\n```\nopen to the end!');
+  });
+
+  it('an empty block made by Enter and left leaves the file as it was', async () => {
+    const markdown = 'Title\n=====\nPara here\n';
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    caretAt(nodeWith(block, 'Title'), 5);
+    press(block, 'Enter');
+    expect(s.text()).toBe('Title\n=====\n\n\u00a0\n\nPara here\n');
+    await s.render();
+    flushPendingEdit(s.tabId);
+    expect(s.text()).toBe(markdown);
   });
 
   it('a task box clicked in a list with bare addresses changes only its box', async () => {
@@ -320,6 +464,27 @@ describe('formats and links change only the selected text', () => {
       'docs',
       (range, block) => void applyLink(range, 'https://e.com', block),
       'See [docs](https://e.com)\n===\n',
+    ],
+    [
+      'bold in a paragraph with a bare address on another line',
+      'SFD files (from\nFontForge - http://fontforge.sf.net/) and in compiled form\n',
+      'compiled',
+      (range, block) => void toggleInlineFormat(range, 'strong', block),
+      'SFD files (from\nFontForge - http://fontforge.sf.net/) and in **compiled** form\n',
+    ],
+    [
+      'italic in an item of a list indented as a whole',
+      '  * use current node\n  * Fix types (#804)\n',
+      'current',
+      (range, block) => void toggleInlineFormat(range, 'em', block),
+      '  * use *current* node\n  * Fix types (#804)\n',
+    ],
+    [
+      'inline code in a paragraph above an indented bare address',
+      'Please report bugs here:\n  https://gitlab.freedesktop.org/xdg/shared-mime-info/issues\n',
+      'report',
+      (range, block) => void toggleInlineFormat(range, 'code', block),
+      'Please `report` bugs here:\n  https://gitlab.freedesktop.org/xdg/shared-mime-info/issues\n',
     ],
     [
       'bold taken off one word of two',

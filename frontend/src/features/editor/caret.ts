@@ -165,9 +165,14 @@ export function focusBlockAt(root: Element, caret: PendingCaret): void {
     const tag = block.tagName === 'BLOCKQUOTE' ? 'p' : 'li';
     const item = block.querySelectorAll(tag)[caret.liSeq];
     if (!item) return;
-    const text = (item.textContent ?? '').replace(/[\u200b ]/g, '');
+    // The item's own text: an item with sub-items is empty when its own line is.
+    const own = textNodesOf(item).filter((t) => t.parentElement?.closest(tag) === item);
+    const text = own
+      .map((t) => t.data)
+      .join('')
+      .replace(/[\u200b\s]/g, (ch) => (ch === emptyBlockPlaceholder ? ch : ''));
     if (text === emptyBlockPlaceholder) {
-      const node = textNodesOf(item).find((t) => t.data.includes(emptyBlockPlaceholder));
+      const node = own.find((t) => t.data.includes(emptyBlockPlaceholder));
       if (node) {
         const range = root.ownerDocument.createRange();
         const at = node.data.indexOf(emptyBlockPlaceholder);

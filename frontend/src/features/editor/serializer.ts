@@ -89,7 +89,7 @@ function wikiLinkPieces(el: Element): { before: string; source: string; after: s
   return { before: '', source: `[[${reference}|${label}]]`, after: '' };
 }
 
-function escapeLineStart(text: string): string {
+export function escapeLineStart(text: string): string {
   return text
     .replace(/^(\s*)([#>])/, '$1\\$2')
     .replace(/^(\s*)([-+])(?=\s)/, '$1\\$2')
@@ -502,6 +502,44 @@ function structureOf(tree: PlainNode, quote: boolean): string {
   return JSON.stringify(counts);
 }
 
+const inlineKinds: Record<string, string> = {
+  link: 'a',
+  inlineCode: 'code',
+  strong: 'strong',
+  emphasis: 'em',
+  delete: 'del',
+  mark: 'mark',
+  break: 'br',
+};
+
+/** Counts of the inline markup of a parsed block: links, code, bold and the like, hard breaks. */
+function inlineMarkupOf(tree: PlainNode): string {
+  const counts: Record<string, number> = { a: 0, code: 0, strong: 0, em: 0, del: 0, mark: 0, br: 0 };
+  const visit = (node: PlainNode) => {
+    if (rawSourceKinds.has(node.type) || node.type === 'wikilink' || node.type === 'definition') return;
+    const kind = inlineKinds[node.type];
+    if (kind) counts[kind]++;
+    node.children?.forEach(visit);
+  };
+  tree.children?.forEach(visit);
+  return JSON.stringify(counts);
+}
+
+/** The same counts read from a block's DOM, atoms left out. */
+function domInlineMarkupOf(el: Element): string {
+  const counts: Record<string, number> = { a: 0, code: 0, strong: 0, em: 0, del: 0, mark: 0, br: 0 };
+  const tags: Record<string, string> = { A: 'a', CODE: 'code', STRONG: 'strong', B: 'strong', EM: 'em', I: 'em' };
+  Object.assign(tags, { DEL: 'del', S: 'del', MARK: 'mark', BR: 'br' });
+  el.querySelectorAll('*').forEach((node) => {
+    const kind = tags[node.tagName];
+    if (!kind || node.closest('[data-qn-raw], [data-wikilink], pre') || node.hasAttribute('data-wikilink')) return;
+    if (kind === 'br' && node.hasAttribute('data-qn-soft')) return;
+    if (kind === 'mark' && isSearchMark(node)) return;
+    counts[kind]++;
+  });
+  return JSON.stringify(counts);
+}
+
 /** The same counts read from a block's DOM. */
 function domStructureOf(el: Element): string {
   const count = (selector: string) => (el.matches(selector) ? 1 : 0) + el.querySelectorAll(selector).length;
@@ -522,6 +560,7 @@ export function rendersBlockAs(el: Element, next: string, source: string): boole
   const sourceTree = parsePlain(source + definitions);
   if (!tree || !sourceTree || shapeOf(tree) !== shapeOf(sourceTree)) return false;
   if (structureOf(tree as unknown as PlainNode, el.tagName === 'BLOCKQUOTE') !== domStructureOf(el)) return false;
+  if (inlineMarkupOf(tree as unknown as PlainNode) !== domInlineMarkupOf(el)) return false;
   return squeeze(plainTextOfTree(tree, next + definitions)) === squeeze(visibleBlockText(el));
 }
 

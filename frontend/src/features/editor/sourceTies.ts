@@ -3,7 +3,14 @@
 // Taken before the user changes the block; a commit then rewrites only the source spans of
 // what changed, so every byte the user did not touch keeps its form.
 
-import { escapeInlineText, inlineToMarkdown, parsePlain, referenceDefinitions, rendersBlockAs } from './serializer';
+import {
+  escapeInlineText,
+  escapeLineStart,
+  inlineToMarkdown,
+  parsePlain,
+  referenceDefinitions,
+  rendersBlockAs,
+} from './serializer';
 
 interface CharTie {
   start: number;
@@ -35,6 +42,8 @@ export interface BlockTies {
   source: string;
   texts: Map<Text, TextTie>;
   elements: Map<Element, ElementTie>;
+  /** The block's text as shown, an atom standing as one character, each tied where it can be. */
+  shown: { text: string; ties: (CharTie | null)[]; tags: string[][] };
 }
 
 interface MdNode {
@@ -125,10 +134,68 @@ interface Container {
   checked?: boolean | null;
 }
 
+interface WikiData {
+  data?: { hProperties?: { dataRaw?: string } };
+}
+
+/**
+ * Gives the nodes that the wiki-link and highlight steps made (which carry no offsets) the
+ * offsets of their text in `source`, found in order from `from`. False when one is not found.
+ */
+function fillOffsets(node: MdNode, source: string, from: number, to: number): boolean {
+  let at = from;
+  for (const child of node.children ?? []) {
+    const known = span(child);
+    if (known) {
+      if (child.children && !fillOffsets(child, source, known.start, known.end)) return false;
+      at = known.end;
+      continue;
+    }
+    let start: number;
+    let end: number;
+    if (child.type === 'text') {
+      const chars = tieValue(child.value ?? '', source, at, to);
+      if (!chars) return false;
+      if (chars.length === 0) {
+        start = end = at;
+      } else {
+        start = chars[0].start;
+        end = chars[chars.length - 1].end;
+      }
+    } else if (child.type === 'wikilink') {
+      const raw = `[[${(child as WikiData).data?.hProperties?.dataRaw ?? ''}]]`;
+      start = source.indexOf(raw, at);
+      if (start < 0 || start >= to) return false;
+      end = start + raw.length;
+    } else if (child.type === 'mark') {
+      start = source.indexOf('==', at);
+      if (start < 0 || start >= to) return false;
+      if (!fillOffsets(child, source, start + 2, to)) return false;
+      const last = child.children?.length ? span(child.children[child.children.length - 1]) : null;
+      const close = source.indexOf('==', last ? last.end : start + 2);
+      if (close < 0 || close >= to) return false;
+      end = close + 2;
+    } else return false;
+    child.position = { start: { offset: start }, end: { offset: end } };
+    at = end;
+  }
+  return true;
+}
+
+/** Definitions for the footnote calls of a block, whose own definitions stand elsewhere. */
+function footnoteDefinitions(el: Element): string {
+  const labels = new Set<string>();
+  el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
+    const m = /^\[\^([^\]\s]+)\]$/.exec(atom.getAttribute('data-qn-raw') ?? '');
+    if (m) labels.add(m[1]);
+  });
+  return [...labels].map((label) => `\n\n[^${label}]: x`).join('');
+}
+
 /** The source's visible characters and atoms in order, and its container nodes with their spans. */
 function sourceLeaves(source: string, definitions: string): { leaves: Leaf[]; containers: Container[] } | null {
   const tree = parsePlain(source + definitions) as unknown as MdNode | null;
-  if (!tree) return null;
+  if (!tree || !fillOffsets(tree, source + definitions, 0, (source + definitions).length)) return null;
   const leaves: Leaf[] = [];
   const containers: Container[] = [];
   let failed = false;
@@ -154,8 +221,10 @@ function sourceLeaves(source: string, definitions: string): { leaves: Leaf[]; co
         to -= open;
         containers.push({ type: node.type, ...at, innerStart: from, innerEnd: to });
       } else if (node.type === 'code') {
+        // A fenced block's code starts on the line after its fence; an indented one's at once.
+        const fenced = /^[ \t]*(?:```|~~~)/.test(source.slice(at.start, at.end));
         const firstLine = source.indexOf('\n', at.start);
-        from = firstLine < 0 || firstLine >= at.end ? at.end : firstLine + 1;
+        if (fenced) from = firstLine < 0 || firstLine >= at.end ? at.end : firstLine + 1;
         containers.push({ type: node.type, ...at, innerStart: from, innerEnd: to });
       }
       const chars = tieValue(node.value ?? '', source, from, to);
@@ -194,7 +263,7 @@ const isBlankChar = (ch: string) => ch === ' ' || ch === '\u00a0';
 
 /** The block's DOM tied to its source, or null when the two cannot be lined up. */
 export function tieBlock(el: Element, source: string): BlockTies | null {
-  const parsed = sourceLeaves(source, referenceDefinitions(el));
+  const parsed = sourceLeaves(source, referenceDefinitions(el) + footnoteDefinitions(el));
   if (!parsed) return null;
   const { leaves, containers } = parsed;
   const texts = new Map<Text, TextTie>();
@@ -328,7 +397,7 @@ export function tieBlock(el: Element, source: string): BlockTies | null {
       transparent: false,
     });
   });
-  return { source, texts, elements };
+  return { source, texts, elements, shown: shownText(el, texts, elements) };
 }
 
 interface Replacement {
@@ -338,6 +407,106 @@ interface Replacement {
   /** Typed text, escaped on the second attempt when it would read as markup. */
   typed: boolean;
   code: boolean;
+  /** Whole source lines, written as they are. */
+  lines?: boolean;
+}
+
+const ATOM = '\ue001';
+const shownTags = new Set(['A', 'CODE', 'STRONG', 'B', 'EM', 'I', 'DEL', 'S', 'MARK']);
+
+/** The block's text in order (atoms as one character), with ties where known and the inline tags around each character. */
+function shownText(
+  el: Element,
+  texts?: Map<Text, TextTie>,
+  elements?: Map<Element, ElementTie>,
+): { text: string; ties: (CharTie | null)[]; tags: string[][] } {
+  let text = '';
+  const ties: (CharTie | null)[] = [];
+  const tags: string[][] = [];
+  const around = (node: Node) => {
+    const out: string[] = [];
+    for (let up = node.parentElement; up && up !== el; up = up.parentElement)
+      if (shownTags.has(up.tagName)) out.push(up.tagName);
+    return out;
+  };
+  const visit = (node: Node) => {
+    if (node.nodeType === 3) {
+      const tie = texts?.get(node as Text);
+      const value = (node as Text).data;
+      const tagsHere = around(node);
+      for (let k = 0; k < value.length; k++) {
+        if (value[k] === ZWSP) continue;
+        text += value[k] === NB ? ' ' : value[k];
+        ties.push(tie && tie.value === value ? tie.chars[k] : null);
+        tags.push(tagsHere);
+      }
+      return;
+    }
+    if (node.nodeType !== 1) return;
+    const element = node as Element;
+    if (element.hasAttribute('data-qn-raw') || element.hasAttribute('data-wikilink')) {
+      const tie = elements?.get(element);
+      text += ATOM;
+      ties.push(tie ? { start: tie.start, end: tie.end } : null);
+      tags.push(around(element));
+      return;
+    }
+    element.childNodes.forEach(visit);
+  };
+  el.childNodes.forEach(visit);
+  return { text, ties, tags };
+}
+
+/**
+ * The block's source with one stretch of changed text spliced in, found by comparing the text
+ * shown now with the text shown before: it holds however the web view restructured the block
+ * while typing (a link moved inside inline code). Null for more than a change of text.
+ */
+function spliceShownText(el: Element, ties: BlockTies, escape: boolean): string | null {
+  const before = ties.shown;
+  const now = shownText(el);
+  if (now.text === before.text) return ties.source;
+  let p = 0;
+  while (p < before.text.length && p < now.text.length && before.text[p] === now.text[p]) p++;
+  let s = 0;
+  while (
+    s < before.text.length - p &&
+    s < now.text.length - p &&
+    before.text[before.text.length - 1 - s] === now.text[now.text.length - 1 - s]
+  )
+    s++;
+  const inserted = now.text.slice(p, now.text.length - s);
+  if (inserted.includes(ATOM)) return null;
+  const removed = before.ties.slice(p, before.text.length - s).filter((c): c is CharTie => c !== null);
+  let from: number;
+  let to: number;
+  if (removed.length) {
+    from = removed[0].start;
+    to = removed[removed.length - 1].end;
+  } else {
+    const earlier = before.ties.slice(0, p).filter((c): c is CharTie => c !== null);
+    const later = before.ties.slice(before.text.length - s).find((c) => c !== null);
+    if (earlier.length) {
+      const last = earlier[earlier.length - 1];
+      from = last.end;
+      // Out of the markup that ends there and that the typed text is not inside of now.
+      const typedTags = now.tags[p] ?? [];
+      const charTags = before.tags[before.ties.lastIndexOf(last)] ?? [];
+      for (const tag of charTags) {
+        if (typedTags.includes(tag)) break;
+        const host = [...ties.elements].find(([e, t]) => e.tagName === tag && t.innerEnd === from && t.start >= 0);
+        if (!host) break;
+        from = host[1].end;
+      }
+    } else if (later) from = later.start;
+    else return null;
+    to = from;
+  }
+  const code = (now.tags[p] ?? []).includes('CODE');
+  let text = typedText(inserted);
+  if (escape && !code) text = escapeInlineText(text);
+  if (escape && !code && atLineStart(ties.source, from)) text = escapeLineStart(text);
+  return ties.source.slice(0, from) + text + ties.source.slice(to);
 }
 
 /** What the user typed, as it goes into the file: the web view's no-break spaces are spaces. */
@@ -438,6 +607,16 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
       if (at === null) {
         failed = true;
         return;
+      }
+      if ((parent as Element).tagName === 'UL' || (parent as Element).tagName === 'OL') {
+        const items = newItems(ties, children, i, j, escape);
+        if (!items) {
+          failed = true;
+          return;
+        }
+        edits.push({ ...items, typed: false, code: false, lines: true });
+        i = j;
+        continue;
       }
       const md = run.map((node) => serializeNew(node, escape)).join('');
       if (md !== '') edits.push({ from: at, to: at, text: md, typed: false, code: false });
@@ -552,10 +731,81 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
   let out = ties.source;
   for (let k = edits.length - 1; k >= 0; k--) {
     const e = edits[k];
-    const text = escape && e.typed && !e.code ? escapeInlineText(e.text) : e.text;
+    let text = escape && e.typed && !e.code ? escapeInlineText(e.text) : e.text;
+    if (escape && e.typed && !e.code && atLineStart(ties.source, e.from)) text = escapeLineStart(text);
+    // A line typed inside an item or quote goes on under it, as the block's other lines do.
+    if (text.includes('\n') && !e.code && !e.lines) {
+      const under = continuationAt(ties.source, e.from);
+      text = text
+        .split('\n')
+        .map((line, k) => (k === 0 ? line : under + (escape ? escapeLineStart(line) : line)))
+        .join('\n');
+    }
     out = out.slice(0, e.from) + text + out.slice(e.to);
   }
   return out;
+}
+
+/** What the lines of an item or quote start with after their first, read from the line holding `at`. */
+function continuationAt(source: string, at: number): string {
+  const line = source.slice(source.lastIndexOf('\n', at - 1) + 1, at);
+  const m = /^([ \t]*(?:>[ \t]?)*[ \t]*)((?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)?/.exec(line)!;
+  return m[1] + ' '.repeat(m[2]?.length ?? 0);
+}
+
+/** Whether `at` is where a line's text starts, after any quote markers, list marker and box. */
+function atLineStart(source: string, at: number): boolean {
+  const line = source.slice(source.lastIndexOf('\n', at - 1) + 1, at);
+  return /^[ \t]*(?:>[ \t]?)*[ \t]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)?$/.test(line);
+}
+
+/**
+ * New items of a list (from a paste or a list operation) as source lines after the item before
+ * them, with its marker (numbers counting on) and indentation. Null for items holding lists.
+ */
+function newItems(
+  ties: BlockTies,
+  children: Node[],
+  i: number,
+  j: number,
+  escape: boolean,
+): { from: number; to: number; text: string } | null {
+  const before = children
+    .slice(0, i)
+    .reverse()
+    .find((n) => n.nodeName === 'LI' && placeOf(ties, n));
+  const after = children.slice(j).find((n) => n.nodeName === 'LI' && placeOf(ties, n));
+  const model = before ?? after;
+  if (!model) return null;
+  const place = placeOf(ties, model)!;
+  const lineStart = ties.source.lastIndexOf('\n', place.start - 1) + 1;
+  const indent = ties.source.slice(lineStart, place.start);
+  const m = /^(?:([-*+])|(\d{1,9})([.)]))([ \t]+)/.exec(ties.source.slice(place.start, place.end));
+  if (!m || !/^[ \t]*$/.test(indent)) return null;
+  let number = m[2] ? Number(m[2]) + (before ? 1 : -(j - i)) : 0;
+  const lines: string[] = [];
+  for (const node of children.slice(i, j)) {
+    if (node.nodeType === 3 && (node.nodeValue ?? '').trim() === '') continue;
+    if (node.nodeName !== 'LI' || (node as Element).querySelector('ul, ol')) return null;
+    const clone = node.cloneNode(true) as Element;
+    const box = clone.querySelector('input[type=checkbox]') as HTMLInputElement | null;
+    const boxText = box
+      ? ((node as Element).querySelector('input') as HTMLInputElement).checked
+        ? '[x] '
+        : '[ ] '
+      : '';
+    box?.remove();
+    let text = Array.from(clone.childNodes)
+      .map((child) => serializeNew(child, escape))
+      .join('')
+      .trim();
+    if (text === '') text = NB;
+    const marker = m[1] ?? `${Math.max(number, 0)}${m[3]}`;
+    number++;
+    lines.push(`${indent}${marker}${m[4]}${boxText}${text}`);
+  }
+  if (before) return { from: place.end, to: place.end, text: lines.map((line) => `\n${line}`).join('') };
+  return { from: lineStart, to: lineStart, text: lines.map((line) => `${line}\n`).join('') };
 }
 
 function serializeNew(node: Node, escape: boolean): string {
@@ -576,10 +826,12 @@ export function splicedAsTyped(el: Element, ties: BlockTies): string | null {
  * that renders what the block shows in the same shape. Null when no splice does.
  */
 export function splicedBlockSource(el: Element, ties: BlockTies): string | null {
-  for (const escape of [false, true]) {
-    const next = splice(el, ties, escape);
-    if (next === null) return null;
-    if (next === ties.source || rendersBlockAs(el, next, ties.source)) return next;
+  for (const attempt of [splice, spliceShownText]) {
+    for (const escape of [false, true]) {
+      const next = attempt(el, ties, escape);
+      if (next === null) break;
+      if (rendersBlockAs(el, next, ties.source)) return next;
+    }
   }
   return null;
 }

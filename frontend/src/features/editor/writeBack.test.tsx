@@ -4,16 +4,9 @@
 
 import { describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
-import { blockKind } from './blockEditor';
 import { applyLink, toggleInlineFormat, type InlineTag } from './inlineFormat';
-import {
-  blockMarkdownAs,
-  keepWrittenMarkup,
-  plainTextOfMarkdown,
-  serializeBlock,
-  visibleBlockText,
-} from './serializer';
-import { spliceEdit } from './sourceSplice';
+import { plainTextOfMarkdown, serializeBlock, visibleBlockText } from './serializer';
+import { splicedBlockSource, tieBlock } from './sourceTies';
 
 async function rendered(markdown: string): Promise<Element> {
   const host = document.createElement('div');
@@ -63,13 +56,12 @@ const format = (word: string, tag: InlineTag, href?: string) => (el: Element) =>
   throw new Error(`no ${word}`);
 };
 
-/** What the commit writes for an edited block whose written source was `source`. */
-function writeBack(source: string, pristine: Element, el: Element): { md: string; faithful: boolean } {
-  const kind = blockKind(el);
-  const result = serializeBlock(el, kind);
-  if (!result.faithful) return result;
-  const escaped = result.md !== blockMarkdownAs(el, kind, false);
-  return { md: keepWrittenMarkup(pristine, kind, result.md, source, escaped), faithful: true };
+/** What the commit writes for a block whose written source was `source`, after `edit`. */
+function writeBack(source: string, el: Element, edit: (el: Element) => void): { md: string; faithful: boolean } {
+  const ties = tieBlock(el, source);
+  edit(el);
+  const md = ties ? splicedBlockSource(el, ties) : null;
+  return md === null ? { md: '', faithful: false } : { md, faithful: true };
 }
 
 describe('an edited block is written back as typed', () => {
@@ -126,10 +118,8 @@ describe('an edited block is written back as typed', () => {
     ],
   ])('%s', async (_name, source, edit, expected) => {
     const el = await rendered(source);
-    const pristine = el.cloneNode(true) as Element;
-    edit(el);
     const blockSource = source.split('\n\n')[0];
-    expect(writeBack(blockSource, pristine, el)).toEqual({ md: expected, faithful: true });
+    expect(writeBack(blockSource, el, edit)).toEqual({ md: expected, faithful: true });
   });
 });
 
@@ -147,10 +137,10 @@ it('a list whose items hold paragraphs and code is editable and written back wit
   ].join('\n');
   const el = await rendered(source);
   expect(el.tagName).toBe('UL');
-  const pristine = el.cloneNode(true) as Element;
-  el.querySelector('li > p')!.appendChild(el.ownerDocument.createTextNode(' Typed.'));
   const edited = source.replace('pattern.', 'pattern. Typed.');
-  expect(writeBack(source, pristine, el)).toEqual({ md: edited, faithful: true });
+  const typed = (block: Element) =>
+    block.querySelector('li > p')!.appendChild(block.ownerDocument.createTextNode(' Typed.'));
+  expect(writeBack(source, el, typed)).toEqual({ md: edited, faithful: true });
   // Without the source to splice into, the serializer alone keeps the item's paragraphs and code.
   const alone = serializeBlock(el, 'list');
   expect(alone.faithful).toBe(true);
@@ -174,24 +164,9 @@ describe('markup the edit did not touch stays as written', () => {
     ['a backslash hard break', 'one\\\ntwo', ' three', 'one\\\ntwo three'],
   ])('%s', async (_name, source, typed, expected) => {
     const el = await rendered(source);
-    const pristine = el.cloneNode(true) as Element;
-    if (typed) typeInsideEnd(typed)(el);
     const blockSource = source.split('\n\n')[0];
-    const result = writeBack(blockSource, pristine, el);
+    const result = writeBack(blockSource, el, typed ? typeInsideEnd(typed) : () => {});
     expect(result).toEqual({ md: expected, faithful: true });
     expect(plainTextOfMarkdown(result.md).replace(/\s/g, '')).toBe(visibleBlockText(el).replace(/\s/g, ''));
-  });
-});
-
-describe('spliceEdit', () => {
-  it.each<[string, string, string, string, string | null]>([
-    ['an edit inside emphasis', '_before_', '*before*', '*before x*', '_before x_'],
-    ['an edit after emphasis', '_before_', '*before*', '*before* x', '_before_ x'],
-    ['a deletion beside a kept escape', 'a \\_ b', 'a _ b', 'a  b', 'a  b'],
-    ['an insertion before a kept escape', 'a \\_ b', 'a _ b', 'a x_ b', 'a x\\_ b'],
-    ['no change keeps the source', '* a', '- a', '- a', '* a'],
-    ['texts that never meet again', 'abcdefgh', 'zyxwvuts', 'zyxwvutsq', 'abcdefghq'],
-  ])('%s', (_name, source, before, after, expected) => {
-    expect(spliceEdit(source, before, after)).toBe(expected);
   });
 });
