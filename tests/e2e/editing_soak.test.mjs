@@ -382,9 +382,8 @@ const editKinds = [
           : b.nodes.flatMap((node, n) => {
               if (!plainChain(node) || node.raw) return [];
               // Between two letters of a word: nothing around the split is a space to keep or drop.
-              const m = /[A-Za-z]{2}[A-Za-z]{2}/.exec(node.text.slice(2));
-              if (!m) return [];
-              const offset = m.index + 2 + 2;
+              const offset = midWord(node);
+              if (offset < 0) return [];
               const at = sourceOffset(source, node, offset);
               return at < 0 ? [] : [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at }];
             }),
@@ -444,20 +443,52 @@ const editKinds = [
     weight: 2,
     find: (blocks, source) =>
       listItemEnds(blocks, source).flatMap((place) => {
-        const line = source.slice(lineStart(source, place.at), place.at);
-        const m = /^([ \t]*)([-*+]) (\[[ xX]\] )?(?! )/.exec(line);
-        if (!m || place.ordered) return [];
-        const prefix = `${m[2]} ${place.task ? '[ ] ' : ''}`;
-        // A top-level item's new sibling may take its indent or none: both leave the list as it was.
-        const indents = place.nested || m[1] === '' ? [m[1]] : [m[1], ''];
-        return [{ ...place, prefixes: indents.map((indent) => indent + prefix) }];
+        const prefixes = !place.ordered && itemPrefixes(source, place.at, place);
+        return prefixes ? [{ ...place, prefixes }] : [];
+      }),
+    act: enterInItem('at the end'),
+  },
+  {
+    name: 'Enter mid list item',
+    weight: 1,
+    find: (blocks, source) =>
+      blocks.flatMap((b) =>
+        b.tag !== 'UL'
+          ? []
+          : b.nodes.flatMap((node, n) => {
+              const item = b.items[node.li];
+              if (!item || item.loose || node.raw || !plainChain(node) || node.text.includes('\n')) return [];
+              const offset = midWord(node);
+              const at = offset < 0 ? -1 : sourceOffset(source, node, offset);
+              if (at < 0) return [];
+              const nested = node.chain.filter((t) => t === 'LI').length > 1;
+              const prefixes = itemPrefixes(source, at, { task: item.task, nested });
+              if (!prefixes || node !== b.nodes[item.firstText]) return [];
+              return [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at, prefixes }];
+            }),
+      ),
+    act: enterInItem('mid-word'),
+  },
+  {
+    name: 'Enter mid-heading',
+    weight: 1,
+    find: (blocks, source) =>
+      blocks.flatMap((b) => {
+        if (!/^H[1-6]$/.test(b.tag) || b.nodes.length !== 1) return [];
+        const node = b.nodes[0];
+        const offset = midWord(node);
+        const at = offset < 0 ? -1 : sourceOffset(source, node, offset);
+        if (at < 0 || !/^#{1,6} /.test(source.slice(lineStart(source, at), at))) return [];
+        // No closing hashes, and a blank line (or the end) after: the second half stands alone.
+        const end = lineEnd(source, at);
+        if (/#\s*$/.test(source.slice(at, end)) || !/^(\r?\n)?$|^\r?\n[ \t]*\r?\n/.test(source.slice(end))) return [];
+        return [{ block: b.index, node: 0, offset, aim: offset, side: 'before', at }];
       }),
     act: async (place, token, _random, eol) => {
       await clickPlace(place);
       await keys([Enter]);
       await type(token);
-      const [insert, ...others] = place.prefixes.map((prefix) => [[place.at, `${eol}${prefix}${token}`]]);
-      return { insert, others, keys: `click at the item's end, Enter, type "${token}"` };
+      return { insert: [[place.at, `${eol}${eol}${token}`]], keys: `click, Enter, type "${token}"` };
     },
   },
   {
@@ -569,6 +600,17 @@ const editKinds = [
   },
 ];
 
+/** Enter in a list item, then typing: a new item of the same marker (and an empty box in a task list). */
+function enterInItem(where) {
+  return async (place, token, _random, eol) => {
+    await clickPlace(place);
+    await keys([Enter]);
+    await type(token);
+    const [insert, ...others] = place.prefixes.map((prefix) => [[place.at, `${eol}${prefix}${token}`]]);
+    return { insert, others, keys: `click ${where} of the item, Enter, type "${token}"` };
+  };
+}
+
 /** The last text node of a block with more than blanks in it. */
 function lastTextIndex(block) {
   for (let i = block.nodes.length - 1; i >= 0; i--) if (!isBlank(block.nodes[i].text)) return i;
@@ -613,14 +655,33 @@ function wordPlaces(blocks, source) {
   return blocks.flatMap((b) =>
     b.nodes.flatMap((node, n) => {
       if (node.raw || !plainChain(node) || node.text.includes('\u00a0')) return [];
-      const m = / ([A-Za-z]{4,10}) /.exec(node.text);
-      if (!m) return [];
-      const end = m.index + 1 + m[1].length;
-      const at = sourceOffset(source, node, end);
-      if (at < 0 || source.slice(at - m[1].length, at) !== m[1]) return [];
-      return [{ block: b.index, node: n, offset: end, aim: node.start + end, side: 'after', at, word: m[1] }];
+      // One word, or two, between spaces.
+      return [/ ([A-Za-z]{4,10}) /, / ([A-Za-z]{3,10} [A-Za-z]{3,10}) /].flatMap((pattern) => {
+        const m = pattern.exec(node.text);
+        if (!m) return [];
+        const end = m.index + 1 + m[1].length;
+        const at = sourceOffset(source, node, end);
+        if (at < 0 || source.slice(at - m[1].length, at) !== m[1]) return [];
+        return [{ block: b.index, node: n, offset: end, aim: node.start + end, side: 'after', at, word: m[1] }];
+      });
     }),
   );
+}
+
+/** The offset between two letters of a word in the text of `node` (nothing there is a space), or -1. */
+function midWord(node) {
+  const m = /[A-Za-z]{2}[A-Za-z]{2}/.exec(node.text.slice(2));
+  return m ? m.index + 4 : -1;
+}
+
+/** How a new sibling of the item on the line of `at` starts: its indent (or none at the top), marker and box. */
+function itemPrefixes(source, at, { task, nested }) {
+  const m = /^([ \t]*)([-*+]) (\[[ xX]\] )?(?! )/.exec(source.slice(lineStart(source, at), at));
+  if (!m) return null;
+  const prefix = `${m[2]} ${task ? '[ ] ' : ''}`;
+  // A top-level item's new sibling may take its indent or none: both leave the list as it was.
+  const indents = nested || m[1] === '' ? [m[1]] : [m[1], ''];
+  return indents.map((indent) => indent + prefix);
 }
 
 // ----- actions -----
