@@ -21,7 +21,7 @@ import {
   settlePlaceholders,
   unwrapBlockToParagraph,
 } from './blockSourceMap';
-import { caretOutsideRawNode, itemCheckbox, serializeBlock, type BlockKind } from './serializer';
+import { caretOutsideRawNode, itemCheckbox, serializeBlock, showsTextOf, type BlockKind } from './serializer';
 import { splicedAsTyped, splicedBlockSource, tieBlock, type BlockTies } from './sourceTies';
 import {
   caretMark,
@@ -446,7 +446,8 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
         : kind === 'blockquote'
           ? withoutLead(splitQuote(lead + marked), lead)
           : splitTextBlock(marked);
-  if (split === null) {
+  // The split only parts the text: anything else would write what the block does not show.
+  if (split === null || !showsTextOf(block, split)) {
     refuse(state, block, tabId, index);
     return;
   }
@@ -957,7 +958,9 @@ function onClick(state: ViewState, event: MouseEvent): void {
   }
   const block = editableBlockOf(target);
   if (!block || !state.body.contains(block) || event.button !== 0) return;
-  // A link in edit mode is text to edit, not a way out of the document.
+  // A link in edit mode is text to edit, not a way out of the document; the web view leaves
+  // the caret where it was on a click on one, so it goes where the click was.
+  const onLink = !!target.closest('a') && event.detail <= 1;
   if (target.closest('a')) event.preventDefault();
   const doc = block.ownerDocument;
   const selection = doc.getSelection();
@@ -968,7 +971,8 @@ function onClick(state: ViewState, event: MouseEvent): void {
     block.contains(selection.getRangeAt(0).startContainer);
   // The web view leaves the caret where it was after a click on a link (or an atom) of a block
   // that did not have it: the caret goes where the click was.
-  if (!holds) placeCaretFromPoint(block, event.clientX, event.clientY);
+  const selecting = holds && !selection!.isCollapsed;
+  if (!holds || (onLink && !selecting)) placeCaretFromPoint(block, event.clientX, event.clientY);
 }
 
 function appendAndFocus(state: ViewState): void {

@@ -202,6 +202,22 @@ describe('typing changes the file only where it was typed', () => {
     expect(s.text()).toBe('Intro.\n\n- [`get-pip.py zq05`](#get-pippy)\n- other\n');
   });
 
+  it('Enter after typing the web view put in inline code around a link splits outside the code', async () => {
+    const s = await open('- [`get-pip.py`](#get-pippy)\n- [Second link](#second)\n');
+    const block = s.block(0);
+    focus(block);
+    const a = block.querySelector('li a')!;
+    const code = document.createElement('code');
+    a.replaceWith(code);
+    a.textContent = 'get-pip.py';
+    const typed = document.createTextNode('\u00a0zq05');
+    code.append(a, typed);
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    caretAt(typed, typed.data.length);
+    press(block, 'Enter');
+    expect(s.text()).toBe('- [`get-pip.py zq05`](#get-pippy)\n- \u00a0\n- [Second link](#second)\n');
+  });
+
   it('a list marker typed at the start of a new item stays text', async () => {
     const s = await open('* first\n* \u00a0\n');
     const block = s.block(0);
@@ -318,6 +334,7 @@ describe('structural edits write only the new separators', () => {
     ],
     ['Enter in a numbered list', '1) one\n2) two\n', 0, 'one', 'end', 'x', '1) one\n2) x\n2) two\n'],
     ['Enter inside bold', 'say **bold text** here\n', 0, 'bold text', 4, 'x', 'say **bold**\n\n**xtext** here\n'],
+    ['Enter inside inline code', 'Run `make all` now\n', 0, 'make all', 4, 'x', 'Run `make`\n\n`xall` now\n'],
     ['Enter in a closed heading', '## Title ##\n', 0, 'Title', 'end', 'x', '## Title ##\n\nx\n'],
     ['Enter in a quote', '> one\n> two\n', 0, 'one', 'end', 'x', '> one\n>\n> x\n> two\n'],
     [

@@ -248,11 +248,6 @@ export function deleteBlock(text: string, index: number): string | null {
 // A line of a block that holds only its markers and the placeholder.
 const placeholderLine = /^([ \t]*(?:(?:[-*+]|\d{1,9}[.)]|>|#{1,6})(?:[ \t]+\[[ xX]\])?[ \t]*)*)\u00a0[ \t]*$/gm;
 
-/** A block's source with the placeholders of its empty lines taken out, their markers kept. */
-export function withoutPlaceholderLines(source: string): string {
-  return source.replace(placeholderLine, (_line, markers: string) => markers);
-}
-
 /**
  * The text without the placeholders that only held a caret, in the blocks at `indexes` (all when
  * not given): an empty paragraph goes with the gap before it, a line of an empty heading, item or

@@ -11,8 +11,7 @@ import {
   rawSourceKinds,
   wikiLinks,
 } from '../../render';
-import { emptyBlockPlaceholder, withoutPlaceholderLines } from './blockSourceMap';
-import { spliceEdit } from './sourceSplice';
+import { emptyBlockPlaceholder } from './blockSourceMap';
 
 export type BlockKind = 'paragraph' | 'heading' | 'list' | 'blockquote' | 'code';
 
@@ -461,16 +460,6 @@ function plainTextOfTree(tree: Root, markdown: string): string {
 
 const squeeze = (text: string) => text.replace(/[\s\u00a0]/g, '');
 
-/** One attempt at a block's Markdown, with or without escaping. */
-export function blockMarkdownAs(el: Element, kind: BlockKind, escaped: boolean): string {
-  escaping = escaped;
-  try {
-    return blockToMarkdown(el, kind);
-  } finally {
-    escaping = false;
-  }
-}
-
 function shapeOf(tree: Root): string {
   return tree.children
     .map((node) => {
@@ -479,14 +468,6 @@ function shapeOf(tree: Root): string {
       return node.type;
     })
     .join(' ');
-}
-
-/** Whether `candidate` renders the text of `reference` in the same block shapes. */
-export function rendersAlike(candidate: string, reference: string): boolean {
-  const tree = parsePlain(candidate);
-  const referenceTree = parsePlain(reference);
-  if (!tree || !referenceTree || shapeOf(tree) !== shapeOf(referenceTree)) return false;
-  return squeeze(plainTextOfTree(tree, candidate)) === squeeze(plainTextOfTree(referenceTree, reference));
 }
 
 /** Counts of the block-level parts of a parsed block: items, lists, quotes, code, quote paragraphs. */
@@ -553,6 +534,12 @@ function domStructureOf(el: Element): string {
   });
 }
 
+/** Whether `md` renders the text that `el` shows, blanks and placeholders aside. */
+export function showsTextOf(el: Element, md: string): boolean {
+  const text = (value: string) => squeeze(value).replaceAll(emptyBlockPlaceholder, '');
+  return text(plainTextOfMarkdown(md + referenceDefinitions(el))) === text(visibleBlockText(el));
+}
+
 /** Whether the block source `next` renders what `el` shows, in the shape of the block's `source`. */
 export function rendersBlockAs(el: Element, next: string, source: string): boolean {
   const definitions = referenceDefinitions(el);
@@ -562,37 +549,6 @@ export function rendersBlockAs(el: Element, next: string, source: string): boole
   if (structureOf(tree as unknown as PlainNode, el.tagName === 'BLOCKQUOTE') !== domStructureOf(el)) return false;
   if (inlineMarkupOf(tree as unknown as PlainNode) !== domInlineMarkupOf(el)) return false;
   return squeeze(plainTextOfTree(tree, next + definitions)) === squeeze(visibleBlockText(el));
-}
-
-/**
- * A block's new Markdown `md` as an edit of its written `source`: the source with the change made
- * in it, when that renders as `md` does, else `md`. `pristine` is the block as it was rendered and
- * `escaped` tells how `md` was serialized; untouched markup (`_x_`, `*` bullets) so stays as written.
- */
-export function keepWrittenMarkup(
-  pristine: Element,
-  kind: BlockKind,
-  md: string,
-  source: string,
-  escaped: boolean,
-): string {
-  if (kind === 'code') return md;
-  const styled = kind === 'list' ? inListStyleOf(source) : (text: string) => text;
-  const after = styled(md);
-  // A placeholder only held the caret: what is typed takes its place.
-  const spliced = spliceEdit(withoutPlaceholderLines(source), styled(blockMarkdownAs(pristine, kind, escaped)), after);
-  return spliced !== null && rendersAlike(spliced, after) ? spliced : md;
-}
-
-/**
- * Writes a serialized list's outer items with the bullet or number delimiter its source uses: an
- * item written with another one would start a list of its own.
- */
-function inListStyleOf(source: string): (text: string) => string {
-  const first = /^(?:([-*+])|\d{1,9}([.)]))[ \t]/.exec(source);
-  const bullet = first?.[1] ?? '-';
-  const delimiter = first?.[2] ?? '.';
-  return (text) => text.replace(/^- /gm, `${bullet} `).replace(/^(\d{1,9})\. /gm, `$1${delimiter} `);
 }
 
 /**

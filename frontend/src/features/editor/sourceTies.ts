@@ -11,6 +11,7 @@ import {
   referenceDefinitions,
   rendersBlockAs,
 } from './serializer';
+import { commonPrefix, commonSuffix } from './sourceSplice';
 
 interface CharTie {
   start: number;
@@ -466,15 +467,8 @@ function spliceShownText(el: Element, ties: BlockTies, escape: boolean): string 
   const before = ties.shown;
   const now = shownText(el);
   if (now.text === before.text) return ties.source;
-  let p = 0;
-  while (p < before.text.length && p < now.text.length && before.text[p] === now.text[p]) p++;
-  let s = 0;
-  while (
-    s < before.text.length - p &&
-    s < now.text.length - p &&
-    before.text[before.text.length - 1 - s] === now.text[now.text.length - 1 - s]
-  )
-    s++;
+  const p = commonPrefix(before.text, now.text);
+  const s = commonSuffix(before.text, now.text, Math.min(before.text.length, now.text.length) - p);
   const inserted = now.text.slice(p, now.text.length - s);
   if (inserted.includes(ATOM)) return null;
   const removed = before.ties.slice(p, before.text.length - s).filter((c): c is CharTie => c !== null);
@@ -675,10 +669,8 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
       edits.push({ from: tied[0].start, to: tied[0].end, text: typedText(now).trim(), typed: true, code: tie.code });
       return;
     }
-    let p = 0;
-    while (p < old.length && p < now.length && old[p] === now[p]) p++;
-    let s = 0;
-    while (s < old.length - p && s < now.length - p && old[old.length - 1 - s] === now[now.length - 1 - s]) s++;
+    const p = commonPrefix(old, now);
+    const s = commonSuffix(old, now, Math.min(old.length, now.length) - p);
     const inserted = typedText(now.slice(p, now.length - s));
     const removed = tie.chars.slice(p, old.length - s).filter((c): c is CharTie => c !== null);
     let from: number;
@@ -834,40 +826,4 @@ export function splicedBlockSource(el: Element, ties: BlockTies): string | null 
     }
   }
   return null;
-}
-
-/** The source offset that a DOM position stands at, when it is tied (the caret for Enter). */
-export function sourceOffsetAt(ties: BlockTies, el: Element, node: Node, offset: number): number | null {
-  if (node.nodeType === 3) {
-    const tie = ties.texts.get(node as Text);
-    if (!tie || tie.value !== (node as Text).data) return null;
-    const later = tie.chars.slice(offset).find((c) => c !== null);
-    const earlier = tie.chars.slice(0, offset).filter((c) => c !== null);
-    if (earlier.length) return earlier[earlier.length - 1]!.end;
-    return later ? later.start : null;
-  }
-  const children = node.childNodes;
-  for (let k = offset - 1; k >= 0; k--) {
-    const p = placeOf(ties, children[k]);
-    if (p) return p.end;
-  }
-  for (let k = offset; k < children.length; k++) {
-    const p = placeOf(ties, children[k]);
-    if (p) return p.start;
-  }
-  if (node === el) return null;
-  const tie = ties.elements.get(node as Element);
-  return tie ? (offset === 0 ? tie.innerStart : tie.innerEnd) : null;
-}
-
-/** The tied elements around a source offset, innermost last, with their markup before and after. */
-export function markupAround(ties: BlockTies, at: number): { open: string; close: string }[] {
-  const around = [...ties.elements]
-    .filter(([el, t]) => inlineTags.has(el.tagName) && t.innerStart <= at && at <= t.innerEnd && t.innerStart > t.start)
-    .map(([, t]) => t);
-  around.sort((a, b) => b.end - b.start - (a.end - a.start));
-  return around.map((t) => ({
-    open: ties.source.slice(t.start, t.innerStart),
-    close: ties.source.slice(t.innerEnd, t.end),
-  }));
 }

@@ -35,12 +35,19 @@ interface Markup {
 }
 
 /** The inline markup (bold, links, ...) around the caret mark at `at`, innermost first. */
-function markupAt(tree: MdNode, at: number): Markup[] {
+function markupAt(md: string, tree: MdNode, at: number): Markup[] {
   const out: Markup[] = [];
   const visit = (node: MdNode) => {
     const span = offsets(node);
     if (!span || span[0] > at || span[1] <= at) return;
     const children = node.children ?? [];
+    if (node.type === 'inlineCode') {
+      // Code has no children: its backtick runs are its markup.
+      const fence = /^`+/.exec(md.slice(span[0], span[1]))?.[0].length ?? 0;
+      if (fence && span[0] + fence <= at && at < span[1] - fence)
+        out.unshift({ start: span[0], innerStart: span[0] + fence, innerEnd: span[1] - fence, end: span[1] });
+      return;
+    }
     if (inlineMarkup.has(node.type) && children.length) {
       const innerStart = offsets(children[0])?.[0];
       const innerEnd = offsets(children[children.length - 1])?.[1];
@@ -73,7 +80,7 @@ function parts(md: string): { head: string; tail: string; at: number; tree: MdNo
   let closers = '';
   let tailStart = after;
   let openers = '';
-  for (const m of markupAt(tree, at)) {
+  for (const m of markupAt(md, tree, at)) {
     if (headEnd === m.innerStart) headEnd = m.start;
     else closers += md.slice(m.innerEnd, m.end);
     if (tailStart === m.innerEnd) tailStart = m.end;
