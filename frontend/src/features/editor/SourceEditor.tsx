@@ -5,7 +5,7 @@
 import { useEffect, useRef } from 'react';
 import { Annotation, Compartment, EditorState, type Extension } from '@codemirror/state';
 import { EditorView, highlightActiveLine, keymap } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { indentOnInput } from '@codemirror/language';
 import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
 import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
@@ -59,10 +59,6 @@ export function sourceEditorColorScheme(theme: string): Extension {
   return EditorView.theme({}, { dark: theme === 'dark' });
 }
 
-const WRITE_PAUSE_MS = 300;
-// Typing that never pauses still reaches the tab's text (and the recovery records) this often.
-const WRITE_MAX_WAIT_MS = 1000;
-
 /** Marks the editor's changes that only take in the tab's text. */
 const fromTab = Annotation.define<boolean>();
 
@@ -75,7 +71,6 @@ export default function SourceEditor() {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const lastSent = useRef('');
-  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const sizeSlot = useRef(new Compartment());
   const schemeSlot = useRef(new Compartment());
 
@@ -88,30 +83,20 @@ export default function SourceEditor() {
     // The editor keeps "\n" line breaks; a file whose lines end in CRLF gets them back, and a
     // visit without typing writes nothing.
     let lineBreak = lineBreakOf(atOpen);
-    let typed = false;
     const textOfEditor = (state: EditorState) => withLineBreak(state.doc.toString(), lineBreak);
-    // Every change goes into the tab's text, once typing pauses: rendering a long
-    // document on each key would hold up the next frame.
-    let waitingSince: number | null = null;
-    const flush = () => {
-      if (writeTimer.current !== null) clearTimeout(writeTimer.current);
-      writeTimer.current = null;
-      waitingSince = null;
-      const current = view.current;
-      if (!current || !typed) return;
-      typed = false;
-      const text = textOfEditor(current.state);
-      if (text === lastSent.current) return;
-      lastSent.current = text;
-      useAppStore.getState().setDocRawLive(tabId, text);
-    };
+    // The text the file holds, as far as this tab knows: typing undone back to it leaves
+    // nothing unsaved. Null while the tab holds changes from before this visit.
+    const atOpenTab = useAppStore.getState().tabs.find((t) => t.id === tabId);
+    let onDisk: string | null = atOpenTab && !atOpenTab.docDirty ? atOpen : null;
     const editor = new EditorView({
       parent: element,
       state: EditorState.create({
         doc: atOpen,
         extensions: [
           history(),
-          keymap.of([...defaultKeymap, ...historyKeymap]),
+          // Tab indents the lines of the selection and Shift+Tab takes it back, so the keys
+          // stay in the editor; Escape, then Tab, moves the focus on.
+          keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
           sourceMarkdown(),
           autocompletion({ override: [providerCompletionSource] }),
           sourceHighlighting(),
@@ -122,22 +107,15 @@ export default function SourceEditor() {
           sizeSlot.current.of(sourceEditorTheme(fontSize)),
           schemeSlot.current.of(sourceEditorColorScheme(theme)),
           EditorView.updateListener.of((update) => {
-            if (!update.docChanged) return;
-            if (!update.transactions.every((t) => t.annotation(fromTab))) typed = true;
-            const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
-            if (tab && !tab.docDirty) useAppStore.getState().setDocDirty(tabId, true);
-            const now = Date.now();
-            if (writeTimer.current !== null && waitingSince !== null) {
-              if (now - waitingSince + WRITE_PAUSE_MS > WRITE_MAX_WAIT_MS) return;
-            } else waitingSince = now;
-            if (writeTimer.current !== null) clearTimeout(writeTimer.current);
-            writeTimer.current = setTimeout(flush, WRITE_PAUSE_MS);
-          }),
-          EditorView.domEventHandlers({
-            blur: () => {
-              flush();
-              return false;
-            },
+            if (!update.docChanged || update.transactions.every((t) => t.annotation(fromTab))) return;
+            // Every change reaches the tab's text at once; what follows from it (the rendering)
+            // waits for a pause in the typing on its own side.
+            const text = textOfEditor(update.state);
+            if (text === lastSent.current) return;
+            lastSent.current = text;
+            const store = useAppStore.getState();
+            store.setDocRawLive(tabId, text);
+            if (text === onDisk) store.setDocDirty(tabId, false);
           }),
         ],
       }),
@@ -162,23 +140,19 @@ export default function SourceEditor() {
       const crlfBefore = lineBreak === '\r\n' ? current.state.doc.lineAt(at).number - 1 : 0;
       return { text: textOfEditor(current.state), offset: at + crlfBefore };
     });
-    // A shortcut handled by the window (save, leaving source mode) sees the text typed so far.
-    const onShortcut = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.metaKey) flush();
-    };
-    window.addEventListener('keydown', onShortcut, true);
-
     const unsubscribe = useAppStore.subscribe((s, prev) => {
       const current = view.current;
       if (!current) return;
+      if (s.tabs !== prev.tabs) {
+        // A save while the editor is open: what the file holds now.
+        const tab = s.tabs.find((t) => t.id === tabId);
+        if (tab && !tab.docDirty) onDisk = tab.rawMarkdown;
+      }
       if (s.rawMarkdown !== prev.rawMarkdown && s.activeTabId === tabId) {
         const text = s.rawMarkdown;
         if (text !== lastSent.current && text !== textOfEditor(current.state)) {
-          if (writeTimer.current !== null) clearTimeout(writeTimer.current);
-          writeTimer.current = null;
           lastSent.current = text;
           lineBreak = lineBreakOf(text);
-          typed = false;
           current.dispatch({
             changes: { from: 0, to: current.state.doc.length, insert: text },
             annotations: fromTab.of(true),
@@ -193,8 +167,6 @@ export default function SourceEditor() {
 
     return () => {
       setSourceTopReader(tabId, null);
-      window.removeEventListener('keydown', onShortcut, true);
-      flush();
       unsubscribe();
       const now = textOf(tabId) ?? atOpen;
       if (now !== atOpen) useAppStore.getState().pushUndoSnapshot(tabId, atOpen);

@@ -74,6 +74,8 @@ export interface ViewState {
   /** Typing in a block that a render for another block's commit is about to replace. */
   carried: KeptTyping | null;
   editingTab: string | null;
+  /** When edit mode started on the shown tab, while its first block is still to get the caret. */
+  focusDue: number | null;
   composing: boolean;
   /** Where the caret was last seen in a block: it goes back there after a render nobody placed it for. */
   lastCaret: PendingCaret | null;
@@ -608,6 +610,9 @@ function onPageKeyDown(state: ViewState, event: KeyboardEvent): void {
   const target = event.target as Element | null;
   const doc = state.body.ownerDocument;
   if (target !== doc.body && target !== doc.documentElement) return;
+  // Typing before the first block of a document just put in edit mode has the caret (a new
+  // draft gets its block only after a render) goes into that block once it has.
+  if (state.focusDue !== null && !event.isComposing && queueKey(state, event)) return;
   const chord = undoChord(event);
   if (!chord || event.isComposing || !state.body.isConnected) return;
   event.preventDefault();
@@ -983,17 +988,52 @@ function appendAndFocus(state: ViewState): void {
   else focusBlockAt(state.body, { index: result.index });
 }
 
-function initialFocus(state: ViewState): void {
+// Whether the focus is on something outside the view that takes typing (quick open, the find
+// bar, a dialog): the keys typed there must stay there, whatever the view does meanwhile.
+function typingElsewhere(state: ViewState): boolean {
+  const focused = state.body.ownerDocument.activeElement as HTMLElement | null;
+  if (!focused || state.body.contains(focused) || focused === state.body.ownerDocument.body) return false;
+  return focused.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(focused.tagName);
+}
+
+function initialFocus(state: ViewState, tabId: string): void {
   const doc = state.body.ownerDocument;
+  const done = () => {
+    state.focusDue = null;
+    if (state.awaiting === null) replayQueue(state);
+  };
+  if (typingElsewhere(state)) {
+    state.queue = [];
+    done();
+    return;
+  }
+  // A selection left on the view itself by the document shown before is no caret in this one.
   const selection = doc.getSelection();
-  if (selection && selection.rangeCount > 0 && state.body.contains(selection.getRangeAt(0).startContainer)) return;
+  const at = selection && selection.rangeCount > 0 ? selection.getRangeAt(0).startContainer : null;
+  if (at && editableBlockOf(at) && state.body.contains(at)) return done();
   let scroller: Element | null = state.body.parentElement;
   while (scroller && scroller.scrollHeight <= scroller.clientHeight + 1 && scroller !== doc.body)
     scroller = scroller.parentElement;
-  if (scroller && scroller !== doc.body && scroller.scrollTop > 4) return;
+  if (scroller && scroller !== doc.body && scroller.scrollTop > 4) {
+    state.queue = [];
+    return done();
+  }
   const first = state.body.querySelector<HTMLElement>('[data-editable]');
+  const tab = store().tabs.find((t) => t.id === tabId);
+  // Until the page shows the tab's text, no block says the document has none: a long note is
+  // still being drawn, and an empty block added now would be added to its text.
+  if (!first && tab && tab.renderedFor !== tab.rawMarkdown && state.focusDue !== null) {
+    if (Date.now() - state.focusDue < RENDER_WAIT_MS) {
+      setTimeout(() => {
+        if (store().docEditMode && store().activeTabId === tabId && state.body.isConnected) initialFocus(state, tabId);
+        else state.focusDue = null;
+      }, 50);
+      return;
+    }
+  }
   if (first) focusBlockAt(state.body, { index: blockIndexOf(first) });
   else appendAndFocus(state);
+  done();
 }
 
 function noteCaret(state: ViewState): void {
@@ -1079,6 +1119,7 @@ export function stateFor(body: HTMLElement): ViewState {
       refused: null,
       carried: null,
       editingTab: null,
+      focusDue: null,
       composing: false,
       lastCaret: null,
       typedClean: null,
@@ -1195,8 +1236,11 @@ export function setupEditMode(body: HTMLElement): () => void {
 
   if (state.editingTab !== tabId) {
     state.editingTab = tabId;
+    state.focusDue = Date.now();
     setTimeout(() => {
-      if (store().docEditMode && store().activeTabId === tabId && state.body.isConnected) initialFocus(state);
+      if (store().docEditMode && store().activeTabId === tabId && state.body.isConnected && tabId)
+        initialFocus(state, tabId);
+      else state.focusDue = null;
     }, 80);
     // The first map of a long document takes a whole parse: have it ready before the first commit.
     setTimeout(() => {

@@ -51,4 +51,23 @@ describe('CommandPalette', () => {
     act(() => useAppStore.getState().setCommandPaletteOpen(true, ''));
     expect(input().value).toBe('');
   });
+
+  it('keeps the focus while open: an editable block that takes it gives it back before the next key', async () => {
+    const block = document.createElement('p');
+    block.contentEditable = 'true';
+    document.body.appendChild(block);
+    try {
+      act(() => useAppStore.getState().setCommandPaletteOpen(true, ''));
+      render(<CommandPalette />);
+      expect(document.activeElement).toBe(input());
+      // A document that finished opening focuses its first block.
+      act(() => block.focus());
+      await act(async () => {
+        await Promise.resolve();
+      });
+      expect(document.activeElement).toBe(input());
+    } finally {
+      block.remove();
+    }
+  });
 });

@@ -28,6 +28,7 @@ function PaletteBox({ close }: { close(): void }) {
   const [selected, setSelected] = useState(0);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
 
   useLayoutEffect(() => {
     setText(seed);
@@ -55,13 +56,28 @@ function PaletteBox({ close }: { close(): void }) {
   };
 
   return (
-    <div className="kova-palette" role="dialog" aria-label="Command Palette" onMouseDown={(e) => e.stopPropagation()}>
+    <div
+      ref={box}
+      className="kova-palette"
+      role="dialog"
+      aria-label="Command Palette"
+      onMouseDown={(e) => e.stopPropagation()}
+    >
       <input
         ref={input}
         className="kova-palette-input"
         placeholder={PLACEHOLDER}
         value={text}
         spellCheck={false}
+        onBlur={(e) => {
+          // Keys typed here reach only the overlay while it is open, whatever takes the focus
+          // meanwhile (a document that finished opening, an editor putting its caret back).
+          const to = e.relatedTarget as Node | null;
+          if (to && box.current?.contains(to)) return;
+          queueMicrotask(() => {
+            if (input.current?.isConnected && document.activeElement !== input.current) input.current.focus();
+          });
+        }}
         onChange={(e) => {
           setText(e.target.value);
           setSelected(0);
