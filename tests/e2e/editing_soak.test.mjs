@@ -375,24 +375,23 @@ const editKinds = [
   {
     name: 'Enter mid-paragraph',
     weight: 1,
-    find: (blocks, source) =>
-      blocks.flatMap((b) =>
-        b.tag !== 'P'
-          ? []
-          : b.nodes.flatMap((node, n) => {
-              if (!plainChain(node) || node.raw) return [];
-              // Between two letters of a word: nothing around the split is a space to keep or drop.
-              const offset = midWord(node);
-              if (offset < 0) return [];
-              const at = sourceOffset(source, node, offset);
-              return at < 0 ? [] : [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at }];
-            }),
-      ),
+    find: midParagraphPlaces,
     act: async (place, token, _random, eol) => {
       await clickPlace(place);
       await keys([Enter]);
       await type(token);
       return { insert: [[place.at, `${eol}${eol}${token}`]], keys: `click, Enter, type "${token}"` };
+    },
+  },
+  {
+    name: 'Enter then Backspace mid-paragraph',
+    weight: 1,
+    find: midParagraphPlaces,
+    act: async (place, token) => {
+      await clickPlace(place);
+      await keys([Enter, Backspace]);
+      await type(token);
+      return { insert: [[place.at, token]], keys: `click, Enter, Backspace, type "${token}"` };
     },
   },
   {
@@ -549,6 +548,21 @@ const editKinds = [
     },
   })),
   {
+    name: 'typing over selected words',
+    weight: 1,
+    find: wordPlaces,
+    act: async (place, token) => {
+      await selectWord(place);
+      await type(token);
+      const from = place.at - place.word.length;
+      return {
+        insert: [[from, token]],
+        remove: [from, place.at],
+        keys: `select "${place.word}" with Shift+Left, type "${token}"`,
+      };
+    },
+  },
+  {
     name: 'link (the bubble)',
     weight: 1,
     find: wordPlaces,
@@ -599,6 +613,22 @@ const editKinds = [
     },
   },
 ];
+
+/** Places between two letters of a word in the plain text of paragraphs. */
+function midParagraphPlaces(blocks, source) {
+  return blocks.flatMap((b) =>
+    b.tag !== 'P'
+      ? []
+      : b.nodes.flatMap((node, n) => {
+          if (!plainChain(node) || node.raw) return [];
+          // Between two letters of a word: nothing around the split is a space to keep or drop.
+          const offset = midWord(node);
+          if (offset < 0) return [];
+          const at = sourceOffset(source, node, offset);
+          return at < 0 ? [] : [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at }];
+        }),
+  );
+}
 
 /** Enter in a list item, then typing: a new item of the same marker (and an empty box in a task list). */
 function enterInItem(where) {
