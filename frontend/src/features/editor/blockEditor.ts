@@ -1054,6 +1054,8 @@ function noteCaret(state: ViewState): void {
 function restoreTyping(state: ViewState, kept: KeptTyping): boolean {
   const tabId = store().activeTabId;
   if (!tabId) return false;
+  // A render that kept the block in place kept its typing too.
+  if (state.body.contains(kept.el)) return true;
   const { body } = splitFrontMatter(tabText(tabId) ?? '');
   const candidates = blockSourceMap(body).filter(
     (span) => span.editable && body.slice(span.start, span.end) === kept.source,

@@ -218,6 +218,24 @@ describe('typing changes the file only where it was typed', () => {
     expect(s.text()).toBe('- [`get-pip.py zq05`](#get-pippy)\n- \u00a0\n- [Second link](#second)\n');
   });
 
+  it('Enter in the next item after typing the web view put in inline code around a link', async () => {
+    const s = await open('- [`get-pip.py`](#get-pippy)\n- [Second link](#second)\n- [Third link](#third)\n');
+    const block = s.block(0);
+    focus(block);
+    const a = block.querySelector('li a')!;
+    const code = document.createElement('code');
+    a.replaceWith(code);
+    a.textContent = 'get-pip.py';
+    code.append(a, document.createTextNode('\u00a0zq05'));
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    const second = nodeWith(block, 'Second link');
+    caretAt(second, second.data.length);
+    press(block, 'Enter');
+    expect(s.text()).toBe(
+      '- [`get-pip.py zq05`](#get-pippy)\n- [Second link](#second)\n- \u00a0\n- [Third link](#third)\n',
+    );
+  });
+
   it('a list marker typed at the start of a new item stays text', async () => {
     const s = await open('* first\n* \u00a0\n');
     const block = s.block(0);

@@ -12,6 +12,7 @@ import {
   rendersBlockAs,
 } from './serializer';
 import { commonPrefix, commonSuffix } from './sourceSplice';
+import { textHunks } from './textDiff';
 
 interface CharTie {
   start: number;
@@ -459,48 +460,59 @@ function shownText(
 }
 
 /**
- * The block's source with one stretch of changed text spliced in, found by comparing the text
+ * The block's source with the stretches of changed text spliced in, found by comparing the text
  * shown now with the text shown before: it holds however the web view restructured the block
- * while typing (a link moved inside inline code). Null for more than a change of text.
+ * while typing (a link moved inside inline code). Null when a change has no place.
  */
 function spliceShownText(el: Element, ties: BlockTies, escape: boolean): string | null {
   const before = ties.shown;
   const now = shownText(el);
   if (now.text === before.text) return ties.source;
-  const p = commonPrefix(before.text, now.text);
-  const s = commonSuffix(before.text, now.text, Math.min(before.text.length, now.text.length) - p);
-  const inserted = now.text.slice(p, now.text.length - s);
-  if (inserted.includes(ATOM)) return null;
-  const removed = before.ties.slice(p, before.text.length - s).filter((c): c is CharTie => c !== null);
-  let from: number;
-  let to: number;
-  if (removed.length) {
-    from = removed[0].start;
-    to = removed[removed.length - 1].end;
-  } else {
-    const earlier = before.ties.slice(0, p).filter((c): c is CharTie => c !== null);
-    const later = before.ties.slice(before.text.length - s).find((c) => c !== null);
-    if (earlier.length) {
-      const last = earlier[earlier.length - 1];
-      from = last.end;
-      // Out of the markup that ends there and that the typed text is not inside of now.
-      const typedTags = now.tags[p] ?? [];
-      const charTags = before.tags[before.ties.lastIndexOf(last)] ?? [];
-      for (const tag of charTags) {
-        if (typedTags.includes(tag)) break;
-        const host = [...ties.elements].find(([e, t]) => e.tagName === tag && t.innerEnd === from && t.start >= 0);
-        if (!host) break;
-        from = host[1].end;
-      }
-    } else if (later) from = later.start;
-    else return null;
-    to = from;
+  const hunks = textHunks(before.text, now.text);
+  if (!hunks) return null;
+  const edits: { from: number; to: number; text: string }[] = [];
+  for (const hunk of hunks) {
+    const inserted = now.text.slice(hunk.newFrom, hunk.newTo);
+    if (inserted.includes(ATOM)) return null;
+    const removed = before.ties.slice(hunk.from, hunk.to).filter((c): c is CharTie => c !== null);
+    let from: number;
+    let to: number;
+    if (removed.length) {
+      from = removed[0].start;
+      to = removed[removed.length - 1].end;
+    } else if (inserted.trim() === '' && hunk.to > hunk.from) {
+      // Only layout blanks went: nothing of the source.
+      continue;
+    } else {
+      const earlier = before.ties.slice(0, hunk.from).filter((c): c is CharTie => c !== null);
+      const later = before.ties.slice(hunk.to).find((c) => c !== null);
+      if (earlier.length) {
+        const last = earlier[earlier.length - 1];
+        from = last.end;
+        // Out of the markup that ends there and that the typed text is not inside of now.
+        const typedTags = now.tags[hunk.newFrom] ?? [];
+        const charTags = before.tags[before.ties.lastIndexOf(last)] ?? [];
+        for (const tag of charTags) {
+          if (typedTags.includes(tag)) break;
+          const host = [...ties.elements].find(([e, t]) => e.tagName === tag && t.innerEnd === from && t.start >= 0);
+          if (!host) break;
+          from = host[1].end;
+        }
+      } else if (later) from = later.start;
+      else return null;
+      to = from;
+    }
+    const code = (now.tags[hunk.newFrom] ?? []).includes('CODE');
+    let text = typedText(inserted);
+    if (escape && !code) text = escapeInlineText(text);
+    if (escape && !code && atLineStart(ties.source, from)) text = escapeLineStart(text);
+    edits.push({ from, to, text });
   }
-  const code = (now.tags[p] ?? []).includes('CODE');
-  let text = typedText(inserted);
-  if (escape && !code) text = escapeInlineText(text);
-  if (escape && !code && atLineStart(ties.source, from)) text = escapeLineStart(text);
-  return ties.source.slice(0, from) + text + ties.source.slice(to);
+  for (let k = 1; k < edits.length; k++) if (edits[k].from < edits[k - 1].to) return null;
+  let out = ties.source;
+  for (let k = edits.length - 1; k >= 0; k--)
+    out = out.slice(0, edits[k].from) + edits[k].text + out.slice(edits[k].to);
+  return out;
 }
 
 /** What the user typed, as it goes into the file: the web view's no-break spaces are spaces. */
