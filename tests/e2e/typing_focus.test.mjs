@@ -125,7 +125,7 @@ test('letters typed right after Ctrl+Shift+P reach the palette, and Enter runs w
   assert.equal(note.content, 'Small note. ok\n');
 });
 
-test('every new draft takes typing, the second and third too, and keys typed at once after Ctrl+N', async () => {
+test('every new draft takes typing, the second and third too, and keys typed at once after Ctrl+N; an untouched one closes without a question', async () => {
   const drafts = [
     ['firstdraft', true],
     ['seconddraft', true],
@@ -154,6 +154,19 @@ test('every new draft takes typing, the second and third too, and keys typed at 
       fileHolds(join(dirs.home, 'Kova Notes', `${word}.md`), `${word}\n`),
     );
   }
+  // An untouched draft closes without a question: it holds nothing to lose.
+  const count = async () => (await tabs()).length;
+  const before = await count();
+  await keys([[Control, 'n']]);
+  await waitFor('the untouched draft\'s block focused', async () =>
+    document.activeElement?.matches?.('.markdown-body [data-editable]') ? true : null,
+  );
+  await keys([[Control, 'w']]);
+  await pollUntil(async () => ((await count()) === before ? true : null), {
+    timeoutMs: 10_000,
+    what: 'the untouched draft closed',
+  });
+  assert.equal(await app.run(async () => document.querySelector('.kova-confirm-title')?.textContent ?? null), null);
 });
 
 test('the source editor: Tab indents in it, the next letters land there, and a save keeps the final newline', async () => {
