@@ -11,7 +11,7 @@ import { gunzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { editingHelpers, returningUserDirs } from './editing.mjs';
+import { editingHelpers, returningUserDirs, seeded } from './editing.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const { Control, Shift, Enter, End, Backspace, ArrowLeft } = Keys;
@@ -48,18 +48,6 @@ after(async () => {
 });
 
 const { keys, type, waitFor } = editingHelpers(() => app);
-
-/** A small fixed-seed generator, so a failing soak can be played again. */
-function seeded(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const readText = (path) =>
   (path.endsWith('.gz') ? gunzipSync(readFileSync(path)) : readFileSync(path)).toString('utf8');
@@ -318,39 +306,15 @@ const editKinds = [
     name: 'type at a block end',
     weight: 2,
     find: (blocks, source) =>
-      blocks.flatMap((b) => {
-        const last = lastTextIndex(b);
-        const node = b.nodes[last];
-        if (!node || node.raw || !plainChain(node) || /\s$/.test(node.text)) return [];
-        if (b.tag === 'UL' || b.tag === 'OL') return []; // the list's own kind below
-        const at = sourceOffset(source, node, node.text.length);
-        if (at < 0 || !endsLine(source, at)) return [];
-        return [
-          {
-            block: b.index,
-            node: last,
-            offset: node.text.length,
-            aim: node.start + node.text.length,
-            side: 'after',
-            at,
-          },
-        ];
-      }),
-    act: async (place, token) => {
-      await clickPlace(place);
-      await type(` ${token}`);
-      return { insert: [[place.at, ` ${token}`]], keys: `click at the end, type " ${token}"` };
-    },
+      // A list's items have a kind of their own below.
+      blocks.flatMap((b) => (b.tag === 'UL' || b.tag === 'OL' ? [] : blockEnd(b, source))),
+    act: clickKeysType('click at the end', [], (t) => ` ${t}`),
   },
   {
     name: 'type at a list item end',
     weight: 2,
     find: (blocks, source) => listItemEnds(blocks, source),
-    act: async (place, token) => {
-      await clickPlace(place);
-      await type(` ${token}`);
-      return { insert: [[place.at, ` ${token}`]], keys: `click at the item's end, type " ${token}"` };
-    },
+    act: clickKeysType("click at the item's end", [], (t) => ` ${t}`),
   },
   {
     name: 'type at a block start',
@@ -366,33 +330,24 @@ const editKinds = [
         if (!/^(#{1,6} )?$/.test(before)) return [];
         return [{ block: b.index, node: 0, offset: 0, aim: 0, side: 'before', at }];
       }),
-    act: async (place, token) => {
-      await clickPlace(place);
-      await type(`${token} `);
-      return { insert: [[place.at, `${token} `]], keys: `click at the start, type "${token} "` };
-    },
+    act: clickKeysType('click at the start', [], (t) => `${t} `),
   },
   {
     name: 'Enter mid-paragraph',
     weight: 1,
     find: midParagraphPlaces,
-    act: async (place, token, _random, eol) => {
-      await clickPlace(place);
-      await keys([Enter]);
-      await type(token);
-      return { insert: [[place.at, `${eol}${eol}${token}`]], keys: `click, Enter, type "${token}"` };
-    },
+    act: clickKeysType(
+      'click',
+      [Enter],
+      (t) => t,
+      (t, eol) => `${eol}${eol}${t}`,
+    ),
   },
   {
     name: 'Enter then Backspace mid-paragraph',
     weight: 1,
     find: midParagraphPlaces,
-    act: async (place, token) => {
-      await clickPlace(place);
-      await keys([Enter, Backspace]);
-      await type(token);
-      return { insert: [[place.at, token]], keys: `click, Enter, Backspace, type "${token}"` };
-    },
+    act: clickKeysType('click', [Enter, Backspace], (t) => t),
   },
   {
     name: 'Enter at a paragraph or heading end',
@@ -400,11 +355,9 @@ const editKinds = [
     find: (blocks, source) =>
       blocks.flatMap((b) => {
         if (!/^(P|H[1-6])$/.test(b.tag)) return [];
-        const last = lastTextIndex(b);
-        const node = b.nodes[last];
-        if (!node || node.raw || !plainChain(node) || /\s$/.test(node.text)) return [];
-        const at = sourceOffset(source, node, node.text.length);
-        if (at < 0 || !endsLine(source, at)) return [];
+        const [place] = blockEnd(b, source);
+        if (!place) return [];
+        const { at } = place;
         let end = at;
         if (b.tag !== 'P') {
           const next = nextLineStart(source, at);
@@ -417,25 +370,14 @@ const editKinds = [
         // A paragraph's next block after a single line break would be an interruption: left out.
         const attached = !/^(\r?\n)?$/.test(after) && !/^\r?\n[ \t]*\r?\n/.test(after);
         if (attached && b.tag === 'P') return [];
-        return [
-          {
-            block: b.index,
-            node: last,
-            offset: node.text.length,
-            aim: node.start + node.text.length,
-            side: 'after',
-            at: end,
-            attached,
-          },
-        ];
+        return [{ ...place, at: end, attached }];
       }),
-    act: async (place, token, _random, eol) => {
-      await clickPlace(place);
-      await keys([Enter]);
-      await type(token);
-      const text = `${eol}${eol}${token}${place.attached ? eol : ''}`;
-      return { insert: [[place.at, text]], keys: `click at the end, Enter, type "${token}"` };
-    },
+    act: clickKeysType(
+      'click at the end',
+      [Enter],
+      (t) => t,
+      (t, eol, place) => `${eol}${eol}${t}${place.attached ? eol : ''}`,
+    ),
   },
   {
     name: 'Enter at a list item end',
@@ -483,12 +425,12 @@ const editKinds = [
         if (/#\s*$/.test(source.slice(at, end)) || !/^(\r?\n)?$|^\r?\n[ \t]*\r?\n/.test(source.slice(end))) return [];
         return [{ block: b.index, node: 0, offset, aim: offset, side: 'before', at }];
       }),
-    act: async (place, token, _random, eol) => {
-      await clickPlace(place);
-      await keys([Enter]);
-      await type(token);
-      return { insert: [[place.at, `${eol}${eol}${token}`]], keys: `click, Enter, type "${token}"` };
-    },
+    act: clickKeysType(
+      'click',
+      [Enter],
+      (t) => t,
+      (t, eol) => `${eol}${eol}${t}`,
+    ),
   },
   {
     name: 'Backspace joining two paragraphs',
@@ -630,15 +572,42 @@ function midParagraphPlaces(blocks, source) {
   );
 }
 
-/** Enter in a list item, then typing: a new item of the same marker (and an empty box in a task list). */
-function enterInItem(where) {
+/**
+ * An edit of a click on the place, the keys `pressed` and the text `typed` makes of the token; the
+ * file gains `added` (the typed text unless said otherwise) at the place.
+ */
+function clickKeysType(what, pressed, typed, added = typed) {
   return async (place, token, _random, eol) => {
     await clickPlace(place);
-    await keys([Enter]);
-    await type(token);
-    const [insert, ...others] = place.prefixes.map((prefix) => [[place.at, `${eol}${prefix}${token}`]]);
-    return { insert, others, keys: `click ${where} of the item, Enter, type "${token}"` };
+    if (pressed.length) await keys(pressed);
+    const text = typed(token);
+    await type(text);
+    const named = pressed.map((k) => Object.keys(Keys).find((name) => Keys[name] === k));
+    return {
+      insert: [[place.at, added(token, eol, place)]],
+      keys: [what, ...named, `type ${JSON.stringify(text)}`].join(', '),
+    };
   };
+}
+
+/** Enter in a list item, then typing: a new item of the same marker (and an empty box in a task list). */
+function enterInItem(where) {
+  return async (place, token, random, eol) => {
+    const edit = await clickKeysType(`click ${where} of the item`, [Enter], (t) => t)(place, token, random, eol);
+    const [insert, ...others] = place.prefixes.map((prefix) => [[place.at, `${eol}${prefix}${token}`]]);
+    return { ...edit, insert, others };
+  };
+}
+
+/** The end of a block whose text ends in plain text at the end of a line: the place, or none. */
+function blockEnd(b, source) {
+  const last = lastTextIndex(b);
+  const node = b.nodes[last];
+  if (!node || node.raw || !plainChain(node) || /\s$/.test(node.text)) return [];
+  const offset = node.text.length;
+  const at = sourceOffset(source, node, offset);
+  if (at < 0 || !endsLine(source, at)) return [];
+  return [{ block: b.index, node: last, offset, aim: node.start + offset, side: 'after', at }];
 }
 
 /** The last text node of a block with more than blanks in it. */
@@ -990,6 +959,13 @@ async function clickInto(needle, at = needle.length) {
   );
 }
 
+/** A case's keys: a click into `needle` (at its end, or `at` characters in), `pressed`, then `text` typed. */
+const clickThenType = (needle, at, pressed, text) => async () => {
+  await clickInto(needle, at);
+  if (pressed.length) await keys(pressed);
+  await type(text);
+};
+
 const linkText =
   '# Installation\n\n- [`get-pip.py`](#get-pippy)\n- [`ensurepip`](#ensurepip)\n\n## get-pip.py\n\nRun it.\n';
 const setext = 'Title\n=====\nFirst paragraph right below.\n\nSub\n---\nMore text.\n';
@@ -1007,11 +983,7 @@ const shapes = [
   {
     name: 'a list item that is a link around inline code: End and typing keep the link',
     text: linkText,
-    run: async () => {
-      await clickInto('get-pip.py', 4);
-      await keys([End]);
-      await type(' zq05');
-    },
+    run: clickThenType('get-pip.py', 4, [End], ' zq05'),
     expected: [
       '- [`get-pip.py`](#get-pippy) zq05',
       '- [`get-pip.py` zq05](#get-pippy)',
@@ -1021,38 +993,25 @@ const shapes = [
   {
     name: 'Enter at the end of a setext heading with its paragraph right below: a paragraph of its own',
     text: setext,
-    run: async () => {
-      await clickInto('Title');
-      await keys([Enter]);
-      await type('zq06');
-    },
+    run: clickThenType('Title', undefined, [Enter], 'zq06'),
     expected: 'Title\n=====\n\nzq06\n\nFirst paragraph right below.\n\nSub\n---\nMore text.\n',
   },
   {
     name: 'typing at the end of a setext heading keeps its underline',
     text: setext,
-    run: async () => {
-      await clickInto('Sub');
-      await type(' zq07');
-    },
+    run: clickThenType('Sub', undefined, [], ' zq07'),
     expected: 'Title\n=====\nFirst paragraph right below.\n\nSub zq07\n---\nMore text.\n',
   },
   {
     name: 'typing after a bare address at the end of a "*" item keeps the markers and the other addresses',
     text: bare,
-    run: async () => {
-      await clickInto('https://example.com/a');
-      await type(' zq08');
-    },
+    run: clickThenType('https://example.com/a', undefined, [], ' zq08'),
     expected: bare.replace('https://example.com/a', 'https://example.com/a zq08'),
   },
   {
     name: "typing on a paragraph's first line keeps the bare address on its second",
     text: bare,
-    run: async () => {
-      await clickInto('for more.');
-      await type(' zq09');
-    },
+    run: clickThenType('for more.', undefined, [], ' zq09'),
     expected: bare.replace('for more.', 'for more. zq09'),
   },
   ...[
@@ -1062,57 +1021,35 @@ const shapes = [
   ].map(([what, before, after]) => ({
     name: `a space typed right before ${what} is a plain space`,
     text: inline,
-    run: async () => {
-      await clickInto(before);
-      await type('now ');
-    },
+    run: clickThenType(before, undefined, [], 'now '),
     expected: inline.replace(before, after),
   })),
+  // The typed text may go inside the element or after it: either way only it is added.
   ...[
-    [
-      'a link',
-      '[the guide](https://example.com/guide)',
-      'the guide',
-      (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)],
-    ],
-    ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
-    ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
-  ].map(([what, source, shown, forms]) => ({
-    name: `a space typed after ${what} that ends a block is a plain space`,
-    text: ending,
-    run: async () => {
-      await clickInto(shown, 1);
-      await keys([End]);
-      await type(' zq10');
-    },
-    expected: forms(`${shown} zq10`).map((form) => ending.replace(source, form)),
-  })),
-  ...[
-    [
-      'a link',
-      '[the guide](https://example.com/guide)',
-      'the guide',
-      (t) => [`[${t}](https://example.com/guide)`, '[the guide](https://example.com/guide)' + t.slice(9)],
-    ],
-    ['inline code', '`npm ci`', 'npm ci', (t) => [`\`${t}\``, '`npm ci`' + t.slice(6)]],
-    ['bold text', '**bold**', 'bold', (t) => [`**${t}**`, '**bold**' + t.slice(4)]],
-  ].map(([what, source, shown, forms]) => ({
-    name: `a space and a word typed right after ${what} inside a paragraph: plain spaces`,
-    text: inline,
-    run: async () => {
-      await clickInto(shown);
-      await type(' zq11');
-    },
-    expected: forms(`${shown} zq11`).map((form) => inline.replace(source, form)),
-  })),
+    ['a link', '[the guide](https://example.com/guide)', 'the guide', (t) => `[${t}](https://example.com/guide)`],
+    ['inline code', '`npm ci`', 'npm ci', (t) => `\`${t}\``],
+    ['bold text', '**bold**', 'bold', (t) => `**${t}**`],
+  ].flatMap(([what, source, shown, inside]) => {
+    const forms = (typed) => [inside(shown + typed), source + typed];
+    return [
+      {
+        name: `a space typed after ${what} that ends a block is a plain space`,
+        text: ending,
+        run: clickThenType(shown, 1, [End], ' zq10'),
+        expected: forms(' zq10').map((form) => ending.replace(source, form)),
+      },
+      {
+        name: `a space and a word typed right after ${what} inside a paragraph: plain spaces`,
+        text: inline,
+        run: clickThenType(shown, undefined, [], ' zq11'),
+        expected: forms(' zq11').map((form) => inline.replace(source, form)),
+      },
+    ];
+  }),
   {
     name: 'a space and a word typed at the end of a list item that ends in a link: plain spaces',
     text: '- see [docs](https://example.com/d)\n- two\n',
-    run: async () => {
-      await clickInto('docs', 1);
-      await keys([End]);
-      await type(' zq10');
-    },
+    run: clickThenType('docs', 1, [End], ' zq10'),
     expected: ['[docs zq10](https://example.com/d)', '[docs](https://example.com/d) zq10'].map(
       (form) => `- see ${form}\n- two\n`,
     ),
@@ -1120,21 +1057,13 @@ const shapes = [
   {
     name: 'Enter at the end of a task item with sub-items keeps the list tight',
     text: tasks,
-    run: async () => {
-      await clickInto('parent task');
-      await keys([Enter]);
-      await type('zq12');
-    },
+    run: clickThenType('parent task', undefined, [Enter], 'zq12'),
     expected: '- [ ] parent task\n- [ ] zq12\n  - [ ] sub one\n  - [x] sub two\n- [x] other task\n',
   },
   {
     name: 'Enter at the end of a "*" task item with sub-items four spaces in keeps the list tight',
     text: '* [ ] parent\n    * [ ] sub\n* [ ] other\n',
-    run: async () => {
-      await clickInto('parent');
-      await keys([Enter]);
-      await type('zq12');
-    },
+    run: clickThenType('parent', undefined, [Enter], 'zq12'),
     expected: '* [ ] parent\n* [ ] zq12\n    * [ ] sub\n* [ ] other\n',
   },
   {
