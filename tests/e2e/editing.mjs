@@ -1,6 +1,6 @@
 // What the editing tests share: scratch folders of a returning user (no welcome, tour or
 // first-run questions), real key presses and typing, waits on the page and on files, and the
-// caret put at the end of a paragraph.
+// caret put at the end of a paragraph, and the fixed-seed generator of the editing soaks.
 
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -43,4 +43,16 @@ export function editingHelpers(appOf) {
       getSelection().addRange(range);
     }, text);
   return { keys, type, waitFor, fileHolds, settle, caretAtEnd };
+}
+
+/** A small fixed-seed generator, so a failing soak can be played again. */
+export function seeded(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
 }
