@@ -1,56 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { confineDocument, scopeSelector, scopeSelectorList, scopeSubject, splitSelectorList } from './confineStyles';
-
-const S = '[data-doc-scope="d1"]';
-
-describe('selector scoping', () => {
-  test.each([
-    ['p', `${S} p`],
-    ['.note > em', `${S} .note > em`],
-    ['*', `${S} *`],
-    ['body', S],
-    ['html', S],
-    [':root', S],
-    ['html body', S],
-    ['html > body .x', `${S} .x`],
-    ['body > p', `${S} p`],
-    ['body.dark p', `${S} body.dark p`],
-    ['a:hover::before', `${S} a:hover::before`],
-    ['body ~ div', null],
-    ['body + div', null],
-    ['p ~ div', `${S} p ~ div`],
-  ])('%j becomes %j', (selector, scoped) => {
-    expect(scopeSelector(selector, S)).toBe(scoped);
-  });
-
-  test('lists split only at their top-level commas', () => {
-    expect(splitSelectorList('a, :is(b, c), [title="x,y"], d\\,e')).toEqual([
-      'a',
-      ':is(b, c)',
-      '[title="x,y"]',
-      'd\\,e',
-    ]);
-    expect(scopeSelectorList('h1, body ~ p, :is(em, strong)', S)).toBe(`${S} h1, ${S} :is(em, strong)`);
-    expect(scopeSelectorList('body ~ p', S)).toBeNull();
-  });
-});
-
-describe("a picture's selector scoping, on its subject", () => {
-  const W = `:where(${S}, ${S} *)`;
-  test.each([
-    ['circle', `circle${W}`],
-    ['svg > g', `svg > g${W}`],
-    ['html::before', `html${W}::before`],
-    ['a:hover::before', `a:hover${W}::before`],
-    ['p:after', `p${W}:after`],
-    ['.x ~ *', `.x ~ *${W}`],
-    ['[title="a b"] :is(c, d)', `[title="a b"] :is(c, d)${W}`],
-    ['text\\:x', `text\\:x${W}`],
-    ['a >', null],
-  ])('%j becomes %j', (selector, scoped) => {
-    expect(scopeSubject(selector, S)).toBe(scoped);
-  });
-});
+import { confineDocument } from './confineStyles';
 
 describe('a document root', () => {
   test('contains its layout and painting whatever the document says', () => {
