@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { confineDocument } from './confineStyles';
+import { confineAddedNodes, confineDocument, confineStyleTextTo } from './confineStyles';
 
 describe('a document root', () => {
   test('contains its layout and painting whatever the document says', () => {
@@ -46,5 +46,66 @@ describe('a document root', () => {
     expect(text).toMatch(new RegExp(`@keyframes ${own}\\b`));
     expect(text).not.toMatch(/@keyframes kova-sheet-up\b/);
     expect(text).toContain(`animation-name: ${own}, none`);
+  });
+});
+
+describe('nested rules from every place a document brings styles', () => {
+  const nested = '.x { html:has(&) { color: red } @media screen { .kova-tabstrip:not(&) { display: none } } }';
+  const scopeName = (root: HTMLElement) => `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
+
+  const svgStyle = () => {
+    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    const style = document.createElementNS('http://www.w3.org/2000/svg', 'style');
+    style.textContent = nested;
+    svg.append(style);
+    return svg;
+  };
+  const htmlStyle = () => {
+    const style = document.createElement('style');
+    style.textContent = nested;
+    return style;
+  };
+
+  test.each([
+    ['a style element', htmlStyle],
+    ['an SVG picture in its raw HTML', svgStyle],
+  ])('%s', (_, make) => {
+    const root = document.createElement('div');
+    root.append(make());
+    document.body.append(root);
+    confineDocument(root);
+    const scope = scopeName(root);
+    expect(root.querySelector('style')?.textContent).toBe(
+      `${scope} html:has(:is(.x)) { color: red; }\n@media screen { ${scope} .kova-tabstrip:not(:is(.x)) { display: none; } }`,
+    );
+    root.remove();
+  });
+
+  test('a style added to a confined document later', () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    confineDocument(root);
+    const added = document.createElement('section');
+    added.innerHTML = `<style>${nested}</style>`;
+    root.append(added);
+    confineAddedNodes(root, [added]);
+    expect(root.querySelector('style')?.textContent).toContain(`${scopeName(root)} html:has(:is(.x))`);
+    root.remove();
+  });
+
+  test("a picture's own sheet", () => {
+    const W = ':where([data-s="p"],[data-s="p"] *)';
+    expect(confineStyleTextTo(nested, '[data-s="p"]')).toBe(
+      `html:has(:is(.x))${W} { color: red; }\n@media screen { .kova-tabstrip:not(:is(.x))${W} { display: none; } }`,
+    );
+  });
+
+  test('a sheet the parser cannot read goes', () => {
+    const root = document.createElement('div');
+    root.innerHTML = '<style>.x { html:has(&) { color: red }</style><p>x</p>';
+    document.body.append(root);
+    confineDocument(root);
+    expect(root.querySelector('style')).toBeNull();
+    root.remove();
   });
 });

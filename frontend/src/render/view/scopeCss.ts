@@ -84,7 +84,9 @@ function isPageRootSelector(selector: Selector): boolean {
   const parts = compounds(selector);
   return parts.every(
     (part, i) =>
-      part.nodes.length === 1 && isPageRootNode(part.nodes[0]) && (i === parts.length - 1 || isDescendantOrChild(part.next)),
+      part.nodes.length === 1 &&
+      isPageRootNode(part.nodes[0]) &&
+      (i === parts.length - 1 || isDescendantOrChild(part.next)),
   );
 }
 
@@ -190,7 +192,8 @@ function confinedList(selectors: string[], scoping: Scoping): string | null {
   const kept = selectors
     .map((selector) =>
       scoping.kind === 'descendants' ? scopeUnder(selector, scoping.scope) : scopeSubject(selector, scoping.scope),
-    ).filter((s): s is string => s !== null);
+    )
+    .filter((s): s is string => s !== null);
   return kept.length > 0 ? kept.join(', ') : null;
 }
 
@@ -262,7 +265,8 @@ function declarationText(decl: Declaration, scoping: Scoping): string {
   const prop = decl.prop.trim();
   if (!propertyName.test(prop)) return '';
   let value = decl.value.trim();
-  if (/^(?:-webkit-)?animation(?:-name)?$/i.test(prop)) value = ownAnimationValue(prop.toLowerCase(), value, scoping.keyframes);
+  if (/^(?:-webkit-)?animation(?:-name)?$/i.test(prop))
+    value = ownAnimationValue(prop.toLowerCase(), value, scoping.keyframes);
   return `${prop}: ${value}${decl.important ? ' !important' : ''};`;
 }
 
