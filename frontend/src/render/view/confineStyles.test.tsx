@@ -1,7 +1,26 @@
-import { describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { loadPipelineSteps } from '../pipeline/loadedSteps';
 import { confineAddedNodes, confineDocument, confineStyleTextTo } from './confineStyles';
 
+// First, while the CSS parser has not loaded: the file's other tests load it.
+test('a sheet that comes before the CSS parser is held without rules, then scoped', async () => {
+  const root = document.createElement('div');
+  root.innerHTML = '<style>.x { html:has(&) { color: red } }</style>';
+  document.body.append(root);
+  confineDocument(root);
+  const style = root.querySelector('style')!;
+  expect(style.textContent).toBe('');
+  await loadPipelineSteps();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const scope = `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
+  expect(style.textContent).toBe(`${scope} html:has(:is(.x)) { color: red; }`);
+  expect(style.hasAttribute('data-kova-held-style')).toBe(false);
+  root.remove();
+});
+
 describe('a document root', () => {
+  beforeAll(() => loadPipelineSteps());
+
   test('contains its layout and painting whatever the document says', () => {
     const root = document.createElement('div');
     root.innerHTML = '<style>body { contain: none !important; position: fixed !important }</style><p>x</p>';
@@ -50,6 +69,8 @@ describe('a document root', () => {
 });
 
 describe('nested rules from every place a document brings styles', () => {
+  beforeAll(() => loadPipelineSteps());
+
   const nested = '.x { html:has(&) { color: red } @media screen { .kova-tabstrip:not(&) { display: none } } }';
   const scopeName = (root: HTMLElement) => `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
 

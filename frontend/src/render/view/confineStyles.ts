@@ -6,9 +6,12 @@
 // sheet the page reads otherwise does not apply at all. The root contains its
 // layout and painting, so not even a fixed box can cover the frame around it.
 // A picture drawn into the document later gets its rules confined to the
-// picture itself. Interface thread.
+// picture itself. The CSS parser comes with the pipeline's libraries; a sheet
+// that arrives before they have loaded is held, empty, until it can be scoped.
+// Interface thread.
 
-import { holdsScope, scopeCssText, selectorsOf, type Scoping } from './scopeCss';
+import { loadPipelineSteps, pipelineStepsIfLoaded, type HeavySteps } from '../pipeline/loadedSteps';
+import type { Scoping } from './scopeCss';
 
 const SCOPE_ATTRIBUTE = 'data-doc-scope';
 let lastScope = 0;
@@ -35,7 +38,8 @@ function isGrouping(rule: CSSRule): boolean {
 }
 
 /** Whether every rule the page parsed, at every depth, is one the scoping allows. */
-function rulesHold(rules: CSSRuleList, scoping: Scoping): boolean {
+function rulesHold(rules: CSSRuleList, scoping: Scoping, steps: HeavySteps): boolean {
+  const { holdsScope, selectorsOf } = steps;
   for (const rule of Array.from(rules)) {
     if (rule.type === STYLE_RULE) {
       const style = rule as CSSStyleRule;
@@ -46,7 +50,7 @@ function rulesHold(rules: CSSRuleList, scoping: Scoping): boolean {
     } else if (rule.type === KEYFRAMES_RULE) {
       if (!(rule as CSSKeyframesRule).name.startsWith(scoping.keyframes)) return false;
     } else if (isGrouping(rule)) {
-      if (!rulesHold((rule as CSSGroupingRule).cssRules, scoping)) return false;
+      if (!rulesHold((rule as CSSGroupingRule).cssRules, scoping, steps)) return false;
     } else if (!isA(rule, 'CSSLayerStatementRule')) return false;
   }
   return true;
@@ -68,10 +72,16 @@ function pageRules(text: string, style?: HTMLStyleElement | SVGStyleElement): CS
  * The sheet's text confined as `scoping` says, once the page's own parser has read it back and found
  * every rule scoped. Throws when that cannot be shown; the caller then drops the style.
  */
-function confinedText(css: string, scoping: Scoping, style?: HTMLStyleElement | SVGStyleElement): string {
-  const text = scopeCssText(css, scoping);
+function confinedText(
+  css: string,
+  scoping: Scoping,
+  steps: HeavySteps | null,
+  style?: HTMLStyleElement | SVGStyleElement,
+): string {
+  if (!steps) throw new Error('the CSS parser is not loaded yet');
+  const text = steps.scopeCssText(css, scoping);
   const rules = pageRules(text, style);
-  if (!rules || !rulesHold(rules, scoping)) throw new Error('style sheet read otherwise by the page');
+  if (!rules || !rulesHold(rules, scoping, steps)) throw new Error('style sheet read otherwise by the page');
   return text;
 }
 
@@ -95,15 +105,37 @@ function documentScoping(scope: string): Scoping {
   return { kind: 'descendants', scope, keyframes: keyframesPrefix(scope) };
 }
 
+// A sheet waiting for the CSS parser keeps its text here, and none in the element.
+const HELD_ATTRIBUTE = 'data-kova-held-style';
+
 function confineStyles(styles: Iterable<HTMLStyleElement | SVGStyleElement>, scope: string): void {
   const scoping = documentScoping(scope);
+  const steps = pipelineStepsIfLoaded();
+  const held: (HTMLStyleElement | SVGStyleElement)[] = [];
   for (const style of styles) {
+    const text = style.getAttribute(HELD_ATTRIBUTE) ?? style.textContent ?? '';
+    if (!steps) {
+      style.setAttribute(HELD_ATTRIBUTE, text);
+      style.textContent = '';
+      held.push(style);
+      continue;
+    }
+    style.removeAttribute(HELD_ATTRIBUTE);
     try {
-      style.textContent = confinedText(style.textContent ?? '', scoping, style);
+      style.textContent = confinedText(text, scoping, steps, style);
     } catch {
       style.remove(); // a sheet that cannot be scoped does not apply at all
     }
   }
+  if (held.length > 0)
+    void loadPipelineSteps().then(
+      () =>
+        confineStyles(
+          held.filter((style) => style.hasAttribute(HELD_ATTRIBUTE)),
+          scope,
+        ),
+      () => held.forEach((style) => style.remove()),
+    );
 }
 
 /** Keeps the document's styles and boxes inside its root: scoped rules, contained layout and painting. */
@@ -135,5 +167,5 @@ export function confineAddedNodes(root: HTMLElement, added: Node[]): void {
  * Throws when the sheet cannot be confined; the caller then drops the style.
  */
 export function confineStyleTextTo(css: string, scope: string): string {
-  return confinedText(css, { kind: 'subject', scope, keyframes: keyframesPrefix(scope) });
+  return confinedText(css, { kind: 'subject', scope, keyframes: keyframesPrefix(scope) }, pipelineStepsIfLoaded());
 }
