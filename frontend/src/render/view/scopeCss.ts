@@ -37,9 +37,14 @@ const pageRootTags = new Set(['html', 'body']);
 const pageRootPseudos = new Set([':root', ':scope']);
 const legacyPseudoElements = new Set([':before', ':after', ':first-line', ':first-letter']);
 
+const selectorReader = selectorParser();
+// Within one sheet: resolved selectors whose text is the print of a tree already read, so scoping
+// them does not read them again.
+const readSelectors = new Map<string, Selector>();
+
 function parseSelectors(text: string): selectorParser.Root | null {
   try {
-    return selectorParser().astSync(text, { lossless: false });
+    return selectorReader.astSync(text, { lossless: false });
   } catch {
     return null;
   }
@@ -111,9 +116,13 @@ const MAX_SPREAD = 64;
  * when nothing can stay inside.
  */
 export function scopeUnder(selector: string, scope: string, budget = { left: MAX_SPREAD }): string | null {
-  const root = parseSelectors(selector);
-  if (!root || root.nodes.length !== 1) return null;
-  const parts = compounds(root.nodes[0]);
+  let read = readSelectors.get(selector);
+  if (!read) {
+    const root = parseSelectors(selector);
+    if (!root || root.nodes.length !== 1) return null;
+    read = root.nodes[0];
+  }
+  const parts = compounds(read);
   // A selector that begins or ends with a combinator is not one the page would read.
   if (parts[0].nodes.length === 0 || parts[parts.length - 1].nodes.length === 0) return null;
   const lead = parts[0].nodes;
@@ -172,16 +181,20 @@ export function resolveNested(selectorText: string, parent: string[] | null): st
   if (!root) return [];
   const parentList = parent?.join(', ') ?? '';
   const out: string[] = [];
+  // Only a text that holds "&" can have a nesting selector (escaped or quoted ones are no such thing).
+  const mayNest = selectorText.includes('&');
   for (const selector of root.nodes) {
     const nestings: selectorParser.Nesting[] = [];
-    selector.walkNesting((nesting) => {
-      nestings.push(nesting);
-    });
+    if (mayNest)
+      selector.walkNesting((nesting) => {
+        nestings.push(nesting);
+      });
     for (const nesting of nestings) nesting.replaceWith(pseudoFrom(parent ? `:is(${parentList})` : ':root'));
     const hasNesting = nestings.length > 0;
     let text = selector.toString().trim();
     if (text === '') continue;
     if (parent && !hasNesting) text = `:is(${parentList}) ${text}`;
+    else readSelectors.set(text, selector);
     if (text.length <= MAX_SELECTOR_LENGTH) out.push(text);
   }
   return out;
@@ -291,8 +304,11 @@ function keyframesText(rule: AtRule, scoping: Scoping): string {
 function bodyText(nodes: ChildNode[], parent: string[] | null, scoping: Scoping, depth: number, out: string[]): void {
   if (depth > MAX_DEPTH) return;
   let declarations: string[] = [];
+  let confined: string | null | undefined;
   const flush = () => {
-    const selector = parent ? confinedList(parent, scoping) : null;
+    if (!parent || declarations.length === 0) return;
+    confined ??= confinedList(parent, scoping);
+    const selector = confined;
     if (selector && declarations.length > 0) out.push(`${selector} { ${declarations.join(' ')} }`);
     declarations = [];
   };
@@ -342,7 +358,11 @@ function atRuleText(rule: AtRule, parent: string[] | null, scoping: Scoping, dep
 export function scopeCssText(css: string, scoping: Scoping): string {
   const root = parse(css);
   const out: string[] = [];
-  bodyText(root.nodes, null, scoping, 0, out);
+  try {
+    bodyText(root.nodes, null, scoping, 0, out);
+  } finally {
+    readSelectors.clear();
+  }
   return out.join('\n');
 }
 
