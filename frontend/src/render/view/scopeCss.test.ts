@@ -53,6 +53,8 @@ const escapes = [
   '& { color: red } &:has(.x) { color: red } .x:not(&) { color: red }',
   ':root .x, html > body .y, :scope .z { color: red }',
   'body ~ div, html + div { color: red }',
+  '.x { :host(&) .kova-tabstrip, :host-context(&) *, ::slotted(&), &::part(p) { display: none } }',
+  '.x { *:has(> &) { color: red } }',
 ];
 
 describe('every rule of a confined sheet matches only inside the document', () => {
@@ -103,6 +105,15 @@ describe('what a confined sheet says', () => {
     ],
     ['& .x { top: 0 }', `${S} .x { top: 0; }`],
     ['p { top: 0 } @media print { }', `${S} p { top: 0; }`],
+    // A line break inside a string would end it for the page, not for the parser here.
+    [
+      'p { content: "a\n} .kova-tabstrip { display: none } p { x: "; }',
+      `${S} p { content: "a } .kova-tabstrip { display: none } p { x: "; }`,
+    ],
+    [
+      '@media screen and (min-width:\n1px) { p { top: 0 } }',
+      `@media screen and (min-width: 1px) { ${S} p { top: 0; } }`,
+    ],
   ])('%s', (css, confined) => {
     expect(scopeCssText(css, doc)).toBe(confined);
   });

@@ -37,6 +37,12 @@ const pageRootTags = new Set(['html', 'body']);
 const pageRootPseudos = new Set([':root', ':scope']);
 const legacyPseudoElements = new Set([':before', ':after', ':first-line', ':first-letter']);
 
+/**
+ * Text written on one line. A line break ends a string for the page's CSS reader but not for the
+ * parser here; outside strings it is only white space. Without any, both read the text alike.
+ */
+const oneLine = (text: string) => text.replace(/[\r\n\f]/g, ' ');
+
 const selectorReader = selectorParser();
 // Within one sheet: resolved selectors whose text is the print of a tree already read, so scoping
 // them does not read them again.
@@ -207,7 +213,7 @@ function confinedList(selectors: string[], scoping: Scoping): string | null {
       scoping.kind === 'descendants' ? scopeUnder(selector, scoping.scope) : scopeSubject(selector, scoping.scope),
     )
     .filter((s): s is string => s !== null);
-  return kept.length > 0 ? kept.join(', ') : null;
+  return kept.length > 0 ? oneLine(kept.join(', ')) : null;
 }
 
 /** A keyframes name of the sheet, as its own: prefixed, and kept to the characters of a name. */
@@ -280,7 +286,7 @@ function declarationText(decl: Declaration, scoping: Scoping): string {
   let value = decl.value.trim();
   if (/^(?:-webkit-)?animation(?:-name)?$/i.test(prop))
     value = ownAnimationValue(prop.toLowerCase(), value, scoping.keyframes);
-  return `${prop}: ${value}${decl.important ? ' !important' : ''};`;
+  return `${prop}: ${oneLine(value)}${decl.important ? ' !important' : ''};`;
 }
 
 const keyframeSelector = /^(?:from|to|\d+(?:\.\d+)?%)$/i;
@@ -337,7 +343,7 @@ function styleRuleText(rule: Rule, parent: string[] | null, scoping: Scoping, de
 
 function atRuleText(rule: AtRule, parent: string[] | null, scoping: Scoping, depth: number, out: string[]): void {
   const name = rule.name.toLowerCase();
-  const params = rule.params.trim();
+  const params = oneLine(rule.params.trim());
   if (keyframesRules.has(name)) {
     if (!parent && rule.nodes) out.push(keyframesText(rule, scoping));
     return;
