@@ -161,11 +161,25 @@ export function confineAddedNodes(root: HTMLElement, added: Node[]): void {
   confineStyles(styles, scope);
 }
 
+// An animated picture is drawn again many times a second with the same style text.
+const confinedPictures = new Map<string, string>();
+const MAX_CONFINED_PICTURES = 32;
+
 /**
  * A style sheet's text rewritten so that its rules style only the elements under (and including) the
  * element the scope selector names: the rules of a picture that arrives after its document was confined.
  * Throws when the sheet cannot be confined; the caller then drops the style.
  */
 export function confineStyleTextTo(css: string, scope: string): string {
-  return confinedText(css, { kind: 'subject', scope, keyframes: keyframesPrefix(scope) }, pipelineStepsIfLoaded());
+  const key = `${scope}\u0000${css}`;
+  const known = confinedPictures.get(key);
+  if (known !== undefined) return known;
+  const text = confinedText(
+    css,
+    { kind: 'subject', scope, keyframes: keyframesPrefix(scope) },
+    pipelineStepsIfLoaded(),
+  );
+  if (confinedPictures.size >= MAX_CONFINED_PICTURES) confinedPictures.delete(confinedPictures.keys().next().value!);
+  confinedPictures.set(key, text);
+  return text;
 }
