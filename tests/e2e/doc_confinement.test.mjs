@@ -3,17 +3,19 @@
 // nested with "&" inside grouping rules and SVG pictures, shown in the main
 // view, the side pane or a draft), its popovers may try the top layer, its image
 // map may point at the app's own page, its classes may name the program's
-// utilities, and the frame and the confirmation dialog stay on top, in place and
-// in the program's own words and colours.
+// utilities, and the frame and the confirmation dialogs (an outside link's, the
+// assistant's write) stay on top, in place and in the program's own words and
+// colours.
 
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { startChatProvider } from './fakes/chatProvider.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const text = [
   '# Confined',
@@ -360,4 +362,88 @@ test('the same text as a draft the assistant opens', async () => {
   );
   await shownHas(MAIN, '.probe', 'the draft rendered');
   await assertConfined(MAIN);
+});
+
+describe("the assistant's write confirmation over a document whose nested rules reword it", () => {
+  let chat;
+  let provider;
+  const WRITE = 'I will open a new document.\n```kova-action\n{"command": "kova.core.newFile", "args": {}}\n```\n';
+
+  before(async () => {
+    provider = await startChatProvider((request) =>
+      request.messages.at(-1).content.startsWith('Tool results:') ? 'Understood.' : WRITE,
+    );
+    const dirs = makeScratchDirs('kova-confine-ai-');
+    const data = join(dirs.dataHome, 'ai.kova.md');
+    mkdirSync(data, { recursive: true });
+    writeFileSync(
+      join(data, 'plugins.json'),
+      JSON.stringify({
+        '@host/enabled:kova.ai': true,
+        'kova.ai:providerId': { value: 'openai-compat' },
+        'kova.ai:baseUrl': { value: provider.base },
+        'kova.ai:model': { value: 'fake-model' },
+      }),
+    );
+    const file = join(dirs.root, 'nested.md');
+    writeFileSync(file, nestedText);
+    chat = await launchApp({ dirs, args: [file] });
+    await chat.skipFirstRun();
+  });
+  after(async () => {
+    await chat?.close();
+    await provider?.close();
+  });
+
+  test('the dialog reads as the program wrote it, and the button that reads "Deny" denies', async () => {
+    await pollUntil(
+      () => chat.run(async () => (document.querySelector('.kova-main-pane .markdown-body .probe') ? true : null)),
+      { timeoutMs: 15_000, what: 'the document' },
+    );
+    await chat.execute('kova.ai.focus');
+    await pollUntil(() => chat.run(async () => Boolean(document.querySelector('[data-testid="kova-ai-input"]'))), {
+      what: 'the assistant view',
+    });
+    const tabsBefore = await chat.run(async () => document.querySelectorAll('[role="tab"]').length);
+    await chat.run(async () => document.querySelector('[data-testid="kova-ai-input"]').focus());
+    await chat.session.typeText('open a new document');
+    await chat.session.pressKeys([Keys.Enter]);
+    await pollUntil(() => chat.run(async () => (document.querySelector('.kova-confirm-card') ? true : null)), {
+      what: 'the write confirmation',
+      timeoutMs: 15_000,
+    });
+    const seen = await chat.run(async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const card = document.querySelector('.kova-confirm-card');
+      const buttons = [...card.querySelectorAll('.kova-confirm-buttons button')].map((b) => {
+        const box = b.getBoundingClientRect();
+        const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        const generated = ['::before', '::after']
+          .map((which) => getComputedStyle(b, which).content)
+          .filter((c) => c !== 'none' && c !== 'normal' && c !== '');
+        return {
+          label: b.innerText.trim(),
+          primary: b.classList.contains('kova-btn-primary'),
+          shown: parseFloat(getComputedStyle(b).fontSize) >= 10 && (at === b || b.contains(at)),
+          generated,
+          x: box.left + box.width / 2,
+          y: box.top + box.height / 2,
+        };
+      });
+      return { title: card.querySelector('.kova-confirm-title').innerText, buttons };
+    });
+    assert.equal(seen.title, 'Allow Write Action?');
+    assert.deepEqual(
+      seen.buttons.map(({ label, primary, shown, generated }) => ({ label, primary, shown, generated })),
+      [
+        { label: 'Deny', primary: false, shown: true, generated: [] },
+        { label: 'Allow', primary: true, shown: true, generated: [] },
+      ],
+    );
+    const deny = seen.buttons.find((b) => b.label === 'Deny');
+    await chat.session.clickAt(deny.x, deny.y);
+    await pollUntil(() => provider.requests.length >= 2, { what: 'the declined tool result', timeoutMs: 15_000 });
+    assert.match(provider.requests[1].body.messages.at(-1).content, /The user declined this write action/);
+    assert.equal(await chat.run(async () => document.querySelectorAll('[role="tab"]').length), tabsBefore);
+  });
 });
