@@ -1,4 +1,8 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+// The in-app question box. It opens in the page's top layer, above anything a
+// document draws (its modal blocks included), and its words are its own: the
+// style sheet gives its parts no generated content whatever else matches them.
+
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { confirmModalController } from '../core/host/confirm';
 
 const EXTRA_CLOSE_DELAY_MS = 700;
@@ -7,6 +11,14 @@ export function ConfirmDialog() {
   const request = useSyncExternalStore(confirmModalController.subscribe, confirmModalController.get);
   const [extraDone, setExtraDone] = useState(false);
   const confirmRef = useRef<HTMLButtonElement>(null);
+  const layerRef = useRef<HTMLDialogElement>(null);
+
+  useLayoutEffect(() => {
+    const layer = layerRef.current;
+    if (!request || !layer || layer.open) return;
+    if (typeof layer.showModal === 'function') layer.showModal();
+    else layer.setAttribute('open', '');
+  }, [request]);
 
   useEffect(() => {
     setExtraDone(false);
@@ -66,23 +78,32 @@ export function ConfirmDialog() {
     );
 
   return (
-    <div
-      className="kova-confirm-backdrop"
-      role="presentation"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) confirmModalController.resolve(false);
+    <dialog
+      ref={layerRef}
+      className="kova-confirm-layer"
+      onCancel={(e) => {
+        e.preventDefault();
+        confirmModalController.resolve(false);
       }}
     >
-      <div className="kova-confirm-card" role="alertdialog" aria-labelledby="kova-confirm-title">
-        <div id="kova-confirm-title" className="kova-confirm-title">
-          {options.title}
-        </div>
-        <div className="kova-confirm-message">{options.message}</div>
-        {options.detail ? <pre className="kova-confirm-detail">{options.detail}</pre> : null}
-        <div className="kova-confirm-buttons">
-          {options.confirmFirst ? [confirm, extra, cancel] : [extra, cancel, confirm]}
+      <div
+        className="kova-confirm-backdrop"
+        role="presentation"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) confirmModalController.resolve(false);
+        }}
+      >
+        <div className="kova-confirm-card" role="alertdialog" aria-labelledby="kova-confirm-title">
+          <div id="kova-confirm-title" className="kova-confirm-title">
+            {options.title}
+          </div>
+          <div className="kova-confirm-message">{options.message}</div>
+          {options.detail ? <pre className="kova-confirm-detail">{options.detail}</pre> : null}
+          <div className="kova-confirm-buttons">
+            {options.confirmFirst ? [confirm, extra, cancel] : [extra, cancel, confirm]}
+          </div>
         </div>
       </div>
-    </div>
+    </dialog>
   );
 }

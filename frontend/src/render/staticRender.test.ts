@@ -49,11 +49,14 @@ test('hydrating static HTML blocks remote content and swallows a failing hydrato
 
 test('hydrating static HTML keeps its styles inside the pane', () => {
   const el = document.createElement('div');
-  el.innerHTML = '<style>p { color: rgb(1, 2, 3) }</style><p>x</p>';
+  el.innerHTML = '<style>p { color: rgb(1, 2, 3); .x { html:has(&) { color: red } } }</style><p>x</p>';
   document.body.append(el);
   hydrateStatic(el);
   expect(el.style.getPropertyValue('contain')).toBe('layout paint');
-  expect(el.querySelector('style')?.textContent).toContain(`:where([data-doc-scope="${el.dataset.docScope}"]) p`);
+  const scope = `:where([data-doc-scope="${el.dataset.docScope}"])`;
+  expect(el.querySelector('style')?.textContent).toBe(
+    `${scope} p { color: rgb(1, 2, 3); }\n${scope} html:has(:is(:is(p) .x)) { color: red; }`,
+  );
   el.remove();
 });
 

@@ -1,5 +1,6 @@
-// The pipeline's libraries (parser, converters, math typesetting, highlighting grammars). They
-// load with the first rendering, so the start page and the frame boot without them.
+// The pipeline's libraries (parser, converters, math typesetting, highlighting grammars, and the
+// CSS parser that confines a document's own styles). They load with the first rendering, so the
+// start page and the frame boot without them.
 export { unified } from 'unified';
 export { default as remarkParse } from 'remark-parse';
 export { default as remarkGfm } from 'remark-gfm';
@@ -12,3 +13,4 @@ export { default as katex } from 'katex';
 export { common as commonGrammars } from 'lowlight';
 export { default as hljsCore } from 'highlight.js/lib/core';
 export { default as DOMPurify } from 'dompurify';
+export { holdsScope, scopeCssText, selectorsOf } from '../view/scopeCss';

@@ -32,6 +32,11 @@ export function loadedPipelineSteps(): HeavySteps {
   return loaded;
 }
 
+/** The libraries when they have loaded, else null (for work that can wait for them). */
+export function pipelineStepsIfLoaded(): HeavySteps | null {
+  return loaded;
+}
+
 /**
  * Warms up what a rendering waits for (the libraries, and the page's document styles) before the
  * first rendering asks: at once when a launch document is on its way (it is drawn right behind the

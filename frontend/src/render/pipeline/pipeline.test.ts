@@ -161,6 +161,8 @@ describe('raw HTML', () => {
     ['meta', '<meta http-equiv="refresh" content="0;url=x">', 'meta'],
     ['base', '<base href="http://x/">', 'base'],
     ['link', '<link rel="stylesheet" href="http://x/a.css">', 'link'],
+    ['popover', '<div id="p" popover>over the frame</div>', '[popover]'],
+    ['popover target', '<button popovertarget="p" popovertargetaction="show">next</button>', '[popovertarget]'],
   ])('local documents drop %s', async (_n, raw, selector) => {
     const body = doc((await local(`before\n\n${raw}\n\nafter`)).html);
     expect(body.querySelector(selector)).toBeNull();

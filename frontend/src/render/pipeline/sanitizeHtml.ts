@@ -18,6 +18,8 @@ const forbiddenTags = [
   'link',
   'portal',
 ];
+// A popover opens in the page's top layer, over the whole frame, whatever contains the document.
+const forbiddenAttributes = ['popover', 'popovertarget', 'popovertargetaction'];
 const headingTag = /^h[1-6]$/;
 // Frames never reach the page; an inert mark takes their place so that the view can say so.
 const frameTags = new Set(['iframe', 'frame', 'object', 'embed']);
@@ -66,6 +68,7 @@ function getPurifier(): Purifier {
 export function sanitizeDocumentHtml(html: string): string {
   return getPurifier().sanitize(html, {
     FORBID_TAGS: forbiddenTags,
+    FORBID_ATTR: forbiddenAttributes,
     ADD_ATTR: ['target'],
     FORCE_BODY: true,
     RETURN_TRUSTED_TYPE: false,

@@ -1,58 +1,26 @@
-import { describe, expect, test } from 'vitest';
-import { confineDocument, scopeSelector, scopeSelectorList, scopeSubject, splitSelectorList } from './confineStyles';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { loadPipelineSteps } from '../pipeline/loadedSteps';
+import { confineAddedNodes, confineDocument, confineStyleTextTo } from './confineStyles';
 
-const S = '[data-doc-scope="d1"]';
-
-describe('selector scoping', () => {
-  test.each([
-    ['p', `${S} p`],
-    ['.note > em', `${S} .note > em`],
-    ['*', `${S} *`],
-    ['body', S],
-    ['html', S],
-    [':root', S],
-    ['html body', S],
-    ['html > body .x', `${S} .x`],
-    ['body > p', `${S} p`],
-    ['body.dark p', `${S} body.dark p`],
-    ['a:hover::before', `${S} a:hover::before`],
-    ['body ~ div', null],
-    ['body + div', null],
-    ['p ~ div', `${S} p ~ div`],
-  ])('%j becomes %j', (selector, scoped) => {
-    expect(scopeSelector(selector, S)).toBe(scoped);
-  });
-
-  test('lists split only at their top-level commas', () => {
-    expect(splitSelectorList('a, :is(b, c), [title="x,y"], d\\,e')).toEqual([
-      'a',
-      ':is(b, c)',
-      '[title="x,y"]',
-      'd\\,e',
-    ]);
-    expect(scopeSelectorList('h1, body ~ p, :is(em, strong)', S)).toBe(`${S} h1, ${S} :is(em, strong)`);
-    expect(scopeSelectorList('body ~ p', S)).toBeNull();
-  });
-});
-
-describe("a picture's selector scoping, on its subject", () => {
-  const W = `:where(${S}, ${S} *)`;
-  test.each([
-    ['circle', `circle${W}`],
-    ['svg > g', `svg > g${W}`],
-    ['html::before', `html${W}::before`],
-    ['a:hover::before', `a:hover${W}::before`],
-    ['p:after', `p${W}:after`],
-    ['.x ~ *', `.x ~ *${W}`],
-    ['[title="a b"] :is(c, d)', `[title="a b"] :is(c, d)${W}`],
-    ['text\\:x', `text\\:x${W}`],
-    ['a >', null],
-  ])('%j becomes %j', (selector, scoped) => {
-    expect(scopeSubject(selector, S)).toBe(scoped);
-  });
+// First, while the CSS parser has not loaded: the file's other tests load it.
+test('a sheet that comes before the CSS parser is held without rules, then scoped', async () => {
+  const root = document.createElement('div');
+  root.innerHTML = '<style>.x { html:has(&) { color: red } }</style>';
+  document.body.append(root);
+  confineDocument(root);
+  const style = root.querySelector('style')!;
+  expect(style.textContent).toBe('');
+  await loadPipelineSteps();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const scope = `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
+  expect(style.textContent).toBe(`${scope} html:has(:is(.x)) { color: red; }`);
+  expect(style.hasAttribute('data-kova-held-style')).toBe(false);
+  root.remove();
 });
 
 describe('a document root', () => {
+  beforeAll(() => loadPipelineSteps());
+
   test('contains its layout and painting whatever the document says', () => {
     const root = document.createElement('div');
     root.innerHTML = '<style>body { contain: none !important; position: fixed !important }</style><p>x</p>';
@@ -97,5 +65,68 @@ describe('a document root', () => {
     expect(text).toMatch(new RegExp(`@keyframes ${own}\\b`));
     expect(text).not.toMatch(/@keyframes kova-sheet-up\b/);
     expect(text).toContain(`animation-name: ${own}, none`);
+  });
+});
+
+describe('nested rules from every place a document brings styles', () => {
+  beforeAll(() => loadPipelineSteps());
+
+  const nested = '.x { html:has(&) { color: red } @media screen { .kova-tabstrip:not(&) { display: none } } }';
+  const scopeName = (root: HTMLElement) => `:where([data-doc-scope="${root.getAttribute('data-doc-scope')}"])`;
+
+  const svgStyle = () => {
+    const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    const style = document.createElementNS('http://www.w3.org/2000/svg', 'style');
+    style.textContent = nested;
+    svg.append(style);
+    return svg;
+  };
+  const htmlStyle = () => {
+    const style = document.createElement('style');
+    style.textContent = nested;
+    return style;
+  };
+
+  test.each([
+    ['a style element', htmlStyle],
+    ['an SVG picture in its raw HTML', svgStyle],
+  ])('%s', (_, make) => {
+    const root = document.createElement('div');
+    root.append(make());
+    document.body.append(root);
+    confineDocument(root);
+    const scope = scopeName(root);
+    expect(root.querySelector('style')?.textContent).toBe(
+      `${scope} html:has(:is(.x)) { color: red; }\n@media screen { ${scope} .kova-tabstrip:not(:is(.x)) { display: none; } }`,
+    );
+    root.remove();
+  });
+
+  test('a style added to a confined document later', () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    confineDocument(root);
+    const added = document.createElement('section');
+    added.innerHTML = `<style>${nested}</style>`;
+    root.append(added);
+    confineAddedNodes(root, [added]);
+    expect(root.querySelector('style')?.textContent).toContain(`${scopeName(root)} html:has(:is(.x))`);
+    root.remove();
+  });
+
+  test("a picture's own sheet", () => {
+    const W = ':where([data-s="p"],[data-s="p"] *)';
+    expect(confineStyleTextTo(nested, '[data-s="p"]')).toBe(
+      `html:has(:is(.x))${W} { color: red; }\n@media screen { .kova-tabstrip:not(:is(.x))${W} { display: none; } }`,
+    );
+  });
+
+  test('a sheet the parser cannot read goes', () => {
+    const root = document.createElement('div');
+    root.innerHTML = '<style>.x { html:has(&) { color: red }</style><p>x</p>';
+    document.body.append(root);
+    confineDocument(root);
+    expect(root.querySelector('style')).toBeNull();
+    root.remove();
   });
 });

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 // jsdom, for its HTML parser: the cleaner is checked on what the page's parser makes of its output.
+import '../../../test/pipelineSetup';
 import { describe, expect, it } from 'vitest';
 import { installConstructedSheets } from '../../../test/constructedSheets';
 import { hydrateImageBlocks } from '../image/imageBlocks';
