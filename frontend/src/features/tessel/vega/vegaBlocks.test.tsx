@@ -282,3 +282,45 @@ describe('the time a chart may take', () => {
     }
   });
 });
+
+describe("a chart of its block's width", () => {
+  it('is drawn again at the new width once its block changed width', async () => {
+    const { setChartWorkerFactory } = await import('./chartWorker');
+    const widths: number[] = [];
+    let resized: (() => void) | null = null;
+    const realObserver = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      constructor(callback: () => void) {
+        resized = callback;
+      }
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    setChartWorkerFactory(() => {
+      const worker = {
+        onmessage: null as ((event: { data: unknown }) => void) | null,
+        postMessage(message: { id: number; request: { width: number } }) {
+          widths.push(message.request.width);
+          const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${message.request.width}"><g/></svg>`;
+          queueMicrotask(() => this.onmessage?.({ data: { id: message.id, drawing: { svg, background: null } } }));
+        },
+        terminate() {},
+      };
+      return worker as unknown as Worker;
+    });
+    try {
+      const div = root(['vega-lite', '{"width": "container", "mark": "point"}']);
+      let width = 500;
+      Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => width });
+      await renderVegaBlocks(div, 'light');
+      width = 320;
+      resized!();
+      await vi.waitFor(() => expect(div.querySelector('.vega-chart svg')?.getAttribute('width')).toBe('320'));
+      expect(widths).toEqual([500, 320]);
+    } finally {
+      setChartWorkerFactory(null);
+      globalThis.ResizeObserver = realObserver;
+      delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
+    }
+  });
+});

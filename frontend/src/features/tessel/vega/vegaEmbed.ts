@@ -1,7 +1,8 @@
 // The one way document charts are embedded: drawn to SVG in the chart worker, where a
 // chart past its time or its bounds is stopped and the page keeps nothing of it; the
 // picture is cleaned as any document SVG before it goes into the block, a mark's tooltip
-// shows as its title, and chart links go through the application's link guard.
+// shows as its title, chart links go through the application's link guard, and a chart of its
+// block's width is drawn again when the block's width changes.
 
 import { handleAppLink } from '../../../core/host/linkGuard';
 import { cleanSvgElement } from '../interact/svgSanitizer';
@@ -16,7 +17,7 @@ export interface ChartEmbedding {
 }
 
 export interface EmbeddedChart {
-  /** Stops listening to the chart's clicks. */
+  /** Stops listening to the chart's clicks and to its block's width. */
   finalize(): void;
 }
 
@@ -45,21 +46,51 @@ function pictureOf(element: HTMLElement, markup: string): SVGSVGElement {
   return svg;
 }
 
-export async function embedDocumentChart(
-  element: HTMLElement,
-  spec: object,
-  embedding: ChartEmbedding,
-): Promise<EmbeddedChart> {
+async function draw(element: HTMLElement, spec: object, embedding: ChartEmbedding, width: number): Promise<void> {
   const drawing = await drawChartInWorker({
     spec,
     mode: embedding.mode ?? guessChartMode(spec),
     theme: embedding.theme,
-    width: element.clientWidth,
+    width,
     urls: embedding.openUrls,
   });
   const svg = pictureOf(element, drawing.svg);
   if (drawing.background) svg.style.backgroundColor = drawing.background;
   element.replaceChildren(svg);
+}
+
+/** Whether the chart takes the width of its block, so a block that changes width draws it again. */
+function followsContainer(spec: object): boolean {
+  const { width, autosize } = spec as { width?: unknown; autosize?: unknown };
+  return width === 'container' || JSON.stringify(autosize ?? '').includes('fit');
+}
+
+// A block that changed width draws its chart again once it has held still this long.
+const RESIZE_SETTLE_MS = 200;
+
+export async function embedDocumentChart(
+  element: HTMLElement,
+  spec: object,
+  embedding: ChartEmbedding,
+): Promise<EmbeddedChart> {
+  let drawnWidth = element.clientWidth;
+  await draw(element, spec, embedding, drawnWidth);
+  let observer: ResizeObserver | null = null;
+  let settle: ReturnType<typeof setTimeout> | null = null;
+  if (followsContainer(spec) && typeof ResizeObserver !== 'undefined') {
+    observer = new ResizeObserver(() => {
+      if (settle) clearTimeout(settle);
+      settle = setTimeout(() => {
+        const width = element.clientWidth;
+        if (!element.isConnected || width === drawnWidth || width === 0) return;
+        drawnWidth = width;
+        draw(element, spec, embedding, width).catch((error: unknown) =>
+          console.warn('[kova-md] chart redraw failed:', error instanceof Error ? error.message : error),
+        );
+      }, RESIZE_SETTLE_MS);
+    });
+    observer.observe(element);
+  }
   const onClick = (event: MouseEvent) => {
     const target = event.target instanceof Element ? event.target : null;
     const link = target?.closest(`[${CHART_URL_ATTRIBUTE}], [${CHART_LINK_ATTRIBUTE}]`);
@@ -74,5 +105,11 @@ export async function embedDocumentChart(
     if (!handleAppLink(address)) console.warn('[kova-md] chart link ignored:', address.slice(0, 80));
   };
   element.addEventListener('click', onClick);
-  return { finalize: () => element.removeEventListener('click', onClick) };
+  return {
+    finalize: () => {
+      element.removeEventListener('click', onClick);
+      observer?.disconnect();
+      if (settle) clearTimeout(settle);
+    },
+  };
 }
