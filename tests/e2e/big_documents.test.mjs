@@ -47,8 +47,57 @@ const sequenceChart = (stop) =>
 // The same asked for by an interact block's slider.
 const sliderChart = (stop) =>
   `# Scene\n\n\`\`\`interact\nslider n range=1..${stop} default=${stop}\ntemplate vega-lite: {"data": {"sequence": {"start": 0, "stop": {n}}}, "mark": "point"}\n\`\`\`\n\nThe last line.\n`;
+// Charts whose few bytes asked the page for gigabytes, and one that never ends: each shows its
+// error block (its message below) while the page stays small and answers.
+const chartOf = (spec) =>
+  `# Chart\n\n\`\`\`${spec.$schema ? "vega" : "vega-lite"}\n${JSON.stringify(spec)}\n\`\`\`\n\nThe last line.\n`;
+const seqRows = (stop) => ({ sequence: { start: 0, stop, as: "i" } });
+const points = { mark: "point", encoding: { x: { field: "i", type: "quantitative" } } };
+const hostileCharts = {
+  "vega-flatten.md": [
+    { data: seqRows(1000), transform: [{ calculate: "sequence(0, 100000)", as: "s" }, { flatten: ["s"] }], ...points },
+    /chart: sequences of \d+ values in all are more than the limit/,
+  ],
+  "vega-pivot.md": [
+    { data: seqRows(60_000), transform: [{ calculate: "1", as: "v" }, { pivot: "i", value: "v", groupby: ["i"] }], ...points },
+    /chart: a pivot of 3600000000 cells is more than the limit/,
+  ],
+  "vega-aggregate-values.md": [
+    {
+      data: seqRows(100_000),
+      transform: [
+        { calculate: "datum.i % 1000", as: "g" },
+        { aggregate: [{ op: "values", field: "i", as: "vals" }], groupby: ["g"] },
+        { calculate: "sequence(0, 100000)", as: "s" },
+      ],
+      mark: "point",
+      encoding: { x: { field: "g", type: "quantitative" } },
+    },
+    /chart: sequences of \d+ values in all are more than the limit/,
+  ],
+  "vega-pad.md": [
+    { data: seqRows(10), transform: [{ calculate: "pad('', 1e8, 'x')", as: "p" }], ...points },
+    /chart: padding to 100000000 characters in all is more than the limit/,
+  ],
+  "vega-impute.md": [
+    { data: seqRows(100_000), transform: [{ calculate: "datum.i", as: "k" }, { impute: "v", key: "k", groupby: ["i"], value: 0 }], ...points },
+    /chart: an imputation of 10000000000 rows is more than the limit/,
+  ],
+  // Little memory, but hours of work: ended by the chart's time limit.
+  "vega-endless-force.md": [
+    {
+      $schema: "https://vega.github.io/schema/vega/v5.json",
+      data: [{ name: "d", transform: [{ type: "sequence", start: 0, stop: 50_000 }, { type: "force", iterations: 10_000, static: true }] }],
+      marks: [{ type: "symbol", from: { data: "d" }, encode: { update: { x: { field: "x" }, y: { field: "y" } } } }],
+    },
+    /chart: drawing it took longer than the limit of \d+ seconds/,
+  ],
+};
+// One line of emphasis marks: the parser matched each closing mark by walking back over the line.
+const emphasisLine = (n) => `# Line\n\n${"a*".repeat(n / 2)}\n\nThe last line.\n`;
 const files = {
   "list-nested-1000.md": nestedList(1000),
+  "emphasis-line-100k.md": emphasisLine(100_000),
   "interact-sequence-2e8.md": sliderChart(200_000_000),
   "vega-sequence-2e8.md": sequenceChart(2e8),
   "vega-sequence-4e7.md": sequenceChart(4e7),
@@ -57,6 +106,7 @@ const files = {
   "table-math-20000.md": tableMath(20_000),
   "table-math-80000.md": tableMath(80_000),
   "big.md": big,
+  ...Object.fromEntries(Object.entries(hostileCharts).map(([name, [spec]]) => [name, chartOf(spec)])),
 };
 
 let dir;
@@ -173,6 +223,25 @@ for (const name of Object.keys(files)) {
         assert.match(error, new RegExp(`chart: a sequence of ${rows} rows is more than the limit`));
         assert.ok(webProcessMb(app) < 500, "the chart took the page's memory");
       }
+      if (hostileCharts[name]) {
+        const error = await pollUntil(
+          () =>
+            app.run(
+              () => document.querySelector(".markdown-body pre.vega-error")?.textContent ?? null,
+            ),
+          { timeoutMs: 60_000, what: "the chart's error block" },
+        );
+        assert.match(error, hostileCharts[name][1]);
+        assert.equal(
+          await app.run(async () => document.querySelector(".markdown-body h1")?.textContent),
+          "Chart",
+        );
+        assert.ok(webProcessMb(app) < 500, "the chart took the page's memory");
+      }
+      if (name.startsWith("emphasis-line")) {
+        assert.match(seen.notice ?? "", /shown as text/);
+        assert.ok(seen.text > 99_000, `${seen.text} characters shown`);
+      }
       if (name.startsWith("table-math")) {
         assert.equal(seen.formulas, 250);
         assert.match(seen.notice ?? "", /shown as text/);
@@ -199,6 +268,41 @@ for (const name of Object.keys(files)) {
     }
   });
 }
+
+test("a list nested 600 deep opened to the side keeps the bounds of the main view", async () => {
+  writeFileSync(join(dir, "short.md"), "# Short\n\nA short one.\n");
+  writeFileSync(join(dir, "side-nested-600.md"), nestedList(600));
+  const app = await launchApp({ args: [join(dir, "short.md")] });
+  try {
+    await app.skipFirstRun();
+    await pollUntil(
+      () => app.run(async () => document.querySelector(".markdown-body h1")?.textContent === "Short"),
+      { timeoutMs: 20_000, what: "the launch document" },
+    );
+    await app.execute("kova.core.openToSide", { path: join(dir, "side-nested-600.md") });
+    const t0 = Date.now();
+    let slowest = 0;
+    let seen = null;
+    while (!seen) {
+      assert.ok(Date.now() - t0 < 300_000, "the side pane did not finish rendering within five minutes");
+      const asked = Date.now();
+      seen = await app.run(async () => {
+        const pane = document.querySelector(".kova-side-pane .markdown-body");
+        if (pane?.lastElementChild?.textContent !== "The last line.") return null;
+        let lists = 0;
+        for (let l = pane.querySelector("ul"); l; l = l.querySelector("ul")) lists++;
+        return { lists, notice: pane.querySelector(".qn-render-bound")?.textContent ?? null };
+      });
+      slowest = Math.max(slowest, Date.now() - asked);
+      if (!seen) await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    console.log(`side pane: drawn in ${Date.now() - t0} ms, slowest page answer ${slowest} ms`);
+    assert.ok(seen.lists <= 33, `lists nested ${seen.lists} deep`);
+    assert.match(seen.notice ?? "", /shown as text/);
+  } finally {
+    await app.close();
+  }
+});
 
 test("a rendering worker in the window renders a chunk without a DOM, with the Tessel blocks", async () => {
   const script = readdirSync(join(frontendDist(), "assets")).find((f) =>

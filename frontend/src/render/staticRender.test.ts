@@ -12,6 +12,7 @@ import {
   renderMarkdownStatic,
 } from './staticRender';
 import { registerBlockHydrator, unregisterBlockHydrator } from './view/hydrators';
+import { CONTAINER_NESTING_LIMIT } from './pipeline/chunks';
 
 test.each([
   ['/notes/a.md', true],
@@ -22,6 +23,27 @@ test.each([
   const html = await renderMarkdownStatic('<b>bold</b> and $x$');
   expect(html.includes('<b>')).toBe(kept);
   expect(html).toContain('katex');
+});
+
+test.each([
+  ['a list nested by indentation', (i: number) => `${'  '.repeat(i)}- item ${i}`],
+  ['a quote nested on one line', (i: number) => (i === 0 ? `${'>'.repeat(600)} deep` : '')],
+  ['a line of emphasis marks', (i: number) => (i === 0 ? 'a*'.repeat(20_000) : '')],
+])('%s rendered statically keeps the bounds of the document view', async (_kind, line) => {
+  const s = useAppStore.getState();
+  s.setActiveTab(s.addTab('/notes/a.md', 'x', 'a'));
+  const text = Array.from({ length: 600 }, (_v, i) => line(i)).join('\n');
+  const html = await renderMarkdownStatic(`# Deep\n\n${text}\n\nThe last line.\n`);
+  const body = new DOMParser().parseFromString(html, 'text/html').body;
+  let deepest = 0;
+  for (const el of body.querySelectorAll('li, blockquote')) {
+    let depth = 0;
+    for (let up: Element | null = el; up; up = up.parentElement) if (/^(ul|blockquote)$/i.test(up.tagName)) depth++;
+    deepest = Math.max(deepest, depth);
+  }
+  expect(deepest).toBeLessThanOrEqual(CONTAINER_NESTING_LIMIT + 1);
+  expect(body.querySelector('.qn-render-bound')).not.toBeNull();
+  expect(body.lastElementChild?.textContent).toBe('The last line.');
 });
 
 test('a document rendered statically reads its front matter instead of showing it', async () => {

@@ -14,7 +14,7 @@ import { loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
 import { runelGrammar } from './extensions/runelGrammar';
 import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
 import { safeUrls } from './pipeline/safeUrls';
-import { runDocPipeline } from './pipeline/runDocPipeline';
+import { renderChunked } from './pipeline/chunkedRender';
 import { processorFor } from './renderer/renderPlan';
 import { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 import { confineDocument } from './view/confineStyles';
@@ -134,7 +134,8 @@ export async function readImageDataUrl(path: string): Promise<string | null> {
 export async function renderMarkdownStatic(text: string): Promise<string> {
   const s = useAppStore.getState();
   const body = readDocFrontMatter(text).body;
-  const { html } = await runDocPipeline(processorFor(isActiveTabCloud()), compiledOrAsIs(body), !s.strictLineBreaks);
+  // In chunks, as the document view renders it, so the pane keeps the view's bounds and gives the page back between slices.
+  const { html } = await renderChunked(processorFor(isActiveTabCloud()), compiledOrAsIs(body), !s.strictLineBreaks);
   return html;
 }
 

@@ -61,7 +61,7 @@ export class RenderSuperseded extends Error {
 
 /** Shown in place of what went past one of the rendering bounds. */
 export const boundNotice =
-  '<div class="qn-render-bound">⊘ Part of this section goes past what a document may hold (nesting too deep, or too many formulas) and is shown as text.</div>';
+  '<div class="qn-render-bound">⊘ Part of this section goes past what a document may hold (nesting too deep, too many formulas or too many marks of emphasis) and is shown as text.</div>';
 
 interface ChunkResult {
   /** Not sanitized yet while `unclean`. */
@@ -669,6 +669,13 @@ function linkDefinitionsOfParses(
 }
 
 /** A text that holds the placeholder characters themselves renders in one plain run. */
+const reservedCharactersEverywhere = new RegExp(reservedCharacters.source, 'g');
+
+function chunksPastBounds(text: string, keepHtml: boolean): boolean {
+  for (const chunk of chunksOf(text, keepHtml)) if (chunk.capped || chunk.htmlAsText) return true;
+  return false;
+}
+
 function plainRun(processor: DocProcessor, text: string, softBreaks: boolean): ChunkedResult {
   setSoftLineBreaks(softBreaks);
   const run = processor.runChunk(text, text.length);
@@ -690,7 +697,7 @@ export async function renderChunked(
   softBreaks: boolean,
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
-  const text = withoutByteOrderMark(written);
+  let text = withoutByteOrderMark(written);
   await processor.ready();
   // A long text is read in a task of its own, apart from the work that asked for its rendering.
   if (text.length >= BIG_TEXT) {
@@ -698,7 +705,13 @@ export async function renderChunked(
     if (control.cancelled?.()) throw new RenderSuperseded();
   }
   const started = performance.now();
-  if (reservedCharacters.test(text)) return plainRun(processor, text, softBreaks);
+  if (reservedCharacters.test(text)) {
+    // The renderer's stand-ins are characters of this range, so such a text renders in one run;
+    // one past a bound would hold the page in that run, so it renders in chunks with its own
+    // characters of the range shown as replacement characters.
+    if (!chunksPastBounds(text, processor.keepsRawHtml)) return plainRun(processor, text, softBreaks);
+    text = text.replace(reservedCharactersEverywhere, '\uFFFD');
+  }
   const definitions = scanDefinitions(text);
   // Chunks are cut as the rendering reaches them, so the first screen waits for no more.
   let source: Iterator<Chunk> = chunksOf(text, processor.keepsRawHtml);

@@ -31,6 +31,15 @@ export const CONTAINER_NESTING_LIMIT = 32;
 export const LIST_INDENT_LIMIT = 2 * CONTAINER_NESTING_LIMIT;
 /** Raw HTML elements nested deeper than this make their part of the document show as text. */
 export const HTML_NESTING_LIMIT = 256;
+/**
+ * Runs of emphasis or strike-through marks and ends of link labels one paragraph may hold; later
+ * ones are shown as text. The parser matches each closing run by walking back over the paragraph
+ * for its opener, and a link label's end by scanning the rest of it, so a line of 100 KB of
+ * `a*a*…` took minutes; held to this many, its work grows with the text.
+ */
+export const INLINE_MARKS_LIMIT = 256;
+/** Marks one run may hold: each pair of a long run nests once more, and each nesting reads the text inside again. */
+export const MARK_RUN_LIMIT = 32;
 
 // A chunk ends at the first cut once it holds MIN_CHUNK characters, or sooner, from
 // MIN_PICKED_CHUNK on, at a cut that the lines around it pick. Counted only from the chunk's
@@ -104,9 +113,13 @@ const cappedMarks: Record<string, string> = {
   '+': '\uE006',
   '.': '\uE007',
   ')': '\uE008',
+  // \uE009 marks repeated definitions (below).
+  _: '\uE00A',
+  '~': '\uE00B',
+  ']': '\uE00C',
 };
 const restoredMarks: Record<string, string> = Object.fromEntries(Object.entries(cappedMarks).map(([k, v]) => [v, k]));
-export const cappedMarkPattern = /[\uE003-\uE008]/g;
+export const cappedMarkPattern = /[\uE003-\uE008\uE00A-\uE00C]/g;
 
 export function restoreCappedMarks(text: string): string {
   return text.replace(cappedMarkPattern, (ch) => restoredMarks[ch]);
@@ -152,8 +165,45 @@ function capLine(line: string): string | null {
   return out === null ? null : out + line.slice(pos);
 }
 
+/** What the inline bound has counted in the paragraph being read. */
+interface InlineBudget {
+  marks: number;
+  /** Inside a table: each row is read on its own. */
+  table: boolean;
+}
+
+// A line that ends the paragraph above it: a heading, or a list item that may interrupt one.
+const paragraphStart = /^[ \t]*(?:>[ \t]?)*[ \t]*(?:#{1,6}(?:[ \t]|\r?$)|(?:[-+*]|1[.)])[ \t]+\S)/;
+const tableDelimiterRow = /^[ \t]*(?:>[ \t]?)*[ \t]*\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*\r?$/;
+const inlineMarks = /\*+|_+|~+|\]/g;
+const wordCharacter = /[\p{L}\p{N}]/u;
+const isWordCharacter = (ch: string | undefined) => ch !== undefined && wordCharacter.test(ch);
+
+/** One line with the inline marks past the paragraph's budget (or past a run's length) turned into stand-ins. */
+function boundInlineMarks(line: string, budget: InlineBudget): string | null {
+  if (budget.table || paragraphStart.test(line)) budget.marks = 0;
+  if (line.includes('|') && tableDelimiterRow.test(line)) budget.table = true;
+  let out: string | null = null;
+  let from = 0;
+  inlineMarks.lastIndex = 0;
+  for (let m = inlineMarks.exec(line); m; m = inlineMarks.exec(line)) {
+    const run = m[0];
+    const at = m.index;
+    // An underscore inside a word neither opens nor closes anything.
+    if (run[0] === '_' && isWordCharacter(line[at - 1]) && isWordCharacter(line[at + run.length])) continue;
+    const keep = ++budget.marks > INLINE_MARKS_LIMIT ? 0 : Math.min(run.length, MARK_RUN_LIMIT);
+    if (keep === run.length) continue;
+    out = (out ?? '') + line.slice(from, at + keep) + cappedMarks[run[0]].repeat(run.length - keep);
+    from = at + run.length;
+  }
+  return out === null ? null : out + line.slice(from);
+}
+
+// Fences whose body is Markdown of the document's own (cards, tabs, steps, events, dialogs).
+const markdownFences = new Set(['layout', 'annotate', 'tabs', 'stepper', 'timeline', 'modal']);
+
 interface Open {
-  fence: { char: string; length: number } | null;
+  fence: { char: string; length: number; markdown: boolean } | null;
   math: number;
   comment: boolean;
   html: number;
@@ -181,7 +231,8 @@ function follow(line: string, open: Open, keepHtml: boolean): number {
   }
   const fence = fenceOpen.exec(line);
   if (fence && !(fence[1][0] === '`' && fence[2].includes('`'))) {
-    open.fence = { char: fence[1][0], length: fence[1].length };
+    const word = /^[ \t]*([^\s`~{]+)/.exec(fence[2])?.[1].toLowerCase() ?? '';
+    open.fence = { char: fence[1][0], length: fence[1].length, markdown: markdownFences.has(word) };
     return open.html;
   }
   const math = mathOpen.exec(line);
@@ -230,6 +281,7 @@ export function* chunksOf(text: string, keepHtml: boolean): Generator<Chunk, voi
   let afterBlank = false;
   let afterHeading = false;
   let capped: string[] | null = null;
+  const budget: InlineBudget = { marks: 0, table: false };
   let deepest = 0;
   let cappedFrom = 0;
   let listParts: number[] = [];
@@ -287,11 +339,20 @@ export function* chunksOf(text: string, keepHtml: boolean): Generator<Chunk, voi
       listParts.push(pos);
       lastPart = pos;
     }
-    if (!blank) {
+    if (blank) {
+      budget.marks = 0;
+      budget.table = false;
+    } else {
       lastLine = lineText;
       afterHeading = !open.fence && !open.math && !open.comment && headingLine.test(lineText);
+      const fenceBefore = open.fence;
       deepest = Math.max(deepest, follow(lineText, open, keepHtml));
-      const limited = open.fence || open.math ? null : capLine(lineText);
+      // Inside a fence only a Markdown body is bounded; its opening line starts a new paragraph.
+      const markdownLine = !open.math && (open.fence === null || (open.fence === fenceBefore && open.fence.markdown));
+      if (open.fence !== fenceBefore) budget.marks = 0;
+      const nested = markdownLine ? capLine(lineText) : null;
+      const marked = markdownLine ? boundInlineMarks(nested ?? lineText, budget) : null;
+      const limited = marked ?? nested;
       if (limited !== null) {
         if (!capped) {
           capped = [];

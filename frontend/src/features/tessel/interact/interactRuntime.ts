@@ -4,7 +4,7 @@
 
 import { escapeMarkup } from '../escapeMarkup';
 import { evaluateOrNaN, formatValue, parseExpressionText, type ExprNode, type ExprValue } from '../expr/exprDSL';
-import { embedDocumentChart, loadVegaEmbed } from '../vega/vegaEmbed';
+import { embedDocumentChart } from '../vega/vegaEmbed';
 import { buildControlWidget } from './controls';
 import { parseInteractSpec, type DragBinding, type InteractControl, type InteractSpec } from './interactDeclarations';
 import { applySvgOutput } from './svgDiff';
@@ -221,7 +221,6 @@ export function mountInteractBlock(spec: InteractSpec, doc: Document = document)
     try {
       spec = JSON.parse(text) as object;
       stripHrefEncodings(spec);
-      await loadVegaEmbed();
     } catch (error) {
       fail(error);
       return;
@@ -229,18 +228,14 @@ export function mountInteractBlock(spec: InteractSpec, doc: Document = document)
     if (mine !== generation) return;
     currentView?.finalize();
     currentView = null;
-    output.replaceChildren();
+    // The chart drawn before stays until the new one replaces it: emptied first, a dragged slider flickered.
     try {
-      const result = await embedDocumentChart(output, spec, {});
+      const result = await embedDocumentChart(output, spec, { openUrls: true });
       if (mine !== generation) {
         result.finalize();
         return;
       }
       currentView = result;
-      result.view.addEventListener('click', (_event, item) => {
-        const url = (item as { datum?: { url?: unknown } } | null)?.datum?.url;
-        if (typeof url === 'string' && /^https?:\/\//i.test(url)) window.open(url, '_blank');
-      });
     } catch (error) {
       fail(error);
     }

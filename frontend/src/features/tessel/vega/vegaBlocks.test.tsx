@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { documentChartLoader } from './vegaEmbed';
+import { describe, expect, it, vi } from 'vitest';
+import { CHART_LINK_ATTRIBUTE, drawingLoader } from './chartDrawing';
 import { renderVegaBlocks } from './vegaBlocks';
 
 function root(...fences: [string, string][]): HTMLElement {
@@ -49,19 +49,18 @@ describe('the chart loader', () => {
     ['file:///etc/passwd', 'data'],
     ['https://example.com/a.png', 'image'],
   ])('refuses %s', async (uri, context) => {
-    await expect(documentChartLoader.sanitize(uri, { context })).rejects.toThrow(
-      'use only data written in the document',
-    );
-    await expect(documentChartLoader.load(uri)).rejects.toThrow();
+    await expect(drawingLoader.sanitize(uri, { context })).rejects.toThrow('use only data written in the document');
+    await expect(drawingLoader.load(uri)).rejects.toThrow();
   });
 
   it('lets inline images through and hands links to the application', async () => {
-    await expect(documentChartLoader.sanitize('data:image/png;base64,AA', { context: 'image' })).resolves.toEqual({
+    await expect(drawingLoader.sanitize('data:image/png;base64,AA', { context: 'image' })).resolves.toEqual({
       href: 'data:image/png;base64,AA',
     });
-    await expect(documentChartLoader.sanitize('notes.md', { context: 'href' })).rejects.toThrow(
-      'handed to the application',
-    );
+    await expect(drawingLoader.sanitize('notes.md', { context: 'href' })).resolves.toEqual({
+      href: null,
+      [CHART_LINK_ATTRIBUTE]: 'notes.md',
+    });
   });
 });
 
@@ -86,10 +85,10 @@ describe('chart embedding', () => {
           mark: 'point',
           encoding: { x: { field: 'b', type: 'quantitative' } },
         },
-        { renderer: 'svg' },
+        {},
       );
-      const rows = result.view.data('data_0') as { b: number }[];
-      expect(rows.map((r) => r.b)).toEqual([25]);
+      // One row passes the filter: one point.
+      expect(div.querySelectorAll('svg .mark-symbol path')).toHaveLength(1);
       result.finalize();
     } finally {
       globalThis.Function = realFunction;
@@ -144,11 +143,87 @@ describe('what a chart may make', () => {
       ]),
       'a grid of 10000000000 cells',
     ],
+    [
+      'a flattening of per-row sequences',
+      'vega-lite',
+      JSON.stringify({
+        data: { sequence: { start: 0, stop: 20, as: 'i' } },
+        transform: [{ calculate: 'sequence(0, 90000)', as: 's' }, { flatten: ['s'] }],
+        mark: 'point',
+      }),
+      'sequences of 1080000 values in all',
+    ],
+    [
+      'a flattening of long arrays',
+      'vega',
+      vega([
+        { name: 'a', values: [{ s: 0 }, { s: 1 }] },
+        {
+          name: 'b',
+          source: 'a',
+          transform: [
+            { type: 'formula', expr: 'sequence(0, 60000)', as: 'v' },
+            { type: 'flatten', fields: ['v'] },
+          ],
+        },
+      ]),
+      'a flattening of 120000 rows',
+    ],
+    [
+      'a pivot on many keys',
+      'vega-lite',
+      JSON.stringify({
+        data: { sequence: { start: 0, stop: 2000, as: 'i' } },
+        transform: [
+          { calculate: '1', as: 'v' },
+          { pivot: 'i', value: 'v', groupby: ['i'] },
+        ],
+        mark: 'point',
+      }),
+      'a pivot of 4000000 cells',
+    ],
+    [
+      'an imputation over many groups',
+      'vega-lite',
+      JSON.stringify({
+        data: { sequence: { start: 0, stop: 2000, as: 'i' } },
+        transform: [
+          { calculate: 'datum.i', as: 'k' },
+          { impute: 'v', key: 'k', groupby: ['i'], value: 0 },
+        ],
+        mark: 'point',
+      }),
+      'an imputation of 4000000 rows',
+    ],
+    [
+      'padding to a long text',
+      'vega-lite',
+      JSON.stringify({
+        data: { values: [{ a: 1 }] },
+        transform: [{ calculate: "pad('', 1e8, 'x')", as: 'p' }],
+        mark: 'point',
+      }),
+      'padding to 100000000 characters in all',
+    ],
+    [
+      'text doubled step after step',
+      'vega-lite',
+      JSON.stringify({
+        data: { sequence: { start: 0, stop: 100, as: 'i' } },
+        transform: [
+          { calculate: "pad('', 90000, 'x')", as: 's' },
+          ...Array.from({ length: 12 }, () => ({ calculate: 'datum.s + datum.s', as: 's' })),
+        ],
+        mark: 'point',
+      }),
+      'a data set holding',
+    ],
   ])('%s shows a bound error instead of the chart', async (_what, lang, spec, message) => {
     const div = root([lang, spec]);
     await renderVegaBlocks(div, 'light');
     const error = div.querySelector('pre.vega-error');
-    expect(error?.textContent).toContain(`Vega render error:\nchart: ${message} is more than the limit of`);
+    expect(error?.textContent).toContain(`Vega render error:\nchart: ${message}`);
+    expect(error?.textContent).toMatch(/^Vega render error:\nchart: [^\n]* more than the limit of \d+\n/);
     expect(div.querySelector('.vega-chart')).toBeNull();
   });
 
@@ -157,5 +232,95 @@ describe('what a chart may make', () => {
     await renderVegaBlocks(div, 'light');
     expect(div.querySelector('pre.vega-error')).toBeNull();
     expect(div.querySelectorAll('.vega-chart svg path, .vega-chart svg .mark-symbol path').length).toBeGreaterThan(0);
+  });
+});
+
+describe('the time a chart may take', () => {
+  it('ends the worker of a chart that takes past its time, and the next chart draws in a new one', async () => {
+    const { CHART_TIME_LIMIT_MS, setChartWorkerFactory } = await import('./chartWorker');
+    const made: { terminated: boolean; posted: unknown[] }[] = [];
+    vi.useFakeTimers();
+    try {
+      setChartWorkerFactory(() => {
+        const worker = {
+          terminated: false,
+          posted: [] as unknown[],
+          onmessage: null as ((event: { data: unknown }) => void) | null,
+          onerror: null,
+          postMessage(message: { id: number; request: { spec: { mark?: string } } }) {
+            this.posted.push(message);
+            // The first worker never answers; a later one draws at once.
+            if (made.length > 1)
+              queueMicrotask(() =>
+                this.onmessage?.({
+                  data: {
+                    id: message.id,
+                    drawing: { svg: '<svg xmlns="http://www.w3.org/2000/svg"><g/></svg>', background: null },
+                  },
+                }),
+              );
+          },
+          terminate() {
+            this.terminated = true;
+          },
+        };
+        made.push(worker);
+        return worker as unknown as Worker;
+      });
+      const div = root(['vega-lite', '{"mark": "point"}'], ['vega-lite', '{"mark": "bar"}']);
+      const pass = renderVegaBlocks(div, 'light');
+      await vi.advanceTimersByTimeAsync(CHART_TIME_LIMIT_MS + 1);
+      await pass;
+      expect(made[0].terminated).toBe(true);
+      expect(div.querySelector('pre.vega-error')?.textContent).toContain(
+        'chart: drawing it took longer than the limit of',
+      );
+      expect(div.querySelectorAll('.vega-chart svg')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+      setChartWorkerFactory(null);
+    }
+  });
+});
+
+describe("a chart of its block's width", () => {
+  it('is drawn again at the new width once its block changed width', async () => {
+    const { setChartWorkerFactory } = await import('./chartWorker');
+    const widths: number[] = [];
+    let resized: (() => void) | null = null;
+    const realObserver = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      constructor(callback: () => void) {
+        resized = callback;
+      }
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    setChartWorkerFactory(() => {
+      const worker = {
+        onmessage: null as ((event: { data: unknown }) => void) | null,
+        postMessage(message: { id: number; request: { width: number } }) {
+          widths.push(message.request.width);
+          const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${message.request.width}"><g/></svg>`;
+          queueMicrotask(() => this.onmessage?.({ data: { id: message.id, drawing: { svg, background: null } } }));
+        },
+        terminate() {},
+      };
+      return worker as unknown as Worker;
+    });
+    try {
+      const div = root(['vega-lite', '{"width": "container", "mark": "point"}']);
+      let width = 500;
+      Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => width });
+      await renderVegaBlocks(div, 'light');
+      width = 320;
+      resized!();
+      await vi.waitFor(() => expect(div.querySelector('.vega-chart svg')?.getAttribute('width')).toBe('320'));
+      expect(widths).toEqual([500, 320]);
+    } finally {
+      setChartWorkerFactory(null);
+      globalThis.ResizeObserver = realObserver;
+      delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
+    }
   });
 });

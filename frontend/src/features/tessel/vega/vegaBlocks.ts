@@ -2,14 +2,14 @@
 // dark chart theme; drawn charts keep their source so a theme change can draw
 // them again.
 
-import type { Result } from 'vega-embed';
-import { embedDocumentChart, loadVegaEmbed } from './vegaEmbed';
+import { prepareChartWorker } from './chartWorker';
+import { embedDocumentChart, type EmbeddedChart } from './vegaEmbed';
 
 type Theme = 'light' | 'dark';
 type Cancelled = () => boolean;
 const never: Cancelled = () => false;
 // Views of drawn charts, finalized when the chart is turned back into its fence.
-const views = new WeakMap<Element, Result>();
+const views = new WeakMap<Element, EmbeddedChart>();
 
 const UNRENDERED = 'code.language-vega-lite:not([data-vega-rendered]), code.language-vega:not([data-vega-rendered])';
 const RENDERED = '.vega-chart[data-vega-source]';
@@ -28,7 +28,7 @@ const messageOf = (error: unknown) => (error instanceof Error ? error.message : 
 
 export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancelled: Cancelled = never): Promise<void> {
   if (isCancelled() || !root.querySelector(UNRENDERED)) return;
-  await loadVegaEmbed();
+  await prepareChartWorker();
   if (isCancelled()) return;
   const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter((c) => !c.hasAttribute('data-vega-claimed'));
   codes.forEach((c) => c.setAttribute('data-vega-claimed', '1'));
@@ -58,11 +58,7 @@ export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancel
     chart.setAttribute('data-vega-mode', mode);
     container.replaceWith(chart);
     try {
-      const result = await embedDocumentChart(chart, spec, {
-        mode,
-        renderer: 'svg',
-        theme: theme === 'dark' ? 'dark' : undefined,
-      });
+      const result = await embedDocumentChart(chart, spec, { mode, theme: theme === 'dark' ? 'dark' : undefined });
       views.set(chart, result);
     } catch (error) {
       if (!isCancelled() && chart.isConnected) showVegaError(chart, messageOf(error), text);

@@ -1,84 +1,115 @@
-// The one way document charts are embedded: the charting chunk loads on first
-// use, expressions run in Vega's interpreter (no generated code is
-// evaluated), the loader fetches nothing, chart links go through the
-// application's link guard, and what a chart may make is bounded.
+// The one way document charts are embedded: drawn to SVG in the chart worker, where a
+// chart past its time or its bounds is stopped and the page keeps nothing of it; the
+// picture is cleaned as any document SVG before it goes into the block, a mark's tooltip
+// shows as its title, chart links go through the application's link guard, and a chart of its
+// block's width is drawn again when the block's width changes.
 
-import type { EmbedOptions, Result } from 'vega-embed';
 import { handleAppLink } from '../../../core/host/linkGuard';
-import { chartBoundFailure, installChartBounds, type VegaBoundHooks } from './vegaBounds';
-
-type EmbedFunction = (el: HTMLElement, spec: object, options: EmbedOptions) => Promise<Result>;
-
-let loading: Promise<EmbedFunction> | null = null;
-
-export function loadVegaEmbed(): Promise<EmbedFunction> {
-  loading ??= Promise.all([import('vega-embed'), import('vega')]).then(([m, vega]) => {
-    installChartBounds(vega as unknown as VegaBoundHooks);
-    return m.default as unknown as EmbedFunction;
-  });
-  return loading;
-}
-
-const REFUSED = 'charts in documents use only data written in the document';
-
-function refuse(uri: unknown): Promise<never> {
-  return Promise.reject(new Error(`${REFUSED} (refused: ${String(uri).slice(0, 80)})`));
-}
-
-/** A Vega loader that refuses network and file access; chart links are handed to the link guard. */
-export const documentChartLoader = {
-  load: refuse,
-  http: refuse,
-  file: refuse,
-  sanitize(uri: string, options?: { context?: string }): Promise<{ href: string }> {
-    const address = String(uri ?? '').trim();
-    if (options?.context === 'href') {
-      if (!handleAppLink(address)) console.warn('[kova-md] chart link ignored:', address.slice(0, 80));
-      return Promise.reject(new Error('chart link handed to the application'));
-    }
-    if (/^data:image\//i.test(address)) return Promise.resolve({ href: address });
-    return refuse(address);
-  },
-};
+import { cleanSvgElement } from '../interact/svgSanitizer';
+import { CHART_LINK_ATTRIBUTE, CHART_URL_ATTRIBUTE } from './chartDrawing';
+import { drawChartInWorker } from './chartWorker';
 
 export interface ChartEmbedding {
   mode?: 'vega' | 'vega-lite';
   theme?: 'dark';
-  renderer?: 'svg' | 'canvas';
+  /** A click on a mark whose datum has an http(s) `url` opens it in a new window. */
+  openUrls?: boolean;
 }
 
-/** Options a spec could carry for its own embedding are dropped: the program decides them. */
-function withoutEmbedOptions(spec: object): object {
-  const usermeta = (spec as { usermeta?: unknown }).usermeta;
-  if (!usermeta || typeof usermeta !== 'object' || !('embedOptions' in usermeta)) return spec;
-  const rest = { ...(usermeta as Record<string, unknown>) };
-  delete rest.embedOptions;
-  return { ...spec, usermeta: rest };
+export interface EmbeddedChart {
+  /** Stops listening to the chart's clicks and to its block's width. */
+  finalize(): void;
 }
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/** Vega or Vega-Lite, from the schema or the keys of the specification, as the embedder guessed it. */
+export function guessChartMode(spec: object): 'vega' | 'vega-lite' {
+  const schema = (spec as { $schema?: unknown }).$schema;
+  if (typeof schema === 'string') return /vega-lite/i.test(schema) ? 'vega-lite' : 'vega';
+  const liteKeys = ['mark', 'encoding', 'layer', 'hconcat', 'vconcat', 'concat', 'facet', 'repeat', 'spec'];
+  return liteKeys.some((key) => key in spec) ? 'vega-lite' : 'vega';
+}
+
+function pictureOf(element: HTMLElement, markup: string): SVGSVGElement {
+  const parsed = new DOMParser().parseFromString(markup, 'image/svg+xml');
+  const root = parsed.documentElement;
+  if (root.namespaceURI !== SVG_NS || root.localName !== 'svg' || parsed.getElementsByTagName('parsererror').length)
+    throw new Error('chart: the drawn chart could not be read');
+  cleanSvgElement(root);
+  const svg = element.ownerDocument.importNode(root, true) as unknown as SVGSVGElement;
+  for (const mark of svg.querySelectorAll('[role="graphics-symbol"][aria-label]')) {
+    const title = element.ownerDocument.createElementNS(SVG_NS, 'title');
+    title.textContent = mark.getAttribute('aria-label');
+    mark.prepend(title);
+  }
+  return svg;
+}
+
+async function draw(element: HTMLElement, spec: object, embedding: ChartEmbedding, width: number): Promise<void> {
+  const drawing = await drawChartInWorker({
+    spec,
+    mode: embedding.mode ?? guessChartMode(spec),
+    theme: embedding.theme,
+    width,
+    urls: embedding.openUrls,
+  });
+  const svg = pictureOf(element, drawing.svg);
+  if (drawing.background) svg.style.backgroundColor = drawing.background;
+  element.replaceChildren(svg);
+}
+
+/** Whether the chart takes the width of its block, so a block that changes width draws it again. */
+function followsContainer(spec: object): boolean {
+  const { width, autosize } = spec as { width?: unknown; autosize?: unknown };
+  return width === 'container' || JSON.stringify(autosize ?? '').includes('fit');
+}
+
+// A block that changed width draws its chart again once it has held still this long.
+const RESIZE_SETTLE_MS = 200;
 
 export async function embedDocumentChart(
   element: HTMLElement,
   spec: object,
   embedding: ChartEmbedding,
-): Promise<Result> {
-  const embed = await loadVegaEmbed();
-  const { expressionInterpreter } = await import('vega-interpreter');
-  const options: EmbedOptions = {
-    actions: false,
-    ast: true,
-    expr: expressionInterpreter as EmbedOptions['expr'],
-    loader: documentChartLoader as unknown as EmbedOptions['loader'],
-  };
-  if (embedding.mode) options.mode = embedding.mode;
-  if (embedding.renderer) options.renderer = embedding.renderer;
-  if (embedding.theme) options.theme = embedding.theme;
-  const result = await embed(element, withoutEmbedOptions(spec), options);
-  // A step past a bound stops the chart's dataflow, which only logs it: the block shows it instead.
-  const refused = chartBoundFailure(result.view);
-  if (refused) {
-    result.finalize();
-    element.replaceChildren();
-    throw new Error(refused);
+): Promise<EmbeddedChart> {
+  let drawnWidth = element.clientWidth;
+  await draw(element, spec, embedding, drawnWidth);
+  let observer: ResizeObserver | null = null;
+  let settle: ReturnType<typeof setTimeout> | null = null;
+  if (followsContainer(spec) && typeof ResizeObserver !== 'undefined') {
+    observer = new ResizeObserver(() => {
+      if (settle) clearTimeout(settle);
+      settle = setTimeout(() => {
+        const width = element.clientWidth;
+        if (!element.isConnected || width === drawnWidth || width === 0) return;
+        drawnWidth = width;
+        draw(element, spec, embedding, width).catch((error: unknown) =>
+          console.warn('[kova-md] chart redraw failed:', error instanceof Error ? error.message : error),
+        );
+      }, RESIZE_SETTLE_MS);
+    });
+    observer.observe(element);
   }
-  return result;
+  const onClick = (event: MouseEvent) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const link = target?.closest(`[${CHART_URL_ATTRIBUTE}], [${CHART_LINK_ATTRIBUTE}]`);
+    if (!link || !element.contains(link)) return;
+    event.preventDefault();
+    const url = link.getAttribute(CHART_URL_ATTRIBUTE);
+    if (url !== null) {
+      if (embedding.openUrls && /^https?:\/\//i.test(url)) window.open(url, '_blank');
+      return;
+    }
+    const address = link.getAttribute(CHART_LINK_ATTRIBUTE) ?? '';
+    if (!handleAppLink(address)) console.warn('[kova-md] chart link ignored:', address.slice(0, 80));
+  };
+  element.addEventListener('click', onClick);
+  return {
+    finalize: () => {
+      element.removeEventListener('click', onClick);
+      observer?.disconnect();
+      if (settle) clearTimeout(settle);
+    },
+  };
 }
