@@ -204,7 +204,6 @@ describe('sign-in through the browser', () => {
     expect((await getSession())?.user.email).toBe('ann@example.com');
     expect(shell.secrets.has('session-code-verifier')).toBe(false);
   });
-
 });
 
 describe('device services', () => {
