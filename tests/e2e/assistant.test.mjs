@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchApp, writeReturningStore } from './app.mjs';
-import { startChatProvider } from './fakes/chatProvider.mjs';
+import { enableAssistant, startChatProvider } from './fakes/chatProvider.mjs';
 import { Keys, PATIENT_WAIT_MS, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const shots = process.env.KOVA_SHOTS_DIR;
@@ -23,19 +23,6 @@ async function shot(app, name) {
 const TOOL_REPLY =
   'I will open a new document for you.\n```kova-action\n{"command": "kova.core.newFile", "args": {}}\n```\n';
 const FINAL_REPLY = 'Done — a **new document** is open in its own tab. See [the guide](https://example.org/guide).';
-
-// Turns the assistant on, speaking to the fake endpoint.
-function enableAssistant(appLocalData, base) {
-  writeFileSync(
-    join(appLocalData, 'plugins.json'),
-    JSON.stringify({
-      '@host/enabled:kova.ai': true,
-      'kova.ai:providerId': { value: 'openai-compat' },
-      'kova.ai:baseUrl': { value: base },
-      'kova.ai:model': { value: 'fake-model' },
-    }),
-  );
-}
 
 describe('the assistant and the automation channel', () => {
   let app;

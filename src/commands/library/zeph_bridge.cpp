@@ -173,7 +173,7 @@ void expand_page_references(const std::string& page_path, const PortableEnv& env
   const commands::FileBytes page = commands::read_whole_file(page_path);
   if (page.error) return;
   const std::string expanded = zeph::expand_page_paths(page.bytes, env);
-  if (expanded != page.bytes) commands::replace_file(page_path, expanded);
+  if (expanded != page.bytes) commands::replace_private_file(page_path, expanded);
 }
 
 }  // namespace kova::library
