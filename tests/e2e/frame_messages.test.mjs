@@ -22,21 +22,6 @@ after(async () => {
 
 const tabNames = () => app.run(async () => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent));
 
-/** Runs a script inside the first frame matching the selector, as a page script there would. */
-async function inFrame(selector, script, ...args) {
-  const { driver, id } = app.session;
-  const element = await driver.request('POST', `/session/${id}/element`, {
-    using: 'css selector',
-    value: selector,
-  });
-  await driver.request('POST', `/session/${id}/frame`, { id: element });
-  try {
-    return await app.run(script, ...args);
-  } finally {
-    await driver.request('POST', `/session/${id}/frame/parent`, {});
-  }
-}
-
 test('a foreign frame’s messages do nothing; the star map’s own frame opens its document', async () => {
   const secret = join(app.dirs.home, 'private', 'diary.md');
   mkdirSync(join(app.dirs.home, 'private'), { recursive: true });
@@ -83,12 +68,12 @@ test('a foreign frame’s messages do nothing; the star map’s own frame opens 
     },
     `asset://localhost/${encodeURIComponent(page)}`,
   );
-  await pollUntil(() => inFrame('#foreign-frame', async () => window.__posted === 4), { what: 'the posted messages' });
+  await pollUntil(() => app.inFrame('#foreign-frame', async () => window.__posted === 4), { what: 'the posted messages' });
   // The star map's own frame is still heard: a document star opens in a tab.
   const note = join(app.dirs.home, 'Notes', 'star.md');
   mkdirSync(join(app.dirs.home, 'Notes'), { recursive: true });
   writeFileSync(note, '# Star\n');
-  await inFrame(
+  await app.inFrame(
     'iframe.kova-web-tab',
     async (path) => {
       parent.postMessage(
