@@ -171,7 +171,7 @@ export function refusedSetting(call: ToolCall): string | null {
     : null;
 }
 
-/** The file a link target names: a path, or the path of a file: or asset: address; none for other links. */
+/** The file a link target names: an absolute path, or the path of a file: or asset: address; none for other links. */
 export function fileOfHref(href: string): string | null {
   const text = href.trim();
   if (!text || text.startsWith('#')) return null;
@@ -184,9 +184,9 @@ export function fileOfHref(href: string): string | null {
       return text;
     }
   }
-  // Any other scheme (https:, mailto:, kova:) names no local file; a drive letter is no scheme.
-  if (/^[a-z][a-z0-9+.-]*:/i.test(text) && !/^[a-z]:[\\/]/i.test(text)) return null;
-  return text;
+  // A path from the root, the home or a drive names a file; other schemes (https:, mailto:, kova:)
+  // and relative targets, which name nothing until a document places them, do not.
+  return /^(\/|~|[a-z]:[\\/])/i.test(text) ? text : null;
 }
 
 /** The local file paths a call would open, read or hand on. */
