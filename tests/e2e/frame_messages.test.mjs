@@ -53,22 +53,38 @@ test('a foreign frame’s messages do nothing; the star map’s own frame opens 
     },
     { type: 'kova-galaxy-switch', to: 'published' },
   ];
+  // The page also tries the way round the check: running script in the star map's own frame,
+  // which a shared origin would allow, to post from there.
   writeFileSync(
     page,
-    `<!DOCTYPE html><html><body><script>window.__posted=0;` +
-      `for (const m of ${JSON.stringify(posts)}) { parent.postMessage(m, '*'); window.__posted++; }</script></body></html>`,
+    `<!DOCTYPE html><html><body><script>
+      const posts = ${JSON.stringify(posts)};
+      window.__reached = [];
+      for (let i = 0; i < parent.frames.length; i++) {
+        const other = parent.frames[i];
+        if (other === window) continue;
+        try {
+          other.eval('for (const m of ' + JSON.stringify(posts) + ') parent.postMessage(m, "*")');
+          window.__reached.push(i);
+        } catch (e) {}
+      }
+      for (const m of posts) parent.postMessage(m, '*');
+      window.__posted = posts.length;
+    </script></body></html>`,
   );
+  // As a web tab holds a page.
   await app.run(
     async (src) => {
       const frame = document.createElement('iframe');
       frame.id = 'foreign-frame';
       frame.src = src;
-      frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');
+      frame.setAttribute('sandbox', 'allow-scripts');
       document.body.append(frame);
     },
     `asset://localhost/${encodeURIComponent(page)}`,
   );
   await pollUntil(() => app.inFrame('#foreign-frame', async () => window.__posted === 4), { what: 'the posted messages' });
+  assert.deepEqual(await app.inFrame('#foreign-frame', async () => window.__reached), [], 'no other frame could be scripted');
   // The star map's own frame is still heard: a document star opens in a tab.
   const note = join(app.dirs.home, 'Notes', 'star.md');
   mkdirSync(join(app.dirs.home, 'Notes'), { recursive: true });

@@ -28,7 +28,7 @@ function tabFrame(path: string): Window {
 
 const switchTo = (to: string, source: Window | null) =>
   window.dispatchEvent(
-    new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to }, source, origin: 'asset://localhost' }),
+    new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to }, source, origin: 'null' }),
   );
 
 describe('the published side of the galaxy switch', () => {
@@ -80,7 +80,7 @@ describe('the cloud maps’ open messages', () => {
       new MessageEvent('message', {
         data: { type: 'kova-discover-node-open', node: { id: 'a', path: 'kova-author://mallory' } },
         source: tabFrame(page),
-        origin: 'asset://localhost',
+        origin: 'null',
       }),
     );
     expect(authors() - before).toBe(opens ? 1 : 0);

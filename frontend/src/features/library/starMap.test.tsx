@@ -26,7 +26,7 @@ function activeWebTab(path: string): void {
   useAppStore.getState().setActiveTab(id);
 }
 
-const message = (data: unknown, source: unknown, origin = 'asset://localhost') => {
+const message = (data: unknown, source: unknown, origin = 'null') => {
   const event = new MessageEvent('message', { data, origin });
   Object.defineProperty(event, 'source', { value: source });
   return event;
@@ -98,6 +98,7 @@ describe('star-map messages', () => {
   it.each([
     ['another web tab’s page', '/home/u/Downloads/page.html', 'asset://localhost'],
     ['the star map’s frame with a foreign origin', '/p/starmap.html', 'https://attacker.example'],
+    ['the star map’s frame with the shared local origin', '/p/starmap.html', 'asset://localhost'],
   ])('ignores document stars from %s', (_name, page, origin) => {
     const ctx = testContext();
     markOwnPage('/p/starmap.html', 'starmap');
