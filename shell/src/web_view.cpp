@@ -61,8 +61,8 @@ WebView::WebView(WebViewOptions options)
       scope_(options_.context->asset_scope, home_dir(), app_local_data_dir_for(options_.context->package.identifier)) {
   // The web view's storage (local storage, caches) is the user's alone: WebKit makes its folders
   // inside these with the umask's modes.
-  kova::files::make_private_folders(options_.data_dir);
-  kova::files::make_private_folders(options_.cache_dir);
+  kova::files::make_own_folders(options_.data_dir);
+  kova::files::make_own_folders(options_.cache_dir);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);

@@ -34,13 +34,16 @@ shell::Answer agent_log(const Args& args, const shell::Invocation&) {
   std::string line = fmt::format("[agent:{}] {}\n", kind, msg);
   std::fwrite(line.data(), 1, line.size(), stderr);
   const std::string record = fmt::format("[{}] {}", kind, msg);
-  const std::string& raw_kind = args.text("kind");
-  if (raw_kind == "garden") {
-    log::write(log::Level::info, "webview", record);
-  } else if (raw_kind == "window.error" || raw_kind == "console.error" || raw_kind == "unhandledrejection") {
-    log::write(log::Level::error, "webview", record);
-  }
+  if (auto level = agent_log_level(args.text("kind"))) log::write(*level, "webview", record);
   return ok();
+}
+
+std::optional<log::Level> agent_log_level(std::string_view kind) {
+  if (kind == "garden") return log::Level::info;
+  // A condition the front end works around (no credential store, say) is a warning, not an error.
+  if (kind == "warning") return log::Level::warn;
+  if (kind == "window.error" || kind == "console.error" || kind == "unhandledrejection") return log::Level::error;
+  return std::nullopt;
 }
 
 shell::Answer kova_notify(const Args& args, const shell::Invocation&) {

@@ -1,7 +1,10 @@
 #pragma once
 // Commands that answer at once on the delivering thread, plus install_channel and cloud_config.
 
+#include <optional>
+
 #include "command_api/command_api.h"
+#include "log/log.h"
 
 namespace kova::commands {
 
@@ -18,6 +21,9 @@ shell::Answer kova_notify(const Args&, const shell::Invocation&);
 shell::Answer install_channel(const Args&, const shell::Invocation&);
 // The cloud service's addresses and keys as the configuration and environment give them.
 shell::Answer cloud_config(const Args&, const shell::Invocation&);
+
+// The level at which a forwarded kind reaches the log; none for standard error only.
+std::optional<log::Level> agent_log_level(std::string_view kind);
 
 // Page text made safe for one log line: CR and LF written as \r and \n.
 std::string one_line(std::string_view text);

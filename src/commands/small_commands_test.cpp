@@ -12,5 +12,13 @@ TEST(OneLine, PageTextCannotStartANewLogLine) {
   EXPECT_EQ(one_line("plain"), "plain");
 }
 
+TEST(AgentLog, KindsReachTheLogAtTheirLevel) {
+  EXPECT_EQ(agent_log_level("garden"), log::Level::info);
+  EXPECT_EQ(agent_log_level("warning"), log::Level::warn);
+  for (const char* kind : {"window.error", "console.error", "unhandledrejection"})
+    EXPECT_EQ(agent_log_level(kind), log::Level::error) << kind;
+  for (const char* kind : {"command", "console.warn", ""}) EXPECT_FALSE(agent_log_level(kind)) << kind;
+}
+
 }  // namespace
 }  // namespace kova::commands

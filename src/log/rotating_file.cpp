@@ -23,7 +23,7 @@ RotatingFile::RotatingFile(std::string folder, std::string name, std::uint64_t m
   auto dot = name_.rfind('.');
   stem_ = name_.substr(0, dot);
   extension_ = dot == std::string::npos ? "" : name_.substr(dot);
-  if (int code = files::make_private_folders(folder_))
+  if (int code = files::make_own_folders(folder_))
     throw std::runtime_error("cannot create the log folder " + folder_ + ": " + std::strerror(code));
   open();
   prune(keep_);
@@ -38,6 +38,8 @@ void RotatingFile::open() {
   const std::string path = folder_ + "/" + name_;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, files::kPrivateFileMode);
   if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  // A log an older version left readable by others is the user's alone from now on.
+  ::fchmod(fd_, files::kPrivateFileMode);
   struct stat st {};
   size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }

@@ -84,6 +84,21 @@ class App {
   }
 
   /**
+   * `run` inside the first frame of the page that matches the CSS selector, as a script of the
+   * frame's own page would run; the session is back on the main page afterwards.
+   */
+  async inFrame(selector, fn, ...args) {
+    const { driver, id } = this.session;
+    const element = await driver.request('POST', `/session/${id}/element`, { using: 'css selector', value: selector });
+    await driver.request('POST', `/session/${id}/frame`, { id: element });
+    try {
+      return await this.run(fn, ...args);
+    } finally {
+      await driver.request('POST', `/session/${id}/frame/parent`, {});
+    }
+  }
+
+  /**
    * Calls a back-end command from the page. Resolves with
    * { ok: true, value } or { ok: false, message, isError } — a rejection is data here.
    */

@@ -123,7 +123,7 @@ test('a web tab shows its page sandboxed, with no way to the app page or the com
       }),
     { what: 'the web tab', timeoutMs: 20_000 },
   );
-  assert.equal(frame.sandbox, 'allow-scripts allow-same-origin');
+  assert.equal(frame.sandbox, 'allow-scripts');
   assert.match(frame.src, /^asset:\/\/localhost\/.+\?rev=\d+$/);
   assert.equal(decodeURIComponent(frame.src.slice('asset://localhost/'.length).replace(/\?rev=\d+$/, '')), frame.title);
 

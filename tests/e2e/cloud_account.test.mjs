@@ -169,13 +169,10 @@ test('the published side of the local star map keeps the switch back, also when 
     });
   const address = await until(mapTab, 'the local star map');
   const file = address.replace(/^asset:\/\/localhost\//, '').split('?')[0];
-  // The map's own switch posts this from its frame.
-  await app.run(async () => {
-    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
-    window.dispatchEvent(
-      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
-    );
-  });
+  // The map's own switch, clicked in its frame.
+  const flip = () =>
+    app.inFrame('.kova-web-tab-container:not([hidden]) .kova-web-tab', async () => document.getElementById('gsw').click());
+  await flip();
   // The stand-in draws no author maps: the page says so and carries the switch back.
   await until(() => readFileSync(file, 'utf8').includes("Can't reach Kova Cloud"), 'the published side of the page');
   const page = readFileSync(file, 'utf8');
@@ -187,12 +184,10 @@ test('the published side of the local star map keeps the switch back, also when 
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true, bubbles: true }));
   });
   await until(() => app.run(async () => document.documentElement.getAttribute('data-theme') === 'dark'), 'the dark theme');
-  await app.run(async () => {
-    const frame = document.querySelector('.kova-web-tab-container:not([hidden]) .kova-web-tab');
-    window.dispatchEvent(
-      new MessageEvent('message', { data: { type: 'kova-galaxy-switch', to: 'published' }, source: frame.contentWindow }),
-    );
-  });
+  // The published page drawn again in the dark theme, asked for from its own frame.
+  await app.inFrame('.kova-web-tab-container:not([hidden]) .kova-web-tab', async () =>
+    parent.postMessage({ type: 'kova-galaxy-switch', to: 'published' }, '*'),
+  );
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await screenshot(app, 'galaxy-published-unreachable-dark');
 });

@@ -6,7 +6,7 @@ describe('the web tab', () => {
   it('shows the page in a frame sandboxed to scripts and its own origin, titled with its path', () => {
     const { container, rerender } = render(<WebTab path="/home/u/.orrery/map #1.html" active rev={0} />);
     const frame = container.querySelector('iframe')!;
-    expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin');
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts');
     expect(frame.title).toBe('/home/u/.orrery/map #1.html');
     expect(frame.getAttribute('src')).toBe(
       `asset://localhost/${encodeURIComponent('/home/u/.orrery/map #1.html')}?rev=0`,

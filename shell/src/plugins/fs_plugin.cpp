@@ -13,6 +13,7 @@
 
 #include "app_native.h"
 #include "data_dirs.h"
+#include "files/folders.h"
 #include "files/plain_open.h"
 #include "permissions/path_scope.h"
 #include "plugins/base_dirs.h"
@@ -97,12 +98,14 @@ class FsPlugin final : public TablePlugin {
     blocking("mkdir", [this](const Args& args) {
       std::string path = checked(args);
       Args options = args.object("options");
-      const mode_t mode = granted_mode(options, 0777);
+      // New folders are the user's alone unless the page asks for another mode.
+      const mode_t mode = granted_mode(options, kova::files::kPrivateFolderMode);
       if (options.boolean("recursive", false)) {
         if (g_mkdir_with_parents(path.c_str(), static_cast<int>(mode)) != 0) throw os_error(errno);
       } else if (::mkdir(path.c_str(), mode) != 0) {
         throw os_error(errno);
       }
+      kova::files::tighten_own_folders(path);
       return json(nullptr);
     });
     // -> [{name, isDirectory, isFile, isSymlink}]
@@ -171,7 +174,7 @@ class FsPlugin final : public TablePlugin {
       else if (o.boolean("create", false))
         flags |= O_CREAT;
       auto handle = std::make_shared<Handle>();
-      handle->fd = open_plain_or_throw(path, flags, granted_mode(o, 0644));
+      handle->fd = open_plain_or_throw(path, flags, granted_mode(o, kova::files::kPrivateFileMode));
       std::lock_guard lock(mutex_);
       handles_[next_rid_] = handle;
       return json(next_rid_++);
@@ -201,9 +204,13 @@ class FsPlugin final : public TablePlugin {
       std::string path = checked(args);
       std::string data = bytes_of(args, "data");
       Args o = args.object("options");
-      const mode_t mode = granted_mode(o, 0644);
       struct stat st {};
       const bool exists = ::stat(path.c_str(), &st) == 0;
+      // A new file is the user's alone and a replaced one keeps its mode, unless the page asks for
+      // one; the program's own files are private whatever was asked.
+      mode_t mode =
+          exists && !o.opt_integer("mode") ? st.st_mode & 0777 : granted_mode(o, kova::files::kPrivateFileMode);
+      if (kova::files::in_own_folder(path)) mode = kova::files::kPrivateFileMode;
       // A pipe or device is neither replaced nor written into.
       if (exists && kova::files::is_special_file(st.st_mode))
         throw std::runtime_error(kova::files::special_file_text(path));

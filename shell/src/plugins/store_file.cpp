@@ -41,7 +41,7 @@ void StoreFile::write(const std::string& path, const std::string& text) {
   std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);
-    if (int code = kova::files::make_private_folders(folder)) throw os_error_about(code, folder);
+    if (int code = kova::files::make_own_folders(folder)) throw os_error_about(code, folder);
   }
   write_file_atomically(path, text, kova::files::kPrivateFileMode);
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +57,34 @@ TEST_F(StoreFileTest, ACorruptFileIsRefusedAndNotReplaced) {
     std::ifstream in(path("store.json"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
   }
+}
+
+// store.json as an older version left it in the application's data folder: readable by all,
+// in a folder open to all. The next save makes both the user's alone.
+TEST_F(StoreFileTest, AStoreInTheDataFolderBecomesTheUsersAlone) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string old_data = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  const fs::path data = dir_ / "ai.kova.md";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms(0755));
+  std::ofstream((data / "store.json").string()) << "{}";
+  fs::permissions(data / "store.json", fs::perms(0644));
+  StoreFile::write((data / "store.json").string(), "{\"theme\":\"dark\"}\n");
+  // Outside the program's own folders a store keeps the mode it has.
+  fs::create_directories(dir_ / "elsewhere");
+  std::ofstream((dir_ / "elsewhere/store.json").string()) << "{}";
+  fs::permissions(dir_ / "elsewhere/store.json", fs::perms(0644));
+  StoreFile::write((dir_ / "elsewhere/store.json").string(), "{}\n");
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", old_data.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  const auto mode = [](const fs::path& path) { return static_cast<int>(fs::status(path).permissions()) & 0777; };
+  EXPECT_EQ(mode(data), 0700);
+  EXPECT_EQ(mode(data / "store.json"), 0600);
+  EXPECT_EQ(mode(dir_ / "elsewhere/store.json"), 0644);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "plugins/support.h"
+#include "files/folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <glib.h>
 
+#include "files/folders.h"
 #include "files/plain_open.h"
 #include "shell/app.h"
 
@@ -151,7 +153,10 @@ void write_file_atomically(const std::string& path, std::string_view bytes, unsi
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw os_error_about(errno, path);
   struct stat existing {};
-  ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode);
+  // A replaced file keeps its mode, but in the program's own folders the caller's mode holds:
+  // an older version's readable settings become private.
+  const bool keeps = ::stat(path.c_str(), &existing) == 0 && !kova::files::in_own_folder(path);
+  ::fchmod(fd, keeps ? (existing.st_mode & 07777) : mode);
   auto fail = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());

@@ -103,7 +103,7 @@ void remember_folder(const std::optional<std::string>& memory_file, const std::s
   if (!memory_file || chosen.rfind("content://", 0) == 0) return;
   const auto folder = parent_part(chosen);
   if (!folder) return;
-  if (auto data_dir = parent_part(*memory_file)) files::make_private_folders(*data_dir);
+  if (auto data_dir = parent_part(*memory_file)) files::make_own_folders(*data_dir);
   replace_file(*memory_file, *folder);
 }
 

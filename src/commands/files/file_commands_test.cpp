@@ -7,12 +7,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "command_api/run_body.h"
 #include "commands/files/file_writing.h"
 #include "commands/files/trash.h"
+#include "files/folders.h"
 #include "test_support/temp_folder.h"
 
 namespace kova::commands {
@@ -215,6 +219,71 @@ TEST(EnsureFileAndCreateDir, CreateOnlyWhatIsMissing) {
   EXPECT_EQ(run_body(create_dir, {{"path", dir / "x/y/z"}}).value, true);
   EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
   EXPECT_EQ(run_body(create_dir, {{"path", dir / "file/sub"}}).error, "Not a directory (os error 20)");
+}
+
+// The file commands under the usual umask, with a data folder and a home of their own.
+class FileModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_umask_ = ::umask(022);
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    ::umask(old_umask_);
+  }
+  static mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  TempFolder dir_;
+  mode_t old_umask_ = 0;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(FileModes, NewFilesAndFoldersAreTheUsersAlone) {
+  const std::string notes = dir_ / "home/Notes";
+  ASSERT_TRUE(run_body(create_dir, {{"path", notes + "/sub"}}).ok);
+  ASSERT_TRUE(run_body(write_file, {{"path", notes + "/new.md"}, {"content", "x"}}).ok);
+  ASSERT_TRUE(run_body(ensure_file, {{"path", notes + "/made/ensured.md"}, {"content", ""}}).ok);
+  ASSERT_TRUE(run_body(write_file_b64, {{"path", notes + "/b64/img.png"}, {"b64", "eA=="}}).ok);
+  for (const char* folder : {"/sub", "/made", "/b64"}) EXPECT_EQ(mode_of(notes + folder), 0700u) << folder;
+  for (const char* file : {"/new.md", "/made/ensured.md", "/b64/img.png"})
+    EXPECT_EQ(mode_of(notes + file), 0600u) << file;
+}
+
+// An application data folder and conversation that an older version (or a 022 umask) left
+// readable: the next write makes them the user's alone. A document of the user's elsewhere keeps
+// the mode it has.
+TEST_F(FileModes, TheProgramsOwnFoldersAndFilesAreTightened) {
+  const std::string data = dir_ / "data/ai.kova.md";
+  const std::string talks = data + "/kova-ai/conversations";
+  ASSERT_EQ(files::make_folders(talks, 0755), 0);
+  write_file_bytes(talks + "/c1.json", "{}");
+  ASSERT_EQ(::chmod((talks + "/c1.json").c_str(), 0644), 0);
+  const std::string library = dir_ / "home/.orrery/kova-md-zeph";
+  ASSERT_EQ(files::make_folders(library, 0755), 0);
+
+  ASSERT_TRUE(run_body(create_dir, {{"path", talks}}).ok);
+  ASSERT_TRUE(run_body(write_file, {{"path", talks + "/c1.json"}, {"content", "{\"v\":2}"}}).ok);
+  ASSERT_TRUE(run_body(write_file, {{"path", library + "/memory.orrery.docsync.u1.json"}, {"content", "{}"}}).ok);
+  for (const std::string& folder : {data, data + "/kova-ai", talks, dir_ / "home/.orrery", library})
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  EXPECT_EQ(mode_of(talks + "/c1.json"), 0600u);
+  EXPECT_EQ(mode_of(library + "/memory.orrery.docsync.u1.json"), 0600u);
+  EXPECT_EQ(mode_of(dir_ / "data"), 0755u);
+  EXPECT_EQ(mode_of(dir_ / "home"), 0755u);
 }
 
 TEST(CanonicalizePath, ResolvesOrEchoes) {

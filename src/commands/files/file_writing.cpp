@@ -58,7 +58,9 @@ OpenedTemp open_temp_in(int dir_fd, const std::string& dir, std::string_view nam
   OpenedTemp opened;
   for (int attempt = 0; attempt < 16; ++attempt) {
     opened.path = join_path(dir, fmt::format(".{}{}{}", base, kTempMarker, random_suffix()));
-    opened.fd = ::openat(dir_fd, opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A new file is the user's alone whatever the umask; a replaced one takes its old mode.
+    opened.fd = ::openat(dir_fd, opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         files::kPrivateFileMode);
     if (opened.fd >= 0) return opened;
     opened.error = errno;
     if (errno != EEXIST) break;
@@ -149,6 +151,10 @@ std::optional<std::string> replace_with_mode(const std::string& path, std::strin
   if (path.empty()) return os_error_text(ENOENT);
   if (path.back() == '/') return os_error_text(EISDIR);
   const std::string target = resolve_link(path);
+  // The program's own files (conversations, notes, sync state, caches) are private even when an
+  // older version or another umask left them readable.
+  const bool own = files::in_own_folder(target);
+  if (own) forced_mode = files::kPrivateFileMode;
 
   std::optional<mode_t> mode = forced_mode;
   struct stat st;
@@ -171,6 +177,9 @@ std::optional<std::string> replace_with_mode(const std::string& path, std::strin
     return os_error_text(code);
   }
   sync_folder_of(target);
+  if (own) {
+    if (auto parent = parent_part(target)) files::tighten_own_folders(*parent);
+  }
   return std::nullopt;
 }
 
@@ -210,10 +219,11 @@ CreateOutcome create_file_exclusively(const std::string& path, std::string_view 
     return outcome;
   }
   sync_folder_of(path);
+  if (auto parent = parent_part(path)) files::tighten_own_folders(*parent);
   return outcome;
 }
 
-int make_dirs(const std::string& path) { return files::make_folders(path); }
+int make_dirs(const std::string& path) { return files::make_own_folders(path); }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
   return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to);

@@ -9,7 +9,8 @@
 namespace kova::commands {
 
 // Replaces (or creates) `path` with `bytes`. No folder is created. The error is the
-// operating system's text.
+// operating system's text. A new file is 0600, a replaced one keeps its mode; in the program's
+// own folders (files::own_folders) the file is always 0600 and the folders on the way 0700.
 std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
 
 // As replace_file, and the file is readable and writable by its owner only (0600), whatever it
@@ -24,8 +25,8 @@ struct CreateOutcome {
 };
 CreateOutcome create_file_exclusively(const std::string& path, std::string_view bytes);
 
-// Creates the folder and its missing ancestors; an existing folder is not an error.
-// Returns errno, or 0.
+// Creates the folder and its missing ancestors (0700); an existing folder is not an error, and
+// in the program's own folders it and those above it are tightened to 0700. Returns errno, or 0.
 int make_dirs(const std::string& path);
 
 // Moves `from` to `to` and fails with EEXIST rather than replace anything. Returns errno or 0.

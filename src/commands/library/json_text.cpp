@@ -61,21 +61,20 @@ class RewritingWriter {
     out_.push_back('}');
   }
 
-  // A list; with `entries`, each object in it is a document entry (see write_entry).
-  void write_list(const json& list, bool entries) {
+  void write_list(const json& list) {
     out_.push_back('[');
     if (list.size() >= kSharedItems && shared_) {
-      write_shared(list.get_ref<const json::array_t&>(), entries);
+      write_shared(list.get_ref<const json::array_t&>());
     } else {
-      write_items(list.begin(), list.end(), entries);
+      write_items(list.begin(), list.end());
     }
     out_.push_back(']');
   }
 
   void write(const json& value) {
     switch (value.type()) {
-      case json::value_t::object: write_members(value, [](const std::string&, const json&) { return false; }); return;
-      case json::value_t::array: write_list(value, false); return;
+      case json::value_t::object: write_members(value); return;
+      case json::value_t::array: write_list(value); return;
       case json::value_t::string:
         if (auto replaced = rewrite_(value.get_ref<const std::string&>())) {
           scalars_.dump(json(std::move(*replaced)), false, kAsciiReplies, 0);
@@ -88,43 +87,17 @@ class RewritingWriter {
 
  private:
   template <class Items>
-  void write_items(Items begin, Items end, bool entries) {
+  void write_items(Items begin, Items end) {
     for (auto item = begin; item != end; ++item) {
       if (item != begin) out_.push_back(',');
-      if (entries && item->is_object()) {
-        write_entry(*item);
-      } else {
-        write(*item);
-      }
+      write(*item);
     }
   }
 
-  // A document entry without what its reader works out the same way: a folder that is the part
-  // of the path before its last separator, and a category or confidence that is null.
-  void write_entry(const json& entry) {
-    std::optional<std::string> folder_of_path;
-    if (const auto path = entry.find("path"); path != entry.end() && path->is_string()) {
-      const std::string& stored = path->get_ref<const std::string&>();
-      std::string text = rewrite_(stored).value_or(stored);
-      const std::size_t cut = text.find_last_of("/\\");
-      folder_of_path = cut == std::string::npos ? std::string() : text.substr(0, cut);
-    }
-    const auto derived = [&](const std::string& key, const json& value) {
-      if ((key == "category" || key == "confidence") && value.is_null()) return true;
-      if (key != "folder" || !value.is_string() || !folder_of_path) return false;
-      const std::string& stored = value.get_ref<const std::string&>();
-      return rewrite_(stored).value_or(stored) == *folder_of_path;
-    };
-    write_members(entry, derived);
-  }
-
-  // An object without the members `left_out` names.
-  template <class LeftOut>
-  void write_members(const json& object, const LeftOut& left_out) {
+  void write_members(const json& object) {
     out_.push_back('{');
     bool first = true;
     for (auto member = object.begin(); member != object.end(); ++member) {
-      if (left_out(member.key(), member.value())) continue;
       if (!first) out_.push_back(',');
       first = false;
       write_name(member.key());
@@ -136,7 +109,7 @@ class RewritingWriter {
 
   // A long list (the documents of a library) in a few parts written side by side, then joined:
   // the same text as written in one go. Lists inside the parts are written in one go.
-  void write_shared(const json::array_t& items, bool entries) {
+  void write_shared(const json::array_t& items) {
     const std::size_t count = std::min<std::size_t>(kMostParts, items.size() / (kSharedItems / kMostParts));
     std::vector<std::string> parts(count);
     std::vector<std::future<void>> writing;
@@ -145,10 +118,10 @@ class RewritingWriter {
     };
     for (std::size_t part = 1; part < count; ++part) {
       writing.push_back(std::async(std::launch::async, [&, part] {
-        RewritingWriter(parts[part], rewrite_, false).write_items(bounds(part), bounds(part + 1), entries);
+        RewritingWriter(parts[part], rewrite_, false).write_items(bounds(part), bounds(part + 1));
       }));
     }
-    RewritingWriter(parts[0], rewrite_, false).write_items(bounds(0), bounds(1), entries);
+    RewritingWriter(parts[0], rewrite_, false).write_items(bounds(0), bounds(1));
     for (std::future<void>& part : writing) part.get();
     std::size_t length = out_.size() + count;
     for (const std::string& part : parts) length += part.size();
@@ -198,17 +171,6 @@ std::string compact_text_with_member(const nlohmann::json& others, std::string_v
                                      const TextRewrite& rewrite) {
   std::string out;
   RewritingWriter(out, rewrite).write_object_with(others, key, key_text);
-  return out;
-}
-
-std::string docs_list_text(const nlohmann::json& docs, const TextRewrite& rewrite) {
-  std::string out;
-  RewritingWriter writer(out, rewrite);
-  if (docs.is_array()) {
-    writer.write_list(docs, true);
-  } else {
-    writer.write(docs);
-  }
   return out;
 }
 

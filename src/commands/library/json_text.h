@@ -29,11 +29,6 @@ std::string compact_text(const nlohmann::json& value, const TextRewrite& rewrite
 std::string compact_text_with_member(const nlohmann::json& others, std::string_view key, std::string_view key_text,
                                      const TextRewrite& rewrite);
 
-// A list of document entries as compact_text with `rewrite` writes it, each entry without the
-// members its readers fill in alike when they are missing: `folder` when it is the part of the
-// (rewritten) `path` before its last separator, `category` and `confidence` when null.
-std::string docs_list_text(const nlohmann::json& docs, const TextRewrite& rewrite);
-
 // compact_text of the value in ASCII, as the writers above give it without rewriting.
 std::string ascii_compact_text(const nlohmann::json& value);
 

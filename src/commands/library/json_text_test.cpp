@@ -97,43 +97,25 @@ TEST(CompactText, RepliesEscapeWhatFilesKeep) {
 namespace kova::library {
 namespace {
 
-TEST(DocsListText, LeavesOutWhatTheReaderFillsInAlike) {
-  struct Case {
-    const char* name;
-    json entry;
-    json written;  // the entry as the text holds it
-  };
-  const std::vector<Case> cases = {
-      {"folder of the rewritten path, null category and confidence",
-       {{"path", "x:r/a/b.md"}, {"folder", "x:r/a"}, {"category", nullptr}, {"confidence", nullptr}, {"title", "B"}},
-       {{"path", "X:R/A/B.MD"}, {"title", "B"}}},
-      {"a folder that is not the path's is kept",
-       {{"path", "x:r/a/b.md"}, {"folder", "x:r/other"}},
-       {{"path", "X:R/A/B.MD"}, {"folder", "X:R/OTHER"}}},
-      {"a category and confidence that are set are kept",
-       {{"path", "a/b.md"}, {"folder", "a"}, {"category", "Work"}, {"confidence", 0.5}},
-       {{"path", "a/b.md"}, {"category", "Work"}, {"confidence", 0.5}}},
-      {"a backslash ends the folder too",
-       {{"path", "C:\\docs\\a.md"}, {"folder", "C:\\docs"}},
-       {{"path", "C:\\docs\\a.md"}}},
-      {"no separator: the empty folder", {{"path", "bare.md"}, {"folder", ""}}, {{"path", "bare.md"}}},
-      {"without a path every member stays", {{"folder", "a"}, {"category", nullptr}}, {{"folder", "a"}}},
-      {"members inside a member are not entries",
-       {{"path", "a/b.md"}, {"links", {"a/c.md"}}, {"tags", json::array()}},
-       {{"path", "a/b.md"}, {"links", {"a/c.md"}}, {"tags", json::array()}}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(docs_list_text(json::array({c.entry}), shout), ascii_text(json::array({c.written}))) << c.name;
-  }
+TEST(DocsListText, EveryEntryKeepsAllItsMembers) {
+  // Members a reader could work out (the folder of the path, a null category or confidence)
+  // are written too: the record is the engine's, passed on unchanged.
+  const json entry = {{"category", nullptr},  {"confidence", nullptr}, {"folder", "x:r/a"}, {"links", json::array()},
+                      {"path", "x:r/a/b.md"}, {"tags", json::array()}, {"title", "B"}};
+  const json written = {{"category", nullptr},  {"confidence", nullptr}, {"folder", "X:R/A"}, {"links", json::array()},
+                        {"path", "X:R/A/B.MD"}, {"tags", json::array()}, {"title", "B"}};
+  EXPECT_EQ(compact_text(json::array({entry}), shout), ascii_text(json::array({written})));
   // A long list is written in parts side by side: the same text.
   json many = json::array();
   json expected = json::array();
   for (int i = 0; i < 5000; ++i) {
     const std::string folder = "x:r/f" + std::to_string(i % 7);
     many.push_back({{"path", folder + "/" + std::to_string(i) + ".md"}, {"folder", folder}, {"confidence", nullptr}});
-    expected.push_back({{"path", *shout(folder + "/" + std::to_string(i) + ".md")}});
+    expected.push_back({{"path", *shout(folder + "/" + std::to_string(i) + ".md")},
+                        {"folder", *shout(folder)},
+                        {"confidence", nullptr}});
   }
-  EXPECT_EQ(docs_list_text(many, shout), ascii_text(expected));
+  EXPECT_EQ(compact_text(many, shout), ascii_text(expected));
 }
 
 }  // namespace

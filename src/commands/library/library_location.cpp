@@ -36,7 +36,7 @@ Fallible<std::string> library_file_path(std::string_view library_id) {
   } else {
     return Fallible<std::string>::bad(fmt::format("zeph bridge: unknown library '{}'", library_id));
   }
-  if (auto parent = commands::parent_part(path); parent && !parent->empty()) files::make_private_folders(*parent);
+  if (auto parent = commands::parent_part(path); parent && !parent->empty()) files::make_own_folders(*parent);
   return Fallible<std::string>::good(std::move(path));
 }
 

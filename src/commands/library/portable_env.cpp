@@ -159,7 +159,7 @@ std::optional<std::string> save_portable_env(const std::string& library_file, co
   if (state_of(path) == FileState::damaged) {
     if (auto error = move_aside(path)) return error;
   }
-  return commands::replace_file(path, format_portable_env(env));
+  return commands::replace_private_file(path, format_portable_env(env));
 }
 
 std::string derive_root_name(const PortableEnv& env, std::string_view folder) {

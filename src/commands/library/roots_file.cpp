@@ -29,7 +29,7 @@ std::optional<std::vector<std::string>> read_roots_file(const std::string& libra
 }
 
 std::optional<std::string> write_roots_file(const std::string& library_file, const std::vector<std::string>& roots) {
-  return commands::replace_file(roots_file_path(library_file), compact_text(nlohmann::json(roots)));
+  return commands::replace_private_file(roots_file_path(library_file), compact_text(nlohmann::json(roots)));
 }
 
 }  // namespace kova::library

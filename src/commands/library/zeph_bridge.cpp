@@ -76,8 +76,7 @@ TextRewrite portable_expansion(const PortableEnv& env) {
 
 // Load, ingest and reindex replies share the engine's document list of the library as it
 // stands; its text (some 4 MB for 10,000 documents) is kept with it, so the next reply that
-// holds the same list writes only its few other members. The list leaves out of each entry
-// what the page's reader fills in alike (docs_list_text).
+// holds the same list writes only its few other members.
 class SharedMemberTexts {
  public:
   std::shared_ptr<const std::string> text_of(std::string_view key, const std::shared_ptr<const json>& value,
@@ -86,8 +85,7 @@ class SharedMemberTexts {
       std::lock_guard guard(lock_);
       if (kept_.value == value && kept_.key == key && kept_.env == env && kept_.text) return kept_.text;
     }
-    auto text = std::make_shared<const std::string>(key == "docs" ? docs_list_text(*value, expand)
-                                                                  : compact_text(*value, expand));
+    auto text = std::make_shared<const std::string>(compact_text(*value, expand));
     std::lock_guard guard(lock_);
     // Holding the value keeps it, and so its address, from being reused.
     kept_ = Kept{value, std::string(key), env, text};
@@ -175,7 +173,7 @@ void expand_page_references(const std::string& page_path, const PortableEnv& env
   const commands::FileBytes page = commands::read_whole_file(page_path);
   if (page.error) return;
   const std::string expanded = zeph::expand_page_paths(page.bytes, env);
-  if (expanded != page.bytes) commands::replace_file(page_path, expanded);
+  if (expanded != page.bytes) commands::replace_private_file(page_path, expanded);
 }
 
 }  // namespace kova::library

@@ -275,6 +275,37 @@ TEST(ZephBridge, RepliesSharingTheDocumentListWriteAsWholeCopies) {
   EXPECT_EQ(engine.replies.at("ingest").reply(), (json{{"added", 2}, {"docs", *docs}, {"skipped", 0}}));
 }
 
+// The engine's document record reaches the page with its seven keys, also those the page could
+// work out itself (a folder that is the path's, a category or confidence that is null).
+TEST(ZephBridge, DocumentRecordsPassThroughWithTheirSevenKeys) {
+  LibraryHome home;
+  const std::string notes = home / "Notes";
+  ASSERT_FALSE(save_home_env(home, {{"Notes", notes}}));
+  const json record = {{"path", "zeph://Notes/sub/a.md"},
+                       {"title", "a.md"},
+                       {"folder", "zeph://Notes/sub"},
+                       {"tags", json::array()},
+                       {"category", nullptr},
+                       {"links", json::array()},
+                       {"confidence", nullptr}};
+  const auto listed = std::make_shared<const json>(json{{"docs", {record}}});
+  const auto docs = std::shared_ptr<const json>(listed, &listed->at("docs"));
+  RecordingEngine engine;
+  engine.replies.emplace("load", zeph::OpResult::success_sharing(listed, "docs"));
+  engine.replies.emplace("ingest", zeph::OpResult::success_sharing(json{{"added", 1}, {"skipped", 0}}, "docs", docs));
+  engine.replies.emplace("reindex", zeph::OpResult::success_sharing(json{{"added", 0}, {"removed", 0}}, "docs", docs));
+  for (const char* op : {"load", "ingest", "reindex"}) {
+    const auto text = zeph_bridge("zeph", op, op == std::string("ingest") ? "{\"paths\":[]}" : "", engine.engine());
+    ASSERT_TRUE(text.ok()) << text.error();
+    const json entry = json::parse(text.value()).at("docs").at(0);
+    std::vector<std::string> keys;
+    for (const auto& member : entry.items()) keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"category", "confidence", "folder", "links", "path", "tags", "title"}))
+        << op;
+    EXPECT_EQ(entry.at("folder"), notes + "/sub") << op;
+  }
+}
+
 TEST(ZephBridge, LoadAndReindexKeepTheirTextsApart) {
   LibraryHome home;
   const std::string notes = home / "Notes";

@@ -56,7 +56,7 @@ UnsavedText entry_from(const Args& args) {
 
 // The folder, made the user's own: another local user must not read what was typed.
 int make_private_folder(const std::string& folder) {
-  if (int code = files::make_private_folders(folder)) return code;
+  if (int code = files::make_own_folders(folder)) return code;
   // A folder left wider by an earlier run is narrowed.
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0) return errno;

@@ -2,7 +2,22 @@
 // /v1/chat/completions with a server-sent event stream chosen by `answer(request)`, sent in
 // small pieces, and keeps every request body.
 
+import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { join } from 'node:path';
+
+// Turns the assistant on in a data folder, speaking to the fake endpoint at `base`.
+export function enableAssistant(appLocalData, base) {
+  writeFileSync(
+    join(appLocalData, 'plugins.json'),
+    JSON.stringify({
+      '@host/enabled:kova.ai': true,
+      'kova.ai:providerId': { value: 'openai-compat' },
+      'kova.ai:baseUrl': { value: base },
+      'kova.ai:model': { value: 'fake-model' },
+    }),
+  );
+}
 
 export async function startChatProvider(answer) {
   const requests = [];

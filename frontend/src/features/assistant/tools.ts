@@ -35,6 +35,18 @@ export const ALWAYS_ALLOWED_WRITES = new Set([
   'kova.core.setSetting',
 ]);
 
+/**
+ * Commands that replace the system clipboard. They change nothing stored, but what the user
+ * copied is theirs, and a model that could swap it unasked could swap a command line the user
+ * is about to paste; so the assistant asks before each, as for a write.
+ */
+export const CLIPBOARD_WRITES = new Set([
+  'kova.core.copyPath',
+  'kova.core.copySelection',
+  'kova.core.copyLinkTarget',
+  'kova.discover.copyLink',
+]);
+
 export interface ActionFence {
   start: number;
   end: number;
@@ -119,7 +131,8 @@ export interface ToolCatalog {
   access: Map<string, string>;
 }
 
-const needsConfirmation = (id: string, access: string) => access !== 'read' && !ALWAYS_ALLOWED_WRITES.has(id);
+const needsConfirmation = (id: string, access: string) =>
+  (access !== 'read' && !ALWAYS_ALLOWED_WRITES.has(id)) || CLIPBOARD_WRITES.has(id);
 
 export function buildToolCatalog(commands: CommandListing[]): ToolCatalog {
   const access = new Map<string, string>();
@@ -158,13 +171,34 @@ export function refusedSetting(call: ToolCall): string | null {
     : null;
 }
 
-/** The local file paths a call would open or read. */
+/** The file a link target names: an absolute path, or the path of a file: or asset: address; none for other links. */
+export function fileOfHref(href: string): string | null {
+  const text = href.trim();
+  if (!text || text.startsWith('#')) return null;
+  if (/^(file|asset):/i.test(text)) {
+    try {
+      const { pathname } = new URL(text);
+      // An asset address holds the whole path percent-encoded after its first "/".
+      return decodeURIComponent(/^asset:/i.test(text) ? pathname.slice(1) : pathname);
+    } catch {
+      return text;
+    }
+  }
+  // A path from the root, the home or a drive names a file; other schemes (https:, mailto:, kova:)
+  // and relative targets, which name nothing until a document places them, do not.
+  return /^(\/|~|[a-z]:[\\/])/i.test(text) ? text : null;
+}
+
+/** The local file paths a call would open, read or hand on. */
 export function filePathsOf(call: ToolCall): string[] {
   const out: string[] = [];
   for (const key of ['path', 'file', 'filePath']) {
     const v = call.args[key];
     if (typeof v === 'string' && v.trim()) out.push(v.trim());
   }
+  const href = call.args.href;
+  const file = typeof href === 'string' ? fileOfHref(href) : null;
+  if (file) out.push(file);
   return out;
 }
 

@@ -2,7 +2,7 @@
 // The sign-in client against the local fake of the hosted sign-in project, with the session in
 // a fake credential store, and the shell's HTTP client for the lost-connection wording.
 
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { startCloudAccountService, type FakeCloudService } from '../../../../tests/e2e/fakes/cloudAccountService.mjs';
 import { applyCloudConfig } from '../../core/host/cloudConfig';
 import { setCloudTransport } from './cloudTransport';
@@ -71,6 +71,37 @@ describe('password sign-in', () => {
       throw new Error('secret service unavailable');
     });
     expect(await getSession()).toBeNull();
+  });
+
+  test('a credential store that stays away is told once as a warning, and again once it has come back', async () => {
+    let failing = true;
+    shell.override('cloud_secret_get', () => {
+      if (failing) throw new Error('The name org.freedesktop.secrets was not provided by any .service files');
+      return null;
+    });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error');
+    try {
+      // the client's token refresh reads the session again and again
+      for (let i = 0; i < 4; i++) expect(await getSession()).toBeNull();
+      failing = false;
+      expect(await getSession()).toBeNull();
+      failing = true;
+      expect(await getSession()).toBeNull();
+      const told = (kind: string) =>
+        shell.calls.filter((c) => c.cmd === 'agent_log' && (c.args as { kind: string }).kind === kind);
+      expect(told('warning').map((c) => (c.args as { msg: string }).msg)).toEqual([
+        '[cloud] keychain get failed — treating as signed out: The name org.freedesktop.secrets was not provided by any .service files',
+        '[cloud] keychain get failed — treating as signed out: The name org.freedesktop.secrets was not provided by any .service files',
+      ]);
+      const keychain = (spy: typeof warn) =>
+        spy.mock.calls.filter((args) => String(args[0]).startsWith('[cloud] keychain get failed'));
+      expect(keychain(warn)).toHaveLength(2);
+      expect(keychain(error)).toHaveLength(0);
+    } finally {
+      warn.mockRestore();
+      error.mockRestore();
+    }
   });
 
   test('a store that refuses writes keeps the session for this run only', async () => {
@@ -156,11 +187,21 @@ describe('sign-in through the browser', () => {
     expect((await getSession())?.user.email).toBe('ann@example.com');
   });
 
-  test('a cancelled sign-in answers the cancellation and ends the sign-in', async () => {
+  // Anyone can open a kova:// link; only the browser's own link, whose code goes with this
+  // sign-in's verifier, may end the sign-in.
+  test.each([
+    ['a code the service does not know', 'kova://auth/callback?code=forged-123', 'invalid flow state'],
+    ['a cancellation', 'kova://auth/callback?error=access_denied', 'Sign-in was cancelled.'],
+    ['no code at all', 'kova://auth/callback', 'That sign-in link carried no login code.'],
+  ])('%s is refused and the pending sign-in still completes', async (_name, forged, error) => {
     await startOAuth('github');
-    expect(await completeSignInCallback('kova://auth/callback?error=access_denied')).toEqual({
-      error: 'Sign-in was cancelled.',
-    });
+    const verifier = shell.secrets.get('session-code-verifier');
+    expect((await completeSignInCallback(forged)).error).toContain(error);
+    expect(await getSession()).toBeNull();
+    expect(shell.secrets.get('session-code-verifier')).toBe(verifier);
+    const code = cloud.state.issueAuthCode('ann@example.com');
+    expect(await completeSignInCallback(`kova://auth/callback?code=${code}`)).toEqual({});
+    expect((await getSession())?.user.email).toBe('ann@example.com');
     expect(shell.secrets.has('session-code-verifier')).toBe(false);
   });
 });

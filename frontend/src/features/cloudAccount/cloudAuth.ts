@@ -20,6 +20,18 @@ export interface AuthResult {
 // ----- credential-store adapter -----
 
 const secretCache = new Map<string, string>();
+// The text of the last read failure told, so a store that stays away (no Secret Service) is
+// reported once, not at every token refresh; a read that works again resets it.
+let lastGetFailure: string | null = null;
+
+function tellGetFailure(err: unknown): void {
+  const text = err instanceof Error ? err.message : String(err);
+  if (text === lastGetFailure) return;
+  lastGetFailure = text;
+  const line = `[cloud] keychain get failed — treating as signed out: ${text}`;
+  console.warn(line);
+  void invoke('agent_log', { kind: 'warning', msg: line }).catch(() => {});
+}
 
 export const keychainStorage = {
   async getItem(key: string): Promise<string | null> {
@@ -27,10 +39,11 @@ export const keychainStorage = {
     if (cached !== undefined) return cached;
     try {
       const value = await invoke('cloud_secret_get', { account: key });
+      lastGetFailure = null;
       if (value !== null) secretCache.set(key, value);
       return value;
     } catch (err) {
-      console.error('[cloud] keychain get failed — treating as signed out:', err);
+      tellGetFailure(err);
       return null;
     }
   },
@@ -55,6 +68,7 @@ export const keychainStorage = {
 /** Tests start each case with an empty cache, as a new run would. */
 export function forgetCachedSecrets(): void {
   secretCache.clear();
+  lastGetFailure = null;
 }
 
 // ----- the sign-in client -----
@@ -216,6 +230,9 @@ export function updatePassword(password: string): Promise<AuthResult> {
 
 // Set while a sign-in that this run started waits for its callback link.
 let pendingSignIn = false;
+// Counts sign-ins started and sign-outs, so a link answered late cannot bring back a verifier
+// that a newer sign-in or a sign-out has replaced.
+let signInEpoch = 0;
 
 export async function startOAuth(provider: string): Promise<{ url?: string; error?: string }> {
   if (!OAUTH_PROVIDERS.includes(provider)) return { error: `Unknown sign-in provider: ${provider}` };
@@ -226,6 +243,7 @@ export async function startOAuth(provider: string): Promise<{ url?: string; erro
     });
     if (error) return { error: humanAuthError(error.message) };
     pendingSignIn = true;
+    signInEpoch += 1;
     return data.url ? { url: data.url } : {};
   } catch (err) {
     return { error: humanAuthError(err instanceof Error ? err.message : String(err)) };
@@ -259,13 +277,25 @@ export const FOREIGN_CALLBACK =
  * installation started: one pending in this run, or one whose code verifier is still kept
  * from an earlier run (the browser may finish after a restart). Any other link is refused,
  * so that an outside link cannot plant a session.
+ *
+ * Only the link that signs in ends the pending sign-in. Its code is bound to the verifier, so
+ * a link whose code does not go with it, or an error link that anyone can open, is refused
+ * and the sign-in stays pending for the browser's own link; the client drops the verifier
+ * after any exchange, so it is put back.
  */
 export async function completeSignInCallback(link: string): Promise<AuthResult> {
-  const started = pendingSignIn || (await keychainStorage.getItem(VERIFIER_KEY)) !== null;
-  if (!started) return { error: FOREIGN_CALLBACK };
-  pendingSignIn = false;
+  const epoch = signInEpoch;
+  const verifier = await keychainStorage.getItem(VERIFIER_KEY);
+  if (!pendingSignIn && verifier === null) return { error: FOREIGN_CALLBACK };
   const result = await finishOAuth(link);
+  if (result.error) {
+    const current = await keychainStorage.getItem(VERIFIER_KEY);
+    if (verifier !== null && current === null && epoch === signInEpoch)
+      await keychainStorage.setItem(VERIFIER_KEY, verifier);
+    return result;
+  }
   // One link per sign-in started: the next one for it is refused.
+  pendingSignIn = false;
   await keychainStorage.removeItem(VERIFIER_KEY);
   return result;
 }
@@ -276,6 +306,7 @@ export async function completeSignInCallback(link: string): Promise<AuthResult> 
  */
 export async function signOut(): Promise<void> {
   pendingSignIn = false;
+  signInEpoch += 1;
   let failed: boolean;
   try {
     failed = Boolean((await cloudAuth().auth.signOut()).error);

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { BookOpen, Expand, Globe, Link } from 'lucide-react';
 import { CLOUD_BASE } from '../../core/host/cloudConfig';
+import { LOCAL_PAGE_SANDBOX } from '../../core/host/ownFrames';
 import { invokePlugin } from '../../core/channel/ipc';
 import { shellFetch } from '../../core/channel/shellFetch';
 import { commandRegistry } from '../../core/registries/registries';
@@ -81,7 +82,7 @@ export function AuthorGalaxyPage({ handle }: { handle: string; active: boolean }
           <iframe
             title={`galaxy of @${handle}`}
             src={`asset://localhost/${encodeURIComponent(heroPath)}`}
-            sandbox="allow-scripts allow-same-origin"
+            sandbox={LOCAL_PAGE_SANDBOX}
           />
         ) : starMap3d ? (
           <div className="kova-cloud-hero-line">

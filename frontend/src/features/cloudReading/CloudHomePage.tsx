@@ -19,6 +19,7 @@ import {
   Users,
 } from 'lucide-react';
 import { CLOUD_BASE } from '../../core/host/cloudConfig';
+import { LOCAL_PAGE_SANDBOX } from '../../core/host/ownFrames';
 import { shellFetch } from '../../core/channel/shellFetch';
 import { commandRegistry } from '../../core/registries/registries';
 import { openCloudDoc } from '../../core/seams';
@@ -477,7 +478,7 @@ export function CloudHomePage({ active }: { active: boolean }) {
             key={`${heroPath}:${contentLang ?? 'all'}`}
             title="Kova Cloud — the universe"
             src={`asset://localhost/${encodeURIComponent(heroPath)}`}
-            sandbox="allow-scripts allow-same-origin"
+            sandbox={LOCAL_PAGE_SANDBOX}
             style={{ opacity: heroVisible ? 1 : 0 }}
             onLoad={() => setHeroVisible(true)}
           />

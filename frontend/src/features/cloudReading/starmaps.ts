@@ -8,10 +8,11 @@ import { invoke, invokePlugin } from '../../core/channel/ipc';
 import { shellFetch } from '../../core/channel/shellFetch';
 import { CLOUD_BASE } from '../../core/host/cloudConfig';
 import { notifications } from '../../core/host/hostServices';
+import { markOwnPage, ownPageFrame } from '../../core/host/ownFrames';
 import { commandRegistry } from '../../core/registries/registries';
 import { cloudMyProfile } from '../../core/seams';
 import { isMobile, useAppStore } from '../../core/store/appStore';
-import { galaxySwitchHtml, injectIntoPage } from '../library/starMap';
+import { acceptedGalaxySwitch, galaxySwitchHtml, injectIntoPage } from '../library/starMap';
 import { isValidHandle, openCloudDoc } from './cloudDocs';
 import { stripTemplateComments } from './stripTemplateComments';
 import { fetchUniverse, readerLang, type UniverseRecord } from './universe';
@@ -320,6 +321,7 @@ async function writePage(file: string, html: string): Promise<string> {
   const path = `${await discoverFolder()}/${file}`;
   await backendCommands.ensureFile(path, '');
   await backendCommands.writeFile(path, html);
+  markOwnPage(path, 'discover');
   return path;
 }
 
@@ -369,6 +371,8 @@ export function installOpenListener(): void {
   window.addEventListener('message', (event: MessageEvent) => {
     const data = event.data as { type?: unknown; node?: { path?: unknown } } | null;
     if (data?.type !== 'kova-discover-node-open') return;
+    // Only the cloud maps' own frames (the published galaxy takes the local map's page).
+    if (!ownPageFrame(event, ['discover', 'starmap'])) return;
     const path = typeof data.node?.path === 'string' ? data.node.path : '';
     if (path.startsWith('kova-cloud://')) {
       openCloudDoc(path.slice('kova-cloud://'.length)).catch((err) => console.error('[discover] open failed:', err));
@@ -383,13 +387,14 @@ export function installGalaxySwitchListener(): void {
   if (switchListener) return;
   switchListener = true;
   window.addEventListener('message', (event: MessageEvent) => {
-    const data = event.data as { type?: unknown; to?: unknown } | null;
-    if (data?.type !== 'kova-galaxy-switch') return;
-    if (data.to === 'local') {
+    // Heard only from the star map's own frame in the active tab: the published page is
+    // written over that tab's file.
+    const to = acceptedGalaxySwitch(event);
+    if (to === 'local') {
       commandRegistry.execute('kova.zeph.open3d').catch((err) => console.error('[galaxy] local view failed:', err));
       return;
     }
-    if (data.to !== 'published') return;
+    if (to !== 'published') return;
     void showPublishedGalaxy();
   });
 }

@@ -69,8 +69,8 @@ describe('the command table', () => {
     expect(list[13].id).toBe('kova.zeph.open3d');
     expect(list.at(-1)!.id).toBe('kova.zeph.search');
     expect(list.every((c) => c.title.startsWith('Zeph: '))).toBe(true);
-    // Destructive file work is classed as such, so that callers ask before running it.
-    expect(commands.get('kova.zeph.resetLibrary')!.access).toBe('write-file');
+    // Both are writes, so the assistant asks before either; the reset is classed by what it always changes.
+    expect(commands.get('kova.zeph.resetLibrary')!.access).toBe('write-index');
     expect(commands.get('kova.zeph.deleteFolder')!.access).toBe('write-file');
   });
 

@@ -496,8 +496,7 @@ export function createZephCommands(deps: CommandDeps): Command[] {
     command({
       id: 'kova.zeph.resetLibrary',
       title: 'Zeph: Reset Library (factory state)…',
-      // Trashing every note file is a file write, whatever else the reset does.
-      access: 'write-file',
+      access: 'write-index',
       params: "{mode?: 'keep-files'|'trash-files', force?}  (force 跳确认,agent 调用方)",
       runel: '[library] -> [factory_state] ::mod(action="reset", undo=".pre-reset + system trash")',
       async run(args) {

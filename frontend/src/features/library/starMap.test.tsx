@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forgetOwnPages, markOwnPage } from '../../core/host/ownFrames';
 import { useAppStore } from '../../core/store/appStore';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
 import { acceptedGalaxySwitch, createStarMapListener, galaxySwitchHtml, open3dCommand } from './starMap';
@@ -7,7 +8,8 @@ import { testContext } from './testContext';
 let frames: HTMLIFrameElement[] = [];
 
 // The test DOM loads no frame pages, so each frame gets a window object of its own.
-function webFrame(path: string): HTMLIFrameElement {
+function webFrame(path: string, own = false): HTMLIFrameElement {
+  if (own) markOwnPage(path, 'starmap');
   const frame = document.createElement('iframe');
   frame.className = 'kova-web-tab';
   document.body.append(frame);
@@ -24,13 +26,14 @@ function activeWebTab(path: string): void {
   useAppStore.getState().setActiveTab(id);
 }
 
-const message = (data: unknown, source: unknown) => {
-  const event = new MessageEvent('message', { data });
+const message = (data: unknown, source: unknown, origin = 'null') => {
+  const event = new MessageEvent('message', { data, origin });
   Object.defineProperty(event, 'source', { value: source });
   return event;
 };
 
 afterEach(() => {
+  forgetOwnPages();
   for (const frame of frames) frame.remove();
   frames = [];
   vi.restoreAllMocks();
@@ -46,7 +49,7 @@ describe('the galaxy switch', () => {
 
   it('is heard only from the active star-map tab’s own frame', () => {
     const page = '/home/u/.orrery/kova-md-zeph/starmap.html';
-    const star = webFrame(page);
+    const star = webFrame(page, true);
     const other = webFrame('/home/u/notes/report.html');
     activeWebTab(page);
     const data = { type: 'kova-galaxy-switch', to: 'published' };
@@ -61,6 +64,10 @@ describe('the galaxy switch', () => {
     // Any other HTML file in the active tab is not a star map, whatever frame speaks.
     activeWebTab('/home/u/notes/report.html');
     expect(acceptedGalaxySwitch(message(data, other.contentWindow))).toBeNull();
+    // A page of that name the front end did not write, in the active tab, is not one either.
+    const planted = webFrame('/tmp/x/starmap.html');
+    activeWebTab('/tmp/x/starmap.html');
+    expect(acceptedGalaxySwitch(message(data, planted.contentWindow))).toBeNull();
   });
 });
 
@@ -69,7 +76,7 @@ describe('star-map messages', () => {
 
   it('opens a document star and its menu at the star, offset by the frame', () => {
     const ctx = testContext();
-    const frame = webFrame('/p/starmap.html');
+    const frame = webFrame('/p/starmap.html', true);
     vi.spyOn(frame, 'getBoundingClientRect').mockReturnValue({ left: 100, top: 40 } as DOMRect);
     const listen = createStarMapListener(ctx.context);
     const node = { id: 'n1', label: 'A', kind: 'document', path: '/n/a.md' };
@@ -87,9 +94,26 @@ describe('star-map messages', () => {
     );
   });
 
+  // From a page in a web tab, posted messages opened outside files and the star menu (with Delete).
+  it.each([
+    ['another web tab’s page', '/home/u/Downloads/page.html', 'asset://localhost'],
+    ['the star map’s frame with a foreign origin', '/p/starmap.html', 'https://attacker.example'],
+    ['the star map’s frame with the shared local origin', '/p/starmap.html', 'asset://localhost'],
+  ])('ignores document stars from %s', (_name, page, origin) => {
+    const ctx = testContext();
+    markOwnPage('/p/starmap.html', 'starmap');
+    const frame = webFrame(page);
+    const listen = createStarMapListener(ctx.context);
+    const node = { id: 'n1', label: 'passwd', kind: 'document', path: '/etc/passwd' };
+    listen(message({ type: 'orrery-node-open', node }, frame.contentWindow, origin));
+    listen(message({ type: 'orrery-node-menu', x: 5, y: 7, node }, frame.contentWindow, origin));
+    expect(ctx.workspace.openFile).not.toHaveBeenCalled();
+    expect(ctx.menusOpen).not.toHaveBeenCalled();
+  });
+
   it('ignores folder stars and messages from outside a frame', () => {
     const ctx = testContext();
-    const frame = webFrame('/p/starmap.html');
+    const frame = webFrame('/p/starmap.html', true);
     const listen = createStarMapListener(ctx.context);
     listen(message({ type: 'orrery-node-open', node: { id: 'f', kind: 'folder', path: '/n' } }, frame.contentWindow));
     listen(message({ type: 'orrery-node-open', node: { id: 'd', kind: 'document', path: '/n/a.md' } }, window));

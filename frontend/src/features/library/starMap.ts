@@ -6,6 +6,7 @@
 import { backendCommands } from '../../core/channel/backendCommands';
 import { convertFileSrc } from '../../core/channel/assetAddress';
 import { readThemeTokens } from '../../core/host/hostServices';
+import { markOwnPage, ownPageFrame } from '../../core/host/ownFrames';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
 import type { Command, MenuItem } from '../../core/registries/registries';
@@ -98,17 +99,11 @@ export function open3dCommand(context: PluginContext): Command {
       });
       const text = await backendCommands.readFile(page);
       await backendCommands.writeFile(page, injectIntoPage(text, injection));
+      markOwnPage(page, 'starmap');
       context.workspace.openHtmlTab(STAR_MAP_TITLE, page);
       return { html: page, published: published.length, ...(focus !== undefined ? { focus } : {}) };
     },
   };
-}
-
-/** The frame element of the main document whose content window sent the message. */
-function sourceFrame(source: MessageEventSource | null): HTMLIFrameElement | null {
-  if (!source) return null;
-  for (const frame of document.querySelectorAll('iframe')) if (frame.contentWindow === source) return frame;
-  return null;
 }
 
 function nodeRef(value: unknown): StarNodeRef | null {
@@ -124,7 +119,8 @@ export function createStarMapListener(context: PluginContext): (event: MessageEv
     if (data === null || typeof data !== 'object') return;
     if (data.type !== 'orrery-node-open' && data.type !== 'orrery-node-menu') return;
     const node = nodeRef(data.node);
-    const frame = sourceFrame(event.source);
+    // Any page in a web tab can post these; only the star map's own frame is heard.
+    const frame = ownPageFrame(event, ['starmap']);
     if (!node || !frame) return;
     if (data.type === 'orrery-node-open') {
       if (node.kind !== 'document' || node.path === '') return;
@@ -145,7 +141,8 @@ export function createStarMapListener(context: PluginContext): (event: MessageEv
 
 /**
  * Whether a galaxy-switch message may act: it must come from the frame of
- * the active web tab, and that tab must show the library's star-map page.
+ * the active web tab, and that tab must show the library's star-map page
+ * as the front end wrote it.
  * Anything else could otherwise have the published galaxy written over
  * whatever HTML file happens to be open.
  */
@@ -153,7 +150,7 @@ export function acceptedGalaxySwitch(event: MessageEvent): 'local' | 'published'
   const data = event.data as { type?: unknown; to?: unknown } | null;
   if (data === null || typeof data !== 'object' || data.type !== 'kova-galaxy-switch') return null;
   if (data.to !== 'local' && data.to !== 'published') return null;
-  const frame = sourceFrame(event.source);
+  const frame = ownPageFrame(event, ['starmap']);
   if (!frame || !frame.classList.contains('kova-web-tab')) return null;
   const state = useAppStore.getState();
   const tab = state.tabs.find((t) => t.id === state.activeTabId);
