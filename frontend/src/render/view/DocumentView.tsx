@@ -135,7 +135,7 @@ export function DocumentView() {
   const containerRef = useRef<HTMLDivElement>(null);
   const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
-  const displayHtml = useSearchDisplayHtml(html, editMode, bodyRef);
+  const displayHtml = useSearchDisplayHtml(html, bodyRef);
   // Counts the long additions that finished going onto the page after their write: each brings
   // blocks for the hydrators and the view.
   const [grown, setGrown] = useState(0);
