@@ -101,7 +101,8 @@ function openContextMenu(event: ReactMouseEvent, container: HTMLElement): void {
     event.preventDefault();
     return;
   }
-  if (isFullBleed(s.documentLayout) && !s.docEditMode) {
+  // A canvas being read keeps its own right click; a freeform document has the reading menu.
+  if (s.documentLayout === 'canvas' && !s.docEditMode) {
     event.preventDefault();
     return;
   }
