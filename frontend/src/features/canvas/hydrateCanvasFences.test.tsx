@@ -107,14 +107,17 @@ describe('canvas fences in rendered documents', () => {
 
   it('keeps the view of a canvas moved within the page', async () => {
     const body = renderedDocument('node a at 0,0 "A"');
+    const added = vi.spyOn(window, 'addEventListener');
     await hydrateCanvasFences(body, callbacks());
+    const listeners = added.mock.calls.map(([, listener]) => listener);
     const removed = vi.spyOn(window, 'removeEventListener');
     const inline = body.querySelector('.qn-canvas-inline')!;
     const holder = document.createElement('div');
     body.append(holder);
     holder.append(inline);
     await new Promise((r) => setTimeout(r, 0));
-    expect(removed).not.toHaveBeenCalled();
+    expect(removed.mock.calls.filter(([, listener]) => listeners.includes(listener))).toEqual([]);
+    added.mockRestore();
     removed.mockRestore();
     body.remove();
   });
