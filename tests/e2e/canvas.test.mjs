@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
 import { launchWithDocument, saveShot, saveUntil, waitForCanvasFit } from './canvasView.mjs';
+import { decodePng } from './png.mjs';
 import { pollUntil } from './webdriver.mjs';
 
 const canvasDocument = [
@@ -141,4 +142,51 @@ test('an embed node holding a chart fence shows the chart, in both themes', asyn
     what: 'the chart in the dark theme',
   });
   await shot('canvas-embed-chart-dark');
+});
+
+test('a chart in an embed node away from the canvas corner is painted over its node', async () => {
+  const notes = join(dir, 'chart-away.md');
+  const chart = '```chart bar\\ndata = [(tides, 3), (waves, 2)]\\n```';
+  writeFileSync(
+    notes,
+    `# Away\n\n\`\`\`canvas\nnode a at 0,0 "Start"\nnode c at 500,250 size 420x360 type embed "${chart}"\nedge a -> c\n\`\`\`\n`,
+  );
+  await app.close();
+  app = await launchApp({ args: [notes] });
+  await app.skipFirstRun();
+  await pollUntil(() => app.run(async () => !!document.querySelector('.qn-canvas-inline .qn-canvas-label-embed svg')), {
+    what: 'the chart inside the embed node',
+  });
+  await app.run(async () => new Promise((resolve) => setTimeout(resolve, 1500)));
+  const boxes = await app.run(async () => {
+    const rect = (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    return {
+      node: rect(document.querySelector('.qn-canvas-inline [data-node-id="c"]')),
+      canvas: rect(document.querySelector('.qn-canvas-inline')),
+      dpr: window.devicePixelRatio,
+    };
+  });
+  // Vega's bars are its default blue, drawn nowhere else on the page.
+  const png = decodePng(await app.session.screenshot());
+  const blue = (box) => {
+    let count = 0;
+    for (let y = box.top; y < box.bottom; y += 4) {
+      for (let x = box.left; x < box.right; x += 4) {
+        const [r, g, b] = png.at(Math.round(x * boxes.dpr), Math.round(y * boxes.dpr));
+        if (Math.abs(r - 76) < 12 && Math.abs(g - 120) < 12 && Math.abs(b - 168) < 12) count++;
+      }
+    }
+    return count;
+  };
+  const corner = {
+    left: boxes.canvas.left,
+    top: boxes.canvas.top,
+    right: boxes.node.left - 1,
+    bottom: boxes.node.top - 1,
+  };
+  assert.ok(blue(boxes.node) > 20, 'the bars are painted inside the node');
+  assert.equal(blue(corner), 0, 'nothing of the chart is painted at the canvas corner');
 });

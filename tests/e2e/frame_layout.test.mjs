@@ -135,6 +135,36 @@ test('tab titles stay readable with many tabs and the main tab stays in view whe
   await settle();
 });
 
+test("a tab title has the whole tab but for the main tab's close button, and a long main title fits an 800 px window", async () => {
+  const long = join(docs, 'Notebook of experiments with a long name.md');
+  writeFileSync(long, '# Notebook\n\nText.\n');
+  await resize(1600, 900);
+  await app.execute('kova.core.openFile', { path: long });
+  await until(async () => (await mainTabLabel())?.startsWith('Notebook'), 'the long title in front');
+  await settle();
+  const room = () =>
+    app.run(async () => {
+      const row = document.querySelector('.kova-tab-row').getBoundingClientRect();
+      return [...document.querySelectorAll('.kova-tab')].map((tab) => {
+        const box = tab.getBoundingClientRect();
+        const label = tab.querySelector('.kova-tab-label').getBoundingClientRect();
+        return {
+          main: tab.classList.contains('is-main'),
+          spare: Math.round(box.right - label.right),
+          inRow: box.left >= row.left - 1 && box.right <= row.right + 1,
+          shown: Math.round(label.width),
+        };
+      });
+    });
+  // The others' close buttons take no room until the pointer is on the tab.
+  for (const tab of (await room()).filter((t) => !t.main && t.inRow)) assert.ok(tab.spare <= 10, JSON.stringify(tab));
+  await resize(800, 600);
+  const main = (await room()).find((t) => t.main);
+  assert.ok(main.inRow, `the main tab inside the row: ${JSON.stringify(main)}`);
+  assert.ok(main.shown >= 60, `the main tab's title shown over ${main.shown} px`);
+  await resize(1200, 760);
+});
+
 test('the list of all tabs closes on a press outside it and on Escape, not when the pointer leaves it', async () => {
   const listOpen = () => app.run(async () => Boolean(document.querySelector('.kova-tab-list')));
   await clickCentre('button[title="List all tabs"]');

@@ -148,7 +148,8 @@ test("a local plugin adds a command; a broken one is contained and its error sho
     },
     `module.exports = {
       activate(ctx) {
-        ctx.commands.register({ id: 'hello.greet', title: 'Hello: Greet', run: () => { document.body.dataset.greeted = 'yes'; } });
+        // The plugin has no page of its own to touch: it acts through its context.
+        ctx.commands.register({ id: 'hello.greet', title: 'Hello: Greet', run: () => ctx.commands.execute('kova.core.toggleTheme') });
       },
     };`,
   );
@@ -208,7 +209,7 @@ test("a local plugin adds a command; a broken one is contained and its error sho
   assert.equal(found, true);
   await until(
     "the command to run",
-    async () => document.body.dataset.greeted === "yes" || null,
+    async () => document.documentElement.getAttribute("data-theme") === "dark" || null,
   );
 
   await press(",", { ctrlKey: true });

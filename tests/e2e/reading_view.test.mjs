@@ -93,3 +93,33 @@ test('a raw frame shows the notice in its place and is never loaded', async () =
     frames: 0,
   });
 });
+
+test('find marks and counts in edit mode, and finding the query again jumps to the first match', async () => {
+  await app.session.pressKeys([Keys.Escape]);
+  await pollUntil(() => app.run(async () => !document.querySelector('.kova-confirm-title')), { what: 'no alert' });
+  await app.session.pressKeys([[Keys.Control, 'e']]);
+  await pollUntil(
+    () => app.run(async () => Boolean(document.querySelector('.kova-doc-title[title="Click to rename"]'))),
+    {
+      what: 'edit mode',
+    },
+  );
+  await app.execute('kova.core.find', { query: 'budget' });
+  await pollUntil(async () => ((await findCount()) === '1/1' ? true : null), {
+    what: `the count 1/1 in edit mode (now ${await findCount()})`,
+  });
+  const marked = await app.run(async () =>
+    [...document.querySelectorAll('.markdown-body mark[data-search]')].map((m) => m.textContent),
+  );
+  assert.deepEqual(marked, ['budget']);
+  await app.execute('kova.core.find', { query: 'budget' });
+  await pollUntil(async () => ((await findCount()) === '1/1' ? true : null), {
+    what: `the count 1/1 after finding again (now ${await findCount()})`,
+  });
+  await app.session.pressKeys([Keys.Escape]);
+  await pollUntil(() => app.run(async () => !document.querySelector('.markdown-body mark[data-search]')), {
+    what: 'the marks to go with the bar',
+  });
+  const dirty = await app.run(async () => Boolean(document.querySelector('.kova-tab.is-main .kova-tab-dirty')));
+  assert.equal(dirty, false, 'marks are no edit');
+});

@@ -110,6 +110,13 @@ describe('marks', () => {
     expect(markSearchMatches(html, 'amp', false, 0).count).toBe(1);
   });
 
+  test('a ">" inside an attribute value ends no tag', () => {
+    const html = '<p><img data-qn-raw="![](data:image/svg+xml,<svg/>)" alt="image"> an image</p>';
+    const result = markSearchMatches(html, 'image', false, 0);
+    expect(result.count).toBe(1);
+    expect(result.html).toContain('<img data-qn-raw="![](data:image/svg+xml,<svg/>)" alt="image">');
+  });
+
   test.each([
     [
       'R&D',

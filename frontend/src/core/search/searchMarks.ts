@@ -55,8 +55,10 @@ export function markHtmlText(
   wrap: (source: string, number: number) => string,
 ): MarkedHtml {
   let count = 0;
+  // A tag ends at the first ">" outside its quoted attribute values: the printer leaves a ">" in a
+  // value as it is (the source an editable block keeps, such as `<svg/>`).
   const marked = html
-    .split(/(<[^>]*>)/)
+    .split(/(<(?:[^>"']|"[^"]*"|'[^']*')*>)/)
     .map((piece) => {
       if (piece.startsWith('<') || piece === '') return piece;
       if (!piece.includes('&')) return piece.replace(pattern, (found) => wrap(found, ++count));

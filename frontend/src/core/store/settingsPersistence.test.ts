@@ -59,6 +59,17 @@ describe('loading', () => {
     expect(persistenceState.settingsLoaded).toBe(true);
   });
 
+  it.each([
+    ['a web address', 'https://plugins.example.org/index.json', 'https://plugins.example.org/index.json'],
+    ['a plain http address', 'http://plugins.example.org/index.json', null],
+    ['not a text', 42, null],
+  ])('takes %s as the community index address, else keeps the built-in one', async (_name, stored, expected) => {
+    const builtIn = s().communityIndexUrl;
+    expect(builtIn).toMatch(/^https:\/\/.+community-plugins\.json$/);
+    await loadSettings(memoryStore({ communityIndexUrl: wrap(stored) }).open, { desktop: true, inShell: false });
+    expect(s().communityIndexUrl).toBe(expected ?? builtIn);
+  });
+
   it('converts older bookmark records and drops the unusable ones', async () => {
     const heading = { docPath: '/a.md', docName: 'a', kind: 'heading', anchorId: 'h', anchorLabel: 'H', createdAt: 5 };
     const folder = { docPath: '/notes', docName: 'notes', kind: 'folder', anchorId: '', anchorLabel: '', createdAt: 6 };

@@ -22,6 +22,7 @@ const isBool: Check = (v) => typeof v === 'boolean';
 const isNumber: Check = (v) => typeof v === 'number' && Number.isFinite(v);
 const isText: Check = (v) => typeof v === 'string';
 const isList: Check = (v) => Array.isArray(v);
+const isWebAddress: Check = (v) => typeof v === 'string' && /^https:\/\/\S+$/i.test(v);
 const isMap: Check = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const oneOf =
   (...values: string[]): Check =>
@@ -61,6 +62,7 @@ const LOADED: [string, Check, (s: AppState, v: never) => void][] = [
   ['showBlockHandle', isBool, (s, v) => s.setShowBlockHandle(v)],
   ['showEditIndicator', isBool, (s, v) => s.setShowEditIndicator(v)],
   ['strictLineBreaks', isBool, (s, v) => s.setStrictLineBreaks(v)],
+  ['communityIndexUrl', isWebAddress, (s, v) => s.setCommunityIndexUrl(v)],
 ];
 
 export function normalizeBookmark(record: unknown): Bookmark | null {
@@ -226,6 +228,9 @@ export function startSettingsSaving(openStore: () => Promise<KeyValueStore> = se
       write(entries);
     }
     if (s.zephFolder !== prev.zephFolder && s.zephFolder !== null) write([['zephFolder', s.zephFolder]]);
+    if (settingsLoaded && s.communityIndexUrl !== prev.communityIndexUrl) {
+      write([['communityIndexUrl', s.communityIndexUrl]]);
+    }
     for (const key of DEBOUNCED_NUMBERS) {
       if (s[key] === prev[key]) continue;
       later(key, () => {

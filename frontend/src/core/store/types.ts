@@ -116,6 +116,8 @@ export interface PreferenceFields {
   showFormatBubble: boolean;
   showBlockHandle: boolean;
   showEditIndicator: boolean;
+  /** Address of the community plugin index. */
+  communityIndexUrl: string;
 }
 
 export type SettingsFields = LayoutFields & PreferenceFields;

@@ -37,8 +37,6 @@ export interface AssistantProvider {
   defaultModel: string;
   models?: string[];
   needsKey: boolean;
-  /** A key is sent when one is stored, but none is required. */
-  optionalKey?: boolean;
   nativeSearch?: boolean;
   localModel?: boolean;
   advanced?: boolean;
@@ -385,7 +383,6 @@ export const assistantProviders: AssistantProvider[] = [
     label: 'Custom endpoint (OpenAI-compatible)',
     defaultModel: 'gpt-5.5',
     needsKey: false,
-    optionalKey: true,
     localModel: true,
     stream: compatStream,
   },

@@ -204,11 +204,11 @@ describe('requests that do not reach a model', () => {
     expect(session.getMessages().at(-1)).toMatchObject({ error: true, content: '⚠ Unknown provider: nope' });
   });
 
-  it('sends the optional key of a self-hosted endpoint when one is stored', async () => {
+  it('sends a self-hosted endpoint no key, even one stored earlier', async () => {
     const { session } = await compatSession(undefined, { 'openai-compat': 'sekret' });
     script = ['hi'];
     await session.send('hello');
-    expect(server.requests[0].headers.authorization).toBe('Bearer sekret');
+    expect(server.requests[0].headers.authorization).toBeUndefined();
   });
 
   it('keeps "(stopped)" when stopped before the first piece', async () => {

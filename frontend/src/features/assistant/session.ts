@@ -71,9 +71,9 @@ const LIMIT_NOTE =
 export const keyNotice = (label: string) =>
   `To use KOVA AI, add your ${label} API key in Settings → KOVA AI. It stays in your OS keychain. Prefer local? Pick Ollama — no key needed.`;
 
-/** The key a provider's request carries: its own when it needs one or may send one. */
+/** The key a provider's request carries: its own when it needs one, none otherwise. */
 export function providerKeyName(provider: AssistantProvider): string | null {
-  return provider.needsKey || provider.optionalKey ? provider.id : null;
+  return provider.needsKey ? provider.id : null;
 }
 
 export interface SessionHost extends ContextHost, Omit<ToolRunHost, 'execute'> {

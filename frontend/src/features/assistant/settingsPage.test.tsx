@@ -64,10 +64,10 @@ describe('the assistant settings page', () => {
     expect(field('Endpoint Base URL').hidden).toBe(true);
   });
 
-  it('shows the endpoint, an optional key and the Tavily key field for the custom endpoint', async () => {
+  it('shows the endpoint and the Tavily key field, but no API key, for the custom endpoint', async () => {
     const { field } = setup('openai-compat', 'tavily');
     expect(field('Endpoint Base URL').hidden).toBe(false);
-    expect(field('API Key (stored in the system keychain, never in plain text)').hidden).toBe(false);
+    expect(field('API Key (stored in the system keychain, never in plain text)').hidden).toBe(true);
     await vi.waitFor(() => expect(field('Search API Key (stored in the system keychain)').hidden).toBe(false));
     expect(
       (field('Search API Key (stored in the system keychain)').querySelector('input') as HTMLInputElement).placeholder,

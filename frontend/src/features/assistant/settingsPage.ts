@@ -166,8 +166,7 @@ export function mountAssistantSettings(
   element.append(page);
 
   const chosen = () => findProvider(provider.value) ?? assistantProviders[0];
-  /** Providers whose request carries a key: required, or optional for a self-hosted endpoint. */
-  const takesKey = () => chosen().needsKey || Boolean(chosen().optionalKey);
+  const takesKey = () => chosen().needsKey;
 
   async function refreshAccount() {
     const tokens = await loadChatGptTokens();

@@ -85,4 +85,40 @@ describe('canvas fences in rendered documents', () => {
     expect(body.querySelector('.qn-dd-title')!.textContent).toBe('');
     body.remove();
   });
+
+  it.each([
+    ['replaced', (body: HTMLElement) => void (body.innerHTML = '<p>new text</p>')],
+    ['removed', (body: HTMLElement) => body.remove()],
+  ])('destroys the view when the content holding it is %s, window listeners and all', async (_name, change) => {
+    const body = renderedDocument('node a at 0,0 "A" link "a.md#x"');
+    const added = vi.spyOn(window, 'addEventListener');
+    const removed = vi.spyOn(window, 'removeEventListener');
+    await hydrateCanvasFences(body, callbacks());
+    const listeners = added.mock.calls.map(([type, listener]) => [type, listener]);
+    expect(listeners.length).toBeGreaterThan(0);
+    change(body);
+    await new Promise((r) => setTimeout(r, 0));
+    const gone = removed.mock.calls.map(([type, listener]) => [type, listener]);
+    for (const listener of listeners) expect(gone).toContainEqual(listener);
+    added.mockRestore();
+    removed.mockRestore();
+    body.remove();
+  });
+
+  it('keeps the view of a canvas moved within the page', async () => {
+    const body = renderedDocument('node a at 0,0 "A"');
+    const added = vi.spyOn(window, 'addEventListener');
+    await hydrateCanvasFences(body, callbacks());
+    const listeners = added.mock.calls.map(([, listener]) => listener);
+    const removed = vi.spyOn(window, 'removeEventListener');
+    const inline = body.querySelector('.qn-canvas-inline')!;
+    const holder = document.createElement('div');
+    body.append(holder);
+    holder.append(inline);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(removed.mock.calls.filter(([, listener]) => listeners.includes(listener))).toEqual([]);
+    added.mockRestore();
+    removed.mockRestore();
+    body.remove();
+  });
 });

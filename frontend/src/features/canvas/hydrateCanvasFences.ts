@@ -25,6 +25,10 @@ export interface CanvasFenceCallbacks {
 
 /** Views of inline canvases, destroyed once their element has left the page. */
 const mounted = new Set<{ element: HTMLElement; view: CanvasViewHandle }>();
+// Watches the page only while some inline canvas lives: a view goes with the content that held it,
+// so none of its window listeners waits for the next rendering. An element moved within one task
+// is back in place when the observer looks.
+let watcher: MutationObserver | null = null;
 
 function sweepDetached(): void {
   for (const entry of mounted) {
@@ -32,6 +36,19 @@ function sweepDetached(): void {
     entry.view.destroy();
     mounted.delete(entry);
   }
+  if (mounted.size === 0) {
+    watcher?.disconnect();
+    watcher = null;
+  }
+}
+
+function keepUntilRemoved(element: HTMLElement, view: CanvasViewHandle): void {
+  mounted.add({ element, view });
+  if (watcher) return;
+  watcher = new MutationObserver((records) => {
+    if (records.some((record) => record.removedNodes.length > 0)) sweepDetached();
+  });
+  watcher.observe(document, { childList: true, subtree: true });
 }
 
 export async function hydrateCanvasFences(root: HTMLElement, callbacks: CanvasFenceCallbacks): Promise<void> {
@@ -93,7 +110,7 @@ export async function hydrateCanvasFences(root: HTMLElement, callbacks: CanvasFe
         inline.append(button);
       }
       container.replaceWith(inline);
-      mounted.add({ element: inline, view });
+      keepUntilRemoved(inline, view);
     } catch (error) {
       console.error('[canvas] render failed', error);
       code.removeAttribute(CLAIM);

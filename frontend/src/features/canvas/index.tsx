@@ -11,8 +11,8 @@ import { hostServices } from '../../core/host/hostServices';
 import { registerTabKind, type TabViewProps } from '../../core/registries/tabKinds';
 import { canvasTemplates, provideSeams, provideSeamViews, type SeamFunctions } from '../../core/seams';
 import { imageMimeTypes, isImageFile } from '../../render';
-import { registerBlockHydrator } from '../../render/view/hydrators';
-import { LazyCanvasTab, hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
+import { lazyBlockHydrator, registerBlockHydrator } from '../../render/view/hydrators';
+import { LazyCanvasTab, loadCanvasFenceHydrator, UNCLAIMED_CANVAS_FENCES } from './lazyParts';
 import { canvasFromRunel, canvasModelFromData } from './model/canvasBuilders';
 import { isCanvasDocument, newCanvasModel } from './model/canvasDocuments';
 import type { CanvasModel } from './model/canvasModel';
@@ -74,7 +74,7 @@ export function installCanvas(): void {
   provideSeamViews({ CanvasView: DocumentCanvasView });
   canvasTemplates.push(...CANVAS_TEMPLATES);
   registerTabKind({ id: 'canvas', view: CanvasTabView });
-  registerBlockHydrator('canvas', hydrateCanvasFencesLazily, UNCLAIMED_CANVAS_FENCES);
+  registerBlockHydrator('canvas', lazyBlockHydrator(loadCanvasFenceHydrator), UNCLAIMED_CANVAS_FENCES);
 }
 
 export type { CanvasModel };

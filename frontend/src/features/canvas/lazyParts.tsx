@@ -50,10 +50,12 @@ export function LazyCanvasTab(props: CanvasTabProps) {
 export const UNCLAIMED_CANVAS_FENCES = 'code.language-canvas:not([data-qn-canvas-claimed])';
 
 /** Hydrates the canvas fences of a body that holds some (`UNCLAIMED_CANVAS_FENCES`), loading the hydrator then. */
-export function hydrateCanvasFencesLazily(body: HTMLElement): Promise<void> {
+export function loadCanvasFenceHydrator(): Promise<(body: HTMLElement) => void> {
   // A reader of a canvas is likely to edit it next: the editor is ready before the click.
   void preloadCanvasTab().catch(() => {});
-  return import('./hydrateCanvasFences').then(({ documentCanvasCallbacks, hydrateCanvasFences }) =>
-    hydrateCanvasFences(body, documentCanvasCallbacks()),
+  return import('./hydrateCanvasFences').then(
+    ({ documentCanvasCallbacks, hydrateCanvasFences }) =>
+      (body: HTMLElement) =>
+        hydrateCanvasFences(body, documentCanvasCallbacks()),
   );
 }

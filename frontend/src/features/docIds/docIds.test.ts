@@ -53,7 +53,7 @@ describe('writing', () => {
     ],
     ['other id replaces the line', `---\r\nkova_id:   ${OTHER}   \r\n---\r\n`, `---\r\nkova_id: ${ID}\r\n---\r\n`],
     ['byte-order mark', '\uFEFFbody', null],
-    ['unclosed front matter', '---\ntitle: t\n', null],
+    ['unclosed front matter is body', '---\ntitle: t\n', `---\nkova_id: ${ID}\n---\n---\ntitle: t\n`],
   ])('%s', (_name, text, expected) => {
     expect(upsertDocId(text, ID)).toBe(expected);
   });

@@ -83,8 +83,7 @@ export function upsertDocId(text: string, id: string): string | null {
   const br = lineBreakOf(scope);
   const line = `kova_id: ${normal}`;
   if (!front) {
-    // Without a closing line there is no front matter to write into.
-    if (/^---\r?\n/.test(text)) return null;
+    // An opening fence that never closes is no front matter: the text is body, and a new one goes before it.
     return `---${br}${line}${br}---${br}${text}`;
   }
   for (const existing of front.lines) {

@@ -1,7 +1,12 @@
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { PluginHost } from '../../core/plugins/pluginHost';
+import { commandRegistry } from '../../core/registries/registries';
 import { memoryStore } from '../../test/memoryStore';
+import { inProcessPluginRealm } from '../../test/inProcessPluginRealm';
 import { compareVersions, createLocalPlugins, entryPathInside, validateManifest } from './localPlugins';
+import { providePluginRealm } from './sandbox/sandboxedModule';
+
+beforeAll(() => providePluginRealm(inProcessPluginRealm));
 
 const ROOT = '/lib/.kova/plugins';
 
@@ -121,11 +126,38 @@ describe('loading local plugins', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await host.setEnabled('bare', true);
     await host.setEnabled('broken', true);
-    expect(host.getActiveIds()).toEqual([]);
+    await vi.waitFor(() => expect(host.getActiveIds()).toEqual([]));
     expect(system.localPlugins.getErrors().map((e) => [e.id, e.stage, e.message])).toEqual([
       ['bare', 'contract', 'contract: module.exports.activate is not a function'],
       ['broken', 'compile', expect.stringMatching(/^compile: /)],
     ]);
+  });
+
+  it('a plugin reaches the application only through its context: its command runs through the channel', async () => {
+    const { host, system } = setup({
+      [`${ROOT}/good/manifest.json`]: manifest('good'),
+      [`${ROOT}/good/main.js`]:
+        'module.exports = { async activate(ctx) { const id = ctx.pluginId; await ctx.commands.register({ id: "demo.hello", title: "Demo: Hello", access: "read", run: (args) => id + " says " + args.word }); } };',
+    });
+    await system.loadLocalPlugins();
+    await host.setEnabled('good', true);
+    await vi.waitFor(() => expect(commandRegistry.has('demo.hello')).toBe(true));
+    expect(host.getActiveIds()).toEqual(['good']);
+    expect(await commandRegistry.execute('demo.hello', { word: 'hi' })).toBe('good says hi');
+    await host.setEnabled('good', false);
+    expect(commandRegistry.has('demo.hello')).toBe(false);
+  });
+
+  it('a call outside the context fails in the plugin and reaches nothing', async () => {
+    const { host, system } = setup({
+      [`${ROOT}/prying/manifest.json`]: manifest('prying'),
+      [`${ROOT}/prying/main.js`]:
+        'module.exports = { async activate(ctx) { await ctx.constructor.constructor("return 1"); } };',
+    });
+    await system.loadLocalPlugins();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await host.setEnabled('prying', true);
+    await vi.waitFor(() => expect(host.getActiveIds()).toEqual([]));
   });
 
   it('uninstalling an id that is not loaded fails', async () => {

@@ -1,11 +1,13 @@
 // Local plugins: one folder per plugin under ".kova/plugins" in the library
 // folder, each with "manifest.json" and a CommonJS script. A plugin is
 // registered disabled and its script is evaluated only on its first
-// activation; every failure becomes a listed error with a hint to fix it.
+// activation, in a realm of its own (sandbox/); every failure becomes a listed
+// error with a hint to fix it.
 
-import type { PluginContext, PluginDefinition } from '../../core/plugins/pluginHost';
+import type { PluginDefinition } from '../../core/plugins/pluginHost';
 import type { DirEntryInfo } from '../../core/channel/commandTypes';
 import { compareVersions, type LocalPluginError, type LocalPluginStage } from '../../core/plugins/localPluginTypes';
+import { loadSandboxedModule, PluginLoadError, type SandboxedModule } from './sandbox/sandboxedModule';
 
 export { compareVersions };
 
@@ -87,30 +89,6 @@ export function entryPathInside(folder: string, entry: string): string | null {
   return parts.length > 0 ? `${folder}/${parts.join('/')}` : null;
 }
 
-interface PluginModule {
-  activate(context: PluginContext): unknown;
-  deactivate?(): void;
-}
-
-/** Runs the script with nothing in scope but `module` and `exports`; answers what it exported. */
-export function evaluatePluginScript(script: string): unknown {
-  const module = { exports: {} as Record<string, unknown> };
-  // The script is the user's own plugin, switched on by the user; it runs as a function body.
-  new Function('module', 'exports', script)(module, module.exports);
-  return module.exports;
-}
-
-function exportedModule(exported: unknown): PluginModule | null {
-  const value = exported as Record<string, unknown> | null;
-  const candidate =
-    value && typeof value.activate === 'function'
-      ? value
-      : value && value.default && typeof value.default === 'object'
-        ? (value.default as Record<string, unknown>)
-        : value;
-  return candidate && typeof candidate.activate === 'function' ? (candidate as unknown as PluginModule) : null;
-}
-
 export function createLocalPlugins(env: LocalPluginEnvironment) {
   let errors: LocalPluginError[] = [];
   let loadedIds: string[] = [];
@@ -123,7 +101,7 @@ export function createLocalPlugins(env: LocalPluginEnvironment) {
   };
 
   function definitionFor(manifest: LocalPluginManifest, entryPath: string, script: string): PluginDefinition {
-    let module: PluginModule | null = null;
+    let module: SandboxedModule | null = null;
     const fail = (stage: LocalPluginStage, err: unknown) => {
       errors = [...errors, pluginError(manifest.id, stage, entryPath, err)];
       publish();
@@ -137,21 +115,18 @@ export function createLocalPlugins(env: LocalPluginEnvironment) {
       badge: manifest.badge,
       source: 'local',
       defaultEnabled: false,
-      activate(context) {
+      async activate(context) {
         if (!module) {
-          let exported: unknown;
           try {
-            exported = evaluatePluginScript(script);
+            module = await loadSandboxedModule(script);
           } catch (err) {
-            throw fail('compile', err);
+            throw fail(err instanceof PluginLoadError ? err.stage : 'compile', err);
           }
-          module = exportedModule(exported);
-          if (!module) throw fail('contract', new Error('module.exports.activate is not a function'));
         }
-        return module.activate(context) as void | Promise<void>;
+        await module.activate(context);
       },
       deactivate() {
-        module?.deactivate?.();
+        void module?.deactivate().catch(() => undefined);
       },
     };
   }

@@ -10,10 +10,6 @@ import { useAppStore } from '../../core/store/appStore';
 import { type CommunityEnvironment, fetchCommunityIndex, installCommunityPlugin, sha256Hex } from './community';
 import { createLocalPlugins } from './localPlugins';
 
-/** Where the public index lives; a build may point it elsewhere. */
-export const COMMUNITY_INDEX_URL =
-  'https://raw.githubusercontent.com/kova-md/community-plugins/main/community-plugins.json';
-
 const zephFolder = () => useAppStore.getState().zephFolder;
 
 export const localPluginSystem = createLocalPlugins({
@@ -26,7 +22,10 @@ export const localPluginSystem = createLocalPlugins({
 });
 
 const community: CommunityEnvironment = {
-  indexUrl: COMMUNITY_INDEX_URL,
+  // A setting: read at each fetch, so a changed address applies at once.
+  get indexUrl() {
+    return useAppStore.getState().communityIndexUrl;
+  },
   zephFolder,
   get: (url) => httpRequest(url),
   ensureFile: backendCommands.ensureFile,

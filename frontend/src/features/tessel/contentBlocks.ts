@@ -3,22 +3,14 @@
 // views load with the first document that has such a block, the readers with
 // the first validation.
 
-import { registerBlockHydrator, type HydratorSlot } from '../../render/view/hydrators';
+import { lazyBlockHydrator, registerBlockHydrator, type HydratorSlot } from '../../render/view/hydrators';
 import { provideValidatorParserLoader } from '../validator/blockParsers';
 import './graph/graphHidden.css';
 
 type Hydrate = (body: HTMLElement) => void;
 
 function lazyHydrator(slot: HydratorSlot, selector: string, load: () => Promise<Hydrate>): void {
-  registerBlockHydrator(
-    slot,
-    (body) =>
-      load().then(
-        (hydrate) => hydrate(body),
-        (error: unknown) => console.error(`[kova-md] ${slot} block failed to load:`, error),
-      ),
-    selector,
-  );
+  registerBlockHydrator(slot, lazyBlockHydrator(load), selector);
 }
 
 export function installContentBlocks(): void {

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
+import { blockRemoteEmbeds } from '../view/blockRemoteEmbeds';
 import { isSafeImageUrl, isSafeLinkUrl, isSafeSrcset } from './safeUrls';
 import { localDocProcessor, cloudDocProcessor } from './createDocProcessor';
 import { runDocPipeline } from './runDocPipeline';
@@ -107,6 +108,23 @@ describe('the pipeline applies the rule', () => {
     const img = (await local(text)).querySelector('img')!;
     expect(img.getAttribute('src')).toBe(src);
     expect(img.getAttribute('alt')).toBe('p');
+  });
+
+  test.each([
+    ['![](blob:kova-app://localhost/1)', '[image blocked: use ```image fenced block]'],
+    ['![](data:image/svg+xml,<svg/>)', '[image blocked: use ```image fenced block]'],
+    ['![plan](blob:kova-app://localhost/1)', 'plan'],
+  ])('refused picture %j reaches the view as a blocked image', async (text, alt) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const body = await local(text);
+    blockRemoteEmbeds(body);
+    const img = body.querySelector('img')!;
+    expect(img.hasAttribute('src')).toBe(false);
+    expect(img.hasAttribute('data-qn-refused-src')).toBe(false);
+    expect(img.getAttribute('data-qn-image-rejected')).toBe('1');
+    expect(img.getAttribute('alt')).toBe(alt);
+    expect(warn.mock.calls[0][0]).toContain('[kova-md] image src rejected');
+    warn.mockRestore();
   });
 
   test('raw HTML addresses pass the same rule', async () => {

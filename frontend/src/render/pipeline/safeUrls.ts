@@ -45,6 +45,10 @@ export function isSafeSrcset(srcset: string): boolean {
     .every((candidate) => candidate === '' || isSafeImageUrl(candidate));
 }
 
+/** Where an `img` keeps the address the rule refused (the attribute `data-qn-refused-src`). */
+export const REFUSED_IMAGE_SRC_ATTRIBUTE = 'data-qn-refused-src';
+const REFUSED_IMAGE_SRC_PROPERTY = 'dataQnRefusedSrc';
+
 const linkAttributes = ['href', 'xLinkHref', 'action', 'formAction', 'cite'];
 const mediaAttributes = ['src', 'poster'];
 
@@ -65,7 +69,10 @@ function checkElement(element: Element): void {
   }
   for (const name of mediaAttributes) {
     const value = propertyText(props[name]);
-    if (value !== null && !isSafeImageUrl(value)) delete props[name];
+    if (value === null || isSafeImageUrl(value)) continue;
+    delete props[name];
+    // An inert trace of a refused picture, so that the view still marks it as blocked.
+    if (name === 'src' && element.tagName === 'img') props[REFUSED_IMAGE_SRC_PROPERTY] = value;
   }
   const srcset = propertyText(props.srcSet);
   if (srcset !== null && !isSafeSrcset(srcset)) delete props.srcSet;

@@ -101,7 +101,8 @@ function openContextMenu(event: ReactMouseEvent, container: HTMLElement): void {
     event.preventDefault();
     return;
   }
-  if (isFullBleed(s.documentLayout) && !s.docEditMode) {
+  // A canvas being read keeps its own right click; a freeform document has the reading menu.
+  if (s.documentLayout === 'canvas' && !s.docEditMode) {
     event.preventDefault();
     return;
   }
@@ -135,7 +136,7 @@ export function DocumentView() {
   const containerRef = useRef<HTMLDivElement>(null);
   const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
-  const displayHtml = useSearchDisplayHtml(html, editMode, bodyRef);
+  const displayHtml = useSearchDisplayHtml(html, bodyRef);
   // Counts the long additions that finished going onto the page after their write: each brings
   // blocks for the hydrators and the view.
   const [grown, setGrown] = useState(0);

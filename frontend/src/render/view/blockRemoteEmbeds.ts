@@ -1,5 +1,6 @@
 import { isGenuineImage } from './genuineImages';
 import { REJECTED_FRAME_ATTRIBUTE } from '../pipeline/sanitizeHtml';
+import { REFUSED_IMAGE_SRC_ATTRIBUTE } from '../pipeline/safeUrls';
 
 type NoticeKind = 'image' | 'frame' | 'audio' | 'video';
 const verbs: Record<NoticeKind, string> = { image: 'displayed', frame: 'embedded', audio: 'played', video: 'played' };
@@ -41,7 +42,10 @@ function short(src: string): string {
 
 function blockImage(img: HTMLImageElement): void {
   if (isGenuineImage(img)) return;
-  const src = img.getAttribute('src');
+  // The renderer drops addresses it refuses (blob:, SVG data) but leaves their trace.
+  const refused = img.getAttribute(REFUSED_IMAGE_SRC_ATTRIBUTE);
+  img.removeAttribute(REFUSED_IMAGE_SRC_ATTRIBUTE);
+  const src = img.getAttribute('src') ?? refused;
   const srcset = img.getAttribute('srcset');
   if (src === null && srcset === null) return;
   if (isRemoteSource(src) || remoteSrcset(srcset)) {

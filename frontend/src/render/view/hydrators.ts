@@ -76,21 +76,60 @@ function withWork(body: HTMLElement, slots: readonly HydratorSlot[]): [HydratorS
   return out;
 }
 
-/** Runs every installed hydrator over the body in the fixed order. */
-export function runHydrators(body: HTMLElement, context: HydrationContext): void {
-  for (const [slot, hydrator] of withWork(body, hydratorOrder)) {
+/**
+ * A hydrator whose code loads with the first body that needs it: that pass waits for the load,
+ * later passes run it at once. A failed load is tried again by the next pass.
+ */
+export function lazyBlockHydrator(load: () => Promise<BlockHydrator>): BlockHydrator {
+  let loaded: BlockHydrator | null = null;
+  let loading: Promise<BlockHydrator> | null = null;
+  return (body, context) => {
+    if (loaded) return loaded(body, context);
+    loading ??= load().then(
+      (hydrate) => (loaded = hydrate),
+      (error: unknown) => {
+        loading = null;
+        throw error;
+      },
+    );
+    return loading.then((hydrate) => hydrate(body, context));
+  };
+}
+
+function runFrom(list: [HydratorSlot, BlockHydrator][], start: number, body: HTMLElement, context: HydrationContext) {
+  for (let i = start; i < list.length; i++) {
+    const [slot, hydrator] = list[i];
     const failure = asyncFailure[slot];
+    let result: void | Promise<void>;
     try {
-      const result = hydrator(body, context);
-      if (failure && result) {
-        result.catch((error: unknown) => {
-          if (!context.cancelled()) console.error(failure, error);
-        });
-      }
+      result = hydrator(body, context);
     } catch (error) {
       console.error(`[kova-md] ${slot} fence parse failed:`, error);
+      continue;
     }
+    if (!result) continue;
+    if (failure) {
+      result.catch((error: unknown) => {
+        if (!context.cancelled()) console.error(failure, error);
+      });
+      continue;
+    }
+    // A block whose code is still loading holds the later ones, so blocks come to life in
+    // the fixed order; a pass replaced meanwhile leaves the rest to its successor.
+    result
+      .catch((error: unknown) => {
+        if (!context.cancelled()) console.error(`[kova-md] ${slot} fence parse failed:`, error);
+      })
+      .then(() => {
+        if (!context.cancelled()) runFrom(list, i + 1, body, context);
+      });
+    return;
   }
+}
+
+/** Runs every installed hydrator over the body in the fixed order. */
+export function runHydrators(body: HTMLElement, context: HydrationContext): void {
+  runFrom(withWork(body, hydratorOrder), 0, body, context);
 }
 
 /** Runs the named hydrators in the given order; `quiet` drops their failures, sync or async. */

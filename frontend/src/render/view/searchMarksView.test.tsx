@@ -30,13 +30,31 @@ test('the view marks matches, keeps the count and moves the current mark', async
   expect(container.querySelector('.markdown-body')!.innerHTML).toBe('<p>龍 and 龙, <em>龍</em></p>');
 });
 
-test('no marks are made in edit mode', () => {
+test('edit mode marks matches too', () => {
   const tabId = s().addTab('/n/a.md', 'x', 'a');
   s().setActiveTab(tabId);
-  s().updateActiveTab({ renderedHTML: '<p>word</p>' });
+  s().updateActiveTab({ renderedHTML: '<p data-editable="1">a word and <mark>word</mark></p>' });
   s().setDocEditMode(tabId, true);
   s().setSearchQuery('word');
   const { container } = render(<DocumentView />);
-  expect(container.querySelectorAll('mark')).toHaveLength(0);
-  expect(s().searchMatches).toBe(0);
+  const marks = container.querySelectorAll('mark[data-search]');
+  expect(marks).toHaveLength(2);
+  expect(s().searchMatches).toBe(2);
+  expect(s().currentMatch).toBe(1);
+});
+
+test('finding the query the bar already holds makes the first match current', () => {
+  const tabId = s().addTab('/n/a.md', 'x', 'a');
+  s().setActiveTab(tabId);
+  s().updateActiveTab({ renderedHTML: '<p>one word, two words</p>' });
+  render(<DocumentView />);
+  act(() => s().setSearchQuery('word'));
+  act(() => s().setCurrentMatch(2));
+  // What "kova.core.find" with that query does.
+  act(() => {
+    s().setSearchQuery('word');
+    s().setCurrentMatch(0);
+  });
+  expect(s().searchMatches).toBe(2);
+  expect(s().currentMatch).toBe(1);
 });

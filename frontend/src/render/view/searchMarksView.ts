@@ -7,22 +7,24 @@ import { useAppStore } from '../../core/store/appStore';
 import { markSearchMatches } from '../../core/search/searchMarks';
 import { findInDocument } from './patchBody';
 
-/** In edit mode no marks are made: the editor writes its blocks back from the body, marks and all. */
-export function useSearchDisplayHtml(html: string, editMode: boolean, bodyRef: RefObject<HTMLElement | null>): string {
+/** Marks in edit mode too: the editor leaves the find bar's marks out of what it writes back. */
+export function useSearchDisplayHtml(html: string, bodyRef: RefObject<HTMLElement | null>): string {
   const query = useAppStore((s) => s.searchQuery);
   const caseSensitive = useAppStore((s) => s.searchCaseSensitive);
   const current = useAppStore((s) => s.currentMatch);
   const marked = useMemo(
-    () => markSearchMatches(html, editMode ? '' : query, caseSensitive, current),
-    [html, editMode, query, caseSensitive, current],
+    () => markSearchMatches(html, query, caseSensitive, current),
+    [html, query, caseSensitive, current],
   );
 
+  // Also when only the current match went back to none (a find asked again for the same query):
+  // the first match becomes current.
   useEffect(() => {
     const s = useAppStore.getState();
     if (s.searchMatches !== marked.count) s.setSearchMatches(marked.count);
     if (marked.count > 0 && s.currentMatch === 0) s.setCurrentMatch(1);
     if (marked.count === 0 && s.currentMatch !== 0) s.setCurrentMatch(0);
-  }, [marked.count]);
+  }, [marked.count, current]);
 
   useEffect(() => {
     if (current < 1) return;

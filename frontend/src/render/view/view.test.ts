@@ -7,6 +7,7 @@ import { bookmarkAt } from './bookmark';
 import { containerClass } from './containerClass';
 import {
   hydratorOrder,
+  lazyBlockHydrator,
   registerBlockHydrator,
   runHydrators,
   runHydratorSlots,
@@ -171,6 +172,54 @@ test('hydrators run in the fixed order and a failing one does not stop the rest'
   runHydrators(body(''), { theme: 'light', editMode: false, cancelled: () => false });
   hydratorOrder.forEach(unregisterBlockHydrator);
   expect(order).toEqual([...hydratorOrder]);
+});
+
+test('a block whose code is still loading holds the later blocks; once loaded the pass runs at once', async () => {
+  const order: string[] = [];
+  let release: () => void = () => undefined;
+  const loaded = new Promise<void>((resolve) => (release = resolve));
+  registerBlockHydrator('mermaid', () => {
+    order.push('mermaid');
+    return new Promise<void>(() => undefined);
+  });
+  registerBlockHydrator(
+    'table',
+    lazyBlockHydrator(async () => {
+      await loaded;
+      return () => void order.push('table');
+    }),
+  );
+  registerBlockHydrator('interact', () => void order.push('interact'));
+  const context = { theme: 'light', editMode: false, cancelled: () => false } as const;
+  try {
+    runHydrators(body(''), context);
+    expect(order).toEqual(['mermaid']);
+    release();
+    await vi.waitFor(() => expect(order).toEqual(['mermaid', 'table', 'interact']));
+    order.length = 0;
+    runHydrators(body(''), context);
+    expect(order).toEqual(['mermaid', 'table', 'interact']);
+  } finally {
+    hydratorOrder.forEach(unregisterBlockHydrator);
+  }
+});
+
+test('a pass replaced while a block loads leaves the later blocks to its successor', async () => {
+  const order: string[] = [];
+  let cancelled = false;
+  registerBlockHydrator(
+    'table',
+    lazyBlockHydrator(async () => () => void order.push('table')),
+  );
+  registerBlockHydrator('interact', () => void order.push('interact'));
+  try {
+    runHydrators(body(''), { theme: 'light', editMode: false, cancelled: () => cancelled });
+    cancelled = true;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(order).toEqual(['table']);
+  } finally {
+    hydratorOrder.forEach(unregisterBlockHydrator);
+  }
 });
 
 test('a hydrator given what it works on runs only when the body holds some; the others always run', () => {

@@ -8,6 +8,9 @@ import { LAYOUT_DEFAULTS } from './layoutSlice';
 import type { StoreSet } from './sliceTools';
 
 export const DARK_INK_DEFAULT = 67;
+/** The public index of community plugins, unless the user names another. */
+export const COMMUNITY_INDEX_DEFAULT =
+  'https://raw.githubusercontent.com/kova-md/community-plugins/main/community-plugins.json';
 export const DARK_INK_LEVELS = [
   { label: 'Soft', value: 0 },
   { label: 'Clear', value: 33 },
@@ -67,6 +70,7 @@ const PREFERENCE_DEFAULTS: PreferenceFields = {
   showFormatBubble: true,
   showBlockHandle: true,
   showEditIndicator: true,
+  communityIndexUrl: COMMUNITY_INDEX_DEFAULT,
 };
 
 export const SETTINGS_DEFAULTS: SettingsFields = { ...PREFERENCE_DEFAULTS, ...LAYOUT_DEFAULTS };
@@ -76,6 +80,7 @@ export interface SettingsSlice extends PreferenceFields, SwitchSetters {
   setTheme(theme: 'light' | 'dark'): void;
   setFontSize(size: number): void;
   setZephFolder(folder: string | null): void;
+  setCommunityIndexUrl(url: string): void;
 }
 
 function makeSwitchSetters(set: StoreSet): SwitchSetters {
@@ -97,6 +102,7 @@ export function settingsSlice(set: StoreSet): SettingsSlice {
     },
 
     setTheme: (theme) => set({ theme }),
+    setCommunityIndexUrl: (communityIndexUrl) => set({ communityIndexUrl }),
     setFontSize: (fontSize) => set({ fontSize }),
     setZephFolder: (zephFolder) => set({ zephFolder }),
     ...makeSwitchSetters(set),

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { newNode, type CanvasEdge, type CanvasModel } from '../model/canvasModel';
 import {
-  EXACT_LIMIT,
   argumentLayout,
   autoPlaceCanvas,
   forceLayout,
@@ -146,8 +145,49 @@ describe('overlaps and relayouts', () => {
     expect(graphRoots(model(['a', 'b'], [edge('a', 'b'), edge('b', 'a')])).roots).toEqual(['a']);
   });
 
-  it('spreads and separates a canvas above the exact limit (quadtree and grid) to distinct whole positions', () => {
-    const count = EXACT_LIMIT * 3;
+  it('computes the force arrangement over every pair, however many nodes there are', () => {
+    const count = 320;
+    const ids = Array.from({ length: count }, (_, i) => `n${i}`);
+    const links = Array.from({ length: count / 2 }, (_, i) => edge(`n${i}`, `n${(i * 7 + 3) % count}`));
+    const m = model(ids, links);
+    forceLayout(m);
+    // The scheme step by step: repulsion of every pair, attraction along edges, a cooling limit.
+    const p = ids.map((_, i) => [200 * Math.cos(i), 200 * Math.sin(i)]);
+    const ends = links.map((e) => [ids.indexOf(e.from), ids.indexOf(e.to)]);
+    for (let step = 0, limit = 400; step < 250; step++, limit *= 0.97) {
+      const d = p.map(() => [0, 0]);
+      for (let i = 0; i < count; i++)
+        for (let j = i + 1; j < count; j++) {
+          const [vx, vy] = [p[i][0] - p[j][0], p[i][1] - p[j][1]];
+          const l = Math.hypot(vx, vy) || 0.01;
+          const f = (180 * 180) / l / l;
+          d[i][0] += vx * f;
+          d[i][1] += vy * f;
+          d[j][0] -= vx * f;
+          d[j][1] -= vy * f;
+        }
+      for (const [a, b] of ends) {
+        const [vx, vy] = [p[a][0] - p[b][0], p[a][1] - p[b][1]];
+        const l = Math.hypot(vx, vy) || 0.01;
+        const f = l / 180;
+        d[a][0] -= vx * f;
+        d[a][1] -= vy * f;
+        d[b][0] += vx * f;
+        d[b][1] += vy * f;
+      }
+      d.forEach(([x, y], i) => {
+        const l = Math.hypot(x, y) || 0.01;
+        const move = Math.min(l, limit);
+        p[i][0] += (x / l) * move;
+        p[i][1] += (y / l) * move;
+      });
+    }
+    const off = m.nodes.map((n, i) => Math.max(Math.abs(n.x! - p[i][0]), Math.abs(n.y! - p[i][1])));
+    expect(Math.max(...off)).toBeLessThanOrEqual(0.5 + 1e-6);
+  });
+
+  it('spreads and separates a large canvas to distinct whole positions', () => {
+    const count = 900;
     const ids = Array.from({ length: count }, (_, i) => `n${i}`);
     const m = model(
       ids,

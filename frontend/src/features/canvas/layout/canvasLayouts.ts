@@ -2,9 +2,9 @@
 // arrangement works in place on the model, changes only node positions (the
 // argument arrangement also sets edge sides) and leaves whole numbers.
 //
-// Large canvases stay responsive: above EXACT_LIMIT nodes the force
-// arrangement's repulsion is summed through a quadtree and overlap removal
-// looks only at boxes that share a grid cell, so neither walks all pairs.
+// The force arrangement and overlap removal visit every pair of nodes, however
+// many there are; a canvas large enough to hold the page with them is laid out
+// off the page's thread (offThreadLayout.ts), with the same result.
 
 import { isPlaced, nodeSize, roundHalfUp as rnd, type CanvasModel, type CanvasNode } from '../model/canvasModel';
 
@@ -24,9 +24,6 @@ const FORCE_COOLING = 0.97;
 const GRID_GAP = 40;
 const GRID_OFFSET = 80;
 const OVERLAP_CLEARANCE = 26;
-
-/** Up to this many nodes the arrangements visit every pair, exactly as described. */
-export const EXACT_LIMIT = 300;
 
 interface Graph {
   byId: Map<string, CanvasNode>;
@@ -230,111 +227,7 @@ export function hubLayout(model: CanvasModel): boolean {
 
 // ----- force arrangement -----
 
-interface Quad {
-  x0: number;
-  y0: number;
-  size: number;
-  count: number;
-  cx: number;
-  cy: number;
-  children: (Quad | null)[] | null;
-  points: number[];
-}
-
-const BARNES_HUT_THETA = 1.2;
-
-function buildQuad(px: Float64Array, py: Float64Array): Quad {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (let i = 0; i < px.length; i++) {
-    minX = Math.min(minX, px[i]);
-    minY = Math.min(minY, py[i]);
-    maxX = Math.max(maxX, px[i]);
-    maxY = Math.max(maxY, py[i]);
-  }
-  const root: Quad = {
-    x0: minX,
-    y0: minY,
-    size: Math.max(maxX - minX, maxY - minY, 1),
-    count: 0,
-    cx: 0,
-    cy: 0,
-    children: null,
-    points: [],
-  };
-  const insert = (quad: Quad, i: number, depth: number) => {
-    quad.cx = (quad.cx * quad.count + px[i]) / (quad.count + 1);
-    quad.cy = (quad.cy * quad.count + py[i]) / (quad.count + 1);
-    quad.count++;
-    if (!quad.children) {
-      quad.points.push(i);
-      if (quad.points.length <= 8 || depth > 24) return;
-      quad.children = [null, null, null, null];
-      const held = quad.points;
-      quad.points = [];
-      for (const j of held) descend(quad, j, depth);
-      return;
-    }
-    descend(quad, i, depth);
-  };
-  const descend = (quad: Quad, i: number, depth: number) => {
-    const half = quad.size / 2;
-    const right = px[i] >= quad.x0 + half ? 1 : 0;
-    const lower = py[i] >= quad.y0 + half ? 1 : 0;
-    const slot = right + 2 * lower;
-    let child = quad.children![slot];
-    if (!child) {
-      child = {
-        x0: quad.x0 + right * half,
-        y0: quad.y0 + lower * half,
-        size: half,
-        count: 0,
-        cx: 0,
-        cy: 0,
-        children: null,
-        points: [],
-      };
-      quad.children![slot] = child;
-    }
-    insert(child, i, depth + 1);
-  };
-  for (let i = 0; i < px.length; i++) insert(root, i, 0);
-  return root;
-}
-
 const K2 = FORCE_IDEAL * FORCE_IDEAL;
-
-function repelApprox(
-  quad: Quad,
-  i: number,
-  px: Float64Array,
-  py: Float64Array,
-  dx: Float64Array,
-  dy: Float64Array,
-): void {
-  if (!quad.children) {
-    for (const j of quad.points) {
-      if (j === i) continue;
-      const vx = px[i] - px[j];
-      const vy = py[i] - py[j];
-      const length = Math.sqrt(vx * vx + vy * vy) || 0.01;
-      dx[i] += (vx / length) * (K2 / length);
-      dy[i] += (vy / length) * (K2 / length);
-    }
-    return;
-  }
-  const vx = px[i] - quad.cx;
-  const vy = py[i] - quad.cy;
-  const distance = Math.sqrt(vx * vx + vy * vy);
-  if (distance > 0 && quad.size / distance < BARNES_HUT_THETA) {
-    dx[i] += (vx / distance) * ((quad.count * K2) / distance);
-    dy[i] += (vy / distance) * ((quad.count * K2) / distance);
-    return;
-  }
-  for (const child of quad.children) if (child) repelApprox(child, i, px, py, dx, dy);
-}
 
 export function forceLayout(model: CanvasModel): void {
   const nodes = model.nodes;
@@ -356,23 +249,18 @@ export function forceLayout(model: CanvasModel): void {
   for (let step = 0; step < FORCE_STEPS; step++) {
     dx.fill(0);
     dy.fill(0);
-    if (n <= EXACT_LIMIT) {
-      for (let i = 0; i < n; i++) {
-        for (let j = i + 1; j < n; j++) {
-          const vx = px[i] - px[j];
-          const vy = py[i] - py[j];
-          const length = Math.sqrt(vx * vx + vy * vy) || 0.01;
-          const fx = (vx / length) * (K2 / length);
-          const fy = (vy / length) * (K2 / length);
-          dx[i] += fx;
-          dy[i] += fy;
-          dx[j] -= fx;
-          dy[j] -= fy;
-        }
+    for (let i = 0; i < n; i++) {
+      for (let j = i + 1; j < n; j++) {
+        const vx = px[i] - px[j];
+        const vy = py[i] - py[j];
+        const length = Math.sqrt(vx * vx + vy * vy) || 0.01;
+        const fx = (vx / length) * (K2 / length);
+        const fy = (vy / length) * (K2 / length);
+        dx[i] += fx;
+        dy[i] += fy;
+        dx[j] -= fx;
+        dy[j] -= fy;
       }
-    } else {
-      const quad = buildQuad(px, py);
-      for (let i = 0; i < n; i++) repelApprox(quad, i, px, py, dx, dy);
     }
     for (const [a, b] of links) {
       const vx = px[a] - px[b];
@@ -401,39 +289,6 @@ export function forceLayout(model: CanvasModel): void {
 
 // ----- overlap removal -----
 
-/** Pairs (i, j), i < j, in visiting order: all of them, or for many boxes those sharing a grid cell. */
-function candidatePairs(boxes: { x: number; y: number; w: number; h: number }[]): [number, number][] {
-  const n = boxes.length;
-  const pairs: [number, number][] = [];
-  if (n <= EXACT_LIMIT) {
-    for (let i = 0; i < n; i++) for (let j = i + 1; j < n; j++) pairs.push([i, j]);
-    return pairs;
-  }
-  const cell = Math.max(64, ...boxes.map((b) => Math.max(b.w, b.h) + OVERLAP_CLEARANCE));
-  const grid = new Map<number, number[]>();
-  const cellsOf = (b: (typeof boxes)[number]) => {
-    const keys: number[] = [];
-    for (let cx = Math.floor(b.x / cell); cx <= Math.floor((b.x + b.w + OVERLAP_CLEARANCE) / cell); cx++) {
-      for (let cy = Math.floor(b.y / cell); cy <= Math.floor((b.y + b.h + OVERLAP_CLEARANCE) / cell); cy++) {
-        keys.push(cx * 1048576 + cy);
-      }
-    }
-    return keys;
-  };
-  boxes.forEach((b, i) => {
-    for (const key of cellsOf(b)) {
-      if (!grid.has(key)) grid.set(key, []);
-      grid.get(key)!.push(i);
-    }
-  });
-  for (let i = 0; i < n; i++) {
-    const near = new Set<number>();
-    for (const key of cellsOf(boxes[i])) for (const j of grid.get(key)!) if (j > i) near.add(j);
-    for (const j of [...near].sort((a, b) => a - b)) pairs.push([i, j]);
-  }
-  return pairs;
-}
-
 export function removeOverlaps(model: CanvasModel, passes = 80): void {
   const placed = model.nodes.filter(isPlaced);
   const boxes = placed.map((n) => ({
@@ -441,23 +296,27 @@ export function removeOverlaps(model: CanvasModel, passes = 80): void {
     y: n.y!,
     ...(({ width, height }) => ({ w: width, h: height }))(nodeSize(n)),
   }));
+  const n = boxes.length;
   for (let pass = 0; pass < passes; pass++) {
     let overlapped = false;
-    for (const [i, j] of candidatePairs(boxes)) {
+    for (let i = 0; i < n; i++) {
       const a = boxes[i];
-      const b = boxes[j];
-      const horizontal = Math.min(a.x + a.w + OVERLAP_CLEARANCE, b.x + b.w + OVERLAP_CLEARANCE) - Math.max(a.x, b.x);
-      const vertical = Math.min(a.y + a.h + OVERLAP_CLEARANCE, b.y + b.h + OVERLAP_CLEARANCE) - Math.max(a.y, b.y);
-      if (horizontal <= 0 || vertical <= 0) continue;
-      overlapped = true;
-      if (horizontal < vertical) {
-        const [left, right] = a.x <= b.x ? [a, b] : [b, a];
-        left.x -= horizontal / 2;
-        right.x += horizontal / 2;
-      } else {
-        const [upper, lower] = a.y <= b.y ? [a, b] : [b, a];
-        upper.y -= vertical / 2;
-        lower.y += vertical / 2;
+      for (let j = i + 1; j < n; j++) {
+        const b = boxes[j];
+        const horizontal = Math.min(a.x + a.w + OVERLAP_CLEARANCE, b.x + b.w + OVERLAP_CLEARANCE) - Math.max(a.x, b.x);
+        if (horizontal <= 0) continue;
+        const vertical = Math.min(a.y + a.h + OVERLAP_CLEARANCE, b.y + b.h + OVERLAP_CLEARANCE) - Math.max(a.y, b.y);
+        if (vertical <= 0) continue;
+        overlapped = true;
+        if (horizontal < vertical) {
+          const [left, right] = a.x <= b.x ? [a, b] : [b, a];
+          left.x -= horizontal / 2;
+          right.x += horizontal / 2;
+        } else {
+          const [upper, lower] = a.y <= b.y ? [a, b] : [b, a];
+          upper.y -= vertical / 2;
+          lower.y += vertical / 2;
+        }
       }
     }
     if (!overlapped) break;
@@ -541,11 +400,16 @@ export function autoPlaceCanvas(model: CanvasModel): void {
   }
   const left = Math.min(...placed.map((n) => n.x!));
   const bottom = Math.max(...placed.map((n) => n.y! + nodeSize(n).height));
-  const columns = Math.max(1, Math.ceil(Math.sqrt(unplaced.length)));
-  unplaced.forEach((n, k) => {
+  placeInGrid(unplaced, left, bottom + GRID_OFFSET);
+}
+
+/** Nodes in a square grid from (left, top), each cell its own node's size plus the gap. */
+export function placeInGrid(nodes: CanvasNode[], left: number, top: number): void {
+  const columns = Math.max(1, Math.ceil(Math.sqrt(nodes.length)));
+  nodes.forEach((n, k) => {
     const { width, height } = nodeSize(n);
     n.x = left + (k % columns) * (width + GRID_GAP);
-    n.y = bottom + GRID_OFFSET + Math.floor(k / columns) * (height + GRID_GAP);
+    n.y = top + Math.floor(k / columns) * (height + GRID_GAP);
   });
 }
 

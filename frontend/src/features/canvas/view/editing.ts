@@ -7,6 +7,7 @@
 import { Copy, Lock, Pencil, Trash2 } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
 import { relayoutCanvas } from '../layout/canvasLayouts';
+import { applyArrangement, arrangeOffThread, arrangesOffThread } from '../layout/offThreadLayout';
 import { newNode, nodeSize, type CanvasNode, type CanvasSide } from '../model/canvasModel';
 import { attachCanvasClipboard, handleClipboardKey } from './clipboard';
 import { clientToScene, editNodeLabel, moveNodeTo, nextNodeId } from './dragging';
@@ -341,9 +342,24 @@ export function attachCanvasEditing(context: ViewContext, onInsertImage?: () => 
     commit();
   }
   function relayout(kind: string) {
-    relayoutCanvas(model, kind);
-    for (const node of model.nodes) moveNodeTo(context, node, node.x ?? 0, node.y ?? 0);
-    commit();
+    const place = () => {
+      for (const node of model.nodes) moveNodeTo(context, node, node.x ?? 0, node.y ?? 0);
+      commit();
+    };
+    if (!arrangesOffThread(model, kind)) {
+      relayoutCanvas(model, kind);
+      place();
+      return;
+    }
+    // A canvas closed or changed in size meanwhile takes nothing from the late reply.
+    arrangeOffThread(model, kind).result.then(
+      (reply) => {
+        if (!reply || !context.scene.isConnected) return;
+        applyArrangement(model, reply);
+        place();
+      },
+      (error: unknown) => console.error('[canvas] layout failed', error),
+    );
   }
   function appendNode(node: CanvasNode) {
     model.nodes.push(node);

@@ -5,7 +5,8 @@
 
 import { Focus, Grid3x3, Maximize, Minus, Pencil, Plus, Presentation, ScanSearch } from 'lucide';
 import { isMobile } from '../../../core/store/mobileUiStore';
-import { autoPlaceCanvas, relayoutCanvas } from '../layout/canvasLayouts';
+import { autoPlaceCanvas, placeInGrid, relayoutCanvas } from '../layout/canvasLayouts';
+import { applyArrangement, arrangeOffThread, arrangesOffThread } from '../layout/offThreadLayout';
 import { attachCanvasSearch } from './canvasSearch';
 import { resolveCanvasColor, type CanvasModel, type CanvasNode } from '../model/canvasModel';
 import type { CanvasClipboardActions } from './contextMenu';
@@ -162,7 +163,10 @@ export function mountCanvasView(
 ): CanvasViewHandle {
   const editable = !!options.editable;
   if (options.onOpenFile) setCanvasOpenFileHandler(options.onOpenFile);
-  autoPlaceCanvas(model);
+  // A large canvas without positions shows in a grid while its arrangement is computed off the page.
+  const arranging = arrangesOffThread(model, 'auto') ? arrangeOffThread(model, 'auto') : null;
+  if (arranging) placeInGrid(model.nodes, 0, 0);
+  else autoPlaceCanvas(model);
   spreadEdgeAnchors(model);
 
   container.replaceChildren();
@@ -577,6 +581,21 @@ export function mountCanvasView(
   disposers.push(() => {
     if (cullFrame) cancelAnimationFrame(cullFrame);
   });
+  if (arranging) {
+    disposers.push(arranging.cancel);
+    arranging.result.then(
+      (reply) => {
+        if (!reply || !svg.isConnected) return;
+        applyArrangement(model, reply);
+        spreadEdgeAnchors(model);
+        redrawPositions(context, nodeMap.keys());
+        redrawMinimap();
+        if (userMoved) applyTransform();
+        else fit();
+      },
+      (error: unknown) => console.error('[canvas] layout failed', error),
+    );
+  }
 
   const exportArea = (viewOnly: boolean) => (viewOnly ? visibleRect() : undefined);
   // An export draws every label, also those a large canvas has not formatted yet.

@@ -224,6 +224,14 @@ describe('animated chart details', () => {
     expect(md).toContain('<rect x="195" y="40" width="114" height="31"');
   });
 
+  it.each([
+    ['a negative cell below a positive largest', '(A, -1, 2)', ['-0.380', '1.000']],
+    ['no cell above zero', '(A, -1, 0)', ['0.080', '0.080']],
+  ])('a heatmap reveal shades %s', (_name, row, opacities) => {
+    const md = compiled('heatmap', 'animate = reveal', `data = [${row}]`);
+    expect([...md.matchAll(/fill="#3b82f6" opacity="([^"]+)"/g)].map((m) => m[1])).toEqual(opacities);
+  });
+
   it('a scatter trail of length 2 fades its older dots', () => {
     const md = compiled(
       'scatter',
@@ -282,11 +290,6 @@ describe('animated chart details', () => {
       'area',
       ['animate = reveal', 'data = [(A, 1, 2), (B, -0.5, 1)]'],
       'chart area reveal: values must not be negative (row "B" has -0.5)',
-    ],
-    [
-      'heatmap',
-      ['animate = reveal', 'data = [(A, -1, 2)]'],
-      'chart heatmap reveal: values must not be negative (row "A" has -1)',
     ],
     ['treemap', ['animate = evolve'], 'chart treemap evolve: requires `data=[(label, v0, ..., vN), ...]`'],
     ['treemap', [], 'chart treemap: requires animate=evolve (static treemap not supported in v0)'],

@@ -96,7 +96,7 @@ function requireRows(body: ChartBody, name: string, shape: string, tooFew: strin
 
 const allValues = (rows: WideRow[]) => rows.flatMap((r) => r.values);
 
-/** Bars, stacked areas and cell shades grow from zero: a negative value would draw a negative size. */
+/** Bars and stacked areas grow from zero: a negative value would draw a negative size. */
 function requireNonNegative(rows: WideRow[], name: string): void {
   for (const row of rows) {
     const negative = row.values.find((v) => v < 0);
@@ -240,20 +240,19 @@ export function compileAreaReveal(body: ChartBody): string {
 
 export function compileHeatmapReveal(body: ChartBody): string {
   const rows = requireRows(body, 'heatmap reveal', '(rowLabel, c0, c1, ..., cN)', 'each row needs ≥2 column values');
-  requireNonNegative(rows, 'heatmap reveal');
   const F = frameDuration(body, 0.5);
   const S = rows[0].values.length;
   const N = rows.length;
   const w = 460 / S;
   const m = Math.max(...allValues(rows));
-  const scale = m === 0 ? 1 : m;
   const labels: Line[] = rows.map((r, i) => [
     1,
     `<text x="74" y="${f(40 + 32 * (i + 0.5) + 4)}" text-anchor="end" class="qnchart-muted" font-size="11">${escapeSvgText(r.label)}</text>`,
   ]);
   const cells: Line[] = rows.flatMap((r, i) =>
     r.values.map((v, c): Line => {
-      const opacity = (scale > 0 ? 0.08 + (0.92 * v) / scale : 0.08).toFixed(3);
+      // A shade for any value: below zero it fades past the faintest cell (the renderer clamps it).
+      const opacity = (m > 0 ? 0.08 + (0.92 * v) / m : 0.08).toFixed(3);
       return [
         2,
         `<rect x="${f(80 + w * c)}" y="${40 + 32 * i}" width="${f(w - 1)}" height="31" fill="#3b82f6" opacity="${opacity}"/>`,
