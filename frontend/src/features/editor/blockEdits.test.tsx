@@ -21,11 +21,14 @@ interface Session {
 }
 
 let cleanup: (() => void) | null = null;
-afterEach(() => {
+afterEach(async () => {
   cleanup?.();
   cleanup = null;
   document.body.innerHTML = '';
   useAppStore.setState({ tabs: [], activeTabId: null });
+  // The editor's overlay draws with React, whose scheduler runs its work in a later turn: that turn
+  // comes while the test's page is still there, not after the file's environment is gone.
+  await new Promise((resolve) => setTimeout(resolve, 0));
 });
 
 async function open(markdown: string): Promise<Session> {
