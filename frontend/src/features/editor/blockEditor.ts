@@ -466,7 +466,10 @@ function onEnter(state: ViewState, event: KeyboardEvent, block: HTMLElement, tab
     commitText(state, tabId, replaceBlockSource(text, index, split), { index, liSeq: seq, liOffset: 0 });
     return;
   }
-  const next = replaceBlockSourceApart(text, index, split);
+  // A paragraph's second part ends as the paragraph did: what followed it directly (a fence, a
+  // list) already ended it, so only a heading's split needs a blank line before the next block.
+  const next =
+    block.tagName === 'P' ? replaceBlockSource(text, index, split) : replaceBlockSourceApart(text, index, split);
   const parted = next !== null && next !== replaceBlockSource(text, index, split);
   if (commitText(state, tabId, next, { index: index + 1 }) && parted)
     state.apart = { tabId, text: next!, before: text };

@@ -386,6 +386,17 @@ describe('structural edits write only the new separators', () => {
       '2.20.3 / 2019-10-11\n==================\n\nzq16\n\n  * Support Node.js 0.10\n',
     ],
     ['Enter in a CRLF paragraph', 'ab\r\ncd\r\n', 0, 'ab', 'end', 'x', 'ab\r\n\r\nxcd\r\n'],
+    // The fence ends the paragraph's second part as it ended the paragraph: no blank line goes in.
+    [
+      'Enter mid-paragraph above a fence that follows it directly',
+      'For example:\n```js\n{}\n```\n',
+      0,
+      'example',
+      3,
+      'zq55',
+      'For exa\n\nzq55mple:\n```js\n{}\n```\n',
+    ],
+    ['Enter at the end of a paragraph above a fence', 'Intro:\n```\ncode\n```\n', 0, 'Intro:', 'end', 'x', 'Intro:\n\nx\n```\ncode\n```\n'],
   ])('%s', async (_name, markdown, index, word, at, typed, expected) => {
     const s = await open(markdown);
     const block = s.block(index);
