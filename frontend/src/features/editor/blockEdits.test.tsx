@@ -396,7 +396,15 @@ describe('structural edits write only the new separators', () => {
       'zq55',
       'For exa\n\nzq55mple:\n```js\n{}\n```\n',
     ],
-    ['Enter at the end of a paragraph above a fence', 'Intro:\n```\ncode\n```\n', 0, 'Intro:', 'end', 'x', 'Intro:\n\nx\n```\ncode\n```\n'],
+    [
+      'Enter at the end of a paragraph above a fence',
+      'Intro:\n```\ncode\n```\n',
+      0,
+      'Intro:',
+      'end',
+      'x',
+      'Intro:\n\nx\n```\ncode\n```\n',
+    ],
   ])('%s', async (_name, markdown, index, word, at, typed, expected) => {
     const s = await open(markdown);
     const block = s.block(index);
