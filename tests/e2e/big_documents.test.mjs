@@ -288,9 +288,10 @@ test("a list nested 600 deep opened to the side keeps the bounds of the main vie
       () => app.run(async () => document.querySelector(".markdown-body h1")?.textContent === "Short"),
       { timeoutMs: 20_000, what: "the launch document" },
     );
-    await app.execute("kova.core.openToSide", { path: join(dir, "side-nested-600.md") });
+    // Timed from the command: a pane that holds the page holds the command's answer too.
     const t0 = Date.now();
-    let slowest = 0;
+    await app.execute("kova.core.openToSide", { path: join(dir, "side-nested-600.md") });
+    let slowest = Date.now() - t0;
     let seen = null;
     while (!seen) {
       assert.ok(Date.now() - t0 < 300_000, "the side pane did not finish rendering within five minutes");
