@@ -83,11 +83,20 @@ const hostileCharts = {
     { data: seqRows(100_000), transform: [{ calculate: "datum.i", as: "k" }, { impute: "v", key: "k", groupby: ["i"], value: 0 }], ...points },
     /chart: an imputation of 10000000000 rows is more than the limit/,
   ],
-  // Little memory, but hours of work: ended by the chart's time limit.
+  // Little memory, but an hour of work (20 of its 10,000 steps of many-body forces take seconds):
+  // ended by the chart's time limit.
   "vega-endless-force.md": [
     {
       $schema: "https://vega.github.io/schema/vega/v5.json",
-      data: [{ name: "d", transform: [{ type: "sequence", start: 0, stop: 50_000 }, { type: "force", iterations: 10_000, static: true }] }],
+      data: [
+        {
+          name: "d",
+          transform: [
+            { type: "sequence", start: 0, stop: 50_000 },
+            { type: "force", iterations: 10_000, static: true, forces: [{ force: "nbody" }] },
+          ],
+        },
+      ],
       marks: [{ type: "symbol", from: { data: "d" }, encode: { update: { x: { field: "x" }, y: { field: "y" } } } }],
     },
     /chart: drawing it took longer than the limit of \d+ seconds/,
@@ -279,9 +288,10 @@ test("a list nested 600 deep opened to the side keeps the bounds of the main vie
       () => app.run(async () => document.querySelector(".markdown-body h1")?.textContent === "Short"),
       { timeoutMs: 20_000, what: "the launch document" },
     );
-    await app.execute("kova.core.openToSide", { path: join(dir, "side-nested-600.md") });
+    // Timed from the command: a pane that holds the page holds the command's answer too.
     const t0 = Date.now();
-    let slowest = 0;
+    await app.execute("kova.core.openToSide", { path: join(dir, "side-nested-600.md") });
+    let slowest = Date.now() - t0;
     let seen = null;
     while (!seen) {
       assert.ok(Date.now() - t0 < 300_000, "the side pane did not finish rendering within five minutes");

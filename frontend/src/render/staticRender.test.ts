@@ -94,6 +94,23 @@ describe('fragments', () => {
     expect(html).toContain('katex');
   });
 
+  test.each([
+    ['a list nested by indentation', Array.from({ length: 300 }, (_v, i) => `${'  '.repeat(i)}- item ${i}`).join('\n')],
+    ['a line of emphasis marks', 'a*'.repeat(20_000)],
+    ['a card of emphasis marks', `\`\`\`layout\n:::card\n${'a*'.repeat(20_000)}\n\`\`\``],
+  ])('%s keeps the bounds of the document view, under its notice', (_kind, text) => {
+    const s = useAppStore.getState();
+    s.setActiveTab(s.addTab('/notes/a.md', 'x', 'a'));
+    const html = renderMarkdownFragment(`${text}\n\nThe last line.\n`);
+    const body = new DOMParser().parseFromString(html, 'text/html').body;
+    expect(body.querySelector('.qn-render-bound')).not.toBeNull();
+    let lists = 0;
+    for (let l = body.querySelector('ul'); l; l = l.querySelector('ul')) lists++;
+    expect(lists).toBeLessThanOrEqual(CONTAINER_NESTING_LIMIT + 1);
+    expect(html).not.toMatch(/[\uE000-\uE00F]/);
+    expect(body.lastElementChild?.textContent).toBe('The last line.');
+  });
+
   test('a tabs fence at the top level stays a code block; a single line break is a space', () => {
     useAppStore.setState({ strictLineBreaks: false });
     const html = renderMarkdownFragment('one\ntwo\n\n```tabs\n:::tab title=A\nx\n```\n');

@@ -14,7 +14,8 @@ import { loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
 import { runelGrammar } from './extensions/runelGrammar';
 import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
 import { safeUrls } from './pipeline/safeUrls';
-import { renderChunked } from './pipeline/chunkedRender';
+import { boundNotice, renderChunked } from './pipeline/chunkedRender';
+import { restoreCappedMarks, splitChunks } from './pipeline/chunks';
 import { processorFor } from './renderer/renderPlan';
 import { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
 import { confineDocument } from './view/confineStyles';
@@ -82,7 +83,12 @@ export function isActiveTabCloud(): boolean {
  * raw HTML only while the active tab is a local document.
  */
 export function renderMarkdownFragment(text: string): string {
-  return fragmentRun(!isActiveTabCloud())(compiledOrAsIs(text));
+  const rawHtml = !isActiveTabCloud();
+  const compiled = compiledOrAsIs(text);
+  // The document view's bounds on nesting and marks hold here too, with its notice.
+  const chunks = splitChunks(compiled, rawHtml);
+  if (!chunks.some((chunk) => chunk.capped)) return fragmentRun(rawHtml)(compiled);
+  return boundNotice + restoreCappedMarks(fragmentRun(rawHtml)(chunks.map((chunk) => chunk.text).join('')));
 }
 
 /**

@@ -1,6 +1,7 @@
 // Charts are drawn in a worker of their own, where a chart can be stopped: one that takes past
 // `CHART_TIME_LIMIT_MS` ends the worker with everything it made, and its block shows the error;
-// the next chart starts a new worker. Where workers are missing (the tests) charts draw in place.
+// the next chart starts a new worker, as does one after 30 s without charts. Where workers are
+// missing (the tests) charts draw in place.
 
 import { drawChart, type ChartDrawing, type ChartRequest } from './chartDrawing';
 
@@ -26,6 +27,9 @@ let worker: Worker | null = null;
 let nextId = 0;
 let current: (Pending & { timer: ReturnType<typeof setTimeout> }) | null = null;
 const queue: Pending[] = [];
+// Like the rendering workers, the chart worker gives its memory back after a while without charts.
+const IDLE_STOP_MS = 30_000;
+let idle: ReturnType<typeof setTimeout> | null = null;
 
 /** Replaces how the worker is made (tests); null draws in place. */
 export function setChartWorkerFactory(make: WorkerFactory | null): void {
@@ -65,7 +69,13 @@ function workerNow(): Worker {
 }
 
 function startNext(): void {
-  if (current || queue.length === 0) return;
+  if (idle) clearTimeout(idle);
+  idle = null;
+  if (current) return;
+  if (queue.length === 0) {
+    if (worker) idle = setTimeout(stopWorker, IDLE_STOP_MS);
+    return;
+  }
   const next = queue.shift()!;
   const timer = setTimeout(() => {
     // Past its time the chart's worker ends, and with it all that the chart made.
@@ -82,7 +92,9 @@ function startNext(): void {
 
 /** Starts the chart worker, so that its libraries load while the page gets its charts ready. */
 export async function prepareChartWorker(): Promise<void> {
-  if (factory) workerNow();
+  if (!factory) return;
+  workerNow();
+  startNext();
 }
 
 /** The chart's SVG text, drawn in the chart worker within its time. */

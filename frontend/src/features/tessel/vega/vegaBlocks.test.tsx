@@ -324,3 +324,51 @@ describe("a chart of its block's width", () => {
     }
   });
 });
+
+describe('clicks on a drawn chart', () => {
+  const spec = {
+    data: {
+      values: [
+        { a: 1, url: 'https://example.invalid/one' },
+        { a: 2, url: 'javascript:alert(1)' },
+      ],
+    },
+    mark: 'point',
+    encoding: { x: { field: 'a', type: 'quantitative' } },
+  };
+
+  it('opens the web address of a mark in an interact chart, and nothing else', async () => {
+    const { embedDocumentChart } = await import('./vegaEmbed');
+    const opened = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const div = document.createElement('div');
+    document.body.append(div);
+    const chart = await embedDocumentChart(div, spec, { openUrls: true });
+    const marks = [...div.querySelectorAll('svg .mark-symbol path')];
+    expect(marks).toHaveLength(2);
+    for (const mark of marks) mark.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    expect(opened.mock.calls).toEqual([['https://example.invalid/one', '_blank']]);
+    chart.finalize();
+    opened.mockRestore();
+  });
+
+  it('leaves the addresses of a document chart alone', async () => {
+    const { embedDocumentChart } = await import('./vegaEmbed');
+    const opened = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const div = document.createElement('div');
+    document.body.append(div);
+    await embedDocumentChart(div, spec, {});
+    for (const mark of div.querySelectorAll('svg .mark-symbol path'))
+      mark.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    expect(opened).not.toHaveBeenCalled();
+    expect(div.querySelector('[data-qn-chart-url]')).toBeNull();
+    opened.mockRestore();
+  });
+
+  it("shows a mark's tooltip as its title", async () => {
+    const { embedDocumentChart } = await import('./vegaEmbed');
+    const div = document.createElement('div');
+    document.body.append(div);
+    await embedDocumentChart(div, { ...spec, mark: { type: 'point', tooltip: true } }, {});
+    expect(div.querySelector('svg .mark-symbol path title')?.textContent).toMatch(/^a: 1/);
+  });
+});
