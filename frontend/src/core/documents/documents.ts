@@ -299,6 +299,13 @@ export function setPendingEditFlush(flush: ((tabId: string, commit?: boolean) =>
   pendingEditFlush = flush;
 }
 
+let heldTyping: ((tabId: string) => Promise<void>) | null = null;
+
+/** The in-place editor tells a save when the keys it holds across a render are in their block. */
+export function setHeldTypingWait(wait: ((tabId: string) => Promise<void>) | null): void {
+  heldTyping = wait;
+}
+
 let uncommittedTyping: ((tabId: string) => string | null) | null = null;
 
 /** The in-place editor tells the tab's text with the typing it has not written back yet. */
@@ -518,6 +525,7 @@ export async function saveDocTab(
   folder?: string,
   tellKept: (kept: OutsideChangeKept) => void = tellOutsideChangeKept,
 ): Promise<string | null> {
+  await heldTyping?.(tabId);
   const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId);
   if (!tab || tab.kind !== 'doc' || isCloudDocPath(tab.path)) return null;
@@ -592,6 +600,7 @@ export async function saveActiveDoc(folder?: string): Promise<string | null> {
 export async function saveTabAs(tabId: string): Promise<string | null> {
   const asked = store().tabs.find((t) => t.id === tabId);
   if (!asked || !tabKindOf(asked).fileBacked || isCloudDocPath(asked.path)) return null;
+  await heldTyping?.(tabId);
   const complete = finishEditing(tabId);
   const tab = store().tabs.find((t) => t.id === tabId) ?? asked;
   const last = (tab.name.split(/[\\/]/).pop() ?? '').replace(/\.(md|markdown|mdx)$/i, '');

@@ -1161,6 +1161,22 @@ export function flushPendingEdit(tabId: string | null, commit = true): boolean {
   return !holdsRefusedTyping(tabId);
 }
 
+// How long a save waits at most for keys held across a render: a render that never lands must
+// not hold the save for good.
+const HELD_KEYS_WAIT_MS = 5000;
+
+/**
+ * Settles once the keys typed while a render was on its way are in their block: a save that came
+ * before them would write the text without them (a key sent right after Enter, then Ctrl+S).
+ */
+export async function heldTypingSettled(tabId: string): Promise<void> {
+  const state = liveView;
+  if (!state || store().activeTabId !== tabId) return;
+  const since = Date.now();
+  while (state.queue.length > 0 && state.body.isConnected && Date.now() - since < HELD_KEYS_WAIT_MS)
+    await new Promise((resolve) => setTimeout(resolve, 16));
+}
+
 /**
  * The tab's text with the typing of its focused block that is not written back yet, for the
  * recovery records; null when there is none. Writes nothing.

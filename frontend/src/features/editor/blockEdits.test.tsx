@@ -4,11 +4,18 @@
 // lines, line ends) stays as it was.
 
 import '../../test/pipelineSetup';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { localDocProcessor } from '../../render';
 import { useAppStore } from '../../core/store/appStore';
 import { isTabDirty } from '../../core/registries/tabKinds';
-import { commitBlock, flushPendingEdit, setupEditMode, stateFor, textWithUncommittedTyping } from './blockEditor';
+import {
+  commitBlock,
+  flushPendingEdit,
+  heldTypingSettled,
+  setupEditMode,
+  stateFor,
+  textWithUncommittedTyping,
+} from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
 
 interface Session {
@@ -203,6 +210,32 @@ describe('typing changes the file only where it was typed', () => {
     block.dispatchEvent(new InputEvent('input', { bubbles: true }));
     commitBlock(stateFor(s.body), block);
     expect(s.text()).toBe('Intro.\n\n- [`get-pip.py zq05`](#get-pippy)\n- other\n');
+  });
+
+  it('a save waits for the keys typed while the new block was on its way', async () => {
+    const s = await open('First paragraph.\n');
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, 'paragraph.');
+    caretAt(node, node.data.length);
+    expect(press(block, 'Enter').defaultPrevented).toBe(true);
+    // The render of the new block has not landed: the key is held for it.
+    expect(press(block, 'z').defaultPrevented).toBe(true);
+    let settled = false;
+    const waiting = heldTypingSettled(s.tabId).then(() => (settled = true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(settled).toBe(false);
+    // The test's page has no editing commands: the replayed key only has to be handed to one.
+    const insert = vi.fn(() => true);
+    Object.defineProperty(document, 'execCommand', { value: insert, configurable: true });
+    try {
+      await s.render();
+      await waiting;
+    } finally {
+      delete (document as { execCommand?: unknown }).execCommand;
+    }
+    expect(settled).toBe(true);
+    expect(insert).toHaveBeenCalledWith('insertText', false, 'z');
   });
 
   it('Enter after typing the web view put in inline code around a link splits outside the code', async () => {

@@ -3,12 +3,18 @@
 // document view and the frame through their seams.
 
 import { createElement, lazy, Suspense } from 'react';
-import { setPendingEditFlush, setTextReplacedHook, setUncommittedTypingReader } from '../../core/documents/documents';
+import {
+  setHeldTypingWait,
+  setPendingEditFlush,
+  setTextReplacedHook,
+  setUncommittedTypingReader,
+} from '../../core/documents/documents';
 import { provideSeamViews } from '../../core/seams';
 import { useAppStore } from '../../core/store/appStore';
 import { setEditModeSetup, setViewSetup } from '../../render';
 import {
   flushPendingEdit,
+  heldTypingSettled,
   keepCaretAcrossNewText,
   setupEditMode,
   stateFor,
@@ -45,6 +51,7 @@ export function installEditor(): void {
   setEditModeSetup(setupEditMode);
   setViewSetup(setupView);
   setPendingEditFlush(flushPendingEdit);
+  setHeldTypingWait(heldTypingSettled);
   setUncommittedTypingReader(textWithUncommittedTyping);
   setTextReplacedHook(keepCaretAcrossNewText);
   installReadingPlace();
