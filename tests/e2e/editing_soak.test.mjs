@@ -907,8 +907,15 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
           await quiet();
           continue;
         }
+        // Where the typing went: still on the page, in the tab's text, or nowhere.
+        const shown = await app.run(
+          async (token) => document.querySelector('.markdown-body')?.textContent.includes(token) ?? false,
+          token,
+        );
+        const inTab = JSON.stringify(await app.execute('kova.core.getDocContent')).includes(token);
+        const state = `the page ${shown ? 'shows' : 'does not show'} "${token}", the tab's text ${inTab ? 'holds' : 'lacks'} it, the tab is ${(await isDirty()) ? 'unsaved' : 'saved'}`;
         failures.push(
-          `${where}${saved.refused ? ' (the editor refused the block)' : ''}\n  keys: ${edit.keys}\n  near ${excerpt}\n  ${shortDiff(want, saved.text ?? '')}`,
+          `${where}${saved.refused ? ' (the editor refused the block)' : ''}\n  keys: ${edit.keys}\n  near ${excerpt}\n  ${shortDiff(want, saved.text ?? '')}\n  ${state}`,
         );
         // Go on from what the file holds, in a fresh tab.
         expected = saved.text ?? expected;
