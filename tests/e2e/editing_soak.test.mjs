@@ -415,7 +415,7 @@ const editKinds = [
     weight: 1,
     find: (blocks, source) =>
       blocks.flatMap((b) => {
-        if (!/^H[1-6]$/.test(b.tag) || b.nodes.length !== 1) return [];
+        if (!/^H[1-6]$/.test(b.tag) || b.nodes.length !== 1 || b.nodes[0].chain.length) return [];
         const node = b.nodes[0];
         const offset = midWord(node);
         const at = offset < 0 ? -1 : sourceOffset(source, node, offset);
