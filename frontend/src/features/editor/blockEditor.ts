@@ -1007,10 +1007,11 @@ function initialFocus(state: ViewState, tabId: string): void {
     done();
     return;
   }
-  // A selection left on the view itself by the document shown before is no caret in this one.
+  // A selection collapsed onto the view itself is what is left of one in the document shown
+  // before, whose nodes are gone: it is no place in this one.
   const selection = doc.getSelection();
   const at = selection && selection.rangeCount > 0 ? selection.getRangeAt(0).startContainer : null;
-  if (at && editableBlockOf(at) && state.body.contains(at)) return done();
+  if (at && at !== state.body && state.body.contains(at)) return done();
   let scroller: Element | null = state.body.parentElement;
   while (scroller && scroller.scrollHeight <= scroller.clientHeight + 1 && scroller !== doc.body)
     scroller = scroller.parentElement;
