@@ -193,12 +193,24 @@ async function pointAtCharacter(index, node, offset, side) {
     if (!rect) return null;
   }
   const inset = Math.min(2, rect.width / 3);
-  const x = side === 'after' ? rect.right - inset : rect.left + inset;
+  let x = side === 'after' ? rect.right - inset : rect.left + inset;
   const y = (rect.top + rect.bottom) / 2;
+  // Past the last character of a line a click lands at its end whatever the glyph's width, as long
+  // as it stays on the line's element.
+  const line = text.parentElement.closest('li, p, [data-editable]');
+  let lastOfLine = null;
+  const lineWalker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+  while (lineWalker.nextNode()) {
+    const t = lineWalker.currentNode;
+    const list = t.parentElement.closest('ul, ol');
+    // Text of a list nested in the item is not on its line.
+    if (t.data.trim() !== '' && !(list && list !== line && line.contains(list))) lastOfLine = t;
+  }
+  const atLineEnd = side === 'after' && text === lastOfLine && offset === text.data.length;
+  if (atLineEnd) x = Math.min(rect.right + 3, line.getBoundingClientRect().right - 1);
   const hit = document.elementFromPoint(x, y);
-  return hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text))
-    ? { x, y }
-    : null;
+  const onText = hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text));
+  return onText || (atLineEnd && hit && line.contains(hit)) ? { x, y } : null;
 }
 
 /** In the page: where the selection is: block index, offsets in it (zero-width spaces not counted), its text. */
