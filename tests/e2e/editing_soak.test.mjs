@@ -193,12 +193,24 @@ async function pointAtCharacter(index, node, offset, side) {
     if (!rect) return null;
   }
   const inset = Math.min(2, rect.width / 3);
-  const x = side === 'after' ? rect.right - inset : rect.left + inset;
+  let x = side === 'after' ? rect.right - inset : rect.left + inset;
   const y = (rect.top + rect.bottom) / 2;
+  // Past the last character of a line a click lands at its end whatever the glyph's width, as long
+  // as it stays on the line's element.
+  const line = text.parentElement.closest('li, p, [data-editable]');
+  let lastOfLine = null;
+  const lineWalker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+  while (lineWalker.nextNode()) {
+    const t = lineWalker.currentNode;
+    const list = t.parentElement.closest('ul, ol');
+    // Text of a list nested in the item is not on its line.
+    if (t.data.trim() !== '' && !(list && list !== line && line.contains(list))) lastOfLine = t;
+  }
+  const atLineEnd = side === 'after' && text === lastOfLine && offset === text.data.length;
+  if (atLineEnd) x = Math.min(rect.right + 3, line.getBoundingClientRect().right - 1);
   const hit = document.elementFromPoint(x, y);
-  return hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text))
-    ? { x, y }
-    : null;
+  const onText = hit && (hit === text.parentElement || text.parentElement.contains(hit) || hit.contains(text));
+  return onText || (atLineEnd && hit && line.contains(hit)) ? { x, y } : null;
 }
 
 /** In the page: where the selection is: block index, offsets in it (zero-width spaces not counted), its text. */
@@ -415,7 +427,7 @@ const editKinds = [
     weight: 1,
     find: (blocks, source) =>
       blocks.flatMap((b) => {
-        if (!/^H[1-6]$/.test(b.tag) || b.nodes.length !== 1) return [];
+        if (!/^H[1-6]$/.test(b.tag) || b.nodes.length !== 1 || b.nodes[0].chain.length) return [];
         const node = b.nodes[0];
         const offset = midWord(node);
         const at = offset < 0 ? -1 : sourceOffset(source, node, offset);
@@ -907,8 +919,15 @@ test('an editing soak of mixed edits at random places of real documents keeps ev
           await quiet();
           continue;
         }
+        // Where the typing went: still on the page, in the tab's text, or nowhere.
+        const shown = await app.run(
+          async (token) => document.querySelector('.markdown-body')?.textContent.includes(token) ?? false,
+          token,
+        );
+        const inTab = JSON.stringify(await app.execute('kova.core.getDocContent')).includes(token);
+        const state = `the page ${shown ? 'shows' : 'does not show'} "${token}", the tab's text ${inTab ? 'holds' : 'lacks'} it, the tab is ${(await isDirty()) ? 'unsaved' : 'saved'}`;
         failures.push(
-          `${where}${saved.refused ? ' (the editor refused the block)' : ''}\n  keys: ${edit.keys}\n  near ${excerpt}\n  ${shortDiff(want, saved.text ?? '')}`,
+          `${where}${saved.refused ? ' (the editor refused the block)' : ''}\n  keys: ${edit.keys}\n  near ${excerpt}\n  ${shortDiff(want, saved.text ?? '')}\n  ${state}`,
         );
         // Go on from what the file holds, in a fresh tab.
         expected = saved.text ?? expected;
