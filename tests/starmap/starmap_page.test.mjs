@@ -196,6 +196,20 @@ describe('star-map page with software WebGL', () => {
     await tab.close();
   });
 
+  test('document captions are made when they are first shown', async () => {
+    const tab = await browser.context.newPage();
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    assert.equal(await tab.evaluate(() => document.querySelectorAll('.doc-label').length), 0);
+    await tab.click('#doc-label-toggle');
+    await tab.waitForFunction(() =>
+      [...document.querySelectorAll('.doc-label')].some((el) => el.style.display !== 'none' && el.textContent),
+    );
+    await tab.click('#doc-label-toggle');
+    await tab.waitForFunction(() => [...document.querySelectorAll('.doc-label')].every((el) => el.style.display === 'none'));
+    await tab.close();
+  });
+
   test('leaving the page stops the drawing and gives its GL context back at once', async () => {
     const tab = await browser.context.newPage();
     const errors = [];
