@@ -172,10 +172,15 @@ describe('star-map page with software WebGL', () => {
     assert.ok(seen.materials < 20, `${seen.materials} materials`);
     assert.ok(seen.calls < 25, `${seen.calls} draw calls`);
     assert.equal(seen.objectsPerStar, 1);
-    // Every shown star has its core drawn, at full opacity unless it is a tag.
-    const shown = await tab.evaluate(
-      () => window.graph.graphData().nodes.filter((n) => n.__threeObj && n.kind !== 'tag').length,
-    );
+    // With the whole sky in view every shown star has its core drawn, at full opacity unless it
+    // is a tag. (A press takes the camera from the page's own framing.)
+    const shown = await tab.evaluate(async () => {
+      window.dispatchEvent(new PointerEvent('pointerdown'));
+      window.dispatchEvent(new PointerEvent('pointerup'));
+      window.graph.cameraPosition({ x: 0, y: 0, z: 40000 }, { x: 0, y: 0, z: 0 });
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      return window.graph.graphData().nodes.filter((n) => n.__threeObj && n.kind !== 'tag').length;
+    });
     assert.equal(drawnAt(await coreSets(tab), 1), shown);
     await tab.close();
   });
