@@ -13,7 +13,8 @@ before(async () => { app = await launchApp(); });
 after(async () => { await app?.close(); });
 
 const libraryFolder = () => join(app.dirs.home, '.orrery', 'kova-md-zeph');
-const graphData = (page) => JSON.parse(/const graphData = (.*);\n/.exec(page)[1]);
+const graphData = (page) =>
+  JSON.parse(/<script type="application\/json" id="graph-data">(.*?)<\/script>/s.exec(page)[1]);
 
 test('an empty library still gets a page', async () => {
   const reply = await app.invoke('zeph_viz_3d', {});

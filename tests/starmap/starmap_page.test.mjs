@@ -139,6 +139,99 @@ describe('star-map page with software WebGL', () => {
     await card('none');
     await tab.close();
   });
+
+  // What each frame draws the cores with: per set of instances its opacity and how many it holds.
+  const coreSets = (tab) =>
+    tab.evaluate(() => {
+      const sets = [];
+      window.graph.scene().traverse((o) => {
+        if (o.isInstancedMesh) sets.push({ opacity: o.material.opacity, count: o.count });
+      });
+      return sets;
+    });
+  const drawnAt = (sets, opacity) => sets.filter((s) => s.opacity === opacity).reduce((sum, s) => sum + s.count, 0);
+
+  test('however many stars, they share a few materials and draw calls', async () => {
+    const tab = await browser.context.newPage();
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    const seen = await tab.evaluate(() => {
+      const materials = new Set();
+      window.graph.scene().traverse((o) => {
+        if (o.material) materials.add(o.material);
+      });
+      const nodes = window.graph.graphData().nodes;
+      return {
+        stars: nodes.length,
+        materials: materials.size,
+        calls: window.graph.renderer().info.render.calls,
+        objectsPerStar: Math.max(...nodes.filter((n) => n.__threeObj).map((n) => n.__threeObj.children.length + 1)),
+      };
+    });
+    assert.ok(seen.stars >= 40, `${seen.stars} stars`);
+    assert.ok(seen.materials < 20, `${seen.materials} materials`);
+    assert.ok(seen.calls < 25, `${seen.calls} draw calls`);
+    assert.equal(seen.objectsPerStar, 1);
+    // With the whole sky in view every shown star has its core drawn, at full opacity unless it
+    // is a tag. (A press takes the camera from the page's own framing.)
+    const shown = await tab.evaluate(async () => {
+      window.dispatchEvent(new PointerEvent('pointerdown'));
+      window.dispatchEvent(new PointerEvent('pointerup'));
+      window.graph.cameraPosition({ x: 0, y: 0, z: 40000 }, { x: 0, y: 0, z: 0 });
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      return window.graph.graphData().nodes.filter((n) => n.__threeObj && n.kind !== 'tag').length;
+    });
+    assert.equal(drawnAt(await coreSets(tab), 1), shown);
+    await tab.close();
+  });
+
+  test('a search dims the stars it misses and keeps the ones it finds', async () => {
+    const tab = await browser.context.newPage();
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    const star = await documentStar(tab);
+    await tab.fill('#search', star.id);
+    await tab.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const sets = await coreSets(tab);
+    assert.equal(drawnAt(sets, 1), 1);
+    assert.ok(drawnAt(sets, 0.12) > 30, `${drawnAt(sets, 0.12)} dimmed`);
+    await tab.fill('#search', '');
+    await tab.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(drawnAt(await coreSets(tab), 0.12), 0);
+    await tab.close();
+  });
+
+  test('document captions are made when they are first shown', async () => {
+    const tab = await browser.context.newPage();
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    assert.equal(await tab.evaluate(() => document.querySelectorAll('.doc-label').length), 0);
+    await tab.click('#doc-label-toggle');
+    await tab.waitForFunction(() =>
+      [...document.querySelectorAll('.doc-label')].some((el) => el.style.display !== 'none' && el.textContent),
+    );
+    await tab.click('#doc-label-toggle');
+    await tab.waitForFunction(() => [...document.querySelectorAll('.doc-label')].every((el) => el.style.display === 'none'));
+    await tab.close();
+  });
+
+  test('leaving the page stops the drawing and gives its GL context back at once', async () => {
+    const tab = await browser.context.newPage();
+    const errors = [];
+    tab.on('pageerror', (error) => errors.push(error.message));
+    await tab.goto(server.url('/starmap.html'));
+    await settledSky(tab);
+    const left = await tab.evaluate(async () => {
+      const renderer = window.graph.renderer();
+      const gl = renderer.getContext();
+      window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));
+      await new Promise((done) => setTimeout(done, 300));
+      return { lost: gl.isContextLost(), memory: { ...renderer.info.memory } };
+    });
+    assert.deepEqual(left, { lost: true, memory: { geometries: 0, textures: 0 } });
+    assert.deepEqual(errors, []);
+    await tab.close();
+  });
 });
 
 describe('star-map page without WebGL', () => {

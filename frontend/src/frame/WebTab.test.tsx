@@ -1,6 +1,6 @@
 import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { WebTab } from './WebTab';
+import { WEB_TAB_CLOSED, WebTab } from './WebTab';
 
 describe('the web tab', () => {
   it('shows the page in a frame sandboxed to scripts and its own origin, titled with its path', () => {
@@ -17,5 +17,19 @@ describe('the web tab', () => {
     expect(container.querySelector('iframe')).toBe(frame);
     expect(frame.getAttribute('src')).toMatch(/\?rev=1$/);
     expect((container.firstChild as HTMLElement).hidden).toBe(true);
+  });
+
+  it('points the frame at an empty page while it is still in the document, as its tab closes', () => {
+    const { container, unmount } = render(<WebTab path="/home/u/.orrery/starmap.html" active rev={0} />);
+    const frame = container.querySelector('iframe')!;
+    const tab = frame.parentElement!;
+    let atRemoval: { src: string | null; connected: boolean } | null = null;
+    const removeChild = container.removeChild.bind(container);
+    container.removeChild = <T extends Node>(child: T): T => {
+      if ((child as Node) === tab) atRemoval = { src: frame.getAttribute('src'), connected: frame.isConnected };
+      return removeChild(child);
+    };
+    unmount();
+    expect(atRemoval).toEqual({ src: WEB_TAB_CLOSED, connected: true });
   });
 });

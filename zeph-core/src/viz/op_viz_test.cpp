@@ -27,9 +27,9 @@ std::size_t occurrences(const std::string& text, std::string_view needle) {
 
 // The graph data as the page's script reads it.
 Json page_data(const std::string& page) {
-  const std::string start = "const graphData = ";
+  const std::string start = "<script type=\"application/json\" id=\"graph-data\">";
   const std::size_t from = page.find(start) + start.size();
-  return Json::parse(page.substr(from, page.find(";\n", from) - from));
+  return Json::parse(page.substr(from, page.find("</script>", from) - from));
 }
 
 class ZephOpViz : public ::testing::Test {
@@ -47,7 +47,8 @@ TEST_F(ZephOpViz, EmptyLibraryGetsAPage) {
   EXPECT_EQ(result.reply(), (Json{{"html", dir.file("starmap.html")}}));
   const std::string text = page();
   EXPECT_NE(text.find("<title>My Galaxy — 0 stars, 0 links</title>"), std::string::npos);
-  EXPECT_NE(text.find("const graphData = {\"links\":[],\"nodes\":[]};"), std::string::npos);
+  EXPECT_NE(text.find("<script type=\"application/json\" id=\"graph-data\">{\"links\":[],\"nodes\":[]}</script>"),
+            std::string::npos);
   EXPECT_NE(
       text.find("<div id=\"legend\"><h4>Node Types <span class=\"legend-hint\">(click to filter)</span></h4>\n</div>"),
       std::string::npos);
@@ -123,7 +124,7 @@ TEST_F(ZephOpViz, RequestDefaultsAndUnsafeTexts) {
     EXPECT_NE(text.find(std::string("<div id=\"mode-label\">") + c.mode + " mode</div>"), std::string::npos)
         << c.request;
     EXPECT_NE(text.find(std::string("const VIZ_MODE = \"") + c.mode + "\";"), std::string::npos) << c.request;
-    EXPECT_EQ(occurrences(text, "</script>"), 2u) << c.request;
+    EXPECT_EQ(occurrences(text, "</script>"), 3u) << c.request;
   }
 }
 
