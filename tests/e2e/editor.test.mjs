@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchApp } from './app.mjs';
-import { editingHelpers, returningUserDirs } from './editing.mjs';
+import { editingHelpers, returningUserDirs, seeded } from './editing.mjs';
 import { Keys, pollUntil } from './webdriver.mjs';
 
 const { Control, Shift, Enter, End, Home, ArrowDown } = Keys;
@@ -605,18 +605,6 @@ const soakDocuments = [
   'dompurify/README.md',
   'eslint/README.md',
 ];
-
-/** A small fixed-seed generator, so a failing soak can be played again. */
-function seeded(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 test('a soak of edits at the ends of random blocks of real documents keeps every edit and nothing else', async () => {
   const modules = join(import.meta.dirname, '..', '..', 'frontend', 'node_modules');
