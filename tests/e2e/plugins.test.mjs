@@ -98,22 +98,20 @@ describe('granted plugin calls', () => {
     assert.ok(Buffer.from(reply.value, 'base64').equals(bytes), 'the decoded reply differs from the file');
   });
 
-  test('fs modes lose setuid, setgid and sticky bits and follow the umask', async () => {
-    const [pid] = programPids(app);
-    const umask = parseInt(/^Umask:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1], 8);
+  test("fs modes: in the program's own folders files are 0600 and folders 0700 whatever was asked", async () => {
     const folder = join(app.appLocalData, 'e2e-modes');
     mkdirSync(folder, { recursive: true });
     const cases = [
-      ['write_file', { path: join(folder, 'written'), data: 'x', options: { mode: 0o6777 } }, 0o777],
-      ['write_file', { path: join(folder, 'appended'), data: 'x', options: { append: true, mode: 0o6777 } }, 0o777],
-      ['open', { path: join(folder, 'opened'), options: { write: true, create: true, mode: 0o7777 } }, 0o777],
-      ['mkdir', { path: join(folder, 'made'), options: { mode: 0o7777 } }, 0o777],
-      ['mkdir', { path: join(folder, 'deep', 'made'), options: { recursive: true, mode: 0o3777 } }, 0o777],
+      ['write_file', { path: join(folder, 'written'), data: 'x', options: { mode: 0o6777 } }, 0o600],
+      ['write_file', { path: join(folder, 'appended'), data: 'x', options: { append: true, mode: 0o6777 } }, 0o600],
+      ['open', { path: join(folder, 'opened'), options: { write: true, create: true, mode: 0o7777 } }, 0o600],
+      ['mkdir', { path: join(folder, 'made'), options: { mode: 0o7777 } }, 0o700],
+      ['mkdir', { path: join(folder, 'deep', 'made'), options: { recursive: true, mode: 0o3777 } }, 0o700],
     ];
-    for (const [command, args, most] of cases) {
+    for (const [command, args, mode] of cases) {
       const reply = await plugin(app, 'fs', command, args);
       assert.equal(reply.ok, true, `${command} ${args.path}: ${reply.message}`);
-      assert.equal(statSync(args.path).mode & 0o7777, most & ~umask, `${command} ${args.path}`);
+      assert.equal(statSync(args.path).mode & 0o7777, mode, `${command} ${args.path}`);
     }
   });
 

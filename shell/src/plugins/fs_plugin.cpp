@@ -174,7 +174,10 @@ class FsPlugin final : public TablePlugin {
       else if (o.boolean("create", false))
         flags |= O_CREAT;
       auto handle = std::make_shared<Handle>();
-      handle->fd = open_plain_or_throw(path, flags, granted_mode(o, kova::files::kPrivateFileMode));
+      // The program's own files are private whatever was asked, as write_file makes them.
+      const mode_t mode = kova::files::in_own_folder(path) ? kova::files::kPrivateFileMode
+                                                           : granted_mode(o, kova::files::kPrivateFileMode);
+      handle->fd = open_plain_or_throw(path, flags, mode);
       std::lock_guard lock(mutex_);
       handles_[next_rid_] = handle;
       return json(next_rid_++);

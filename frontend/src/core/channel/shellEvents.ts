@@ -223,7 +223,8 @@ export async function prepareToClose(): Promise<boolean> {
   const kept: OutsideChangeKept[] = [];
   for (const tab of dirty) {
     try {
-      await saveDocTab(tab.id, undefined, (one) => kept.push(one));
+      // A file gone from its place is not asked about here: the close question below says what stays unsaved.
+      await saveDocTab(tab.id, undefined, (one) => kept.push(one), false);
     } catch (err) {
       console.error('auto-save on close failed', tab.path || tab.name, err);
     }

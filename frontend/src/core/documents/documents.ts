@@ -524,6 +524,8 @@ export async function saveDocTab(
   tabId: string,
   folder?: string,
   tellKept: (kept: OutsideChangeKept) => void = tellOutsideChangeKept,
+  /** Whether a file gone from its place may be asked about; false: it stays unwritten, the tab unsaved. */
+  askAboutGoneFile = true,
 ): Promise<string | null> {
   await heldTyping?.(tabId);
   const complete = finishEditing(tabId);
@@ -547,7 +549,7 @@ export async function saveDocTab(
       if (complete && isClean(tab) && (await followFileOnDisk(tabId)) === 'followed') return path;
       await backendCommands.unwatchFile();
       let write = await writeKeepingOutsideChanges(tabId, path, text);
-      if (!write.written && (await askToRecreate(path)))
+      if (!write.written && askAboutGoneFile && (await askToRecreate(path)))
         write = await writeKeepingOutsideChanges(tabId, path, text, true);
       if (!write.written) {
         await rewatch(activeDocPath());
