@@ -2,7 +2,7 @@
 // folds, flattening, pivots, imputing, density curves and grids, force layouts) are
 // checked before they run, every step's output is counted (its rows and the length of
 // its text), and the expression functions that make arrays or text count what they
-// made in the whole chart, so a few bytes of specification cannot fill the memory
+// made in the whole chart, so a chart of a few bytes cannot fill the memory
 // of the worker that draws it. A chart past a bound fails with a message its block
 // shows instead of the chart.
 

@@ -23,7 +23,7 @@ export interface EmbeddedChart {
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
-/** Vega or Vega-Lite, from the schema or the keys of the specification, as the embedder guessed it. */
+/** Vega or Vega-Lite, from the chart's schema or its top-level keys, as the embedder guessed it. */
 export function guessChartMode(spec: object): 'vega' | 'vega-lite' {
   const schema = (spec as { $schema?: unknown }).$schema;
   if (typeof schema === 'string') return /vega-lite/i.test(schema) ? 'vega-lite' : 'vega';
