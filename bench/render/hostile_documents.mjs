@@ -8,60 +8,24 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchApp, webProcessMb } from "../../tests/e2e/app.mjs";
-
-const chart = (spec) =>
-  `# Chart\n\n\`\`\`vega-lite\n${JSON.stringify(spec)}\n\`\`\`\n\nThe last line.\n`;
-const rows = (stop, as = "i") => ({ sequence: { start: 0, stop, as } });
-const point = {
-  mark: "point",
-  encoding: { x: { field: "i", type: "quantitative" } },
-};
+import {
+  chartOf,
+  emphasisLine,
+  hostileCharts,
+} from "../../tests/e2e/hostileDocuments.mjs";
 
 const cases = {
-  "a* 10 KB": `# Line\n\n${"a*".repeat(5_000)}\n\nThe last line.\n`,
-  "a* 20 KB": `# Line\n\n${"a*".repeat(10_000)}\n\nThe last line.\n`,
-  "a* 40 KB": `# Line\n\n${"a*".repeat(20_000)}\n\nThe last line.\n`,
-  "a* 100 KB": `# Line\n\n${"a*".repeat(50_000)}\n\nThe last line.\n`,
+  "a* 10 KB": emphasisLine(10_000),
+  "a* 20 KB": emphasisLine(20_000),
+  "a* 40 KB": emphasisLine(40_000),
+  "a* 100 KB": emphasisLine(100_000),
   "plain 100 KB": `# Line\n\n${"word ".repeat(20_000)}\n\nThe last line.\n`,
-  "vega sequence()+flatten": chart({
-    data: rows(1000),
-    transform: [
-      { calculate: "sequence(0, 100000)", as: "s" },
-      { flatten: ["s"] },
-    ],
-    ...point,
-  }),
-  "vega pivot 60000 keys": chart({
-    data: rows(60_000),
-    transform: [
-      { calculate: "1", as: "v" },
-      { pivot: "i", value: "v", groupby: ["i"] },
-    ],
-    ...point,
-  }),
-  "vega aggregate values+sequence()": chart({
-    data: rows(100_000),
-    transform: [
-      { calculate: "datum.i % 1000", as: "g" },
-      { aggregate: [{ op: "values", field: "i", as: "vals" }], groupby: ["g"] },
-      { calculate: "sequence(0, 100000)", as: "s" },
-    ],
-    mark: "point",
-    encoding: { x: { field: "g", type: "quantitative" } },
-  }),
-  "vega pad('',1e8,'x')": chart({
-    data: rows(10),
-    transform: [{ calculate: "pad('', 1e8, 'x')", as: "p" }],
-    ...point,
-  }),
-  "vega impute": chart({
-    data: rows(100_000),
-    transform: [
-      { calculate: "datum.i", as: "k" },
-      { impute: "v", key: "k", groupby: ["i"], value: 0 },
-    ],
-    ...point,
-  }),
+  ...Object.fromEntries(
+    Object.entries(hostileCharts).map(([name, [spec]]) => [
+      name.replace(/\.md$/, ""),
+      chartOf(spec),
+    ]),
+  ),
 };
 
 const limitMs = Number(process.env.LIMIT_S ?? 100) * 1000;
@@ -99,7 +63,9 @@ try {
                 body
                   ?.querySelector("pre.vega-error")
                   ?.textContent.split("\n")[1] ?? null,
-              pending: !!body?.querySelector("code.language-vega-lite"),
+              pending: !!body?.querySelector(
+                "code.language-vega-lite, code.language-vega",
+              ),
               notice: !!body?.querySelector(".qn-render-bound"),
             };
           }),
@@ -116,7 +82,7 @@ try {
         if (
           state?.last &&
           !state.pending &&
-          (state.chart || state.error || !text.includes("vega-lite"))
+          (state.chart || state.error || !text.includes("```vega"))
         )
           break;
         state = state && { ...state, unfinished: true };
