@@ -346,24 +346,38 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   const markAfter = (i: number) => (i + 1 < before.length ? marks[i + 1] : null);
   const shapes = shapesOf(pieces);
   const shapesBefore = shapesOf(state.pieces);
+  /** Whether the old piece `old` can stay for the new piece `i`, renumbered in place when it must. */
+  const keeps = (old: number, i: number): boolean => {
+    if (pieces[i] === before[old]) return true;
+    if (!sameShape(pieces[i], before[old], shapes?.[i], shapesBefore?.[old])) return false;
+    return renumber(grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old)), pieces[i], shapes?.[i]);
+  };
   while (
     tail < pieces.length - head &&
     tail < before.length - head &&
-    sameShape(
-      pieces[pieces.length - 1 - tail],
-      before[before.length - 1 - tail],
-      shapes?.[pieces.length - 1 - tail],
-      shapesBefore?.[before.length - 1 - tail],
-    )
-  ) {
-    const old = before.length - 1 - tail;
-    const nodes = grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old));
-    if (!renumber(nodes, pieces[pieces.length - 1 - tail], shapes?.[pieces.length - 1 - tail])) break;
+    keeps(before.length - 1 - tail, pieces.length - 1 - tail)
+  )
     tail++;
+  const oldEnd = before.length - tail;
+  const newEnd = pieces.length - tail;
+  const end = tail > 0 ? marks[oldEnd] : null;
+  // Between the two, a piece in the same place that is the same, or differs only in its
+  // numbers, stays too: a rendering that corrected a few chunks of a long document, and grew at
+  // its end, left every piece after the first correction to be written again (2,000 pieces,
+  // 4 MB of HTML, then a layout of seconds), when a handful had changed.
+  let from = head;
+  const replace = (to: number, newTo: number, at: ChildNode | null) => {
+    removePieces(marks.slice(from, to), grouped, at);
+    confineAddedNodes(body, insertPieces(body, pieces.slice(from, newTo), at, grouped));
+  };
+  for (let i = head; i < oldEnd && i < newEnd; i++) {
+    if (!keeps(i, i)) continue;
+    if (from < i) replace(i, i, marks[i]);
+    from = i + 1;
   }
-  const end = tail > 0 ? marks[before.length - tail] : null;
-  removePieces(marks.slice(head, before.length - tail), grouped, end);
-  const adding = pieces.slice(head, pieces.length - tail);
+  // What is left: the pieces from `from` on, in both, up to the tail.
+  removePieces(marks.slice(from, oldEnd), grouped, end);
+  const adding = pieces.slice(from, newEnd);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
   const gradual =
     grouped &&
@@ -371,7 +385,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
     end === null &&
     adding.reduce((html, piece) => html + piece.length, 0) > WHOLE_ADDITION_HTML;
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
-  const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
+  const next: BodyState = { pieces, shown: gradual ? from : pieces.length, grouped };
   written.set(body, next);
   // Every piece on the page stayed (so none below was renumbered) and the new ones wait.
   if (gradual && head === before.length && head > 0 && adding.length > 0) pageKept.add(body);
