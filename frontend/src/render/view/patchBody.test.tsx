@@ -311,6 +311,45 @@ describe('gradual writes', () => {
     }
   });
 
+  test('a long piece goes on the page in parts, each laid out; a write meanwhile, or showing the whole document, leaves it whole', () => {
+    const rows = Array.from({ length: 900 }, (_v, i) => `<tr><td>Row ${i}</td><td>${'cell text '.repeat(6)}</td></tr>`);
+    const table = `<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody>${rows.join('\n')}</tbody></table>`;
+    const list = `<ul>${Array.from({ length: 700 }, (_v, i) => `<li>Item ${i} ${'words '.repeat(8)}</li>`).join('')}</ul>`;
+    const pieces = ['<p>Before.</p>', table, `<h2>Then</h2>${list}`, '<p>After.</p>'];
+    expect(table.length).toBeGreaterThan(48 * 1024);
+    const html = pieces.join('');
+    rememberPieces(html, pieces);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      for (const finish of ['showing the whole document', 'a write']) {
+        const body = document.createElement('div');
+        document.body.appendChild(body);
+        slowLayout(body, 10);
+        const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+        writeDocumentBody(body, html, { grouped: true, onAllShown: () => undefined });
+        // A batch lays out each part: the table's rows come in several, the first with the write.
+        const counts = [body.querySelectorAll('tr').length];
+        vi.advanceTimersToNextTimer();
+        counts.push(body.querySelectorAll('tr').length);
+        expect(counts[0]).toBeGreaterThan(1);
+        expect(counts[0]).toBeLessThan(counts[1]);
+        expect(counts[1]).toBeLessThan(901);
+        expect(layouts.mock.calls.length).toBeGreaterThan(3);
+        expect(body.querySelectorAll('table')).toHaveLength(1);
+        if (finish === 'a write') writeDocumentBody(body, html, { grouped: true });
+        else showWholeDocument();
+        sameAsFreshWrite(body, html);
+        expect(piecesIn(body)).toHaveLength(pieces.length);
+        vi.runAllTimers();
+        sameAsFreshWrite(body, html);
+        vi.restoreAllMocks();
+      }
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
   test('pieces go 32 to a group; an edit leaves no group empty and the blocks in order', () => {
     const body = document.createElement('div');
     document.body.appendChild(body);

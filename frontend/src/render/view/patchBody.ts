@@ -41,6 +41,15 @@ interface BodyState {
   shown: number;
   /** Each piece in an element of its own. */
   grouped: boolean;
+  /** Piece `shown`, on the page in part while a gradual write puts it there. */
+  partial?: PartialPiece;
+}
+
+/** A long piece going onto the page in parts: its element is there, `steps` from `next` on are still to go into it. */
+interface PartialPiece {
+  element: HTMLElement;
+  steps: { parent: Node; node: Node; html: number }[];
+  next: number;
 }
 
 /** A body whose last pieces are still going onto the page. */
@@ -174,16 +183,102 @@ function stopGrowing(body: HTMLElement): Growth | undefined {
   return growth;
 }
 
+// A piece past this much HTML goes onto the page in parts, each laid out on its own: one of
+// 126 KB (a README of 400 blocks) held the page 250 ms, a table of 67 KB 170 ms.
+const PIECE_PART_HTML = 24 * 1024;
+// Elements whose children may go onto the page a part at a time.
+const PARTED = new Set([
+  'table',
+  'thead',
+  'tbody',
+  'tfoot',
+  'ul',
+  'ol',
+  'dl',
+  'blockquote',
+  'div',
+  'details',
+  'section',
+]);
+
+/** The nodes of `nodes` in the order they go into `parent`, long elements as an empty copy and then their children. */
+function partSteps(parent: Node, nodes: Node[], steps: PartialPiece['steps']): void {
+  for (const node of nodes) {
+    const element = node.nodeType === 1 ? (node as Element) : null;
+    const html = element ? element.outerHTML.length : (node.textContent?.length ?? 0);
+    if (element && html > PIECE_PART_HTML && element.childElementCount > 1 && PARTED.has(element.localName)) {
+      const shell = element.cloneNode(false);
+      steps.push({ parent, node: shell, html: 0 });
+      partSteps(shell, Array.from(element.childNodes), steps);
+    } else steps.push({ parent, node, html });
+  }
+}
+
+/** Puts a long piece's element at the end of the page, empty, with what goes into it. */
+function startPartial(body: HTMLElement, piece: string): PartialPiece {
+  const fragment = parsePiece(body.ownerDocument, piece, true);
+  blockRemoteEmbeds(fragment);
+  confineAddedNodes(body, Array.from(fragment.childNodes));
+  const element = fragment.firstChild as HTMLElement;
+  const steps: PartialPiece['steps'] = [];
+  partSteps(element, Array.from(element.childNodes), steps);
+  element.textContent = '';
+  placePiece(body, fragment, null);
+  return { element, steps, next: 0 };
+}
+
+/** Puts the next part of a long piece on the page; returns its characters of HTML. */
+function showPart(partial: PartialPiece): number {
+  let html = 0;
+  do {
+    const { parent, node, html: size } = partial.steps[partial.next++];
+    parent.appendChild(node);
+    html += size;
+  } while (partial.next < partial.steps.length && html < PIECE_PART_HTML);
+  return html;
+}
+
+/** Puts the rest of a long piece on the page at once. */
+function finishPartial(state: BodyState): void {
+  const { partial } = state;
+  if (!partial) return;
+  for (; partial.next < partial.steps.length; partial.next++)
+    partial.steps[partial.next].parent.appendChild(partial.steps[partial.next].node);
+  state.partial = undefined;
+  state.shown++;
+}
+
+/** Takes a long piece that is on the page in part off it: the next write puts it there again. */
+function dropPartial(state: BodyState): void {
+  const { partial } = state;
+  if (!partial) return;
+  const group = partial.element.parentElement;
+  partial.element.remove();
+  if (group?.childElementCount === 0) group.remove();
+  state.partial = undefined;
+}
+
 /** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
 function showBatch(body: HTMLElement, state: BodyState): void {
   const wholeFirstScreen = state.shown === 0 && !windowPainted();
   const started = performance.now();
   let html = 0;
   do {
-    html += state.pieces[state.shown].length;
-    // Styles scoped before the layout, so no rule of the document ever meets the page.
-    confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
-    state.shown++;
+    const piece = state.pieces[state.shown];
+    if (!state.partial && !wholeFirstScreen && piece.length > PIECE_PART_HTML)
+      state.partial = startPartial(body, piece);
+    if (state.partial) {
+      html += showPart(state.partial);
+      if (state.partial.next >= state.partial.steps.length) {
+        state.partial = undefined;
+        state.shown++;
+      }
+    } else {
+      html += piece.length;
+      // Styles scoped before the layout, so no rule of the document ever meets the page.
+      confineAddedNodes(body, insertPieces(body, [piece], null, true));
+      state.shown++;
+    }
     if (!wholeFirstScreen) void body.offsetHeight;
   } while (
     state.shown < state.pieces.length &&
@@ -221,6 +316,7 @@ function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
 export function showWholeDocument(): void {
   for (const body of [...growing.keys()]) {
     const { state, allShown } = stopGrowing(body)!;
+    finishPartial(state);
     confineAddedNodes(body, insertPieces(body, state.pieces.slice(state.shown), null, true));
     state.shown = state.pieces.length;
     allShown();
@@ -325,6 +421,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   const pieces = piecesOf(html);
   const state = written.get(body);
   stopGrowing(body);
+  if (state) dropPartial(state);
   // The pieces on the page; those still waiting are written again from this rendering.
   const before = state && (state.shown < state.pieces.length ? state.pieces.slice(0, state.shown) : state.pieces);
   const grouped = options.grouped === true;
