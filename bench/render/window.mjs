@@ -1,8 +1,10 @@
 // A long real document opened in the program's window (under xvfb-run): when its first screen
 // and its last line are on the page after the open (the first screen also after the text reached
-// the page), the page's longest pause meanwhile, how many of its pauses passed 50 ms and which
-// passed 250 ms (a 10 ms heartbeat in the page), and the web process's peak memory. Medians of
-// RUNS launches. SIDEBAR=hidden opens it with the side bar closed, the document area wider.
+// the page), the page's longest pause meanwhile and for SETTLE_MS (10 s) after the last line,
+// how many of its pauses passed 50 and 150 ms and which passed 250 ms (a 10 ms heartbeat in the
+// page), and the web process's peak memory. Medians of RUNS launches. PROFILE=1 also lists the
+// page's own marks (`kova:`) and its measures over 60 ms, and the pauses over 150 ms.
+// SIDEBAR=hidden opens it with the side bar closed, the document area wider.
 // READMES=all opens every README of the front end's packages, nested ones too (about 4.5 MB),
 // instead of SIZE KB of READMEs and change logs.
 // REFERENCE=markdown-it also times, in a launch of its own after each run, markdown-it's HTML of
@@ -17,6 +19,9 @@ import { allReadmes, frontend, realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 1024);
 const runs = Number(process.env.RUNS ?? 3);
+// How long the beat goes on after the last line is in, and the pauses it lists.
+const settleMs = Number(process.env.SETTLE_MS ?? 10_000);
+const gapMs = process.env.PROFILE ? 150 : 250;
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-window-'));
 const file = path.join(dir, 'long.md');
@@ -24,7 +29,7 @@ const file = path.join(dir, 'long.md');
 const corpus = process.env.READMES === 'all' ? allReadmes().text : realDocuments(sizeKb * 1024).text;
 fs.writeFileSync(file, `${corpus}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const figures = { first: [], fromText: [], last: [], gap: [], over: [], mb: [], reference: [], ratio: [] };
+const figures = { first: [], fromText: [], last: [], gap: [], over: [], over150: [], mb: [], reference: [], ratio: [] };
 const reference = process.env.REFERENCE === 'markdown-it';
 const markdownIt = reference
   ? fs.readFileSync(path.join(frontend, 'node_modules/markdown-it/dist/browser/markdown-it.umd.min.js'), 'utf8')
@@ -52,15 +57,17 @@ try {
       await new Promise((resolve) => setTimeout(resolve, 1000));
       if (process.env.SIDEBAR === 'hidden')
         await app.execute('kova.core.toggleSidebar');
-      await app.run(async (path) => {
+      await app.run(async (path, settleMs, gapMs) => {
         const beat = {
           start: performance.now(),
           last: performance.now(),
           longest: 0,
           overTarget: 0,
+          over150: 0,
           gaps: [],
           first: null,
           done: null,
+          settled: false,
         };
         window.__benchBeat = beat;
         // The page the window shows before the open (the welcome page) is not the document.
@@ -71,7 +78,8 @@ try {
           const pause = now - beat.last;
           beat.longest = Math.max(beat.longest, pause);
           if (pause > 50) beat.overTarget++;
-          if (pause > 250) beat.gaps.push(`${Math.round(pause)} ms at ${since(beat.last)}`);
+          if (pause > 150) beat.over150++;
+          if (pause > gapMs) beat.gaps.push(`${Math.round(pause)} ms at ${since(beat.last)}`);
           beat.last = now;
           const body = document.querySelector('.markdown-body');
           if (beat.first === null && body?.firstElementChild && body.firstElementChild !== before)
@@ -82,11 +90,14 @@ try {
           while (last?.lastChild) last = last.lastChild;
           if (beat.done === null && last?.textContent.trim() === 'The last line of the bench.')
             beat.done = since(now);
-          if (beat.done === null) setTimeout(tick, 10);
+          // The beat goes on for a while after the last line is in: what the page does then
+          // (diagrams drawn, the last pass's corrections) holds it as much.
+          if (beat.done === null || now - beat.start < beat.done + settleMs) setTimeout(tick, 10);
+          else beat.settled = true;
         };
         tick();
         void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`);
-      }, file);
+      }, file, settleMs, gapMs);
       let peak = 0;
       let beat;
       const t0 = Date.now();
@@ -99,12 +110,24 @@ try {
           return { ...beat, read: read === undefined || read < beat.start ? null : Math.round(read - beat.start) };
         });
         if (Date.now() - t0 > 300_000) throw new Error('the document was not drawn within five minutes');
-      } while (beat.done === null);
+      } while (!beat.settled);
       figures.first.push(beat.first);
       if (beat.read !== null) figures.fromText.push(beat.first - beat.read);
       figures.last.push(beat.done);
       figures.gap.push(beat.longest);
       figures.over.push(beat.overTarget);
+      figures.over150.push(beat.over150);
+      if (process.env.PROFILE) {
+        // What the page measured of its own work (long steps), on the beat's clock.
+        const steps = await app.run(async () => {
+          const start = window.__benchBeat.start;
+          return performance
+            .getEntries()
+            .filter((e) => e.name.startsWith('kova:') && e.startTime >= start && (e.entryType === 'mark' || e.duration > 60))
+            .map((e) => `${e.name} at ${Math.round(e.startTime - start)}${e.duration ? ` for ${Math.round(e.duration)} ms` : ''}`);
+        });
+        console.log(steps.join('\n'));
+      }
       figures.mb.push(peak);
       if (reference) {
         await app.close();
@@ -120,7 +143,7 @@ try {
         }
       }
       console.log(
-        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.overTarget} over 50 ms; pauses over 250 ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.over150} over 150 ms, ${beat.overTarget} over 50 ms; pauses over ${gapMs} ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
       );
     } finally {
       await app.close();
@@ -131,7 +154,7 @@ try {
 }
 const ms = (xs) => `${median(xs).toFixed(0)} ms`;
 console.log(
-  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}, ${median(figures.over)} over 50 ms; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
+  `${sizeKb} KB in the window${process.env.SIDEBAR === 'hidden' ? ', side bar closed' : ''} (median of ${runs}): first screen ${ms(figures.first)} (${figures.fromText.length ? ms(figures.fromText) : '?'} after its text reached the page), last line ${ms(figures.last)} after the open; longest pause ${ms(figures.gap)}, ${median(figures.over150)} over 150 ms, ${median(figures.over)} over 50 ms; web process peak ${median(figures.mb).toFixed(0)} MB; ${os.availableParallelism()} cores`,
 );
 if (reference) {
   const spread = (xs) => `${Math.min(...xs).toFixed(1)}-${Math.max(...xs).toFixed(1)}`;

@@ -868,10 +868,17 @@ export async function renderChunked(
   // Rendered again with the definitions the parses found: only the chunks they change render.
   const renderAgain = async (corrected: Definitions): Promise<ChunkedResult | null> => {
     const again: Run = { ...run, definitions: corrected };
-    const pendings = chunks.map((chunk) => prepare(again, chunk));
+    // Spread over slices: looking up 4 MB of chunks in the kept ones held the page 250 ms.
+    const pendings: Pending[] = [];
     // What the corrected definitions change renders on the workers when it is long: a chunk of a
     // megabyte that an unclosed element made, rendered here, held the page for seconds.
-    const changed = pendings.filter((pending) => !cached(again, pending));
+    const changed: Pending[] = [];
+    for (const chunk of chunks) {
+      if (slicer.wouldOverrun(0)) await slicer.next();
+      const pending = prepare(again, chunk);
+      pendings.push(pending);
+      if (!cached(again, pending)) changed.push(pending);
+    }
     if (pool && changed.reduce((chars, pending) => chars + pending.chunk.text.length, 0) > PAGE_FIRST)
       await slicer.wait(renderOnWorkers(pool, again, changed));
     const joined = new Joiner(true);

@@ -107,6 +107,71 @@ describe('document body patching', () => {
     sameAsFreshWrite(body, out.html);
   });
 
+  test.each([
+    ['side by side', false],
+    ['in groups', true],
+  ])(
+    'pieces between two changes stay in place, renumbered where blocks moved, also when the rendering grew at its end (%s)',
+    (_name, grouped) => {
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      const paragraph = (i: number, index: number, words = `Paragraph ${i}.`) =>
+        `<p data-block-index="${index}">${words}</p>`;
+      const write = (pieces: string[]) => {
+        const html = pieces.join('');
+        rememberPieces(html, pieces);
+        expect(writeDocumentBody(body, html, { grouped })).toBe(true);
+        sameAsFreshWrite(body, html);
+      };
+      const first = Array.from({ length: 100 }, (_v, i) => paragraph(i, i));
+      rememberPieces(first.join(''), first);
+      writeDocumentBody(body, first.join(''), { grouped });
+      const before = Array.from(body.querySelectorAll('p'));
+      // Piece 10 now holds two blocks, so every block after it moves one on; piece 60 changed.
+      const second = first.map((_piece, i) =>
+        i === 10
+          ? paragraph(10, 10) + paragraph(10, 11, 'Added.')
+          : i === 60
+            ? paragraph(60, 61, 'Changed.')
+            : paragraph(i, i < 10 ? i : i + 1),
+      );
+      second.push(...Array.from({ length: 20 }, (_v, i) => paragraph(100 + i, 101 + i)));
+      write(second);
+      const after = Array.from(body.querySelectorAll('p'));
+      const replaced = before.filter((el) => !after.includes(el)).map((el) => el.textContent);
+      expect(replaced).toEqual(['Paragraph 10.', 'Paragraph 60.']);
+      expect(after[50]).toBe(before[49]);
+      expect(after[50].getAttribute('data-block-index')).toBe('50');
+    },
+  );
+
+  test('a definition found late: the body keeps every piece the last pass did not change, and ends as the whole rendering', async () => {
+    const late = long.replace(section(3), `${section(3)}See [the late one].\n\n`) + '> [the late one]: /found\n';
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+    const parts: string[] = [];
+    let out;
+    try {
+      out = await renderChunked(processor, late, true, { firstScreen: (partial) => parts.push(partial.html) });
+    } finally {
+      vi.restoreAllMocks();
+    }
+    expect(parts.at(-1)).not.toContain('href="/found"');
+    const body = document.createElement('div');
+    document.body.appendChild(body);
+    writeDocumentBody(body, parts.at(-1)!, { grouped: true });
+    const before = Array.from(body.querySelectorAll('p, h2, blockquote'));
+    expect(writeDocumentBody(body, out.html, { grouped: true })).toBe(true);
+    sameAsFreshWrite(body, out.html);
+    expect(body.querySelector('a[href="/found"]')?.textContent).toBe('the late one');
+    const after = new Set(body.querySelectorAll('p, h2, blockquote'));
+    const replaced = before.filter((el) => !after.has(el));
+    // The paragraph that uses it, and the chunk around it.
+    expect(replaced.length).toBeGreaterThan(0);
+    expect(replaced.length).toBeLessThan(8);
+    expect(replaced.some((el) => el.textContent === 'See [the late one].')).toBe(true);
+  });
+
   test('HTML not joined from pieces is written whole', () => {
     const body = document.createElement('div');
     expect(writeDocumentBody(body, '<p>plain <mark>marked</mark></p>')).toBe(false);
@@ -240,6 +305,45 @@ describe('gradual writes', () => {
       expect(lastWriteKeptPage(body)).toBe(false);
       expect(body.querySelector('.kova-piece')).toBeNull();
       sameAsFreshWrite(body, whole.html);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  test('a long piece goes on the page in parts, each laid out; a write meanwhile, or showing the whole document, leaves it whole', () => {
+    const rows = Array.from({ length: 900 }, (_v, i) => `<tr><td>Row ${i}</td><td>${'cell text '.repeat(6)}</td></tr>`);
+    const table = `<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody>${rows.join('\n')}</tbody></table>`;
+    const list = `<ul>${Array.from({ length: 700 }, (_v, i) => `<li>Item ${i} ${'words '.repeat(8)}</li>`).join('')}</ul>`;
+    const pieces = ['<p>Before.</p>', table, `<h2>Then</h2>${list}`, '<p>After.</p>'];
+    expect(table.length).toBeGreaterThan(48 * 1024);
+    const html = pieces.join('');
+    rememberPieces(html, pieces);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      for (const finish of ['showing the whole document', 'a write']) {
+        const body = document.createElement('div');
+        document.body.appendChild(body);
+        slowLayout(body, 10);
+        const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+        writeDocumentBody(body, html, { grouped: true, onAllShown: () => undefined });
+        // A batch lays out each part: the table's rows come in several, the first with the write.
+        const counts = [body.querySelectorAll('tr').length];
+        vi.advanceTimersToNextTimer();
+        counts.push(body.querySelectorAll('tr').length);
+        expect(counts[0]).toBeGreaterThan(1);
+        expect(counts[0]).toBeLessThan(counts[1]);
+        expect(counts[1]).toBeLessThan(901);
+        expect(layouts.mock.calls.length).toBeGreaterThan(3);
+        expect(body.querySelectorAll('table')).toHaveLength(1);
+        if (finish === 'a write') writeDocumentBody(body, html, { grouped: true });
+        else showWholeDocument();
+        sameAsFreshWrite(body, html);
+        expect(piecesIn(body)).toHaveLength(pieces.length);
+        vi.runAllTimers();
+        sameAsFreshWrite(body, html);
+        vi.restoreAllMocks();
+      }
     } finally {
       vi.useRealTimers();
       vi.restoreAllMocks();

@@ -41,6 +41,15 @@ interface BodyState {
   shown: number;
   /** Each piece in an element of its own. */
   grouped: boolean;
+  /** Piece `shown`, on the page in part while a gradual write puts it there. */
+  partial?: PartialPiece;
+}
+
+/** A long piece going onto the page in parts: its element is there, `steps` from `next` on are still to go into it. */
+interface PartialPiece {
+  element: HTMLElement;
+  steps: { parent: Node; node: Node; html: number }[];
+  next: number;
 }
 
 /** A body whose last pieces are still going onto the page. */
@@ -174,16 +183,102 @@ function stopGrowing(body: HTMLElement): Growth | undefined {
   return growth;
 }
 
+// A piece past this much HTML goes onto the page in parts, each laid out on its own: one of
+// 126 KB (a README of 400 blocks) held the page 250 ms, a table of 67 KB 170 ms.
+const PIECE_PART_HTML = 24 * 1024;
+// Elements whose children may go onto the page a part at a time.
+const PARTED = new Set([
+  'table',
+  'thead',
+  'tbody',
+  'tfoot',
+  'ul',
+  'ol',
+  'dl',
+  'blockquote',
+  'div',
+  'details',
+  'section',
+]);
+
+/** The nodes of `nodes` in the order they go into `parent`, long elements as an empty copy and then their children. */
+function partSteps(parent: Node, nodes: Node[], steps: PartialPiece['steps']): void {
+  for (const node of nodes) {
+    const element = node.nodeType === 1 ? (node as Element) : null;
+    const html = element ? element.outerHTML.length : (node.textContent?.length ?? 0);
+    if (element && html > PIECE_PART_HTML && element.childElementCount > 1 && PARTED.has(element.localName)) {
+      const shell = element.cloneNode(false);
+      steps.push({ parent, node: shell, html: 0 });
+      partSteps(shell, Array.from(element.childNodes), steps);
+    } else steps.push({ parent, node, html });
+  }
+}
+
+/** Puts a long piece's element at the end of the page, empty, with what goes into it. */
+function startPartial(body: HTMLElement, piece: string): PartialPiece {
+  const fragment = parsePiece(body.ownerDocument, piece, true);
+  blockRemoteEmbeds(fragment);
+  confineAddedNodes(body, Array.from(fragment.childNodes));
+  const element = fragment.firstChild as HTMLElement;
+  const steps: PartialPiece['steps'] = [];
+  partSteps(element, Array.from(element.childNodes), steps);
+  element.textContent = '';
+  placePiece(body, fragment, null);
+  return { element, steps, next: 0 };
+}
+
+/** Puts the next part of a long piece on the page; returns its characters of HTML. */
+function showPart(partial: PartialPiece): number {
+  let html = 0;
+  do {
+    const { parent, node, html: size } = partial.steps[partial.next++];
+    parent.appendChild(node);
+    html += size;
+  } while (partial.next < partial.steps.length && html < PIECE_PART_HTML);
+  return html;
+}
+
+/** Puts the rest of a long piece on the page at once. */
+function finishPartial(state: BodyState): void {
+  const { partial } = state;
+  if (!partial) return;
+  for (; partial.next < partial.steps.length; partial.next++)
+    partial.steps[partial.next].parent.appendChild(partial.steps[partial.next].node);
+  state.partial = undefined;
+  state.shown++;
+}
+
+/** Takes a long piece that is on the page in part off it: the next write puts it there again. */
+function dropPartial(state: BodyState): void {
+  const { partial } = state;
+  if (!partial) return;
+  const group = partial.element.parentElement;
+  partial.element.remove();
+  if (group?.childElementCount === 0) group.remove();
+  state.partial = undefined;
+}
+
 /** Puts pieces past `state.shown` at the end of the page until the batch has had its time; at least one. */
 function showBatch(body: HTMLElement, state: BodyState): void {
   const wholeFirstScreen = state.shown === 0 && !windowPainted();
   const started = performance.now();
   let html = 0;
   do {
-    html += state.pieces[state.shown].length;
-    // Styles scoped before the layout, so no rule of the document ever meets the page.
-    confineAddedNodes(body, insertPieces(body, [state.pieces[state.shown]], null, true));
-    state.shown++;
+    const piece = state.pieces[state.shown];
+    if (!state.partial && !wholeFirstScreen && piece.length > PIECE_PART_HTML)
+      state.partial = startPartial(body, piece);
+    if (state.partial) {
+      html += showPart(state.partial);
+      if (state.partial.next >= state.partial.steps.length) {
+        state.partial = undefined;
+        state.shown++;
+      }
+    } else {
+      html += piece.length;
+      // Styles scoped before the layout, so no rule of the document ever meets the page.
+      confineAddedNodes(body, insertPieces(body, [piece], null, true));
+      state.shown++;
+    }
     if (!wholeFirstScreen) void body.offsetHeight;
   } while (
     state.shown < state.pieces.length &&
@@ -221,6 +316,7 @@ function grow(body: HTMLElement, state: BodyState, allShown: () => void): void {
 export function showWholeDocument(): void {
   for (const body of [...growing.keys()]) {
     const { state, allShown } = stopGrowing(body)!;
+    finishPartial(state);
     confineAddedNodes(body, insertPieces(body, state.pieces.slice(state.shown), null, true));
     state.shown = state.pieces.length;
     allShown();
@@ -325,6 +421,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   const pieces = piecesOf(html);
   const state = written.get(body);
   stopGrowing(body);
+  if (state) dropPartial(state);
   // The pieces on the page; those still waiting are written again from this rendering.
   const before = state && (state.shown < state.pieces.length ? state.pieces.slice(0, state.shown) : state.pieces);
   const grouped = options.grouped === true;
@@ -346,24 +443,38 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   const markAfter = (i: number) => (i + 1 < before.length ? marks[i + 1] : null);
   const shapes = shapesOf(pieces);
   const shapesBefore = shapesOf(state.pieces);
+  /** Whether the old piece `old` can stay for the new piece `i`, renumbered in place when it must. */
+  const keeps = (old: number, i: number): boolean => {
+    if (pieces[i] === before[old]) return true;
+    if (!sameShape(pieces[i], before[old], shapes?.[i], shapesBefore?.[old])) return false;
+    return renumber(grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old)), pieces[i], shapes?.[i]);
+  };
   while (
     tail < pieces.length - head &&
     tail < before.length - head &&
-    sameShape(
-      pieces[pieces.length - 1 - tail],
-      before[before.length - 1 - tail],
-      shapes?.[pieces.length - 1 - tail],
-      shapesBefore?.[before.length - 1 - tail],
-    )
-  ) {
-    const old = before.length - 1 - tail;
-    const nodes = grouped ? [marks[old]] : nodesBetween(marks[old], markAfter(old));
-    if (!renumber(nodes, pieces[pieces.length - 1 - tail], shapes?.[pieces.length - 1 - tail])) break;
+    keeps(before.length - 1 - tail, pieces.length - 1 - tail)
+  )
     tail++;
+  const oldEnd = before.length - tail;
+  const newEnd = pieces.length - tail;
+  const end = tail > 0 ? marks[oldEnd] : null;
+  // Between the two, a piece in the same place that is the same, or differs only in its
+  // numbers, stays too: a rendering that corrected a few chunks of a long document, and grew at
+  // its end, left every piece after the first correction to be written again (2,000 pieces,
+  // 4 MB of HTML, then a layout of seconds), when a handful had changed.
+  let from = head;
+  const replace = (to: number, newTo: number, at: ChildNode | null) => {
+    removePieces(marks.slice(from, to), grouped, at);
+    confineAddedNodes(body, insertPieces(body, pieces.slice(from, newTo), at, grouped));
+  };
+  for (let i = head; i < oldEnd && i < newEnd; i++) {
+    if (!keeps(i, i)) continue;
+    if (from < i) replace(i, i, marks[i]);
+    from = i + 1;
   }
-  const end = tail > 0 ? marks[before.length - tail] : null;
-  removePieces(marks.slice(head, before.length - tail), grouped, end);
-  const adding = pieces.slice(head, pieces.length - tail);
+  // What is left: the pieces from `from` on, in both, up to the tail.
+  removePieces(marks.slice(from, oldEnd), grouped, end);
+  const adding = pieces.slice(from, newEnd);
   // Only an addition at the end of a gradual write waits: pieces below one in the middle are on the page.
   const gradual =
     grouped &&
@@ -371,7 +482,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
     end === null &&
     adding.reduce((html, piece) => html + piece.length, 0) > WHOLE_ADDITION_HTML;
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
-  const next: BodyState = { pieces, shown: gradual ? head : pieces.length, grouped };
+  const next: BodyState = { pieces, shown: gradual ? from : pieces.length, grouped };
   written.set(body, next);
   // Every piece on the page stayed (so none below was renumbered) and the new ones wait.
   if (gradual && head === before.length && head > 0 && adding.length > 0) pageKept.add(body);
