@@ -1,7 +1,8 @@
 // Content blocks in the real window: a quiz is answered and scored by clicks,
 // a typed table sorts by a header click and totals its rows, a Mermaid
-// diagram draws and is drawn again in the dark theme, and a graph draws on its
-// canvas, names the node under the pointer and zooms with the wheel.
+// diagram draws and is drawn again in the dark theme (measured apart from the
+// page body), and a graph draws on its canvas, names the node under the
+// pointer and zooms with the wheel.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -124,6 +125,16 @@ test('a Mermaid diagram draws and is drawn again in the dark theme', async () =>
     timeoutMs: 30_000,
     what: 'the diagram to draw',
   });
+  // What enters the page's body itself while the diagram is drawn again: the library measures in
+  // a frame of its own, so only its one tooltip element, lent to the frame while it binds, comes back.
+  await app.run(async () => {
+    window.__kovaBodyAdded = [];
+    new MutationObserver((records) => {
+      for (const record of records)
+        for (const node of record.addedNodes)
+          window.__kovaBodyAdded.push(`${node.nodeName}${node.id ? `#${node.id}` : ''}${node.className ? `.${node.className}` : ''}`);
+    }).observe(document.body, { childList: true });
+  });
   await app.run(async () => {
     window.dispatchEvent(
       new KeyboardEvent('keydown', {
@@ -143,6 +154,12 @@ test('a Mermaid diagram draws and is drawn again in the dark theme', async () =>
     { timeoutMs: 20_000, what: 'the diagram to be drawn again' },
   );
   assert.notEqual(dark.markup, light.markup, 'the dark diagram differs from the light one');
+  const added = await app.run(async () => window.__kovaBodyAdded);
+  assert.deepEqual(
+    added.filter((name) => name !== 'DIV.mermaidTooltip'),
+    [],
+    'elements put into the page body while the diagram was drawn',
+  );
   const stillWorks = await app.run(async () => document.querySelector('.markdown-body .qn-quiz-score').textContent);
   assert.match(stillWorks, /^Answered/, 'the other blocks survive the redraw');
 });

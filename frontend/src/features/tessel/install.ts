@@ -14,7 +14,7 @@ export function installTesselScenes(): void {
   setChartCompiler(compileChartText);
   registerBlockHydrator(
     'mermaid',
-    (body, context) => rerenderMermaidBlocks(body, context.theme, context.cancelled),
+    (body, context) => rerenderMermaidBlocks(body, context.theme, context.cancelled, context.editMode),
     MERMAID_BLOCKS,
   );
   registerBlockHydrator(

@@ -1,14 +1,18 @@
+import { runInNewContext } from 'node:vm';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { inNextTask, nextTask } from '../../../core/host/nextTask';
+import { matchPage } from './drawingFrame';
 import { renderMermaidBlocks, rerenderMermaidBlocks, setMermaidImporter } from './mermaidBlocks';
 
-const api = {
-  initialize: vi.fn(),
-  render: vi.fn(async (_id: string, source: string) => {
-    if (source.includes('bad')) throw new Error('Parse error on line 1');
-    return { svg: `<svg data-src="${source}"></svg>`, bindFunctions: undefined };
-  }),
+type Drawn = { svg: string; bindFunctions?: (element: Element) => void };
+const draw = async (_id: string, source: string): Promise<Drawn> => {
+  if (source.includes('bad')) throw new Error('Parse error on line 1');
+  return { svg: `<svg data-src="${source}"></svg>`, bindFunctions: undefined };
 };
-const importer = vi.fn(async () => api as never);
+const api = { initialize: vi.fn(), render: vi.fn(draw) };
+// The document the library draws in, apart from the page's.
+const drawing = document.implementation.createHTMLDocument('drawing');
+const importer = vi.fn(async () => ({ api: api as never, document: drawing }));
 
 function root(...sources: string[]): HTMLElement {
   const div = document.createElement('div');
@@ -26,6 +30,7 @@ function root(...sources: string[]): HTMLElement {
 
 beforeEach(() => {
   vi.clearAllMocks();
+  api.render.mockImplementation(draw);
   setMermaidImporter(importer);
 });
 
@@ -103,5 +108,103 @@ describe('overlapping passes', () => {
     release();
     await first;
     await vi.waitFor(() => expect(div.querySelector('.mermaid-diagram')).not.toBeNull());
+  });
+});
+
+describe('drawing apart from the page', () => {
+  it('draws one diagram per task, so the page answers between them', async () => {
+    const order: string[] = [];
+    api.render.mockImplementation(async (_id: string, source: string) => {
+      order.push(`draw ${source}`);
+      inNextTask(() => order.push(`task after ${source}`));
+      return { svg: '<svg></svg>', bindFunctions: undefined };
+    });
+    await renderMermaidBlocks(root('A', 'B', 'C'), 'light');
+    await nextTask();
+    expect(order).toEqual(['draw A', 'task after A', 'draw B', 'task after B', 'draw C', 'task after C']);
+  });
+
+  it('a later pass in the same theme and mode draws only the new blocks; another mode draws all again', async () => {
+    const div = root('graph TD; A');
+    await rerenderMermaidBlocks(div, 'light');
+    const first = div.querySelector('.mermaid-diagram');
+    const later = document.createElement('pre');
+    later.innerHTML = '<code class="language-mermaid">graph TD; B</code>';
+    div.append(later);
+    await rerenderMermaidBlocks(div, 'light');
+    expect(api.render.mock.calls.map((call) => call[1])).toEqual(['graph TD; A', 'graph TD; B']);
+    expect(div.querySelector('.mermaid-diagram')).toBe(first);
+    await rerenderMermaidBlocks(div, 'light', undefined, true);
+    expect(api.render).toHaveBeenCalledTimes(4);
+    expect(div.querySelectorAll('.mermaid-diagram')).toHaveLength(2);
+    expect(div.querySelector('.mermaid-diagram')).not.toBe(first);
+  });
+
+  it("shows the message of an error made in the drawing frame's realm", async () => {
+    api.render.mockImplementationOnce(async () => {
+      throw runInNewContext('new Error("Parse error on line 2")');
+    });
+    const div = root('graph TD; A -->');
+    await renderMermaidBlocks(div, 'light');
+    expect(div.querySelector('.mermaid-error')!.textContent).toBe(
+      'Mermaid render error:\nParse error on line 2\n\nSource:\ngraph TD; A -->',
+    );
+  });
+
+  it("clears what a failed diagram leaves in the drawing document, and the page's body gains nothing", async () => {
+    const added: Node[] = [];
+    const observer = new MutationObserver((records) => records.forEach((r) => added.push(...r.addedNodes)));
+    api.render.mockImplementationOnce(async (id: string) => {
+      // As the library does: its measuring element goes into the body of its own document.
+      const measuring = drawing.createElement('div');
+      measuring.id = `d${id}`;
+      drawing.body.append(measuring);
+      throw new Error('Lexical error');
+    });
+    const div = root('graph TD; (');
+    observer.observe(document.body, { childList: true });
+    await renderMermaidBlocks(div, 'light');
+    observer.disconnect();
+    expect(drawing.body.children).toHaveLength(0);
+    expect(added).toHaveLength(0);
+    expect(div.querySelector('.mermaid-error')).not.toBeNull();
+  });
+
+  it("binds a diagram's tooltips to one tooltip element in the page", async () => {
+    // As the library does: it takes the tooltip of its own document's body, or makes one there.
+    const bindFunctions = vi.fn(() => {
+      if (!drawing.body.querySelector('.mermaidTooltip')) {
+        const tooltip = drawing.createElement('div');
+        tooltip.className = 'mermaidTooltip';
+        drawing.body.append(tooltip);
+      }
+    });
+    api.render.mockImplementation(async () => ({ svg: '<svg></svg>', bindFunctions }));
+    await renderMermaidBlocks(root('graph TD; A', 'graph TD; B'), 'light');
+    expect(bindFunctions).toHaveBeenCalledTimes(2);
+    expect(document.body.querySelectorAll(':scope > .mermaidTooltip')).toHaveLength(1);
+    expect(drawing.body.querySelector('.mermaidTooltip')).toBeNull();
+  });
+});
+
+describe('the drawing document', () => {
+  it("takes the page's root and body attributes and head style sheets, each sheet once", async () => {
+    const page = document.implementation.createHTMLDocument('page');
+    const frame = document.implementation.createHTMLDocument('frame');
+    page.documentElement.className = 'dark';
+    page.body.setAttribute('style', 'font-size: 18px');
+    page.head.innerHTML = '<style>.markdown-body { color: red }</style>';
+    frame.documentElement.setAttribute('data-gone', '');
+    await matchPage(frame, page);
+    await matchPage(frame, page);
+    expect(frame.documentElement.className).toBe('dark');
+    expect(frame.documentElement.hasAttribute('data-gone')).toBe(false);
+    expect(frame.body.getAttribute('style')).toBe('font-size: 18px');
+    expect([...frame.head.querySelectorAll('style')].map((s) => s.textContent)).toEqual([
+      '.markdown-body { color: red }',
+    ]);
+    page.documentElement.className = '';
+    await matchPage(frame, page);
+    expect(frame.documentElement.className).toBe('');
   });
 });

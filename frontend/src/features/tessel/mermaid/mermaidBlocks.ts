@@ -1,6 +1,10 @@
 // Mermaid fences drawn as SVG diagrams in the application's theme. The library
-// loads on the first document that has a diagram; drawn diagrams keep their
-// source so a theme change or a switch of edit mode can draw them again.
+// loads on the first document that has a diagram, in a frame of its own where it
+// measures and draws; drawn diagrams keep their source so a theme change or a
+// switch of edit mode can draw them again. One diagram is drawn per task.
+
+import { nextTask, timerTurn } from '../../../core/host/nextTask';
+import { loadDrawingSurface, matchPage, type DrawingSurface } from './drawingFrame';
 
 type Theme = 'light' | 'dark';
 type Cancelled = () => boolean;
@@ -13,7 +17,7 @@ const RENDERED = '.mermaid-diagram[data-mermaid-source]';
 export const MERMAID_BLOCKS = `${RENDERED}, ${UNRENDERED}`;
 
 interface LibraryState {
-  loading: Promise<MermaidApi> | null;
+  loading: Promise<DrawingSurface> | null;
   theme: Theme;
   counter: number;
 }
@@ -21,10 +25,13 @@ interface LibraryState {
 const library: LibraryState = { loading: null, theme: 'light', counter: 0 };
 // The newest pass over each body, so claims a cancelled pass gives back are drawn by it.
 const newestPass = new WeakMap<HTMLElement, { theme: Theme; isCancelled: Cancelled }>();
-let importMermaid = async (): Promise<MermaidApi> => (await import('mermaid')).default;
+// The theme and mode each body's diagrams were last drawn for: a pass for the same ones (a long
+// document's later parts) draws only the new blocks.
+const drawnFor = new WeakMap<HTMLElement, string>();
+let importMermaid: () => Promise<DrawingSurface> = loadDrawingSurface;
 
-/** Tests swap the library for a stand-in. */
-export function setMermaidImporter(importer: () => Promise<MermaidApi>): void {
+/** Tests swap the library and the document it draws in for stand-ins. */
+export function setMermaidImporter(importer: () => Promise<DrawingSurface>): void {
   importMermaid = importer;
   library.loading = null;
   library.theme = 'light';
@@ -38,26 +45,51 @@ const settingsFor = (theme: Theme) =>
     fontFamily: 'inherit',
   }) as const;
 
-export async function loadMermaid(theme: Theme): Promise<MermaidApi> {
+async function loadSurface(theme: Theme): Promise<DrawingSurface> {
   if (!library.loading) {
     library.theme = theme;
-    library.loading = importMermaid().then((api) => {
-      api.initialize(settingsFor(library.theme));
-      return api;
+    library.loading = importMermaid().then((surface) => {
+      surface.api.initialize(settingsFor(library.theme));
+      return surface;
     });
     library.loading.catch(() => {
       library.loading = null;
     });
   }
-  const api = await library.loading;
+  const surface = await library.loading;
   if (library.theme !== theme) {
-    api.initialize(settingsFor(theme));
+    surface.api.initialize(settingsFor(theme));
     library.theme = theme;
   }
-  return api;
+  return surface;
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+export async function loadMermaid(theme: Theme): Promise<MermaidApi> {
+  return (await loadSurface(theme)).api;
+}
+
+// The library's errors come from the frame's realm, where `instanceof Error` of the page fails.
+const messageOf = (error: unknown) =>
+  typeof error === 'object' && error !== null && typeof (error as Error).message === 'string'
+    ? (error as Error).message
+    : String(error);
+
+/**
+ * Binds a diagram's interactions in the page. The library keeps one tooltip element in the body
+ * of its own document; it is lent to the frame while a diagram binds to it, so it shows in the page.
+ */
+function bindInPage(bind: (element: Element) => void, diagram: HTMLElement, drawing: Document): void {
+  const page = diagram.ownerDocument;
+  if (drawing === page) return bind(diagram);
+  const lent = page.body.querySelector(':scope > .mermaidTooltip');
+  if (lent) drawing.body.append(lent);
+  try {
+    bind(diagram);
+  } finally {
+    const tooltip = drawing.body.querySelector(':scope > .mermaidTooltip');
+    if (tooltip) page.body.append(tooltip);
+  }
+}
 
 function showMermaidError(target: Element, message: string, source: string): void {
   const pre = target.ownerDocument.createElement('pre');
@@ -83,13 +115,18 @@ export async function renderMermaidBlocks(
   if (isCancelled()) return;
   newestPass.set(root, { theme, isCancelled });
   if (!root.querySelector(UNRENDERED)) return;
-  const api = await loadMermaid(theme);
+  const { api, document: drawing } = await loadSurface(theme);
+  if (isCancelled()) return;
+  if (drawing !== root.ownerDocument) await matchPage(drawing, root.ownerDocument);
   if (isCancelled()) return;
   const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter(
     (c) => !c.hasAttribute('data-mermaid-claimed'),
   );
   codes.forEach((c) => c.setAttribute('data-mermaid-claimed', '1'));
   for (let i = 0; i < codes.length; i++) {
+    // Each diagram in a task of its own, so the page answers between them.
+    await nextTask();
+    await timerTurn();
     if (isCancelled()) {
       // A cancelled pass gives back what it did not reach, so the next pass draws it.
       releaseClaims(root, codes.slice(i));
@@ -113,7 +150,7 @@ export async function renderMermaidBlocks(
       diagram.setAttribute('data-mermaid-source', source);
       diagram.innerHTML = svg;
       target.replaceWith(diagram);
-      bindFunctions?.(diagram);
+      if (bindFunctions) bindInPage(bindFunctions, diagram, drawing);
     } catch (error) {
       if (isCancelled() || !target.isConnected) {
         releaseClaims(root, [code]);
@@ -122,24 +159,30 @@ export async function renderMermaidBlocks(
       showMermaidError(target, messageOf(error), source);
     } finally {
       // The library leaves its measuring element behind when a diagram fails.
-      root.ownerDocument.getElementById(`d${id}`)?.remove();
+      drawing.getElementById(`d${id}`)?.remove();
     }
   }
 }
 
+/** Draws the body's diagrams for `theme` and the edit mode, drawing again those drawn for another. */
 export async function rerenderMermaidBlocks(
   root: HTMLElement,
   theme: Theme,
   isCancelled: Cancelled = never,
+  editMode = false,
 ): Promise<void> {
   if (isCancelled()) return;
-  for (const diagram of root.querySelectorAll<HTMLElement>(RENDERED)) {
-    const pre = root.ownerDocument.createElement('pre');
-    const code = root.ownerDocument.createElement('code');
-    code.className = 'language-mermaid';
-    code.textContent = diagram.getAttribute('data-mermaid-source');
-    pre.append(code);
-    diagram.replaceWith(pre);
-  }
+  const wanted = `${theme} ${editMode ? 'edit' : 'read'}`;
+  const again = drawnFor.get(root) !== wanted;
+  drawnFor.set(root, wanted);
+  if (again)
+    for (const diagram of root.querySelectorAll<HTMLElement>(RENDERED)) {
+      const pre = root.ownerDocument.createElement('pre');
+      const code = root.ownerDocument.createElement('code');
+      code.className = 'language-mermaid';
+      code.textContent = diagram.getAttribute('data-mermaid-source');
+      pre.append(code);
+      diagram.replaceWith(pre);
+    }
   await renderMermaidBlocks(root, theme, isCancelled);
 }
