@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
+import type { Element, Root as HastRoot } from 'hast';
+import { VFile } from 'vfile';
 import { localDocProcessor, cloudDocProcessor } from '../pipeline/createDocProcessor';
 import { runDocPipeline } from '../pipeline/runDocPipeline';
 import { parseWikiLink } from './wikiLinks';
+import { mathFromCache, whenMathLeft } from './mathCache';
 
 const render = async (text: string) =>
   new DOMParser().parseFromString((await runDocPipeline(localDocProcessor, text, true)).html, 'text/html').body;
@@ -66,6 +69,7 @@ describe('math', () => {
     ['double-dollar with a leading space stays math', 'a $$ x$$ b', 1, false],
     ['display promotion', '$$x^2$$', 1, true],
     ['double dollars inside a sentence stay inline', 'then $$x^2$$ here', 1, false],
+    ['a math fence', '```math\nx^2\n```', 1, true],
   ])('%s', async (_n, text, count, display) => {
     const body = await render(text);
     expect(body.querySelectorAll('.katex').length).toBe(count);
@@ -77,6 +81,36 @@ describe('math', () => {
     const span = (await render('a $x+1$ b')).querySelector('[data-qn-atomic="math"]')!;
     expect(span.getAttribute('data-qn-raw')).toBe('$x+1$');
     expect(span.querySelector('.katex')).not.toBeNull();
+  });
+
+  test('a formula met again renders from its kept output', async () => {
+    for (let run = 0; run < 2; run++)
+      expect((await render('kept $k_1$ here')).querySelectorAll('.katex').length).toBe(1);
+  });
+
+  // Sources no other test typesets: a kept formula leaves the renderer nothing to do.
+  const element = (tagName: string, className: string[], children: Element[] = []): Element => ({
+    type: 'element',
+    tagName,
+    properties: className.length ? { className } : {},
+    children: children.length ? children : [{ type: 'text', value: `${tagName}_${className.join('')}` }],
+  });
+  test.each([
+    ['no formula', [element('p', [])], false],
+    ['an inline formula', [element('p', [], [element('code', ['language-math', 'math-inline'])])], true],
+    ['a math fence', [element('pre', [], [element('code', ['language-math'])])], true],
+    [
+      'math that is not a fence in a pre',
+      [element('pre', [], [element('span', []), element('code', ['language-math'])])],
+      true,
+    ],
+  ])('the math renderer runs only when a run holds math: %s', (_n, children, runs) => {
+    const tree: HastRoot = { type: 'root', children };
+    const file = new VFile('');
+    const render = vi.fn();
+    mathFromCache()(tree, file);
+    whenMathLeft(() => render)()(tree, file);
+    expect(render).toHaveBeenCalledTimes(runs ? 1 : 0);
   });
 
   test('rejected math renders as an error instead of failing the run', async () => {

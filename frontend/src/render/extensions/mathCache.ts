@@ -1,6 +1,7 @@
 // KaTeX results kept by (source, display mode): a formula met again is a copy of the tree made
 // the first time, with no second typesetting and no second HTML parse.
 import type { Root as HastRoot, Element, ElementContent, RootContent } from 'hast';
+import type { VFile } from 'vfile';
 
 type KatexRender = (source: string, options: { displayMode: boolean; throwOnError: boolean }) => string;
 
@@ -63,12 +64,25 @@ function keyOf(source: string, display: boolean): string {
   return (display ? 'd' : 'i') + source;
 }
 
+/** What `mathFromCache` tells the steps after it through the run's file. */
+interface MathLeft {
+  /** A formula went into a slot: the math renderer has work and `mathToCache` slots to empty. */
+  slots?: boolean;
+  /** An element the math renderer would take that is in no slot (never so from Markdown). */
+  unslotted?: boolean;
+}
+
+function mathLeft(file: VFile | undefined): MathLeft {
+  return (file?.data.mathLeft as MathLeft | undefined) ?? { slots: true, unslotted: true };
+}
+
 /**
  * Before the math renderer: known formulas become their kept output; new ones are put in a
  * slot so their output can be kept after it ran.
  */
 export function mathFromCache() {
-  return (tree: HastRoot) => {
+  return (tree: HastRoot, file?: VFile) => {
+    const left: MathLeft = {};
     const visit = (parent: HastRoot | Element) => {
       const children = parent.children as ElementContent[];
       for (let i = 0; i < children.length; i++) {
@@ -84,6 +98,8 @@ export function mathFromCache() {
         )
           found = { scope: child, display: true };
         if (!found) {
+          if (classesOf(child).some((c) => c === 'language-math' || c === 'math-display' || c === 'math-inline'))
+            left.unslotted = true;
           visit(child);
           continue;
         }
@@ -98,16 +114,35 @@ export function mathFromCache() {
           i += copy.length - 1;
         } else {
           children[i] = { type: 'element', tagName: 'span', properties: { [SLOT]: key }, children: [child] };
+          left.slots = true;
         }
       }
     };
     visit(tree);
+    if (file) file.data.mathLeft = left;
+  };
+}
+
+type HastStep = (tree: HastRoot, file: VFile) => void;
+
+/**
+ * The math renderer, run only where `mathFromCache` left it formulas: it walks every element of
+ * the tree, a twentieth of a run over a note without any.
+ */
+export function whenMathLeft<O>(renderer: (options?: O) => HastStep) {
+  return function mathRenderer(this: unknown, options?: O): HastStep {
+    const render = renderer.call(this, options);
+    return (tree, file) => {
+      const left = mathLeft(file);
+      if (left.slots || left.unslotted) render(tree, file);
+    };
   };
 }
 
 /** After the math renderer: keeps what it made in each slot and takes the slot away. */
 export function mathToCache() {
-  return (tree: HastRoot) => {
+  return (tree: HastRoot, file?: VFile) => {
+    if (!mathLeft(file).slots) return;
     const visit = (parent: HastRoot | Element) => {
       const children = parent.children as ElementContent[];
       for (let i = 0; i < children.length; i++) {

@@ -11,7 +11,7 @@ import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '../extensions/math';
 import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
-import { mathFromCache, mathToCache } from '../extensions/mathCache';
+import { mathFromCache, mathToCache, whenMathLeft } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
 import { chunkFacts, dropFootnoteCalls, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
 
@@ -117,7 +117,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(steps.rehypeHighlight, { plainText: plainTextLanguages, languages })
     .use(atomicMath)
     .use(mathFromCache)
-    .use(steps.rehypeKatex)
+    .use(whenMathLeft(steps.rehypeKatex))
     .use(mathToCache)
     .use(dangerousHtml ? tableMath : passThrough)
     .use(dangerousHtml ? noteRawHtml : passThrough)

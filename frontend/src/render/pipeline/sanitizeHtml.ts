@@ -60,17 +60,19 @@ function getPurifier(): Purifier {
     if (data.attrName === 'id' && headingTag.test(node.nodeName.toLowerCase())) data.forceKeepAttr = true;
     if (!addressAllowed(node.nodeName.toLowerCase(), data.attrName, data.attrValue)) data.keepAttr = false;
   });
+  // Set once: given with every call, the settings were read again for each chunk of a note.
+  instance.setConfig({
+    FORBID_TAGS: forbiddenTags,
+    FORBID_ATTR: forbiddenAttributes,
+    ADD_ATTR: ['target'],
+    FORCE_BODY: true,
+    RETURN_TRUSTED_TYPE: false,
+  });
   purifier = instance;
   return instance;
 }
 
 /** Drops what can run or reach out (scripts, handlers, javascript: addresses, frames, forms...), keeps what shows. */
 export function sanitizeDocumentHtml(html: string): string {
-  return getPurifier().sanitize(html, {
-    FORBID_TAGS: forbiddenTags,
-    FORBID_ATTR: forbiddenAttributes,
-    ADD_ATTR: ['target'],
-    FORCE_BODY: true,
-    RETURN_TRUSTED_TYPE: false,
-  }) as string;
+  return getPurifier().sanitize(html) as string;
 }
