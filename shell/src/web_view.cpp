@@ -10,7 +10,9 @@
 #include "data_dirs.h"
 #include "files/folders.h"
 #include "local_files.h"
+#include "plugins/bundle_kind.h"
 #include "shell/runtime.h"
+#include "web_process/release_memory.h"
 
 namespace shell {
 namespace {
@@ -53,6 +55,15 @@ JSCValue* reply_value(JSCContext* js, ReplyPayload payload) {
   return wrapper;
 }
 
+// The folder of the web-process extension, beside the executable, when it is there.
+std::string web_process_extensions_dir() {
+  std::string exe = plugins::executable_path();
+  const auto slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string dir = exe.substr(0, slash + 1) + kWebProcessExtensionsFolder;
+  return g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR) ? dir : std::string();
+}
+
 }  // namespace
 
 WebView::WebView(WebViewOptions options)
@@ -74,6 +85,9 @@ WebView::WebView(WebViewOptions options)
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
   webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &WebView::on_app_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context_, kAssetScheme, &WebView::on_asset_scheme, this, nullptr);
+  // Without the extension the page's process still runs; it only cannot be asked to give memory back.
+  if (const std::string extensions = web_process_extensions_dir(); !extensions.empty())
+    webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -158,6 +172,22 @@ void WebView::set_compositing(bool on) {
   if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
   g_debug("the web view %s compositing", on ? "turns on" : "turns off");
   webkit_settings_set_hardware_acceleration_policy(settings, policy);
+}
+
+void WebView::release_memory(std::function<void(bool)> done) {
+  SHELL_ASSERT_MAIN_THREAD();
+  auto* held = new std::function<void(bool)>(std::move(done));
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new(kReleaseMemoryMessage, nullptr), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(p));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) g_error_free(error);
+        if (reply) g_object_unref(reply);
+        (*done)(reply != nullptr);
+      },
+      held);
 }
 
 bool WebView::is_app_page() const {

@@ -52,6 +52,9 @@ class WebView {
   // (the web view's own repaints of it grow with its length) asks for the compositor while it
   // needs it. A view made with compositing (GPU painting) keeps it: then this does nothing.
   void set_compositing(bool on);
+  // Asks the page's process to collect its script heap and give free memory back to the system
+  // (what closed pages left); `done` learns on the main thread whether the process did.
+  void release_memory(std::function<void(bool)> done);
 
  private:
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);

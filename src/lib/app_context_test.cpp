@@ -26,7 +26,7 @@ TEST(AppContext, BuiltInConfiguration) {
 TEST(AppContext, PermissionTableOfTheMainWindow) {
   const shell::PermissionTable& t = build_app_context({}).permissions;
   EXPECT_EQ(t.windows, std::vector<std::string>{"main"});
-  EXPECT_EQ(t.size(), 166u);
+  EXPECT_EQ(t.size(), 167u);
   EXPECT_EQ(t.commands.size(), 20u);
   const std::pair<const char*, std::size_t> groups[] = {
       {"app", 8},       {"clipboard-manager", 3},
@@ -38,7 +38,7 @@ TEST(AppContext, PermissionTableOfTheMainWindow) {
       {"process", 1},   {"resources", 1},
       {"shell", 1},     {"store", 14},
       {"tray", 12},     {"updater", 4},
-      {"webview", 5},   {"window", 41},
+      {"webview", 6},   {"window", 41},
   };
   for (const auto& [plugin, n] : groups) EXPECT_EQ(t.commands.at(plugin).size(), n) << plugin;
   EXPECT_FALSE(t.commands.at("fs").count("remove"));

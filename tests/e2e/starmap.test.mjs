@@ -63,3 +63,16 @@ test('an unknown centre and mistyped arguments fail', async () => {
   assert.equal(mistyped.ok, false);
   assert.match(mistyped.message, /^invalid args `bg` for command `zeph_viz_3d`/);
 });
+
+test('once the map’s tab has closed, the web view’s process gives back its memory when asked and keeps the page whole', async () => {
+  assert.match(await app.execute('kova.zeph.open3d'), /^executed kova\.zeph\.open3d → .*starmap\.html/);
+  assert.ok(await app.run(async () => Boolean(document.querySelector('iframe.kova-web-tab'))), 'the map is in a web tab');
+  await app.run(async () => {
+    window.__keptThroughRelease = { notes: ['first', 'second'] };
+  });
+  assert.equal(await app.execute('kova.core.closeTab'), 'executed kova.core.closeTab');
+  assert.equal(await app.run(async () => document.querySelector('iframe.kova-web-tab')), null);
+  assert.deepEqual(await app.invoke('plugin:webview|release_memory', {}), { ok: true, value: true });
+  assert.deepEqual(await app.run(async () => window.__keptThroughRelease), { notes: ['first', 'second'] });
+  assert.equal((await app.invoke('zeph_viz_3d', {})).ok, true, 'the channel still answers');
+});

@@ -215,7 +215,7 @@ describe('star-map page with software WebGL', () => {
     await tab.close();
   });
 
-  test('leaving the page stops the drawing and gives its GL context back at once', async () => {
+  test('leaving the page stops the drawing, cuts its drawing buffer to a pixel and gives its GL context back at once', async () => {
     const tab = await browser.context.newPage();
     const errors = [];
     tab.on('pageerror', (error) => errors.push(error.message));
@@ -226,9 +226,10 @@ describe('star-map page with software WebGL', () => {
       const gl = renderer.getContext();
       window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));
       await new Promise((done) => setTimeout(done, 300));
-      return { lost: gl.isContextLost(), memory: { ...renderer.info.memory } };
+      const canvas = renderer.domElement;
+      return { lost: gl.isContextLost(), memory: { ...renderer.info.memory }, canvas: [canvas.width, canvas.height] };
     });
-    assert.deepEqual(left, { lost: true, memory: { geometries: 0, textures: 0 } });
+    assert.deepEqual(left, { lost: true, memory: { geometries: 0, textures: 0 }, canvas: [1, 1] });
     assert.deepEqual(errors, []);
     await tab.close();
   });

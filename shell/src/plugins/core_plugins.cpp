@@ -136,6 +136,13 @@ class WebviewPlugin final : public TablePlugin {
       if (WebView* web = call.app().native().web.get()) web->set_compositing(args.boolean("on", false));
       call.resolve(nullptr);
     });
+    // {} -> true once the page's process has collected its script heap and handed free memory
+    // back to the system; false when it cannot be asked (its extension is not beside the program)
+    on("release_memory", [](Invocation& call, const Args&) {
+      WebView* web = call.app().native().web.get();
+      if (!web) return call.resolve(false);
+      web->release_memory([call](bool released) { call.resolve(released); });
+    });
     // {label?} -> null; the inspector exists only in debug builds
     on("internal_toggle_devtools", [](Invocation& call, const Args&) {
 #ifdef NDEBUG

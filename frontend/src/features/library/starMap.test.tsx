@@ -2,7 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { forgetOwnPages, markOwnPage } from '../../core/host/ownFrames';
 import { useAppStore } from '../../core/store/appStore';
 import { FakeZephBackend } from '../../test/fakeZephBackend';
-import { acceptedGalaxySwitch, createStarMapListener, galaxySwitchHtml, open3dCommand } from './starMap';
+import {
+  acceptedGalaxySwitch,
+  createStarMapListener,
+  galaxySwitchHtml,
+  open3dCommand,
+  STAR_MAP_RELEASE_DELAY_MS,
+} from './starMap';
 import { testContext } from './testContext';
 
 let frames: HTMLIFrameElement[] = [];
@@ -138,5 +144,37 @@ describe('opening the star map', () => {
     expect(page).toContain('id="galaxy-switch"');
     expect(ctx.workspace.openHtmlTab).toHaveBeenCalledWith('✦ My Galaxy', '/lib/starmap.html');
     expect(fake.called('zeph_viz_3d')[0].args).toMatchObject({ mode: 'full', ego: null });
+  });
+
+  it('asks the shell for the memory back once its tab has closed and its page had time to unload', async () => {
+    const fake = new FakeZephBackend().write({ '/lib/starmap.html': '<html><head></head><body></body></html>' });
+    fake.on('zeph_viz_3d', () => '/lib/starmap.html');
+    fake.on('plugin:webview|release_memory', () => true);
+    const ctx = testContext();
+    ctx.workspace.openHtmlTab.mockImplementation((title: string, path: string) =>
+      useAppStore.getState().addWebTab(title, path),
+    );
+    const releases = () => fake.called('plugin:webview|release_memory').length;
+    await open3dCommand(ctx.context).run({});
+    // Opened again: the same tab comes forward, and is followed once.
+    await open3dCommand(ctx.context).run({});
+    const tab = useAppStore.getState().tabs.find((t) => t.kind === 'web' && t.path === '/lib/starmap.html')!;
+    vi.useFakeTimers();
+    try {
+      useAppStore.getState().addWebTab('Other page', '/lib/other.html');
+      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS * 3);
+      expect(releases()).toBe(0);
+      useAppStore.getState().closeTab(tab.id);
+      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS - 1);
+      expect(releases()).toBe(0);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(releases()).toBe(1);
+      // Later changes of the tabs ask nothing more.
+      useAppStore.getState().addWebTab('Third page', '/lib/third.html');
+      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS * 3);
+      expect(releases()).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -7,6 +7,7 @@ import { backendCommands } from '../../core/channel/backendCommands';
 import { convertFileSrc } from '../../core/channel/assetAddress';
 import { readThemeTokens } from '../../core/host/hostServices';
 import { markOwnPage, ownPageFrame } from '../../core/host/ownFrames';
+import { releaseWebMemory } from '../../core/host/webMemory';
 import type { PluginContext } from '../../core/plugins/pluginHost';
 import { useAppStore } from '../../core/store/appStore';
 import type { Command, MenuItem } from '../../core/registries/registries';
@@ -18,6 +19,8 @@ import { readDeepSpace, readGalaxyEdgeTypes } from './galaxySettings';
 
 export const STAR_MAP_TITLE = '✦ My Galaxy';
 const STAR_MAP_FILE = 'starmap.html';
+/** After the star map's tab closes: time for its frame to unload before the memory is asked back. */
+export const STAR_MAP_RELEASE_DELAY_MS = 1000;
 
 export interface StarNodeRef {
   id: string;
@@ -100,10 +103,29 @@ export function open3dCommand(context: PluginContext): Command {
       const text = await backendCommands.readFile(page);
       await backendCommands.writeFile(page, injectIntoPage(text, injection));
       markOwnPage(page, 'starmap');
-      context.workspace.openHtmlTab(STAR_MAP_TITLE, page);
+      releaseWhenClosed(context.workspace.openHtmlTab(STAR_MAP_TITLE, page));
       return { html: page, published: published.length, ...(focus !== undefined ? { focus } : {}) };
     },
   };
+}
+
+const watchedTabs = new Set<string>();
+
+/**
+ * The map of a large library holds hundreds of megabytes of script heap and drawing memory; once
+ * its tab is gone (and its page unloaded) the web view's process is asked to give them back.
+ */
+function releaseWhenClosed(tabId: string): void {
+  if (watchedTabs.has(tabId)) return;
+  watchedTabs.add(tabId);
+  const stop = useAppStore.subscribe((state) => {
+    if (state.tabs.some((tab) => tab.id === tabId)) return;
+    stop();
+    watchedTabs.delete(tabId);
+    setTimeout(() => {
+      releaseWebMemory().catch((err: unknown) => console.warn('[starmap] the memory was not given back', err));
+    }, STAR_MAP_RELEASE_DELAY_MS);
+  });
 }
 
 function nodeRef(value: unknown): StarNodeRef | null {
