@@ -2,6 +2,7 @@
 
 import { useState } from 'react';
 import { type Tab, useAppStore } from '../core/store/appStore';
+import { useTabBesidesText } from '../core/store/tabsBesidesText';
 import { backendCommands } from '../core/channel/backendCommands';
 import { rewatch } from '../core/documents/documents';
 import { isUri } from '../core/paths/paths';
@@ -59,7 +60,7 @@ export async function renameDocument(tabId: string, title: string): Promise<void
 }
 
 export function DocumentTitleHeader() {
-  const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const tab = useTabBesidesText((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const [draft, setDraft] = useState<string | null>(null);
   const [renaming, setRenaming] = useState(false);
   if (!tab || tab.kind !== 'doc') return null;

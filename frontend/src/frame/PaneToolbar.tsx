@@ -2,6 +2,7 @@
 
 import { Pencil, Redo2, Save, Search, Undo2 } from 'lucide-react';
 import { useAppStore } from '../core/store/appStore';
+import { useTabBesidesText } from '../core/store/tabsBesidesText';
 import { isCanvasDocument } from '../core/seams';
 import { isCloudDocPath } from '../core/frontmatter';
 import { commandRegistry } from '../core/registries/registries';
@@ -12,7 +13,7 @@ interface Props {
 }
 
 export function PaneToolbar({ tabId, onSave }: Props) {
-  const tab = useAppStore((s) => s.tabs.find((t) => t.id === tabId));
+  const tab = useTabBesidesText((s) => s.tabs.find((t) => t.id === tabId));
   const activeTabId = useAppStore((s) => s.activeTabId);
   const searchVisible = useAppStore((s) => s.searchVisible);
   const roSearchVisible = useAppStore((s) => s.roSearchVisible);

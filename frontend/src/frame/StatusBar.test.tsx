@@ -46,7 +46,7 @@ describe('the status bar update notice', () => {
 });
 
 describe('the reading statistics', () => {
-  it('counts a short text at once, a long one a task after its first screen, and keeps the last count while it counts again', async () => {
+  it('counts a short text at once, a long one a task after its first screen, a key in it at once, and keeps the last count while it counts a new one', async () => {
     useAppStore.setState({
       rawMarkdown: 'one two three',
       renderedHTML: '',
@@ -64,8 +64,12 @@ describe('the reading statistics', () => {
     act(() => useAppStore.setState({ renderedHTML: '<p>word word</p>' }));
     expect(await screen.findByText('20000 words')).toBeTruthy();
     act(() => useAppStore.setState({ rawMarkdown: `${long}more` }));
-    expect(screen.getByText('20000 words')).toBeTruthy();
-    expect(await screen.findByText('20001 words')).toBeTruthy();
+    expect(screen.getByText('20001 words')).toBeTruthy();
+    act(() => useAppStore.setState({ rawMarkdown: `${long.slice(0, 50_000)}x ${long.slice(50_000)}more` }));
+    expect(screen.getByText('20002 words')).toBeTruthy();
+    act(() => useAppStore.setState({ rawMarkdown: 'other '.repeat(30_000) }));
+    expect(screen.getByText('20002 words')).toBeTruthy();
+    expect(await screen.findByText('30000 words')).toBeTruthy();
   });
   it('counts a long text whose rendering shows nothing a while later', async () => {
     const definitions = '[label]: https://example.com/a-long-address\n'.repeat(2_000);

@@ -2,38 +2,49 @@
 // the raw-source switch while editing, plugin status items and the reading
 // statistics.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { Lock, LockKeyhole } from 'lucide-react';
 import { commandRegistry, statusItemRegistry } from '../core/registries/registries';
 import { updateStatus } from '../core/seams';
 import { useAppStore } from '../core/store/appStore';
 import { inNextTask } from '../core/host/nextTask';
-import { formatTokenCount, readingStats, type ReadingStats } from './readingStats';
+import { formatTokenCount, ReadingCounter, type ReadingStats } from './readingStats';
 
 // A long document is counted in a task of its own once its first screen is on the page: in the
-// window, counting 1 MB was 19 ms of the 34 ms render that shows a newly opened tab, it ran again
-// on every edit, and a task of its own before the first screen still put it 10 ms later.
+// window, counting 1 MB was 19 ms of the 34 ms render that shows a newly opened tab, and a task of
+// its own before the first screen still put it 10 ms later. A change to a text already counted
+// (a key) counts only the words around it, at once.
 const COUNT_LATER = 64 * 1024;
 // A rendering that shows nothing (only link definitions, or one that failed) waits no longer.
 const COUNT_AT_THE_LATEST_MS = 500;
+// Recounted at once when no more than this much around a change is counted again.
+const COUNT_AT_ONCE = 16 * 1024;
 
 /**
  * The text's reading statistics while `wanted`; a long text's come a task after it changed and
  * the page `shows` its rendering, or half a second after it changed, the last count standing
- * meanwhile.
+ * meanwhile, unless the change from the text counted before is small.
  */
 function useReadingStats(text: string, wanted: boolean, shows: boolean): ReadingStats | null {
+  const counter = useRef<ReadingCounter | null>(null);
+  counter.current ??= new ReadingCounter();
+  const lastShown = useRef<ReadingStats | null>(null);
   const later = wanted && text.length >= COUNT_LATER;
-  const [counted, setCounted] = useState<ReadingStats | null>(null);
+  const [counted, setCounted] = useState<{ text: string; stats: ReadingStats } | null>(null);
+  const now = useMemo(
+    () => (wanted ? counter.current!.count(text, later ? COUNT_AT_ONCE : Infinity) : null),
+    [wanted, later, text],
+  );
   useEffect(() => {
-    if (!later) return;
-    const count = () => setCounted(readingStats(text));
+    if (!later || now) return;
+    const count = () => setCounted({ text, stats: counter.current!.count(text)! });
     if (shows) return inNextTask(count);
     const timer = setTimeout(count, COUNT_AT_THE_LATEST_MS);
     return () => clearTimeout(timer);
-  }, [later, shows, text]);
-  const now = useMemo(() => (wanted && !later ? readingStats(text) : null), [wanted, later, text]);
-  return later ? counted : now;
+  }, [later, now, shows, text]);
+  if (!wanted) return null;
+  lastShown.current = now ?? (counted?.text === text ? counted.stats : lastShown.current);
+  return lastShown.current;
 }
 
 export function StatusBar() {

@@ -5,6 +5,7 @@ import { AtSign, BookOpen, ChevronDown, Cloud, FileText, Globe, House, Plus, Sha
 import { confirmDiscardTab } from '../core/host/confirmDiscard';
 import { contextMenu } from '../core/registries/registries';
 import { type Tab, useAppStore } from '../core/store/appStore';
+import { useTabsBesidesText } from '../core/store/tabsBesidesText';
 import { isUri } from '../core/paths/paths';
 import { isTabDirty, tabKindOf } from '../core/registries/tabKinds';
 import { cloudDocMap } from '../core/seams';
@@ -152,7 +153,7 @@ function TabList({
 }
 
 export function TabStrip() {
-  const tabs = useAppStore((s) => s.tabs);
+  const tabs = useTabsBesidesText();
   const mainTabId = useAppStore((s) => s.mainTabId);
   const sideTabId = useAppStore((s) => s.sideTabId);
   useSyncExternalStore(cloudDocMap.subscribe, () => cloudDocMap.version);

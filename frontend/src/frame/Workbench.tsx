@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { ContextMenu } from './ContextMenu';
 import { PaneToolbar } from './PaneToolbar';
 import { type Tab, useAppStore, useMobileUiStore } from '../core/store/appStore';
+import { useTabBesidesText, useTabsBesidesText } from '../core/store/tabsBesidesText';
 import { ConfirmDialog } from './ConfirmDialog';
 import { HomePage } from './HomePage';
 import { DefaultAppDialog, EditModeFrame, FindBar, FontSizeControls, MissingFileNotice } from './overlays';
@@ -110,7 +111,7 @@ function DocumentBody({ tab, openFile }: { tab: Tab | undefined; openFile: Props
 
 function DocumentArea({ openFile }: Props) {
   const activeTabId = useAppStore((s) => s.activeTabId);
-  const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const tab = useTabBesidesText((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const searchVisible = useAppStore((s) => s.searchVisible);
   const showEditIndicator = useAppStore((s) => s.showEditIndicator);
   const scroller = useRef<HTMLDivElement>(null);
@@ -155,7 +156,7 @@ function DocumentArea({ openFile }: Props) {
 
 /** Tabs of the kinds kept mounted (canvas, web …) stay mounted; only the main one shows. */
 function KeptViews({ openFile }: Props) {
-  const tabs = useAppStore((s) => s.tabs);
+  const tabs = useTabsBesidesText();
   const mainTabId = useAppStore((s) => s.mainTabId);
   return (
     <>
@@ -174,7 +175,7 @@ function KeptViews({ openFile }: Props) {
 }
 
 function MainPane({ openFile }: Props) {
-  const mainTab = useAppStore((s) => s.tabs.find((t) => t.id === s.mainTabId));
+  const mainTab = useTabBesidesText((s) => s.tabs.find((t) => t.id === s.mainTabId));
   const editing = useAppStore((s) => s.editing);
   const showsDocumentArea = !mainTab || tabKindOf(mainTab).placement === 'document-area';
   return (
@@ -187,8 +188,8 @@ function MainPane({ openFile }: Props) {
 }
 
 function SidePane({ openFile }: Props) {
-  const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
-  return sideTab ? <SidePaneBody openFile={openFile} sideTabId={sideTab.id} /> : null;
+  const sideTabId = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId)?.id);
+  return sideTabId ? <SidePaneBody openFile={openFile} sideTabId={sideTabId} /> : null;
 }
 
 function SidePaneBody({ openFile, sideTabId }: Props & { sideTabId: string }) {
@@ -217,7 +218,7 @@ function SidePaneBody({ openFile, sideTabId }: Props & { sideTabId: string }) {
 
 function TopBar() {
   const mainTabId = useAppStore((s) => s.mainTabId);
-  const sideTab = useAppStore((s) => s.tabs.find((t) => t.id === s.sideTabId));
+  const sideTab = useTabBesidesText((s) => s.tabs.find((t) => t.id === s.sideTabId));
   const sidebarVisible = useAppStore((s) => s.sidebarVisible);
   const sideWidth = useAppStore((s) => s.sideWidth);
   const save = (tabId: string | null) => () => {

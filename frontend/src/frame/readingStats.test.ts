@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { documentStats, formatTokenCount, readingStats } from './readingStats';
+import { documentStats, formatTokenCount, ReadingCounter, readingStats } from './readingStats';
 
 describe('readingStats', () => {
   it('counts CJK characters and Latin words', () => {
@@ -64,5 +64,51 @@ describe('documentStats', () => {
   it('has none for an empty text and counts an empty last line', () => {
     expect(documentStats('')).toBeNull();
     expect(documentStats('a\n')?.lines).toBe(2);
+  });
+});
+
+describe('ReadingCounter: a change counts only the words around it', () => {
+  const base = 'Alpha beta, 漢字 gamma\tdelta\n\nepsilon 😀 zeta-eta theta.';
+  it.each([
+    ['a letter inside a word', (t: string) => t.replace('gamma', 'gammas')],
+    ['a space that splits a word', (t: string) => t.replace('zeta-eta', 'zeta- eta')],
+    ['a space that joins two words', (t: string) => t.replace('beta, ', 'beta,')],
+    ['a word typed at the start', (t: string) => `New ${t}`],
+    ['a word typed at the end', (t: string) => `${t} end`],
+    ['CJK typed between words', (t: string) => t.replace('delta', 'del字ta')],
+    ['an astral character next to the change', (t: string) => t.replace('😀 ', '😀x ')],
+    ['everything deleted', () => ''],
+    ['a line pasted in the middle', (t: string) => t.replace('\n\n', '\n\nPasted line of words 42.\n')],
+    ['the same letters repeated', () => 'aa aa aa'],
+  ])('%s', (_name, change) => {
+    const counter = new ReadingCounter();
+    counter.count(base);
+    const next = change(base);
+    expect(counter.count(next)).toEqual(readingStats(next));
+    expect(counter.count(base)).toEqual(readingStats(base));
+  });
+
+  it('gives nothing when more than the limit would be counted again, and keeps its last text', () => {
+    const counter = new ReadingCounter();
+    const long = 'word '.repeat(1000);
+    expect(counter.count(long)).toEqual(readingStats(long));
+    expect(counter.count('other '.repeat(1000), 100)).toBeNull();
+    expect(counter.count(`${long}x`, 100)).toEqual(readingStats(`${long}x`));
+  });
+
+  it('a run of typing in a long text keeps the count the whole text gives', () => {
+    const counter = new ReadingCounter();
+    let text = 'Some words here. '.repeat(200);
+    counter.count(text);
+    for (const [at, typed] of [
+      [100, 'a'],
+      [100, ' '],
+      [3000, 'xy z'],
+      [0, '字'],
+      [text.length, ' w'],
+    ] as const) {
+      text = text.slice(0, at) + typed + text.slice(at);
+      expect(counter.count(text, 64)).toEqual(readingStats(text));
+    }
   });
 });

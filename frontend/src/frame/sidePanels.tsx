@@ -5,6 +5,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { Bookmark as BookmarkIcon, ChevronDown, ChevronRight, FileText, Folder, Globe, Hash, X } from 'lucide-react';
 import { type Bookmark, type Heading, isMobile, useAppStore, useMobileUiStore } from '../core/store/appStore';
+import { useTabBesidesText } from '../core/store/tabsBesidesText';
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices } from '../core/host/hostServices';
 import { contextMenu } from '../core/registries/registries';
@@ -156,7 +157,7 @@ const OutlineRow = memo(function OutlineRow({
 
 export function OutlinePanel() {
   const headings = useAppStore((s) => s.headings);
-  const tab = useAppStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const tab = useTabBesidesText((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const bookmarks = useAppStore((s) => s.bookmarks);
   const docBookChapter = useAppStore((s) => s.docBookChapter);
   const isBook = headings.length > 0 && headings[0].id.startsWith('book-chapter-');

@@ -76,6 +76,13 @@ describe('titleFromText', () => {
     ['12. numbered ~~line~~...', 'numbered line'],
     ['\n\n   \n', ''],
     ['#' + ' x'.repeat(50), 'x '.repeat(30).trim()],
+    ['\r\n\r\n# Windows lines\r\nmore', 'Windows lines'],
+    ['---\r\ntitle: x\r\n---\r\nBody first', 'Body first'],
+    ['---\ntitle: never closed\n\n# Heading', ''],
+    [' --- \nkey: v\n---\n# After', 'After'],
+    ['# Lone\rreturn', 'Lonereturn'],
+    ['# Last line\r', 'Last line'],
+    ['', ''],
   ])('%j → %j', (text, title) => {
     expect(titleFromText(text)).toBe(title);
   });

@@ -5,14 +5,29 @@ import type { Tab } from '../store/appStore';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
-export function titleFromText(text: string): string {
-  const lines = text.split(/\r?\n/);
-  let start = 0;
-  if (lines[0]?.trim() === '---') {
-    const end = lines.findIndex((line, i) => i > 0 && line.trim() === '---');
-    start = end < 0 ? lines.length : end + 1;
+/** The first line of `text` after its front matter that is not blank, read no further than it. */
+function firstLineAfterFrontMatter(text: string): string {
+  let at = 0;
+  const nextLine = (): string | null => {
+    if (at > text.length) return null;
+    const end = text.indexOf('\n', at);
+    const line = end < 0 ? text.slice(at) : text.slice(at, end > at && text[end - 1] === '\r' ? end - 1 : end);
+    at = end < 0 ? text.length + 1 : end + 1;
+    return line;
+  };
+  let line = nextLine();
+  if (line?.trim() === '---') {
+    do line = nextLine();
+    while (line !== null && line.trim() !== '---');
+    line = nextLine();
   }
-  const line = lines.slice(start).find((l) => l.trim() !== '') ?? '';
+  while (line !== null && line.trim() === '') line = nextLine();
+  return line ?? '';
+}
+
+export function titleFromText(text: string): string {
+  // The title of an untitled tab follows each key typed in it: only the lines it needs are read.
+  const line = firstLineAfterFrontMatter(text);
   const title = line
     .replace(/^ {0,3}#{1,6}\s+/, '')
     .replace(/^ {0,3}> ?/, '')

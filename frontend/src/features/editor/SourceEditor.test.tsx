@@ -58,4 +58,29 @@ describe('the source editor', () => {
     typeAt(view, 1, 'z');
     expect(tab(tabId).rawMarkdown).toBe('az\r\nb\r\n');
   });
+
+  it('a note typed in after its text came from elsewhere hands on exactly the editor text', () => {
+    const { view, tabId } = openInSource('first\nsecond\n');
+    // The test page answers a focused editor's selection writes within the update itself.
+    act(() => view.contentDOM.blur());
+    typeAt(view, 5, '!');
+    act(() => useAppStore.getState().updateDocTabMarkdown(tabId, 'a\r\nb\r\n'));
+    typeAt(view, 1, 'x');
+    expect(tab(tabId).rawMarkdown).toBe('ax\r\nb\r\n');
+    act(() => useAppStore.getState().updateDocTabMarkdown(tabId, 'plain\nlines\n'));
+    typeAt(view, 5, ' text');
+    act(() =>
+      view.dispatch({
+        changes: [
+          { from: 0, insert: '- ' },
+          { from: 11, insert: '- ' },
+        ],
+        userEvent: 'input',
+      }),
+    );
+    expect(tab(tabId).rawMarkdown).toBe('- plain text\n- lines\n');
+    expect(tab(tabId).rawMarkdown).toBe(view.state.doc.toString());
+    act(() => view.dispatch({ changes: { from: 2, to: 13 }, userEvent: 'delete' }));
+    expect(tab(tabId).rawMarkdown).toBe('- - lines\n');
+  });
 });

@@ -3,19 +3,15 @@
 // step of the document. Loaded on first use.
 
 import { useEffect, useRef } from 'react';
-import { Annotation, Compartment, EditorState, type Extension } from '@codemirror/state';
-import { EditorView, highlightActiveLine, keymap } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { indentOnInput } from '@codemirror/language';
-import { autocompletion, type CompletionContext, type CompletionResult } from '@codemirror/autocomplete';
+import { Annotation, type ChangeSet, Compartment, EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import type { CompletionContext, CompletionResult } from '@codemirror/autocomplete';
 import { lineBreakOf, withLineBreak } from '../../core/documents/lineBreaks';
 import { useAppStore } from '../../core/store/appStore';
 import { completionRegistry } from '../../core/registries/registries';
 import { escapeRegExp } from '../../core/search/variantSearch';
 import { setSourceTopReader, takeSourceOpening } from './readingPlace';
-import { sourceSelection } from './sourceCaret';
-import { sourceHighlighting } from './sourceHighlight';
-import { sourceMarkdown } from './sourceMarkdown';
+import { sourceEditorColorScheme, sourceEditorExtensions, sourceEditorTheme } from './sourceSetup';
 
 export async function providerCompletionSource(context: CompletionContext): Promise<CompletionResult | null> {
   for (const provider of completionRegistry.getItems()) {
@@ -31,32 +27,6 @@ export async function providerCompletionSource(context: CompletionContext): Prom
     };
   }
   return null;
-}
-
-export function sourceEditorTheme(size: number): Extension {
-  return EditorView.theme({
-    '&': { color: 'var(--text-color)', backgroundColor: 'transparent', fontSize: `${size}px`, height: '100%' },
-    '.cm-scroller': {
-      fontFamily:
-        "'Ubuntu Mono', ui-monospace, SFMono-Regular, 'SF Mono', Menlo, Consolas, 'Liberation Mono', var(--kova-cjk-mono), monospace",
-      lineHeight: '1.7',
-      padding: '1.5rem max(1.5rem, calc((100% - 50rem) / 2))',
-    },
-    '.cm-content': { caretColor: 'var(--link-color)' },
-    '&.cm-focused': { outline: 'none' },
-    '.kova-source-caret, .cm-dropCursor': { borderLeftColor: 'var(--link-color)' },
-    '.cm-activeLine': {
-      backgroundColor: 'var(--edit-active-bg, color-mix(in srgb, var(--text-color) 4%, transparent))',
-    },
-    '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': {
-      backgroundColor: 'color-mix(in srgb, var(--link-color) 22%, transparent)',
-    },
-    '.cm-gutters': { display: 'none' },
-  });
-}
-
-export function sourceEditorColorScheme(theme: string): Extension {
-  return EditorView.theme({}, { dark: theme === 'dark' });
 }
 
 /** Marks the editor's changes that only take in the tab's text. */
@@ -81,6 +51,17 @@ export function changedPart(now: string, next: string): { from: number; to: numb
   return { from: start, to: now.length - end, insert: plain.slice(start, plain.length - end) };
 }
 
+/** `text` with `changes` made on it: only the changed parts are new, the rest is shared. */
+export function withChanges(text: string, changes: ChangeSet): string {
+  let made = '';
+  let at = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    made += text.slice(at, fromA) + inserted.toString();
+    at = toA;
+  });
+  return made + text.slice(at);
+}
+
 export default function SourceEditor() {
   const tabId = useAppStore((s) => s.activeTabId);
   const host = useRef<HTMLDivElement>(null);
@@ -99,6 +80,9 @@ export default function SourceEditor() {
     // visit without typing writes nothing.
     let lineBreak = lineBreakOf(atOpen);
     const textOfEditor = (state: EditorState) => withLineBreak(state.doc.toString(), lineBreak);
+    // While the last text sent is the editor's own text character for character (no "\r" in
+    // it), each change is made on it instead of copying the whole note out of the editor.
+    let sentIsEditorText = !atOpen.includes('\r');
     // The text the file holds, as far as this tab knows: typing undone back to it leaves
     // nothing unsaved. Null while the tab holds changes from before this visit.
     const atOpenTab = useAppStore.getState().tabs.find((t) => t.id === tabId);
@@ -108,24 +92,21 @@ export default function SourceEditor() {
       state: EditorState.create({
         doc: atOpen,
         extensions: [
-          history(),
-          // Tab indents the lines of the selection and Shift+Tab takes it back, so the keys
-          // stay in the editor; Escape, then Tab, moves the focus on.
-          keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-          sourceMarkdown(),
-          autocompletion({ override: [providerCompletionSource] }),
-          sourceHighlighting(),
-          indentOnInput(),
-          sourceSelection(),
-          highlightActiveLine(),
-          EditorView.lineWrapping,
-          sizeSlot.current.of(sourceEditorTheme(fontSize)),
-          schemeSlot.current.of(sourceEditorColorScheme(theme)),
+          ...sourceEditorExtensions({
+            fontSize,
+            theme,
+            completion: providerCompletionSource,
+            sizeSlot: sizeSlot.current,
+            schemeSlot: schemeSlot.current,
+          }),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.every((t) => t.annotation(fromTab))) return;
             // Every change reaches the tab's text at once; what follows from it (the rendering)
             // waits for a pause in the typing on its own side.
-            const text = textOfEditor(update.state);
+            const text =
+              sentIsEditorText && !update.transactions.some((t) => t.annotation(fromTab))
+                ? withChanges(lastSent.current, update.changes)
+                : textOfEditor(update.state);
             if (text === lastSent.current) return;
             lastSent.current = text;
             const store = useAppStore.getState();
@@ -168,6 +149,7 @@ export default function SourceEditor() {
         if (text !== lastSent.current && text !== textOfEditor(current.state)) {
           lastSent.current = text;
           lineBreak = lineBreakOf(text);
+          sentIsEditorText = !text.includes('\r');
           // Only the part that differs is replaced, so the caret and the scroll stay where they can.
           current.dispatch({ changes: changedPart(current.state.doc.toString(), text), annotations: fromTab.of(true) });
         }
