@@ -217,6 +217,7 @@ export function bootstrapPlugins(): void {
   viewRegistry.register({ id: 'bookmarks', title: 'Bookmarks', order: 30 });
 
   for (const plugin of builtinPlugins()) pluginHost.register(plugin);
+  pluginHost.readFlagsAhead();
   commandRegistry.registersLater(
     afterFirstScreen('the plugins', async () => {
       performance.mark(PLUGINS_STARTING_MARK);
