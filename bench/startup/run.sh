@@ -9,7 +9,9 @@
 # fresh: an empty profile, so the first-run dialog. returning: a profile past the first run
 # opening a README given on the command line (KOVA_BENCH_DOCUMENT, default git's README).
 # Needs a build with the bench targets: KOVA_BUILD_DIR (default <repo>/build);
-# KOVA_MD_BIN overrides the program. Every run gets fresh HOME and XDG folders,
+# KOVA_MD_BIN overrides the program. KOVA_MD_BASE names a second build of the program (main's,
+# say): each state then runs with it too, interleaved with the first (A B A B), so that drift in
+# the machine's load touches both alike. Every run gets fresh HOME and XDG folders,
 # so no run meets another's data or single-instance socket.
 set -euo pipefail
 
@@ -26,6 +28,12 @@ case $state in
   both) states=(fresh returning) ;;
   *) usage ;;
 esac
+base=${KOVA_MD_BASE:-}
+if [[ -n $base ]]; then
+  with_base=()
+  for s in "${states[@]}"; do with_base+=("$s" "base-$s"); done
+  states=("${with_base[@]}")
+fi
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${KOVA_BUILD_DIR:-$repo/build}
@@ -34,7 +42,7 @@ wait_mapped=$build/bench/startup/wait_mapped
 bare=$build/bench/startup/bare_webview
 document=${KOVA_BENCH_DOCUMENT:-/usr/share/doc/git/README.md}
 
-for exe in "$kova" "$wait_mapped" "$bare"; do
+for exe in "$kova" "$wait_mapped" "$bare" ${base:+"$base"}; do
   if [[ ! -x $exe ]]; then
     echo "$0: $exe not found; build first (cmake --build $build)" >&2
     exit 1
@@ -110,6 +118,8 @@ time_state() {
     bare) time_one none env "${bare_mode[@]}" "$bare" "file://$page" ;;
     fresh) time_one fresh "$kova" ;;
     returning) time_one returning "$kova" "$document" ;;
+    base-fresh) time_one fresh "$base" ;;
+    base-returning) time_one returning "$base" "$document" ;;
   esac
 }
 
@@ -146,10 +156,12 @@ for s in bare "${states[@]}"; do
     bare) label="bare webview" ;;
     fresh) label="kova-md fresh" ;;
     returning) label="kova-md returning" ;;
+    base-fresh) label="base fresh" ;;
+    base-returning) label="base returning" ;;
   esac
   printf '%-20s %27s   %27s\n' "$label" "$mm ($mlo-$mhi)" "$fm ($flo-$fhi)"
 done
 for s in "${states[@]}"; do
   awk -v s="$s" -v km="${med[$s.m]}" -v kf="${med[$s.f]}" -v bm="${med[bare.m]}" -v bf="${med[bare.f]}" \
-    'BEGIN { printf "ratio of medians, kova-md %s / bare webview: mapped %.2f, finished %.2f\n", s, km / bm, kf / bf }'
+    'BEGIN { printf "ratio of medians, %s / bare webview: mapped %.2f, finished %.2f\n", s, km / bm, kf / bf }'
 done

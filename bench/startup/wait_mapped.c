@@ -15,6 +15,8 @@
 // The start time is taken by the child itself right before exec and handed
 // back through shared memory, so fork and set-up costs of this tool do not count.
 // The command's standard output goes to standard error: ours carries the figure.
+// KOVA_BENCH_DAMAGE_LOG names a file that gets every counted change after the map, one a line:
+// milliseconds from exec, then the rectangle (x y width height), to see what changes when.
 // Only one program should map windows on the display while it measures.
 
 #define _GNU_SOURCE
@@ -90,16 +92,20 @@ static int is_scrollbar_strip(const XRectangle *area) {
 // time (now_ms) of the last change, or a negative number when the screen never went quiet.
 // `damage_base` is the display's damage event base; damage is already reported, a rectangle
 // an event.
-static double wait_for_quiet(Display *display, int damage_base, double quiet_ms, double deadline) {
+// Each counted change goes to `log` (when not NULL) with its time from `since`.
+static double wait_for_quiet(Display *display, int damage_base, double quiet_ms, double deadline, FILE *log,
+                             double since) {
   struct pollfd pfd = {.fd = ConnectionNumber(display), .events = POLLIN};
   double last_change = now_ms();
   for (;;) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == damage_base + XDamageNotify &&
-          !is_scrollbar_strip(&((XDamageNotifyEvent *)&event)->area))
-        last_change = now_ms();
+      if (event.type != damage_base + XDamageNotify) continue;
+      const XRectangle *area = &((XDamageNotifyEvent *)&event)->area;
+      if (is_scrollbar_strip(area)) continue;
+      last_change = now_ms();
+      if (log) fprintf(log, "%.1f %d %d %d %d\n", last_change - since, area->x, area->y, area->width, area->height);
     }
     const double now = now_ms();
     if (now - last_change >= quiet_ms) return last_change;
@@ -192,7 +198,11 @@ int main(int argc, char **argv) {
     case MAPPED: {
       double mapped_at = now_ms();
       if (quiet_ms > 0) {
-        const double settled_at = wait_for_quiet(display, damage_base, quiet_ms, now_ms() + timeout_s * 1e3);
+        const char *log_path = getenv("KOVA_BENCH_DAMAGE_LOG");
+        FILE *log = log_path && *log_path ? fopen(log_path, "w") : NULL;
+        const double settled_at =
+            wait_for_quiet(display, damage_base, quiet_ms, now_ms() + timeout_s * 1e3, log, *exec_at);
+        if (log) fclose(log);
         if (settled_at < 0) {
           fprintf(stderr, "wait_mapped: the screen still changed after %.0f s\n", timeout_s);
           stop_child(pid);

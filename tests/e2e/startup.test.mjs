@@ -1,9 +1,14 @@
-// The program starts, shows its window and serves its start page.
+// The program starts, shows its window and serves its start page; started with a document, it
+// draws that document before the plugins start, and their panels and commands come after it.
 
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { APP_ORIGIN, launchApp } from './app.mjs';
+import { returningUserDirs } from './editing.mjs';
+import { pollUntil } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -34,4 +39,38 @@ test('an app route such as /settings is answered with the start page', async () 
   assert.equal(pages.settings.status, 200);
   assert.ok(pages.start.body.includes('id="root"'), 'the start page has no #root');
   assert.equal(pages.settings.body, pages.start.body);
+});
+
+test('a launch document is drawn before the plugins start; their panels and the later commands come after', async () => {
+  const dirs = returningUserDirs('kova-e2e-startup-order-');
+  const file = join(dirs.home, 'Order.md');
+  writeFileSync(file, '# Order\n\nDrawn before the plugins start.\n');
+  const started = await launchApp({ dirs, args: [file] });
+  try {
+    const seen = await pollUntil(
+      () =>
+        started.run(async () => {
+          const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+          const marks = { shown: at('kova:launch-document-shown'), plugins: at('kova:plugins-starting') };
+          const calendar = document.querySelector('.kova-calendar') !== null;
+          if (marks.shown === null || marks.plugins === null || !calendar) return null;
+          return { ...marks, text: document.querySelector('.markdown-body')?.textContent ?? '' };
+        }),
+      { timeoutMs: 30_000, what: 'the launch document, the plugins and the calendar panel' },
+    );
+    assert.ok(seen.text.includes('Drawn before the plugins start.'), seen.text);
+    assert.ok(seen.shown <= seen.plugins, `the plugins started at ${seen.plugins} ms, the document showed at ${seen.shown} ms`);
+    // A plugin's command and a command of a module loaded after the plugins are both registered.
+    const wanted = ['kova.calendar.openToday', 'kova.discover.refresh'];
+    await pollUntil(
+      async () => {
+        const listed = await started.execute('kova.core.listCommands');
+        const ids = (Array.isArray(listed) ? listed : []).map((c) => c.id ?? c);
+        return wanted.every((id) => ids.includes(id)) || null;
+      },
+      { timeoutMs: 30_000, what: `the commands ${wanted.join(', ')}` },
+    );
+  } finally {
+    await started.close();
+  }
 });

@@ -1,7 +1,8 @@
 // The entry script's order: install the features, wait for the window's size and place (asked for
 // before these modules were evaluated), render the application, reveal the window once the first
 // frame is drawn, put the document styles on, log the boot timing, then keep the window size for
-// the next start.
+// the next start. The font faces the first screen does not use load a while after the plugins
+// have started behind it.
 
 import { StrictMode, useLayoutEffect } from 'react';
 import { flushSync } from 'react-dom';
@@ -15,9 +16,17 @@ import { watchWindowSize } from '../core/host/windowControl';
 import { markWindowAttention } from '../core/host/windowAttention';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
-import { launchDocumentPath, launchDocumentSettled } from '../core/documents/launchDocument';
+import { launchDocumentPath } from '../core/documents/launchDocument';
+import { startUpSettled } from '../frame/commands/bootstrap';
 import { loadDocumentStylesAndFaces, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
 import { installRenderWorkers } from './renderWorkers';
+
+/**
+ * How long after the start-up work has settled the faces no text uses yet start loading. Each
+ * face's arrival restyles and repaints the whole window; loaded as soon as the plugins were up,
+ * they drew the finished first screen again several times, 300-400 ms after it showed.
+ */
+const OTHER_FACES_PAUSE_MS = 1500;
 
 const afterTwoFrames = (run: () => void) => requestAnimationFrame(() => requestAnimationFrame(run));
 
@@ -38,7 +47,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   installRenderWorkers();
   waitBeforeRendering(loadDocumentStylesAndFaces);
   void preloadPipelineSteps(launchDocumentPath());
-  preloadFontFaces(launchDocumentSettled());
+  preloadFontFaces(startUpSettled().then(() => new Promise((resolve) => setTimeout(resolve, OTHER_FACES_PAUSE_MS))));
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   markWindowAttention();
   const scriptMain = performance.now();

@@ -9,6 +9,8 @@ const REVEAL_TIMEOUT_MS = 250;
 let revealed = false;
 let shown = false;
 let painted = false;
+let notePainted: () => void = () => {};
+const paintedOnce = new Promise<void>((resolve) => (notePainted = resolve));
 const afterShown: (() => void)[] = [];
 
 function showSettled(): void {
@@ -51,6 +53,12 @@ export function scheduleRevealWindow(): void {
 /** Notes that the shown window has drawn its first frame. */
 export function markWindowPainted(): void {
   painted = true;
+  notePainted();
+}
+
+/** Settles once the shown window has drawn its first frame; at once in a plain browser. */
+export function whenWindowPainted(): Promise<void> {
+  return isInsideShell() ? paintedOnce : Promise.resolve();
 }
 
 /** Whether the window has drawn its first frame; always true in a plain browser. */

@@ -45,6 +45,28 @@ describe('plugin host', () => {
     expect(host.getActiveIds()).toEqual(['first', 'last']);
   });
 
+  it('flags read ahead serve the later activation once; a switch made in between wins', async () => {
+    const store = memoryStore({ '@host/enabled:a': true, '@host/enabled:b': false, '@host/enabled:c': true });
+    const get = store.get;
+    const asked: string[] = [];
+    store.get = (key) => {
+      asked.push(key);
+      return get(key);
+    };
+    const host = new PluginHost(store.open);
+    for (const id of ['a', 'b', 'c']) host.register({ id, name: id, activate() {} });
+    host.register({ id: 'core', name: 'core', alwaysOn: true, activate() {} });
+    host.readFlagsAhead();
+    await settle();
+    expect(asked).toEqual(['@host/enabled:a', '@host/enabled:b', '@host/enabled:c']);
+    await host.setEnabled('c', false);
+    await host.activateEnabled();
+    expect(asked).toEqual(['@host/enabled:a', '@host/enabled:b', '@host/enabled:c', '@host/enabled:c']);
+    expect(host.getActiveIds()).toEqual(['a', 'core']);
+    await host.activateEnabled();
+    expect(asked.length).toBe(7);
+  });
+
   it('a plugin that throws in activate leaves nothing behind and is not active', async () => {
     const { host } = hostWith();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -133,6 +133,7 @@ export class PluginHost {
   private active = new Map<string, { definition: PluginDefinition; context: PluginContext }>();
   private activeIds: string[] = [];
   private listeners = new Set<() => void>();
+  private flagsAhead = new Map<string, Promise<boolean>>();
 
   constructor(private readonly openStore: () => Promise<KeyValueStore> = pluginSettingsStore) {}
 
@@ -155,7 +156,7 @@ export class PluginHost {
   async activateEnabled(): Promise<void> {
     const definitions = [...this.known.values()];
     const flags = await Promise.allSettled(
-      definitions.map((definition) => (definition.alwaysOn ? true : this.isEnabled(definition))),
+      definitions.map((definition) => (definition.alwaysOn ? true : this.takeFlag(definition))),
     );
     definitions.forEach((definition, i) => {
       const flag = flags[i];
@@ -166,7 +167,21 @@ export class PluginHost {
     if (failed) throw failed.reason;
   }
 
+  /**
+   * Starts reading the known plugins' flags for an activation that comes later: at start-up the
+   * plugins start once the first screen is drawn, and their flags are in by then.
+   */
+  readFlagsAhead(): void {
+    for (const definition of this.known.values()) {
+      if (definition.alwaysOn || this.flagsAhead.has(definition.id)) continue;
+      const flag = this.isEnabled(definition);
+      flag.catch(() => {});
+      this.flagsAhead.set(definition.id, flag);
+    }
+  }
+
   async setEnabled(id: string, on: boolean): Promise<void> {
+    this.flagsAhead.delete(id);
     const definition = this.known.get(id);
     if (!definition) return;
     if (!on && definition.alwaysOn) return;
@@ -184,6 +199,13 @@ export class PluginHost {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
+
+  /** The flag read ahead for `definition`, once; else read now. */
+  private takeFlag(definition: PluginDefinition): Promise<boolean> {
+    const ahead = this.flagsAhead.get(definition.id);
+    this.flagsAhead.delete(definition.id);
+    return ahead ?? this.isEnabled(definition);
+  }
 
   private async isEnabled(definition: PluginDefinition): Promise<boolean> {
     const flag = await (await this.openStore()).get(ENABLED_PREFIX + definition.id);

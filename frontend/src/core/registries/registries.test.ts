@@ -165,3 +165,21 @@ describe('contribution registries', () => {
     expect(menuPlacement(x, y, 3, 1000, 800)).toEqual(place);
   });
 });
+
+describe('commands registered by start-up work that comes later', () => {
+  it('a command run before the work registers it waits for the work and then runs', async () => {
+    let finish!: () => void;
+    const work = new Promise<void>((resolve) => (finish = resolve)).then(() => {
+      commandRegistry.register({ id: 'test.later.echo', title: 'Echo', run: (x) => `echo ${String(x)}` });
+    });
+    commandRegistry.registersLater(work);
+    const result = commandRegistry.execute('test.later.echo', 'hi');
+    finish();
+    await expect(result).resolves.toBe('echo hi');
+  });
+
+  it('a command the work does not register fails once the work has settled, failed work included', async () => {
+    commandRegistry.registersLater(Promise.reject(new Error('a module did not load')));
+    await expect(commandRegistry.execute('test.later.never')).rejects.toThrow('Command not found: test.later.never');
+  });
+});

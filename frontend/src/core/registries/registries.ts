@@ -38,6 +38,7 @@ export class ObservableRegistry<T> {
 
 class CommandRegistry extends ObservableRegistry<Command> {
   private commands = new Map<string, Command>();
+  private registeringLater = new Set<Promise<void>>();
 
   register(command: Command): Disposable {
     this.commands.set(command.id, command);
@@ -52,9 +53,26 @@ class CommandRegistry extends ObservableRegistry<Command> {
   async execute(id: string, ...args: unknown[]): Promise<unknown> {
     // Handlers never run inside the caller's turn, synchronous ones included.
     await null;
-    const command = this.commands.get(id);
+    let command = this.commands.get(id);
+    while (!command && this.registeringLater.size > 0) {
+      await Promise.all(this.registeringLater);
+      command = this.commands.get(id);
+    }
     if (!command) throw new Error(`Command not found: ${id}`);
     return command.run(...args);
+  }
+
+  /**
+   * Start-up work that registers commands once the first screen is drawn (the plugins, the
+   * command modules loaded later): until it settles, running a command it may register waits
+   * for it instead of failing.
+   */
+  registersLater(work: Promise<unknown>): void {
+    const pending: Promise<void> = work.then(
+      () => void this.registeringLater.delete(pending),
+      () => void this.registeringLater.delete(pending),
+    );
+    this.registeringLater.add(pending);
   }
 
   has(id: string): boolean {

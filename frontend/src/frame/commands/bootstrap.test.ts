@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '../../test/fakeShell';
 import { commandRegistry, menuRegistry } from '../../core/registries/registries';
 import { bootstrapPlugins } from './bootstrap';
 
@@ -40,5 +41,76 @@ describe('bootstrapPlugins', () => {
       'source',
       'read',
     ]);
+  });
+});
+
+describe('the start-up order of the plugins and the command modules', () => {
+  // Frame callbacks wait here until the test draws a frame.
+  let pendingFrames: FrameRequestCallback[] = [];
+  const drawFrame = () => pendingFrames.splice(0).forEach((callback) => callback(performance.now()));
+  const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+
+  // The once-per-page start-up lives in the modules, so the test loads them afresh.
+  async function load() {
+    vi.resetModules();
+    installFakeShell((call) => (call.cmd === 'get_initial_file' ? '/notes/readme.md' : null));
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => pendingFrames.push(callback));
+    return {
+      ...(await import('./bootstrap')),
+      ...(await import('../../core/registries/registries')),
+      ...(await import('../../core/plugins/builtinPlugins')),
+      ...(await import('../../core/seams')),
+      ...(await import('../../core/host/revealWindow')),
+      ...(await import('../../core/documents/launchDocument')),
+    };
+  }
+
+  afterEach(() => {
+    pendingFrames = [];
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('starts the plugins and loads the command modules once the launch document is drawn, and a command run earlier waits for them', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const m = await load();
+    const order: string[] = [];
+    m.registerBuiltinPlugin({
+      id: 'test.panel',
+      name: 'Panel',
+      alwaysOn: true,
+      activate(context) {
+        order.push('plugin started');
+        context.commands.register({ id: 'test.panel.show', title: 'Show', run: () => 'shown' });
+      },
+    });
+    m.lazyCommandModules.push(async () => {
+      order.push('module loaded');
+      return {
+        register: () => void m.commandRegistry.register({ id: 'test.module.run', title: 'Run', run: () => 'ran' }),
+      };
+    });
+
+    m.bootstrapPlugins();
+    const early = [m.commandRegistry.execute('test.panel.show'), m.commandRegistry.execute('test.module.run')];
+    m.markWindowPainted();
+    await settle();
+    drawFrame();
+    await settle();
+    expect(order).toEqual([]);
+    expect(m.commandRegistry.has('kova.core.openFile')).toBe(true);
+
+    order.push('document drawn');
+    m.noteLaunchDocumentSettled();
+    await settle();
+    drawFrame();
+    await settle();
+    await settle();
+    drawFrame();
+    await expect(Promise.all(early)).resolves.toEqual(['shown', 'ran']);
+    expect(order.slice(0, 1)).toEqual(['document drawn']);
+    expect(order.slice(1).sort()).toEqual(['module loaded', 'plugin started']);
+
+    await m.startUpSettled();
   });
 });

@@ -1,8 +1,10 @@
 // Fills the registries once per page: the automation channel, the core
 // sections, commands, menus, key map and views, then the built-in plugins and,
-// once a library folder is set, the local ones.
+// once a library folder is set, the local ones. The plugins start, and the
+// command modules load, once the first screen is drawn.
 
 import { useAppStore } from '../../core/store/appStore';
+import { afterFirstScreen } from '../../core/host/firstScreen';
 import { installAgentChannel, lazyCommandModules, loadLocalPlugins, registerAgentCommands } from '../../core/seams';
 import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../sidePanels';
 import { builtinPlugins } from '../../core/plugins/builtinPlugins';
@@ -89,7 +91,23 @@ const AFTER_TREE_MENUS = ['protectDocument', 'unprotectDocument', 'unlockDocumen
 
 const fullId = (id: string) => (id.includes('.') ? id : `kova.core.${id}`);
 
+/** For the tests and benches: the plugins start (the first screen is drawn). */
+export const PLUGINS_STARTING_MARK = 'kova:plugins-starting';
+
 let bootstrapped = false;
+let notePluginsStarted: () => void = () => {};
+const pluginsStartedOnce = new Promise<void>((resolve) => (notePluginsStarted = resolve));
+
+let noteStartUpSettled: () => void = () => {};
+const startUpSettledOnce = new Promise<void>((resolve) => (noteStartUpSettled = resolve));
+
+/**
+ * Settles once the built-in plugins (and a set library folder's own) have started after the first
+ * screen, a frame has shown their panels, and the command modules loaded later are in.
+ */
+export function startUpSettled(): Promise<void> {
+  return startUpSettledOnce;
+}
 
 function registerFileTreeSection(): void {
   const section = sectionFromComponent(
@@ -110,21 +128,26 @@ function registerFileTreeSection(): void {
   });
 }
 
-function startLocalPlugins(): void {
+/** Loads the library folder's plugins once it is set; with a folder already set, resolves when they are in. */
+function startLocalPlugins(): Promise<void> | undefined {
   const load = (folder: string) =>
     loadLocalPlugins(folder)
       .then(() => pluginHost.activateEnabled())
       .catch((err) => console.error('[plugins] local plugins failed to load', err));
   const folder = useAppStore.getState().zephFolder;
-  if (folder) {
-    void load(folder);
-    return;
-  }
+  if (folder) return load(folder);
   const unsubscribe = useAppStore.subscribe((s) => {
     if (!s.zephFolder) return;
     unsubscribe();
     void load(s.zephFolder);
   });
+  return undefined;
+}
+
+function afterNextFrame(run: () => void): void {
+  const hidden = typeof document !== 'undefined' && document.visibilityState === 'hidden';
+  if (typeof requestAnimationFrame !== 'function' || hidden) setTimeout(run, 0);
+  else requestAnimationFrame(() => setTimeout(run, 0));
 }
 
 export function bootstrapPlugins(): void {
@@ -133,11 +156,18 @@ export function bootstrapPlugins(): void {
 
   installAgentChannel();
   registerAgentCommands(commandRegistry);
-  for (const load of lazyCommandModules) {
-    load()
-      .then((module) => module.register())
-      .catch((err) => console.error('[plugins] a command module failed to load', err));
-  }
+  // Started beside the plugins: their scripts arrive while the plugins wait for their flags.
+  const modulesLoaded = afterFirstScreen('the command modules', () =>
+    Promise.all(
+      lazyCommandModules.map((load) =>
+        load()
+          .then((module) => module.register())
+          .catch((err) => console.error('[plugins] a command module failed to load', err)),
+      ),
+    ),
+  );
+  commandRegistry.registersLater(modulesLoaded);
+  void Promise.all([modulesLoaded, pluginsStartedOnce]).then(noteStartUpSettled);
 
   sectionRegistry.register(
     sectionFromComponent({ id: 'kova.core.outline', title: 'Outline', order: 0, view: 'explorer' }, OutlinePanel),
@@ -187,9 +217,14 @@ export function bootstrapPlugins(): void {
   viewRegistry.register({ id: 'bookmarks', title: 'Bookmarks', order: 30 });
 
   for (const plugin of builtinPlugins()) pluginHost.register(plugin);
-  pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
-
-  startLocalPlugins();
+  pluginHost.readFlagsAhead();
+  commandRegistry.registersLater(
+    afterFirstScreen('the plugins', async () => {
+      performance.mark(PLUGINS_STARTING_MARK);
+      await pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
+      await startLocalPlugins();
+    }).then(() => afterNextFrame(notePluginsStarted)),
+  );
 }
 
 /** The registries and the start-up under their names, for code loaded later. */
