@@ -132,21 +132,26 @@ try {
         console.log(steps.join('\n'));
       }
       figures.mb.push(peak);
+      const settledMb = webProcessMb(app);
       if (reference) {
         await app.close();
         const again = await launchApp({});
         try {
           await new Promise((resolve) => setTimeout(resolve, 1000));
-          const ms = await markdownItInPage(again, fs.readFileSync(file, 'utf8'));
+          let referencePeak = webProcessMb(again);
+          const sampler = setInterval(() => (referencePeak = Math.max(referencePeak, webProcessMb(again))), 200);
+          const ms = await markdownItInPage(again, fs.readFileSync(file, 'utf8')).finally(() => clearInterval(sampler));
           figures.reference.push(ms);
           figures.ratio.push(beat.done / ms);
-          console.log(`run ${r + 1}: markdown-it's HTML set into the page and drawn in ${Math.round(ms)} ms: ${(beat.done / ms).toFixed(1)}x`);
+          console.log(
+            `run ${r + 1}: markdown-it's HTML set into the page and drawn in ${Math.round(ms)} ms: ${(beat.done / ms).toFixed(1)}x; peak ${referencePeak.toFixed(0)} MB`,
+          );
         } finally {
           await again.close();
         }
       }
       console.log(
-        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.over150} over 150 ms, ${beat.overTarget} over 50 ms; pauses over ${gapMs} ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.over150} over 150 ms, ${beat.overTarget} over 50 ms; pauses over ${gapMs} ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB, ${settledMb.toFixed(0)} MB at the end`,
       );
     } finally {
       await app.close();
