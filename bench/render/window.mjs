@@ -4,7 +4,8 @@
 // how many of its pauses passed 50 and 150 ms and which passed 250 ms (a 10 ms heartbeat in the
 // page), and the web process's peak memory. Medians of RUNS launches. PROFILE=1 also lists the
 // page's own marks (`kova:`) and its measures over 60 ms, and the pauses over 150 ms.
-// SIDEBAR=hidden opens it with the side bar closed, the document area wider.
+// SIDEBAR=hidden opens it with the side bar closed, the document area wider. DIAGRAMS=off turns
+// the text's diagram fences into plain code.
 // READMES=all opens every README of the front end's packages, nested ones too (about 4.5 MB),
 // instead of SIZE KB of READMEs and change logs.
 // REFERENCE=markdown-it also times, in a launch of its own after each run, markdown-it's HTML of
@@ -26,7 +27,9 @@ const gapMs = process.env.PROFILE ? 150 : 250;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-window-'));
 const file = path.join(dir, 'long.md');
 // Real READMEs and change logs, ending on a line the bench looks for.
-const corpus = process.env.READMES === 'all' ? allReadmes().text : realDocuments(sizeKb * 1024).text;
+let corpus = process.env.READMES === 'all' ? allReadmes().text : realDocuments(sizeKb * 1024).text;
+// DIAGRAMS=off: the same text with its diagrams as plain code blocks, to time the rest alone.
+if (process.env.DIAGRAMS === 'off') corpus = corpus.replace(/^(\s*(?:`{3,}|~{3,})\s*)mermaid\b/gm, '$1text');
 fs.writeFileSync(file, `${corpus}\n\nThe last line of the bench.\n`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const figures = { first: [], fromText: [], last: [], gap: [], over: [], over150: [], mb: [], reference: [], ratio: [] };
@@ -129,21 +132,26 @@ try {
         console.log(steps.join('\n'));
       }
       figures.mb.push(peak);
+      const settledMb = webProcessMb(app);
       if (reference) {
         await app.close();
         const again = await launchApp({});
         try {
           await new Promise((resolve) => setTimeout(resolve, 1000));
-          const ms = await markdownItInPage(again, fs.readFileSync(file, 'utf8'));
+          let referencePeak = webProcessMb(again);
+          const sampler = setInterval(() => (referencePeak = Math.max(referencePeak, webProcessMb(again))), 200);
+          const ms = await markdownItInPage(again, fs.readFileSync(file, 'utf8')).finally(() => clearInterval(sampler));
           figures.reference.push(ms);
           figures.ratio.push(beat.done / ms);
-          console.log(`run ${r + 1}: markdown-it's HTML set into the page and drawn in ${Math.round(ms)} ms: ${(beat.done / ms).toFixed(1)}x`);
+          console.log(
+            `run ${r + 1}: markdown-it's HTML set into the page and drawn in ${Math.round(ms)} ms: ${(beat.done / ms).toFixed(1)}x; peak ${referencePeak.toFixed(0)} MB`,
+          );
         } finally {
           await again.close();
         }
       }
       console.log(
-        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.over150} over 150 ms, ${beat.overTarget} over 50 ms; pauses over ${gapMs} ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB`,
+        `run ${r + 1}: first screen ${beat.first} ms (${beat.read === null ? '?' : beat.first - beat.read} after the text), last line ${beat.done} ms after the open; longest pause ${Math.round(beat.longest)} ms, ${beat.over150} over 150 ms, ${beat.overTarget} over 50 ms; pauses over ${gapMs} ms: ${beat.gaps.join(', ') || 'none'}; peak ${peak.toFixed(0)} MB, ${settledMb.toFixed(0)} MB at the end`,
       );
     } finally {
       await app.close();

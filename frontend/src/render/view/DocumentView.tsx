@@ -10,7 +10,7 @@ import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
-import { lastWriteKeptPage, showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteWaits, showWholeDocument, writeDocumentBody } from './patchBody';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -158,9 +158,9 @@ export function DocumentView() {
       writeDocumentBody(body, displayHtml, { grouped: !book, onAllShown });
       written.current = displayHtml;
     } else if (!gradual) showWholeDocument();
-    // A later part of a long rendering only adds pieces that go on the page afterwards; the pass
-    // once they are there does the work, and a pass over the whole body here cost 10-17 ms.
-    if (!rewrite || !lastWriteKeptPage(body)) runHydrators(body, { theme, editMode, cancelled: () => cancelled });
+    // A later part of a long rendering leaves pieces to go on the page afterwards; the pass once
+    // they are there does the work, and a pass over the whole body here cost 10-17 ms.
+    if (!rewrite || !lastWriteWaits(body)) runHydrators(body, { theme, editMode, cancelled: () => cancelled });
     const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
     if (editMode && editorSetup) teardown = editorSetup(body);

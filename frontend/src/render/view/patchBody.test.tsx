@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from '../pipeline/createDocProcessor';
 import { renderChunked } from '../pipeline/chunkedRender';
 import { rememberPieces } from '../pipeline/renderedPieces';
-import { lastWriteKeptPage, showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteWaits, showWholeDocument, writeDocumentBody } from './patchBody';
 
 const windowState = vi.hoisted(() => ({ painted: true }));
 vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
@@ -197,7 +197,7 @@ describe('gradual writes', () => {
       slowLayout(body, 10);
       const allShown = vi.fn();
       expect(writeDocumentBody(body, out.html, { grouped: true, onAllShown: allShown })).toBe(false);
-      expect(lastWriteKeptPage(body)).toBe(false);
+      expect(lastWriteWaits(body)).toBe(false);
       const first = piecesIn(body).length;
       expect(first).toBe(2);
       expect(Array.from(body.children).every((el) => el.className === 'kova-group')).toBe(true);
@@ -211,7 +211,7 @@ describe('gradual writes', () => {
       // An edit in the middle replaces only its piece, at once.
       const kept = body.querySelector('#part-40');
       expect(writeDocumentBody(body, edited.html, { grouped: true, onAllShown: allShown })).toBe(true);
-      expect(lastWriteKeptPage(body)).toBe(false);
+      expect(lastWriteWaits(body)).toBe(false);
       expect(body.querySelector('#part-40')).toBe(kept);
       sameAsFreshWrite(body, edited.html);
     } finally {
@@ -288,7 +288,7 @@ describe('gradual writes', () => {
       // on in later tasks, none in the write's own.
       expect(writeDocumentBody(body, whole.html, { grouped: true, onAllShown: allShown })).toBe(true);
       // Nothing on the page changed: what binds blocks waits for the rest to be shown.
-      expect(lastWriteKeptPage(body)).toBe(true);
+      expect(lastWriteWaits(body)).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
       expect(piecesIn(body).length).toBe(shown);
       expect(body.querySelector('#part-59')).toBeNull();
@@ -302,9 +302,36 @@ describe('gradual writes', () => {
 
       // Written at once and not grouped (the book's way), the body holds its blocks side by side.
       writeDocumentBody(body, whole.html);
-      expect(lastWriteKeptPage(body)).toBe(false);
+      expect(lastWriteWaits(body)).toBe(false);
       expect(body.querySelector('.kova-piece')).toBeNull();
       sameAsFreshWrite(body, whole.html);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  test('a write that corrects a piece on the page while the rest waits leaves binding blocks for when the rest is there', () => {
+    const paragraphs = (words: (i: number) => string, count: number) =>
+      Array.from({ length: count }, (_v, i) => `<p>Paragraph ${i}. ${words(i)}</p>`);
+    const first = paragraphs(() => 'words '.repeat(300), 60);
+    const corrected = paragraphs((i) => (i === 3 ? 'Corrected. ' : '') + 'words '.repeat(300), 90);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const body = document.createElement('div');
+      document.body.appendChild(body);
+      slowLayout(body, 10);
+      const allShown = vi.fn();
+      for (const pieces of [first, corrected]) {
+        rememberPieces(pieces.join(''), pieces);
+        writeDocumentBody(body, pieces.join(''), { grouped: true, onAllShown: allShown });
+        vi.advanceTimersToNextTimer();
+      }
+      expect(body.textContent).toContain('Corrected.');
+      expect(lastWriteWaits(body)).toBe(true);
+      vi.runAllTimers();
+      expect(allShown).toHaveBeenCalledTimes(1);
+      sameAsFreshWrite(body, corrected.join(''));
     } finally {
       vi.useRealTimers();
       vi.restoreAllMocks();

@@ -72,12 +72,15 @@ export interface WriteOptions {
 
 const written = new WeakMap<HTMLElement, BodyState>();
 const growing = new Map<HTMLElement, Growth>();
-/** Bodies whose last write only added pieces that wait to go on the page: the page is as it was. */
-const pageKept = new WeakSet<HTMLElement>();
+/** Bodies whose last write left pieces to go on the page later. */
+const restWaits = new WeakSet<HTMLElement>();
 
-/** Whether the body's last write left its page as it was, only adding pieces that go on it later (`onAllShown` follows). */
-export function lastWriteKeptPage(body: HTMLElement): boolean {
-  return pageKept.has(body);
+/**
+ * Whether the body's last write, past its first piece, left pieces to go on the page later
+ * (`onAllShown` follows): what binds blocks may wait for them.
+ */
+export function lastWriteWaits(body: HTMLElement): boolean {
+  return restWaits.has(body);
 }
 
 // A batch of a gradual write puts pieces on the page one at a time, each laid out at once, until
@@ -417,7 +420,7 @@ function nodesBetween(start: ChildNode, end: ChildNode | null): ChildNode[] {
 /** Writes the HTML as the body's whole content, replacing only changed pieces where it can; true when it patched. */
 export function writeDocumentBody(body: HTMLElement, html: string, options: WriteOptions = {}): boolean {
   markDrawn(html);
-  pageKept.delete(body);
+  restWaits.delete(body);
   const pieces = piecesOf(html);
   const state = written.get(body);
   stopGrowing(body);
@@ -484,8 +487,10 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   if (!gradual) confineAddedNodes(body, insertPieces(body, adding, end, grouped));
   const next: BodyState = { pieces, shown: gradual ? from : pieces.length, grouped };
   written.set(body, next);
-  // Every piece on the page stayed (so none below was renumbered) and the new ones wait.
-  if (gradual && head === before.length && head > 0 && adding.length > 0) pageKept.add(body);
+  // Also when it corrected pieces on the page: a pass over the body then, while the rest went on,
+  // was cancelled by the one when it was all there. Diagrams drawn by it held the rest back for
+  // seconds each.
+  if (gradual && head > 0) restWaits.add(body);
   if (gradual) grow(body, next, options.onAllShown!);
   return true;
 }
