@@ -6,11 +6,11 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c 4-6 node bench/render/diagrams.mjs \
 //     [--pairs N] [--kb KB] A_BINARY [B_BINARY]
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { launchApp } from "../../tests/e2e/app.mjs";
-import { realDocuments } from "./loadPipeline.mjs";
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchApp } from '../../tests/e2e/app.mjs';
+import { realDocuments } from './loadPipeline.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -19,9 +19,9 @@ const option = (name, fallback) => {
   const [, value] = args.splice(i, 2);
   return Number(value);
 };
-const pairs = option("--pairs", 3);
-const kb = option("--kb", 1024);
-const binaries = args.length > 0 ? args : [path.resolve("build/src/kova-md")];
+const pairs = option('--pairs', 3);
+const kb = option('--kb', 1024);
+const binaries = args.length > 0 ? args : [path.resolve('build/src/kova-md')];
 
 const templates = [
   (i) =>
@@ -32,8 +32,7 @@ const templates = [
     `classDiagram\n  class Tab${i} {\n    +String name\n    +open()\n  }\n  class Document {\n    +String text\n  }\n  Tab${i} --> Document`,
   (i) =>
     `stateDiagram-v2\n  [*] --> Reading\n  Reading --> Editing: edit ${i}\n  Editing --> Reading: done\n  Reading --> [*]`,
-  (i) =>
-    `pie title Share ${i}\n  "Text" : 60\n  "Code" : 25\n  "Diagrams" : 15`,
+  (i) => `pie title Share ${i}\n  "Text" : 60\n  "Code" : 25\n  "Diagrams" : 15`,
   (i) =>
     `gantt\n  title Plan ${i}\n  dateFormat YYYY-MM-DD\n  section Work\n  Write :a1, 2024-01-01, 10d\n  Review :after a1, 5d`,
   (i) =>
@@ -42,41 +41,33 @@ const templates = [
 /** The line that closes a fence left open at the end of `markdown`, or nothing. */
 function closingFence(markdown) {
   let open = null;
-  for (const line of markdown.split("\n")) {
+  for (const line of markdown.split('\n')) {
     const fence = /^ {0,3}(`{3,}|~{3,})(.*)$/.exec(line);
     if (!fence) continue;
     if (!open) open = fence[1];
-    else if (
-      fence[1][0] === open[0] &&
-      fence[1].length >= open.length &&
-      !fence[2].trim()
-    )
-      open = null;
+    else if (fence[1][0] === open[0] && fence[1].length >= open.length && !fence[2].trim()) open = null;
   }
-  return open ? `\n${open}\n` : "";
+  return open ? `\n${open}\n` : '';
 }
 const DIAGRAMS = 20;
 const BROKEN = 13;
 const corpus = realDocuments(kb * 1024).text;
 const paragraphs = corpus.split(/\n{2,}/);
-let text = "";
+let text = '';
 for (let d = 0; d < DIAGRAMS; d++) {
   const part = paragraphs.slice(
     Math.floor((d * paragraphs.length) / DIAGRAMS),
     Math.floor(((d + 1) * paragraphs.length) / DIAGRAMS),
   );
   // A fence a README leaves open at the part's end is closed, so it does not swallow the diagram.
-  text += part.join("\n\n") + closingFence(part.join("\n\n")) + "\n\n";
-  const source =
-    d === BROKEN
-      ? "flowchart TD\n  A --> --> B(("
-      : templates[d % templates.length](d);
+  text += part.join('\n\n') + closingFence(part.join('\n\n')) + '\n\n';
+  const source = d === BROKEN ? 'flowchart TD\n  A --> --> B((' : templates[d % templates.length](d);
   text += `\`\`\`mermaid\n${source}\n\`\`\`\n\n`;
 }
-text += "The last line of the bench.\n";
+text += 'The last line of the bench.\n';
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kova-render-diagrams-"));
-const file = path.join(dir, "diagrams.md");
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-render-diagrams-'));
+const file = path.join(dir, 'diagrams.md');
 fs.writeFileSync(file, text);
 if (process.env.DUMP) fs.writeFileSync(process.env.DUMP, text);
 
@@ -94,10 +85,8 @@ function startBeat(app, tag) {
         lastLine: null,
       };
       window.__diagramBeat = beat;
-      if (tag)
-        document
-          .querySelectorAll(".mermaid-diagram, .mermaid-error")
-          .forEach((el) => el.setAttribute("data-bench-old", ""));
+      // An error block stays as it is through a theme switch: it is not marked, and counts as drawn.
+      if (tag) document.querySelectorAll('.mermaid-diagram').forEach((el) => el.setAttribute('data-bench-old', ''));
       // The page is looked over every 100 ms: a walk of a long body on every beat would make
       // pauses of its own. The drawing starts when a pass first holds claims.
       let checked = 0;
@@ -105,31 +94,22 @@ function startBeat(app, tag) {
         const now = performance.now();
         const pause = now - beat.last;
         beat.longest = Math.max(beat.longest, pause);
-        if (beat.drawingFrom !== undefined)
-          beat.drawing = Math.max(beat.drawing, pause);
+        if (beat.drawingFrom !== undefined) beat.drawing = Math.max(beat.drawing, pause);
         if (pause > 50) beat.over++;
         beat.last = now;
         if (now - checked >= 100) {
           checked = now;
-          const body = document.querySelector(".markdown-body");
-          if (
-            beat.drawingFrom === undefined &&
-            (tag || body?.querySelector("[data-mermaid-claimed]"))
-          )
+          const body = document.querySelector('.markdown-body');
+          if (beat.drawingFrom === undefined && (tag || body?.querySelector('[data-mermaid-claimed]')))
             beat.drawingFrom = Math.round(now - beat.start);
           let last = body;
           while (last?.lastChild) last = last.lastChild;
-          if (
-            beat.lastLine === null &&
-            last?.textContent.trim() === "The last line of the bench."
-          )
+          if (beat.lastLine === null && last?.textContent.trim() === 'The last line of the bench.')
             beat.lastLine = Math.round(now - beat.start);
           const drawn =
-            body?.querySelectorAll(
-              ".mermaid-diagram:not([data-bench-old]), .mermaid-error:not([data-bench-old])",
-            ).length ?? 0;
-          if (drawn >= count && !body.querySelector("code.language-mermaid"))
-            beat.done = Math.round(now - beat.start);
+            body?.querySelectorAll('.mermaid-diagram:not([data-bench-old]), .mermaid-error:not([data-bench-old])')
+              .length ?? 0;
+          if (drawn >= count && !body.querySelector('code.language-mermaid')) beat.done = Math.round(now - beat.start);
         }
         if (beat.done === null) setTimeout(tick, 10);
       };
@@ -148,13 +128,13 @@ async function waitBeat(app) {
     if (beat.done !== null) return beat;
     if (Date.now() - t0 > Number(process.env.LIMIT_S ?? 300) * 1000) {
       const seen = await app.run(async () => {
-        const body = document.querySelector(".markdown-body");
+        const body = document.querySelector('.markdown-body');
         const count = (s) => body.querySelectorAll(s).length;
         return {
-          drawn: count(".mermaid-diagram"),
-          errors: count(".mermaid-error"),
-          code: count("code.language-mermaid"),
-          claimed: count("[data-mermaid-claimed]"),
+          drawn: count('.mermaid-diagram'),
+          errors: count('.mermaid-error'),
+          code: count('code.language-mermaid'),
+          claimed: count('[data-mermaid-claimed]'),
         };
       });
       throw new Error(
@@ -170,25 +150,22 @@ async function measureOnce() {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     await startBeat(app, false);
     await app.run(
-      async (path) =>
-        void window.__kovaAgentExecute(
-          `kova.core.openFile ${JSON.stringify({ path })}`,
-        ),
+      async (path) => void window.__kovaAgentExecute(`kova.core.openFile ${JSON.stringify({ path })}`),
       file,
     );
     const open = await waitBeat(app);
     // The document whole and the page quiet before the switch.
     await app.run(async () => {
       for (;;) {
-        let last = document.querySelector(".markdown-body");
+        let last = document.querySelector('.markdown-body');
         while (last?.lastChild) last = last.lastChild;
-        if (last?.textContent.trim() === "The last line of the bench.") return;
+        if (last?.textContent.trim() === 'The last line of the bench.') return;
         await new Promise((r) => setTimeout(r, 100));
       }
     });
     await new Promise((resolve) => setTimeout(resolve, 3000));
     await startBeat(app, true);
-    await app.execute("kova.core.toggleTheme");
+    await app.execute('kova.core.toggleTheme');
     const theme = await waitBeat(app);
     return { open, theme };
   } finally {
@@ -198,12 +175,9 @@ async function measureOnce() {
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2
-    ? s[(s.length - 1) / 2]
-    : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-const fmt = (xs) =>
-  `${Math.round(median(xs))} [${Math.round(Math.min(...xs))}-${Math.round(Math.max(...xs))}]`;
+const fmt = (xs) => `${Math.round(median(xs))} [${Math.round(Math.min(...xs))}-${Math.round(Math.max(...xs))}]`;
 const runs = binaries.map(() => ({
   openDone: [],
   openDrawing: [],
@@ -212,9 +186,7 @@ const runs = binaries.map(() => ({
   themeLongest: [],
 }));
 try {
-  console.log(
-    `${(text.length / 1e6).toFixed(2)} M characters, ${DIAGRAMS} diagrams; ${pairs} interleaved rounds`,
-  );
+  console.log(`${(text.length / 1e6).toFixed(2)} M characters, ${DIAGRAMS} diagrams; ${pairs} interleaved rounds`);
   for (let i = 0; i < pairs; i++) {
     for (const [b, binary] of binaries.entries()) {
       process.env.KOVA_MD_BIN = binary;
@@ -233,7 +205,7 @@ try {
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }
-console.log("median [min-max] in ms");
+console.log('median [min-max] in ms');
 for (const [b, binary] of binaries.entries()) {
   const r = runs[b];
   console.log(`${String.fromCharCode(65 + b)} ${binary}`);
