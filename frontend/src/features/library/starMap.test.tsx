@@ -7,7 +7,7 @@ import {
   createStarMapListener,
   galaxySwitchHtml,
   open3dCommand,
-  STAR_MAP_RELEASE_DELAY_MS,
+  STAR_MAP_RELEASE_DELAYS_MS,
 } from './starMap';
 import { testContext } from './testContext';
 
@@ -161,18 +161,21 @@ describe('opening the star map', () => {
     const tab = useAppStore.getState().tabs.find((t) => t.kind === 'web' && t.path === '/lib/starmap.html')!;
     vi.useFakeTimers();
     try {
+      const [first, second] = STAR_MAP_RELEASE_DELAYS_MS;
       useAppStore.getState().addWebTab('Other page', '/lib/other.html');
-      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS * 3);
+      await vi.advanceTimersByTimeAsync(second * 2);
       expect(releases()).toBe(0);
       useAppStore.getState().closeTab(tab.id);
-      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS - 1);
+      await vi.advanceTimersByTimeAsync(first - 1);
       expect(releases()).toBe(0);
       await vi.advanceTimersByTimeAsync(1);
       expect(releases()).toBe(1);
+      await vi.advanceTimersByTimeAsync(second - first);
+      expect(releases()).toBe(2);
       // Later changes of the tabs ask nothing more.
       useAppStore.getState().addWebTab('Third page', '/lib/third.html');
-      await vi.advanceTimersByTimeAsync(STAR_MAP_RELEASE_DELAY_MS * 3);
-      expect(releases()).toBe(1);
+      await vi.advanceTimersByTimeAsync(second * 2);
+      expect(releases()).toBe(2);
     } finally {
       vi.useRealTimers();
     }

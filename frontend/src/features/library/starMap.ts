@@ -19,8 +19,11 @@ import { readDeepSpace, readGalaxyEdgeTypes } from './galaxySettings';
 
 export const STAR_MAP_TITLE = '✦ My Galaxy';
 const STAR_MAP_FILE = 'starmap.html';
-/** After the star map's tab closes: time for its frame to unload before the memory is asked back. */
-export const STAR_MAP_RELEASE_DELAY_MS = 1000;
+/**
+ * After the star map's tab closes, when the memory is asked back: once its frame has unloaded,
+ * and again for what the engine let go only after that first collection (its drawing context).
+ */
+export const STAR_MAP_RELEASE_DELAYS_MS = [500, 5000];
 
 export interface StarNodeRef {
   id: string;
@@ -122,9 +125,11 @@ function releaseWhenClosed(tabId: string): void {
     if (state.tabs.some((tab) => tab.id === tabId)) return;
     stop();
     watchedTabs.delete(tabId);
-    setTimeout(() => {
-      releaseWebMemory().catch((err: unknown) => console.warn('[starmap] the memory was not given back', err));
-    }, STAR_MAP_RELEASE_DELAY_MS);
+    for (const delay of STAR_MAP_RELEASE_DELAYS_MS) {
+      setTimeout(() => {
+        releaseWebMemory().catch((err: unknown) => console.warn('[starmap] the memory was not given back', err));
+      }, delay);
+    }
   });
 }
 
