@@ -96,13 +96,28 @@ async function keyResponse(at) {
   );
 }
 
-/** Ticks of the main thread (named after the process) and of all threads of the web processes in `pids`. */
+const statTicks = (file) => {
+  const stat = readFileSync(file, 'utf8');
+  const close = stat.lastIndexOf(')');
+  const fields = stat.slice(close + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, close), ticks: Number(fields[11]) + Number(fields[12]) };
+};
+
+/**
+ * Ticks of the web processes in `pids` (threads that ended included), of their main threads
+ * (named after the process), and of their live threads by name.
+ */
 function webTicks(pids) {
   let all = 0;
   let main = 0;
   const byName = {};
   for (const [pid, kind] of pids) {
     if (kind !== 'web') continue;
+    try {
+      all += statTicks(`/proc/${pid}/stat`).ticks;
+    } catch {
+      continue;
+    }
     let tids = [];
     try {
       tids = readdirSync(`/proc/${pid}/task`);
@@ -111,14 +126,10 @@ function webTicks(pids) {
     }
     for (const tid of tids) {
       try {
-        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        const close = stat.lastIndexOf(')');
-        const fields = stat.slice(close + 2).split(' ');
-        const ticks = Number(fields[11]) + Number(fields[12]);
-        all += ticks;
-        if (tid === String(pid)) main += ticks;
-        const name = tid === String(pid) ? 'main' : stat.slice(stat.indexOf('(') + 1, close).replace(/[-\d]+$/, '');
-        byName[name] = (byName[name] ?? 0) + ticks;
+        const thread = statTicks(`/proc/${pid}/task/${tid}/stat`);
+        if (tid === String(pid)) main += thread.ticks;
+        const name = tid === String(pid) ? 'main' : thread.name.replace(/[-\d]+$/, '');
+        byName[name] = (byName[name] ?? 0) + thread.ticks;
       } catch {
         // gone meanwhile
       }
@@ -190,8 +201,8 @@ async function measureProgram(binary) {
     const key = await keyResponse(line);
     await sleep(SETTLE_MS);
     const pids = programProcesses(processTable(), app);
-    const cpu = {};
-    for (const gap of gaps) cpu[gap] = await cpuPerKey(pids, gap);
+    const cpu = [];
+    for (const gap of gaps) cpu.push(await cpuPerKey(pids, gap));
     return { key, cpu };
   } finally {
     await app.close();
@@ -212,8 +223,8 @@ async function measureBare(page) {
     const key = await keyResponse({ x: 800, y: 500 });
     await sleep(SETTLE_MS);
     const pids = processKinds(processTable(), [child.pid]);
-    const cpu = {};
-    for (const gap of gaps) cpu[gap] = await cpuPerKey(pids, gap);
+    const cpu = [];
+    for (const gap of gaps) cpu.push(await cpuPerKey(pids, gap));
     return { key, cpu };
   } finally {
     try {
@@ -249,8 +260,8 @@ for (const [i, n] of names.entries()) {
   const keys = r.map((x) => x.key);
   const ratio = n === 'bare' ? '' : `   x textarea ${(median(keys) / median(results.bare.map((x) => x.key))).toFixed(2)}`;
   console.log(`  key to first changed pixel  ${spread(keys)} ms${ratio}`);
-  for (const gap of gaps) {
-    const pick = (k) => r.map((x) => x.cpu[gap][k]);
+  for (const [g, gap] of gaps.entries()) {
+    const pick = (k) => r.map((x) => x.cpu[g][k]);
     console.log(
       `  CPU per key, ${gap} ms apart: while typing ${spread(pick('typing'))} ms (the page's thread ${spread(pick('typingMain'))}),` +
         ` with what follows until ${SETTLE_MS / 1000} s after ${spread(pick('all'))} ms`,
