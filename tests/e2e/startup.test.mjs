@@ -64,9 +64,9 @@ test('a launch document is drawn before the plugins start; their panels and the 
     const wanted = ['kova.calendar.openToday', 'kova.discover.refresh'];
     await pollUntil(
       async () => {
-        const listed = await started.execute('kova.core.listCommands');
-        const ids = (Array.isArray(listed) ? listed : []).map((c) => c.id ?? c);
-        return wanted.every((id) => ids.includes(id)) || null;
+        // The reply reads "executed kova.core.listCommands → [...]", the listing as JSON.
+        const reply = await started.execute('kova.core.listCommands');
+        return wanted.every((id) => reply.includes(JSON.stringify(id))) || null;
       },
       { timeoutMs: 30_000, what: `the commands ${wanted.join(', ')}` },
     );
