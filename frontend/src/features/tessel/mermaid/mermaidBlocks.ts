@@ -103,13 +103,6 @@ function showMermaidError(target: Element, message: string, source: string): voi
   target.replaceWith(pre);
 }
 
-/** Resolves after the page's next frame, or at once when it draws none. */
-function afterFrame(page: Document): Promise<void> {
-  const view = page.defaultView;
-  if (!view || page.visibilityState === 'hidden') return Promise.resolve();
-  return new Promise((resolve) => view.requestAnimationFrame(() => void nextTask().then(resolve)));
-}
-
 /** Gives claims back; a newer pass may already have skipped them, so it is asked to draw them. */
 function releaseClaims(root: HTMLElement, codes: HTMLElement[]): void {
   codes.forEach((c) => c.removeAttribute('data-mermaid-claimed'));
@@ -137,12 +130,10 @@ export async function renderMermaidBlocks(
   // Drawn diagrams waiting to go onto the page, each with its block's code.
   let held: { code: HTMLElement; put: () => void }[] = [];
   let lastPut = -Infinity;
-  let putSinceDraw = false;
   const putHeld = () => {
     const now = held;
     held = [];
     lastPut = performance.now();
-    putSinceDraw = true;
     if (isCancelled())
       return releaseClaims(
         root,
@@ -163,16 +154,6 @@ export async function renderMermaidBlocks(
       return;
     }
     if (held.length > 0 && performance.now() - lastPut >= PUT_EVERY_MS) putHeld();
-    if (putSinceDraw) {
-      // The frame's layout first brings the page's up to date: the page lays out what was put on
-      // in its own frame, before the next diagram draws.
-      putSinceDraw = false;
-      await afterFrame(root.ownerDocument);
-      if (isCancelled()) {
-        releaseClaims(root, [...held.map((h) => h.code), ...codes.slice(i)]);
-        return;
-      }
-    }
     const code = codes[i];
     if (!code.isConnected) continue;
     const source = code.textContent ?? '';
