@@ -124,44 +124,6 @@ describe('drawing apart from the page', () => {
     expect(order).toEqual(['draw A', 'task after A', 'draw B', 'task after B', 'draw C', 'task after C']);
   });
 
-  it.each([
-    ['within a short spell go onto the page together, the first at once', 0, [0, 1, 1]],
-    ['further apart go on one by one', 600, [0, 1, 2]],
-  ])('diagrams drawn %s', async (_what, step, onPage) => {
-    let clock = 1000;
-    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock);
-    const seen: number[] = [];
-    const div = root('graph TD; A', 'graph TD; B', 'graph TD; C');
-    api.render.mockImplementation(async (id: string, source: string) => {
-      seen.push(div.querySelectorAll('.mermaid-diagram').length);
-      clock += step;
-      return draw(id, source);
-    });
-    await renderMermaidBlocks(div, 'light');
-    now.mockRestore();
-    expect(seen).toEqual(onPage);
-    expect(div.querySelectorAll('.mermaid-diagram')).toHaveLength(3);
-  });
-
-  it('a pass cancelled while it holds drawn diagrams gives their blocks back', async () => {
-    const now = vi.spyOn(performance, 'now').mockReturnValue(1000);
-    const div = root('graph TD; A', 'graph TD; B', 'graph TD; C');
-    let cancelled = false;
-    api.render.mockImplementation(async (id: string, source: string) => {
-      // B is drawn and held; the pass is cancelled before C.
-      if (source.endsWith('B')) cancelled = true;
-      return draw(id, source);
-    });
-    await renderMermaidBlocks(div, 'light', () => cancelled);
-    now.mockRestore();
-    expect(div.querySelectorAll('.mermaid-diagram')).toHaveLength(1);
-    expect([...div.querySelectorAll('code.language-mermaid')].map((c) => c.textContent)).toEqual([
-      'graph TD; B',
-      'graph TD; C',
-    ]);
-    expect(div.querySelectorAll('[data-mermaid-claimed]')).toHaveLength(0);
-  });
-
   it('a later pass in the same theme and mode draws only the new blocks; another mode draws all again', async () => {
     const div = root('graph TD; A');
     await rerenderMermaidBlocks(div, 'light');

@@ -11,10 +11,6 @@ type Cancelled = () => boolean;
 type MermaidApi = typeof import('mermaid').default;
 
 const never: Cancelled = () => false;
-// Each diagram brings a style sheet, and a style sheet entering the page restyles and lays out
-// all of it (1-2 s with a long document open, however few its rules): the diagrams drawn within
-// this long go on together, the first of a pass at once.
-const PUT_EVERY_MS = 500;
 const UNRENDERED = 'code.language-mermaid:not([data-mermaid-rendered])';
 const RENDERED = '.mermaid-diagram[data-mermaid-source]';
 /** What a pass of `rerenderMermaidBlocks` works on. */
@@ -127,33 +123,15 @@ export async function renderMermaidBlocks(
     (c) => !c.hasAttribute('data-mermaid-claimed'),
   );
   codes.forEach((c) => c.setAttribute('data-mermaid-claimed', '1'));
-  // Drawn diagrams waiting to go onto the page, each with its block's code.
-  let held: { code: HTMLElement; put: () => void }[] = [];
-  let lastPut = -Infinity;
-  const putHeld = () => {
-    const now = held;
-    held = [];
-    lastPut = performance.now();
-    if (isCancelled())
-      return releaseClaims(
-        root,
-        now.map((h) => h.code),
-      );
-    for (const { code, put } of now) {
-      if (code.isConnected) put();
-      else code.removeAttribute('data-mermaid-claimed');
-    }
-  };
   for (let i = 0; i < codes.length; i++) {
     // Each diagram in a task of its own, so the page answers between them.
     await nextTask();
     await timerTurn();
     if (isCancelled()) {
       // A cancelled pass gives back what it did not reach, so the next pass draws it.
-      releaseClaims(root, [...held.map((h) => h.code), ...codes.slice(i)]);
+      releaseClaims(root, codes.slice(i));
       return;
     }
-    if (held.length > 0 && performance.now() - lastPut >= PUT_EVERY_MS) putHeld();
     const code = codes[i];
     if (!code.isConnected) continue;
     const source = code.textContent ?? '';
@@ -171,15 +149,8 @@ export async function renderMermaidBlocks(
       diagram.setAttribute('data-mermaid-rendered', '1');
       diagram.setAttribute('data-mermaid-source', source);
       diagram.innerHTML = svg;
-      held.push({
-        code,
-        put: () => {
-          target.replaceWith(diagram);
-          if (bindFunctions) bindInPage(bindFunctions, diagram, drawing);
-        },
-      });
-      // The first diagram of a pass goes on at once.
-      if (lastPut === -Infinity) putHeld();
+      target.replaceWith(diagram);
+      if (bindFunctions) bindInPage(bindFunctions, diagram, drawing);
     } catch (error) {
       if (isCancelled() || !target.isConnected) {
         releaseClaims(root, [code]);
@@ -191,12 +162,9 @@ export async function renderMermaidBlocks(
       drawing.getElementById(`d${id}`)?.remove();
     }
   }
-  if (held.length > 0) {
-    await nextTask();
-    putHeld();
-  }
 }
 
+/** Draws the body's diagrams for `theme` and the edit mode, drawing again those drawn for another. */
 export async function rerenderMermaidBlocks(
   root: HTMLElement,
   theme: Theme,
