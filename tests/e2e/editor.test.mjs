@@ -106,6 +106,15 @@ test('typing, list continuation, format as you type, undo, source mode: the file
   );
   const inSource = await app.run(async () => document.querySelector('.cm-content').innerText);
   assert.match(inSource, /## End/);
+  // The editor's box is laid out apart from the frame, and still fills the document area.
+  const box = await app.run(async () => {
+    const host = document.querySelector('.kova-source-editor');
+    const area = host.closest('.kova-doc-scroller').getBoundingClientRect();
+    const r = host.getBoundingClientRect();
+    return { contain: getComputedStyle(host).contain, fills: r.height >= area.height - 1 && r.width >= area.width - 1 };
+  });
+  assert.match(box.contain, /layout/);
+  assert.ok(box.fills, `the source editor fills the document area: ${JSON.stringify(box)}`);
   await keys([[Control, End], Enter]);
   await type('source line');
   await waitFor('the typed line in the source editor', async () =>
