@@ -112,7 +112,7 @@ test('a table sorts by its header and totals its rows', async () => {
 test('a Mermaid diagram draws and is drawn again in the dark theme', async () => {
   const diagram = () =>
     app.run(async () => {
-      const svg = document.querySelector('.markdown-body .mermaid-diagram svg');
+      const svg = document.querySelector('.markdown-body .mermaid-diagram')?.shadowRoot?.querySelector('svg');
       if (!svg || !svg.textContent.includes('Start')) return null;
       window.__kovaDiagrams ??= [];
       if (!window.__kovaDiagrams.includes(svg)) window.__kovaDiagrams.push(svg);

@@ -32,6 +32,26 @@ describe('links the program does not follow', () => {
     expect(event.defaultPrevented).toBe(true);
   });
 
+  test("a link in a diagram's shadow tree is taken as a link of the document", async () => {
+    const body = document.createElement('div');
+    const diagram = document.createElement('div');
+    diagram.attachShadow({ mode: 'open' }).innerHTML =
+      '<svg><a data-refused-href="ftp://host/d"><text>d</text></a></svg>';
+    body.append(diagram);
+    document.body.replaceChildren(body);
+    let seen: MouseEvent | null = null;
+    body.addEventListener('click', (event) => {
+      seen = event;
+      handleDocLinkClick(event, body);
+    });
+    diagram
+      .shadowRoot!.querySelector('text')!
+      .dispatchEvent(new MouseEvent('click', { bubbles: true, composed: true, cancelable: true }));
+    await vi.waitFor(() => expect(alerts).toHaveLength(1));
+    expect(alerts[0][2]).toBe('ftp://host/d');
+    expect(seen!.defaultPrevented).toBe(true);
+  });
+
   test('a link without any address is left alone', () => {
     const event = click('<a>plain</a>');
     expect(event.defaultPrevented).toBe(false);

@@ -152,10 +152,19 @@ function looksLikeRelativeFile(target: string): boolean {
   return /(^|\/)[^/]+\.[a-z0-9]{1,8}$/i.test(path);
 }
 
+/** The element itself, or the outermost shadow host holding it. */
+function hostInDocument(element: Element): Element {
+  let at = element;
+  for (let root = at.getRootNode(); root instanceof ShadowRoot; root = at.getRootNode()) at = root.host;
+  return at;
+}
+
 export function handleDocLinkClick(event: MouseEvent, body: HTMLElement): void {
   if (useAppStore.getState().docEditMode) return;
-  const link = (event.target as Element | null)?.closest?.('a');
-  if (!link || !body.contains(link)) return;
+  // A diagram's links sit in its shadow tree, where the event's own target is the diagram.
+  const origin = (event.composedPath?.()[0] ?? event.target) as Element | null;
+  const link = origin?.closest?.('a');
+  if (!link || !body.contains(hostInDocument(link))) return;
   if (link.getAttribute('data-wikilink')) {
     event.preventDefault();
     void followWikiLink(link);

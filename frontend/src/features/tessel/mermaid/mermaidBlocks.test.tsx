@@ -56,6 +56,20 @@ describe('mermaid diagrams', () => {
     expect(api.render.mock.calls[0][0]).toMatch(/^mermaid-\d+-\d+$/);
   });
 
+  it("keeps a diagram's own style sheet in its shadow tree, out of the page", async () => {
+    api.render.mockImplementation(async (id: string) => ({
+      svg: `<svg id="${id}"><g class="node"></g><style>#${id} .node { fill: red }</style></svg>`,
+      bindFunctions: undefined,
+    }));
+    const div = root('graph TD; A-->B');
+    await renderMermaidBlocks(div, 'light');
+    const diagram = div.querySelector<HTMLElement>('.mermaid-diagram')!;
+    expect(document.querySelectorAll('style')).toHaveLength(0);
+    expect(diagram.children).toHaveLength(0);
+    expect(diagram.shadowRoot?.querySelector('svg g.node')).not.toBeNull();
+    expect(diagram.shadowRoot?.querySelectorAll('style')).toHaveLength(2);
+  });
+
   it('redraws diagrams in the new theme and keeps error blocks', async () => {
     const div = root('graph TD; A-->B', 'bad');
     await rerenderMermaidBlocks(div, 'light');

@@ -1,7 +1,9 @@
 // Mermaid fences drawn as SVG diagrams in the application's theme. The library
 // loads on the first document that has a diagram, in a frame of its own where it
 // measures and draws; drawn diagrams keep their source so a theme change or a
-// switch of edit mode can draw them again. One diagram is drawn per task.
+// switch of edit mode can draw them again. One diagram is drawn per task, into a
+// shadow tree of its own: the style sheet each diagram carries would otherwise
+// restyle and lay out the whole page (seconds on a long document).
 
 import { nextTask, timerTurn } from '../../../core/host/nextTask';
 import { loadDrawingSurface, matchPage, type DrawingSurface } from './drawingFrame';
@@ -11,6 +13,8 @@ type Cancelled = () => boolean;
 type MermaidApi = typeof import('mermaid').default;
 
 const never: Cancelled = () => false;
+// The page's rules for a diagram do not reach into its shadow tree.
+const DIAGRAM_CSS = 'svg { max-width: 100%; height: auto; }';
 const UNRENDERED = 'code.language-mermaid:not([data-mermaid-rendered])';
 const RENDERED = '.mermaid-diagram[data-mermaid-source]';
 /** What a pass of `rerenderMermaidBlocks` works on. */
@@ -78,8 +82,10 @@ const messageOf = (error: unknown) =>
  * Binds a diagram's interactions in the page. The library keeps one tooltip element in the body
  * of its own document; it is lent to the frame while a diagram binds to it, so it shows in the page.
  */
-function bindInPage(bind: (element: Element) => void, diagram: HTMLElement, drawing: Document): void {
-  const page = diagram.ownerDocument;
+function bindInPage(bind: (element: Element) => void, tree: ShadowRoot, drawing: Document): void {
+  const page = tree.ownerDocument;
+  // The library only looks inside what it is given, which a shadow root serves as an element would.
+  const diagram = tree as unknown as Element;
   if (drawing === page) return bind(diagram);
   const lent = page.body.querySelector(':scope > .mermaidTooltip');
   if (lent) drawing.body.append(lent);
@@ -148,9 +154,10 @@ export async function renderMermaidBlocks(
       diagram.className = 'mermaid-diagram';
       diagram.setAttribute('data-mermaid-rendered', '1');
       diagram.setAttribute('data-mermaid-source', source);
-      diagram.innerHTML = svg;
+      const tree = diagram.attachShadow({ mode: 'open' });
+      tree.innerHTML = `<style>${DIAGRAM_CSS}</style>${svg}`;
       target.replaceWith(diagram);
-      if (bindFunctions) bindInPage(bindFunctions, diagram, drawing);
+      if (bindFunctions) bindInPage(bindFunctions, tree, drawing);
     } catch (error) {
       if (isCancelled() || !target.isConnected) {
         releaseClaims(root, [code]);
