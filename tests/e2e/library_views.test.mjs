@@ -45,11 +45,14 @@ before(async () => {
 });
 after(async () => { await app?.close(); });
 
-const openLibraryView = () =>
-  app.run(async () => {
-    const button = document.querySelector('.kova-activitybar [aria-label="Zeph — Document Manager"]');
-    if (!document.querySelector('[data-zeph-tree]')) button?.click();
-  });
+// The view's rail button comes with its plugin, which starts once the first screen is drawn.
+const openLibraryView = async () => {
+  const button = '.kova-activitybar [aria-label="Zeph — Document Manager"]';
+  await until(() => app.run(async (button) => !!document.querySelector(button), button), "the library view's button", 120_000);
+  await app.run(async (button) => {
+    if (!document.querySelector('[data-zeph-tree]')) document.querySelector(button).click();
+  }, button);
+};
 
 /** Types a query into the open search panel and presses Enter. */
 const searchFor = (query) =>
