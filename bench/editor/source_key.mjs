@@ -16,14 +16,14 @@
 // directly, as the program does without a GPU.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
 import { launchApp, writeReturningStore } from '../../tests/e2e/app.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
-import { realDocuments } from '../render/loadPipeline.mjs';
+import { writeGtkSettings, writeTypingPages } from '../screen/typingPages.mjs';
 import { writeBareSourceEditor } from './bareSourceEditor.mjs';
 import { processKinds, processTable, programProcesses, TICKS } from '../rest/processCpu.mjs';
 
@@ -53,29 +53,7 @@ const run = promisify(execFile);
 const DIRECT = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
 const SETTLE_MS = 2000;
 
-// The web view's own caret blinks by the desktop's setting: off in both windows, so that a blink
-// is never taken for a response.
-const writeGtkSettings = (configHome) => {
-  mkdirSync(join(configHome, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(configHome, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
-};
-
-const scratch = mkdtempSync(join(tmpdir(), 'kova-source-key-'));
-const text = realDocuments(100 * 1024).text;
-const lines = text.split('\n');
-const middle = Math.floor(lines.length / 2);
-const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
-const notePath = join(scratch, 'note.md');
-writeFileSync(notePath, text);
-const textareaPage = join(scratch, 'textarea.html');
-writeFileSync(
-  textareaPage,
-  `<!doctype html><meta charset="utf-8"><body style="margin:0">
-<textarea id="t" style="box-sizing:border-box;width:100vw;height:100vh;font:15px/1.6 monospace">${escape(
-    lines.slice(middle - 40, middle + 40).join('\n'),
-  )}</textarea>
-<script>const t = document.getElementById('t'); t.focus(); t.setSelectionRange(t.value.length / 2, t.value.length / 2);</script>`,
-);
+const { scratch, text, notePath, textareaPage } = writeTypingPages('kova-source-key-');
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

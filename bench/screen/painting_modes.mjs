@@ -18,14 +18,14 @@
 // KOVA_FRONTEND_DIST as for the end-to-end tests.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
 import { launchApp, programPids, writeReturningStore } from '../../tests/e2e/app.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
-import { realDocuments } from '../render/loadPipeline.mjs';
+import { escapeHtml, writeGtkSettings, writeTypingPages } from './typingPages.mjs';
 import { coresOver } from '../rest/processCpu.mjs';
 
 const argv = process.argv.slice(2);
@@ -50,35 +50,13 @@ const MODES = {
   composited: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
   direct: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
 };
-// The web view's own caret blinks by the desktop's setting: off in both windows, so that a blink
-// is never taken for a response.
-const writeGtkSettings = (configHome) => {
-  mkdirSync(join(configHome, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(configHome, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
-};
-
-const scratch = mkdtempSync(join(tmpdir(), 'kova-painting-'));
-const text = realDocuments(100 * 1024).text;
-const lines = text.split('\n');
-const middle = Math.floor(lines.length / 2);
-const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
-const notePath = join(scratch, 'note.md');
-writeFileSync(notePath, text);
-const textareaPage = join(scratch, 'textarea.html');
-writeFileSync(
-  textareaPage,
-  `<!doctype html><meta charset="utf-8"><body style="margin:0">
-<textarea id="t" style="box-sizing:border-box;width:100vw;height:100vh;font:15px/1.6 monospace">${escape(
-    lines.slice(middle - 40, middle + 40).join('\n'),
-  )}</textarea>
-<script>const t = document.getElementById('t'); t.focus(); t.setSelectionRange(t.value.length / 2, t.value.length / 2);</script>`,
-);
+const { scratch, text, notePath, textareaPage } = writeTypingPages('kova-painting-');
 const longPage = join(scratch, 'long.html');
 writeFileSync(
   longPage,
   `<!doctype html><meta charset="utf-8"><body style="font:16px/1.6 sans-serif;max-width:50em;margin:2em auto">${text
     .split(/\n\n+/)
-    .map((p) => `<p>${escape(p)}</p>`)
+    .map((p) => `<p>${escapeHtml(p)}</p>`)
     .join('\n')}`,
 );
 
