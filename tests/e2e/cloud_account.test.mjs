@@ -264,7 +264,18 @@ test('an open tab follows a sync pull when it holds nothing unsaved, and a kept 
   // B changes the document; A's round pulls it into the open, clean tab.
   writeFileSync(onB, readFileSync(onB, 'utf8').replace('First.', 'Changed on B.'));
   await b.execute('kova.cloud.syncNow');
-  await a.execute('kova.cloud.syncNow');
+  await until(
+    async () => String(cloud.state.syncDocs.get('zeph://notes/shared.md')?.bytes ?? '').includes('Changed on B.'),
+    'the change from B on the service',
+    20_000,
+  );
+  // A round already under way when the command comes may have listed the service before B's change.
+  const pulled = () =>
+    a.run(async () => [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === 'Changed on B.'));
+  for (let round = 0; round < 5 && !(await pulled()); round++) {
+    await a.execute('kova.cloud.syncNow');
+    await until(pulled, 'the pulled text in the tab', 10_000).catch(() => undefined);
+  }
   await waitFor('the pulled text in the tab', async () =>
     [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === 'Changed on B.') || null,
   );

@@ -276,7 +276,7 @@ test('switching the theme near the end of a document with diagrams keeps the rea
     }
   }
   await open('diagrams.md', `${parts.join('\n\n')}\n`, parts[0]);
-  await pollUntil(() => app.run(async () => document.querySelectorAll('.markdown-body svg').length >= 6 || null), {
+  await pollUntil(() => app.run(async () => [...document.querySelectorAll('.markdown-body .mermaid-diagram')].filter((d) => d.shadowRoot?.querySelector('svg')).length >= 6 || null), {
     timeoutMs: 30_000,
     what: 'the diagrams drawn',
   });
@@ -300,7 +300,7 @@ test('switching the theme near the end of a document with diagrams keeps the rea
       what: `the ${round} theme`,
     });
     // With the diagrams drawn again, section 27 is where it was.
-    const drawn = () => app.run(async () => document.querySelectorAll('.markdown-body svg').length >= 6);
+    const drawn = () => app.run(async () => [...document.querySelectorAll('.markdown-body .mermaid-diagram')].filter((d) => d.shadowRoot?.querySelector('svg')).length >= 6);
     await pollUntil(async () => ((await drawn()) && (await offsetOf27()) === before) || null, {
       timeoutMs: 20_000,
       what: `section 27 at ${before} px in the ${round} theme`,
