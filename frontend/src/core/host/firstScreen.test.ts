@@ -1,15 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../test/fakeShell';
-
-// Frame callbacks wait here until the test draws a frame.
-let pendingFrames: FrameRequestCallback[] = [];
-function drawFrame(): void {
-  const callbacks = pendingFrames;
-  pendingFrames = [];
-  for (const callback of callbacks) callback(performance.now());
-}
-
-const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+import { drawFrame, settle, holdFramesAndTimersPerTest } from '../../test/heldFrames';
 
 // The once-per-run state lives in the modules, so each test loads them afresh.
 async function load(launchPath: string | null) {
@@ -21,20 +12,7 @@ async function load(launchPath: string | null) {
   return { ...firstScreen, ...reveal, ...launch };
 }
 
-beforeEach(() => {
-  pendingFrames = [];
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    pendingFrames.push(callback);
-    return pendingFrames.length;
-  });
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+holdFramesAndTimersPerTest();
 
 describe('work after the first screen', () => {
   it('waits for the window painted, the launch document drawn and a frame after them', async () => {

@@ -1,17 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { type FakeReply, installFakeShell } from '../../test/fakeShell';
-
-// Frame callbacks wait here until the test draws a frame.
-let pendingFrames: FrameRequestCallback[] = [];
-
-function drawFrame(): void {
-  const callbacks = pendingFrames;
-  pendingFrames = [];
-  for (const callback of callbacks) callback(performance.now());
-}
-
-// Lets the awaited shell calls settle; setImmediate is left real for this.
-const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
+import { drawFrame, settle, holdFramesAndTimersPerTest } from '../../test/heldFrames';
 
 // The once-per-run flag lives in the module, so each test loads it afresh.
 async function loadRevealWindow() {
@@ -24,20 +13,7 @@ function shellRecordingCommands(reply?: FakeReply) {
   return () => shell.calls.map((call) => call.cmd);
 }
 
-beforeEach(() => {
-  pendingFrames = [];
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    pendingFrames.push(callback);
-    return pendingFrames.length;
-  });
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+holdFramesAndTimersPerTest();
 
 const SHOW_THEN_FOCUS = ['plugin:window|show', 'plugin:window|set_focus'];
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../../test/fakeShell';
+import { drawFrame, holdFrames, settle } from '../../test/heldFrames';
 import { commandRegistry, menuRegistry } from '../../core/registries/registries';
 import { bootstrapPlugins } from './bootstrap';
 
@@ -45,16 +46,11 @@ describe('bootstrapPlugins', () => {
 });
 
 describe('the start-up order of the plugins and the command modules', () => {
-  // Frame callbacks wait here until the test draws a frame.
-  let pendingFrames: FrameRequestCallback[] = [];
-  const drawFrame = () => pendingFrames.splice(0).forEach((callback) => callback(performance.now()));
-  const settle = () => new Promise<void>((resolve) => setImmediate(resolve));
-
   // The once-per-page start-up lives in the modules, so the test loads them afresh.
   async function load() {
     vi.resetModules();
     installFakeShell((call) => (call.cmd === 'get_initial_file' ? '/notes/readme.md' : null));
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => pendingFrames.push(callback));
+    holdFrames();
     return {
       ...(await import('./bootstrap')),
       ...(await import('../../core/registries/registries')),
@@ -66,7 +62,6 @@ describe('the start-up order of the plugins and the command modules', () => {
   }
 
   afterEach(() => {
-    pendingFrames = [];
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
   });
