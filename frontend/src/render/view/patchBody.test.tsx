@@ -35,10 +35,16 @@ function sameAsFreshWrite(body: HTMLElement, html: string): void {
 
 const long = Array.from({ length: 60 }, (_v, i) => section(i)).join('');
 
+/** An empty body on the page. */
+function pageBody(): HTMLElement {
+  const body = document.createElement('div');
+  document.body.appendChild(body);
+  return body;
+}
+
 describe('document body patching', () => {
   test('an edit replaces only the blocks of its chunk', async () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     const first = await renderChunked(processor, text, true);
     expect(writeDocumentBody(body, first.html)).toBe(false);
     const keptHeading = body.querySelector('#part-0');
@@ -53,8 +59,7 @@ describe('document body patching', () => {
   });
 
   test('blocks a hydrator replaced stay where they are; new blocks shift the indexes after them', async () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     writeDocumentBody(body, (await renderChunked(processor, text, true)).html);
     const hydrated = document.createElement('div');
     hydrated.id = 'hydrated';
@@ -75,8 +80,7 @@ describe('document body patching', () => {
   });
 
   test('a block added above renumbers the pieces below in place, task lines too', async () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     const tasks = `${text}- [ ] first task\n- [x] second task\n`;
     writeDocumentBody(body, (await renderChunked(processor, tasks, true)).html);
     const laterHeading = body.querySelector('#part-9');
@@ -96,8 +100,7 @@ describe('document body patching', () => {
   });
 
   test('a heading added above that takes the id of one below gives that one its new id', async () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     writeDocumentBody(body, (await renderChunked(processor, text, true)).html);
     const twin = text.replace(section(1), `${section(1)}## Part 9\n\nA twin.\n\n`);
     const out = await renderChunked(processor, twin, true);
@@ -113,8 +116,7 @@ describe('document body patching', () => {
   ])(
     'pieces between two changes stay in place, renumbered where blocks moved, also when the rendering grew at its end (%s)',
     (_name, grouped) => {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
+      const body = pageBody();
       const paragraph = (i: number, index: number, words = `Paragraph ${i}.`) =>
         `<p data-block-index="${index}">${words}</p>`;
       const write = (pieces: string[]) => {
@@ -157,8 +159,7 @@ describe('document body patching', () => {
       vi.restoreAllMocks();
     }
     expect(parts.at(-1)).not.toContain('href="/found"');
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     writeDocumentBody(body, parts.at(-1)!, { grouped: true });
     const before = Array.from(body.querySelectorAll('p, h2, blockquote'));
     expect(writeDocumentBody(body, out.html, { grouped: true })).toBe(true);
@@ -187,14 +188,29 @@ describe('gradual writes', () => {
     Object.defineProperty(body, 'offsetHeight', { get: () => ((now += ms), 0), configurable: true });
   }
 
+  /** A body on the page whose every layout takes 10 ms of the clock. */
+  function slowBody(): HTMLElement {
+    const body = pageBody();
+    slowLayout(body, 10);
+    return body;
+  }
+
+  /** Runs `steps` with the timeouts held, then gives back the real ones and undoes the mocks. */
+  function withHeldTimers(steps: () => void): void {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      steps();
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  }
+
   test('a long document goes on the page a batch at a time, each piece in an element of its own', async () => {
     const out = await renderChunked(processor, long, true);
     const edited = await renderChunked(processor, long.replace(section(20), section(20, ' changed')), true);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    try {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
-      slowLayout(body, 10);
+    withHeldTimers(() => {
+      const body = slowBody();
       const allShown = vi.fn();
       expect(writeDocumentBody(body, out.html, { grouped: true, onAllShown: allShown })).toBe(false);
       expect(lastWriteWaits(body)).toBe(false);
@@ -214,36 +230,30 @@ describe('gradual writes', () => {
       expect(lastWriteWaits(body)).toBe(false);
       expect(body.querySelector('#part-40')).toBe(kept);
       sameAsFreshWrite(body, edited.html);
-    } finally {
-      vi.useRealTimers();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   test("before the window's first frame, the first batch is the first 16 KB of HTML, with no layout between its pieces", async () => {
     const out = await renderChunked(processor, long, true);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     windowState.painted = false;
     try {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
-      slowLayout(body, 10);
-      const layouts = vi.spyOn(body, 'offsetHeight', 'get');
-      writeDocumentBody(body, out.html, { grouped: true, onAllShown: () => undefined });
-      const first = piecesIn(body).length;
-      const firstHtml = out.pieces.slice(0, first).join('').length;
-      expect(firstHtml).toBeGreaterThanOrEqual(16 * 1024);
-      expect(firstHtml - out.pieces[first - 1].length).toBeLessThan(16 * 1024);
-      expect(layouts).not.toHaveBeenCalled();
-      // Later batches have their usual length.
-      vi.advanceTimersByTime(0);
-      expect(piecesIn(body).length).toBe(first + 2);
-      vi.runAllTimers();
-      sameAsFreshWrite(body, out.html);
+      withHeldTimers(() => {
+        const body = slowBody();
+        const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+        writeDocumentBody(body, out.html, { grouped: true, onAllShown: () => undefined });
+        const first = piecesIn(body).length;
+        const firstHtml = out.pieces.slice(0, first).join('').length;
+        expect(firstHtml).toBeGreaterThanOrEqual(16 * 1024);
+        expect(firstHtml - out.pieces[first - 1].length).toBeLessThan(16 * 1024);
+        expect(layouts).not.toHaveBeenCalled();
+        // Later batches have their usual length.
+        vi.advanceTimersByTime(0);
+        expect(piecesIn(body).length).toBe(first + 2);
+        vi.runAllTimers();
+        sameAsFreshWrite(body, out.html);
+      });
     } finally {
       windowState.painted = true;
-      vi.useRealTimers();
-      vi.restoreAllMocks();
     }
   });
 
@@ -252,11 +262,8 @@ describe('gradual writes', () => {
     const firstScreen = await renderChunked(processor, note.slice(0, note.indexOf('## Part 2')), true);
     const whole = await renderChunked(processor, note, true);
     expect(whole.pieces.length).toBeGreaterThan(4);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    try {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
-      slowLayout(body, 10);
+    withHeldTimers(() => {
+      const body = slowBody();
       const allShown = vi.fn();
       writeDocumentBody(body, firstScreen.html, { grouped: true, onAllShown: allShown });
       const layouts = vi.spyOn(body, 'offsetHeight', 'get');
@@ -265,21 +272,15 @@ describe('gradual writes', () => {
       sameAsFreshWrite(body, whole.html);
       vi.runAllTimers();
       expect(allShown).not.toHaveBeenCalled();
-    } finally {
-      vi.useRealTimers();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   test('a write while pieces wait starts from those on the page; showing the whole document puts the rest there at once', async () => {
     // Rendered first: the rendering's steps give waiting timers their turn.
     const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
     const whole = await renderChunked(processor, long, true);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    try {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
-      slowLayout(body, 10);
+    withHeldTimers(() => {
+      const body = slowBody();
       const allShown = vi.fn();
       writeDocumentBody(body, half.html, { grouped: true, onAllShown: allShown });
       const onPage = body.querySelector('#part-0');
@@ -305,10 +306,7 @@ describe('gradual writes', () => {
       expect(lastWriteWaits(body)).toBe(false);
       expect(body.querySelector('.kova-piece')).toBeNull();
       sameAsFreshWrite(body, whole.html);
-    } finally {
-      vi.useRealTimers();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   test('a write that corrects a piece on the page while the rest waits leaves binding blocks for when the rest is there', () => {
@@ -316,11 +314,8 @@ describe('gradual writes', () => {
       Array.from({ length: count }, (_v, i) => `<p>Paragraph ${i}. ${words(i)}</p>`);
     const first = paragraphs(() => 'words '.repeat(300), 60);
     const corrected = paragraphs((i) => (i === 3 ? 'Corrected. ' : '') + 'words '.repeat(300), 90);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    try {
-      const body = document.createElement('div');
-      document.body.appendChild(body);
-      slowLayout(body, 10);
+    withHeldTimers(() => {
+      const body = slowBody();
       const allShown = vi.fn();
       for (const pieces of [first, corrected]) {
         rememberPieces(pieces.join(''), pieces);
@@ -332,10 +327,7 @@ describe('gradual writes', () => {
       vi.runAllTimers();
       expect(allShown).toHaveBeenCalledTimes(1);
       sameAsFreshWrite(body, corrected.join(''));
-    } finally {
-      vi.useRealTimers();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   test('a long piece goes on the page in parts, each laid out; a write meanwhile, or showing the whole document, leaves it whole', () => {
@@ -346,12 +338,9 @@ describe('gradual writes', () => {
     expect(table.length).toBeGreaterThan(48 * 1024);
     const html = pieces.join('');
     rememberPieces(html, pieces);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    try {
+    withHeldTimers(() => {
       for (const finish of ['showing the whole document', 'a write']) {
-        const body = document.createElement('div');
-        document.body.appendChild(body);
-        slowLayout(body, 10);
+        const body = slowBody();
         const layouts = vi.spyOn(body, 'offsetHeight', 'get');
         writeDocumentBody(body, html, { grouped: true, onAllShown: () => undefined });
         // A batch lays out each part: the table's rows come in several, the first with the write.
@@ -371,15 +360,11 @@ describe('gradual writes', () => {
         sameAsFreshWrite(body, html);
         vi.restoreAllMocks();
       }
-    } finally {
-      vi.useRealTimers();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   test('pieces go 32 to a group; an edit leaves no group empty and the blocks in order', () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     const write = (pieces: string[]) => {
       const html = pieces.join('');
       rememberPieces(html, pieces);
@@ -406,8 +391,7 @@ describe('gradual writes', () => {
   });
 
   test("a document's own styles are scoped in every piece", () => {
-    const body = document.createElement('div');
-    document.body.appendChild(body);
+    const body = pageBody();
     const pieces = ['<p>One.</p>', '<style>p { color: red }</style><p>Two.</p>'];
     rememberPieces(pieces.join(''), pieces);
     writeDocumentBody(body, pieces.join(''), { grouped: true, onAllShown: () => undefined });
