@@ -15,71 +15,43 @@
 // Needs a build with the bench targets (KOVA_BUILD_DIR, default build/). The windows paint
 // directly, as the program does without a GPU.
 
-import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { rmSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
-import { launchApp, writeReturningStore } from '../../tests/e2e/app.mjs';
-import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
-import { writeGtkSettings, writeTypingPages } from '../screen/typingPages.mjs';
+import { Keys, pollUntil } from '../../tests/e2e/webdriver.mjs';
+import { KEY_ARGS, median, screenResponse } from '../screen/keyTiming.mjs';
+import { clickIntoSourceMiddle, launchOnNote, PAINTING_MODES, withBareWindow } from '../screen/keyWindows.mjs';
+import { writeTypingPages } from '../screen/typingPages.mjs';
 import { writeBareSourceEditor } from './bareSourceEditor.mjs';
-import { processKinds, processTable, programProcesses, TICKS } from '../rest/processCpu.mjs';
+import { benchArgs } from '../benchArgs.mjs';
+import { processKinds, processTable, programProcesses, readStat, threadIds, TICKS } from '../rest/processCpu.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = argv.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = argv.splice(at, 2);
-  return value;
-};
-const pairs = Number(option('--pairs', '5'));
-const samples = Number(option('--samples', '15'));
-const keyCount = Number(option('--keys', '60'));
-const gaps = option('--gaps', '60,150').split(',').map(Number);
-const showThreads = argv.includes('--threads') ? argv.splice(argv.indexOf('--threads'), 1) : null;
-const binaries = argv.map((b) => resolve(b));
+const args = benchArgs();
+const pairs = args.number('--pairs', 5);
+const samples = args.number('--samples', 15);
+const keyCount = args.number('--keys', 60);
+const gaps = args.option('--gaps', '60,150').split(',').map(Number);
+const showThreads = args.flag('--threads');
+const binaries = args.rest.map((b) => resolve(b));
 if (!(pairs > 0) || !(samples > 0) || !(keyCount > 0) || gaps.some((g) => !(g > 0)) || binaries.length === 0) {
   console.error('usage: source_key.mjs [--pairs N] [--samples N] [--keys N] [--gaps 60,150] A_BINARY [B_BINARY]');
   process.exit(2);
 }
 
-const build = resolve(process.env.KOVA_BUILD_DIR ?? 'build');
-const inputLatency = join(build, 'bench/screen/input_latency');
-const bareWebView = join(build, 'bench/startup/bare_webview');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = promisify(execFile);
-const DIRECT = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+const DIRECT = PAINTING_MODES.direct;
 const SETTLE_MS = 2000;
 
 const { scratch, text, notePath, textareaPage } = writeTypingPages('kova-source-key-');
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const KEY_ARGS = ['key', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e'];
-
-/** Median milliseconds of `input_latency` key samples (a sample without change counts as 5 s). */
+/** Median milliseconds of `input_latency` key samples at `at`. */
 async function keyResponse(at) {
-  const { stdout } = await run(inputLatency, ['-n', String(samples), '-p', `${at.x},${at.y}`, ...KEY_ARGS], {
-    timeout: 300_000,
-  });
-  return median(
-    stdout
-      .trim()
-      .split('\n')
-      .map((line) => (line === 'none' ? 5000 : Number(line))),
-  );
+  return median(await screenResponse(samples, ['-p', `${at.x},${at.y}`, ...KEY_ARGS]));
 }
-
-const statTicks = (file) => {
-  const stat = readFileSync(file, 'utf8');
-  const close = stat.lastIndexOf(')');
-  const fields = stat.slice(close + 2).split(' ');
-  return { name: stat.slice(stat.indexOf('(') + 1, close), ticks: Number(fields[11]) + Number(fields[12]) };
-};
 
 /**
  * Ticks of the web processes in `pids` (threads that ended included), of their main threads
@@ -92,21 +64,15 @@ function webTicks(pids) {
   for (const [pid, kind] of pids) {
     if (kind !== 'web') continue;
     try {
-      all += statTicks(`/proc/${pid}/stat`).ticks;
+      all += readStat(`/proc/${pid}/stat`).ticks;
     } catch {
       continue;
     }
-    let tids = [];
-    try {
-      tids = readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const tid of tids) {
+    for (const tid of threadIds(pid)) {
       try {
-        const thread = statTicks(`/proc/${pid}/task/${tid}/stat`);
+        const thread = readStat(`/proc/${pid}/task/${tid}/stat`);
         if (tid === String(pid)) main += thread.ticks;
-        const name = tid === String(pid) ? 'main' : thread.name.replace(/[-\d]+$/, '');
+        const name = tid === String(pid) ? 'main' : thread.comm.replace(/[-\d]+$/, '');
         byName[name] = (byName[name] ?? 0) + thread.ticks;
       } catch {
         // gone meanwhile
@@ -145,43 +111,28 @@ async function cpuPerKey(pids, gap) {
   };
 }
 
+/** The key's response at `at`, then the CPU per key of the processes `processesOf()` finds, at each gap. */
+async function keyFigures(at, processesOf) {
+  const key = await keyResponse(at);
+  await sleep(SETTLE_MS);
+  const pids = processesOf();
+  const cpu = [];
+  for (const gap of gaps) cpu.push(await cpuPerKey(pids, gap));
+  return { key, cpu };
+}
+
 /** One launch of `binary` with the caret in the middle of the note in the source editor. */
 async function measureProgram(binary) {
   process.env.KOVA_MD_BIN = binary;
-  const dirs = makeScratchDirs('kova-source-key-bench-');
-  writeGtkSettings(dirs.configHome);
-  mkdirSync(join(dirs.dataHome, 'ai.kova.md'), { recursive: true });
-  writeReturningStore(join(dirs.dataHome, 'ai.kova.md'));
-  const app = await launchApp({ dirs, args: [notePath], env: DIRECT });
+  const app = await launchOnNote({ prefix: 'kova-source-key-bench-', notePath, env: DIRECT });
   try {
-    await pollUntil(() => app.run(async () => document.querySelectorAll('.markdown-body p').length > 20 || null), {
-      what: 'the note',
-    });
-    await sleep(2000);
     await app.session.pressKeys([[Keys.Control, 'e']]);
     await pollUntil(() => app.run(async () => !!document.querySelector('.markdown-body .qn-editable') || null), {
       what: 'edit mode',
     });
-    await app.execute('kova.core.toggleSourceMode');
-    await pollUntil(() => app.run(async () => !!document.querySelector('.cm-editor .cm-content') || null), {
-      what: 'the source editor',
-    });
+    const line = await clickIntoSourceMiddle(app);
     await sleep(1000);
-    const line = await app.run(async () => {
-      const scroller = document.querySelector('.cm-scroller');
-      scroller.scrollTop = scroller.scrollHeight / 2;
-      await new Promise((r) => setTimeout(r, 300));
-      const r = scroller.getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };
-    });
-    await app.session.clickAt(line.x, line.y);
-    await sleep(1000);
-    const key = await keyResponse(line);
-    await sleep(SETTLE_MS);
-    const pids = programProcesses(processTable(), app);
-    const cpu = [];
-    for (const gap of gaps) cpu.push(await cpuPerKey(pids, gap));
-    return { key, cpu };
+    return await keyFigures(line, () => programProcesses(processTable(), app));
   } finally {
     await app.close();
   }
@@ -189,29 +140,9 @@ async function measureProgram(binary) {
 
 /** The bare window showing `page`, its field focused. */
 async function measureBare(page) {
-  const configHome = join(scratch, 'bare-config');
-  writeGtkSettings(configHome);
-  const child = spawn(bareWebView, [`file://${page}`], {
-    env: { ...process.env, ...DIRECT, XDG_CONFIG_HOME: configHome },
-    detached: true,
-    stdio: 'ignore',
-  });
-  try {
-    await sleep(2500);
-    const key = await keyResponse({ x: 800, y: 500 });
-    await sleep(SETTLE_MS);
-    const pids = processKinds(processTable(), [child.pid]);
-    const cpu = [];
-    for (const gap of gaps) cpu.push(await cpuPerKey(pids, gap));
-    return { key, cpu };
-  } finally {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    await sleep(500);
-  }
+  return withBareWindow({ page, env: DIRECT, configHome: join(scratch, 'bare-config') }, (child) =>
+    keyFigures({ x: 800, y: 500 }, () => processKinds(processTable(), [child.pid])),
+  );
 }
 
 const editorPage = await writeBareSourceEditor(scratch, text);

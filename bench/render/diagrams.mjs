@@ -11,17 +11,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchApp } from '../../tests/e2e/app.mjs';
 import { realDocuments } from './loadPipeline.mjs';
+import { benchArgs } from '../benchArgs.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  if (i < 0) return fallback;
-  const [, value] = args.splice(i, 2);
-  return Number(value);
-};
-const pairs = option('--pairs', 3);
-const kb = option('--kb', 1024);
-const binaries = args.length > 0 ? args : [path.resolve('build/src/kova-md')];
+const args = benchArgs();
+const pairs = args.number('--pairs', 3);
+const kb = args.number('--kb', 1024);
+const binaries = args.rest.length > 0 ? args.rest : [path.resolve('build/src/kova-md')];
 
 const templates = [
   (i) =>

@@ -10,27 +10,22 @@
 //
 // Prints, per state and build, the median cores of each process kind with the smallest and largest run.
 
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launchApp, RETURNING_FLAGS } from '../../tests/e2e/app.mjs';
-import { coresBetween, processTable, programProcesses } from './processCpu.mjs';
+import { coresBetween, processTable, programProcesses, readStat, threadIds } from './processCpu.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
+import { benchArgs } from '../benchArgs.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = argv.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = argv.splice(at, 2);
-  return value;
-};
-const pairs = Number(option('--pairs', '5'));
-const quietS = Number(option('--quiet', '10'));
-const settleS = Number(option('--settle', '4'));
-const probe = argv.includes('--probe') ? argv.splice(argv.indexOf('--probe'), 1) : null;
+const args = benchArgs();
+const pairs = args.number('--pairs', 5);
+const quietS = args.number('--quiet', 10);
+const settleS = args.number('--settle', 4);
+const probe = args.flag('--probe');
 const allStates = ['first-run', 'welcome', 'reading', 'block', 'source'];
-const states = option('--states', allStates.join(',')).split(',');
-const binaries = argv;
+const states = args.option('--states', allStates.join(',')).split(',');
+const binaries = args.rest;
 if (binaries.length === 0 || states.some((s) => !allStates.includes(s))) {
   console.error(`usage: idle_cpu.mjs [--pairs N] [--quiet S] [--settle S] [--states ${allStates.join(',')}] A [B]`);
   process.exit(2);
@@ -125,19 +120,11 @@ async function pageActivity() {
 function threadTicks(pids, before = null) {
   const ticks = {};
   for (const pid of pids.keys()) {
-    let tids = [];
-    try {
-      tids = readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const tid of tids) {
+    for (const tid of threadIds(pid)) {
       try {
-        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        const close = stat.lastIndexOf(')');
-        const name = stat.slice(stat.indexOf('(') + 1, close).replace(/-\d+$/, '');
-        const fields = stat.slice(close + 2).split(' ');
-        ticks[name] = (ticks[name] ?? 0) + Number(fields[11]) + Number(fields[12]);
+        const thread = readStat(`/proc/${pid}/task/${tid}/stat`);
+        const name = thread.comm.replace(/-\d+$/, '');
+        ticks[name] = (ticks[name] ?? 0) + thread.ticks;
       } catch {
         // gone meanwhile
       }

@@ -7,21 +7,34 @@ import { programPids } from '../../tests/e2e/app.mjs';
 
 export const TICKS = 100; // USER_HZ
 
+/** {comm, ppid, ticks} of a process's or a thread's stat file; throws when it is gone. */
+export function readStat(file) {
+  const stat = readFileSync(file, 'utf8');
+  const close = stat.lastIndexOf(')');
+  const fields = stat.slice(close + 2).split(' ');
+  return {
+    comm: stat.slice(stat.indexOf('(') + 1, close),
+    ppid: Number(fields[1]),
+    ticks: Number(fields[11]) + Number(fields[12]),
+  };
+}
+
+/** The thread ids of process `pid` (none when it is gone). */
+export function threadIds(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+}
+
 /** pid -> {comm, ppid, ticks} of every process. */
 export function processTable() {
   const table = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      const fields = stat.slice(close + 2).split(' ');
-      table.set(Number(entry), {
-        comm,
-        ppid: Number(fields[1]),
-        ticks: Number(fields[11]) + Number(fields[12]),
-      });
+      table.set(Number(entry), readStat(`/proc/${entry}/stat`));
     } catch {
       // gone meanwhile
     }

@@ -17,39 +17,29 @@
 // Needs a build with the bench targets (KOVA_BUILD_DIR, default build/); KOVA_MD_BIN and
 // KOVA_FRONTEND_DIST as for the end-to-end tests.
 
-import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
-import { join, resolve } from 'node:path';
-import { promisify } from 'node:util';
+import { join } from 'node:path';
 
-import { launchApp, programPids, writeReturningStore } from '../../tests/e2e/app.mjs';
+import { launchApp, programPids } from '../../tests/e2e/app.mjs';
 import { Keys, makeScratchDirs, pollUntil } from '../../tests/e2e/webdriver.mjs';
 import { escapeHtml, writeGtkSettings, writeTypingPages } from './typingPages.mjs';
 import { coresOver } from '../rest/processCpu.mjs';
+import { inputLatency, KEY_ARGS, median, screenResponse } from './keyTiming.mjs';
+import { clickIntoSourceMiddle, launchOnNote, PAINTING_MODES, withBareWindow } from './keyWindows.mjs';
+import { benchArgs } from '../benchArgs.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = argv.indexOf(name);
-  return at < 0 ? fallback : Number(argv[at + 1]);
-};
-const pairs = option('--pairs', 5);
-const samples = option('--samples', 15);
+const args = benchArgs();
+const pairs = args.number('--pairs', 5);
+const samples = args.number('--samples', 15);
 if (!(pairs > 0) || !(samples > 0)) {
   console.error('usage: painting_modes.mjs [--pairs N] [--samples N]');
   process.exit(2);
 }
 
-const build = resolve(process.env.KOVA_BUILD_DIR ?? 'build');
-const inputLatency = join(build, 'bench/screen/input_latency');
-const bareWebView = join(build, 'bench/startup/bare_webview');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const run = promisify(execFile);
-
-const MODES = {
-  composited: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
-  direct: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
-};
+const MODES = PAINTING_MODES;
 const { scratch, text, notePath, textareaPage } = writeTypingPages('kova-painting-');
 const longPage = join(scratch, 'long.html');
 writeFileSync(
@@ -60,36 +50,15 @@ writeFileSync(
     .join('\n')}`,
 );
 
-/** Milliseconds of each sample of `input_latency` with `args` (a sample without change counts as 5 s). */
-async function screenResponse(args) {
-  const { stdout } = await run(inputLatency, ['-n', String(samples), ...args], { timeout: 300_000 });
-  return stdout
-    .trim()
-    .split('\n')
-    .map((line) => (line === 'none' ? 5000 : Number(line)));
-}
-const KEY_ARGS = ['key', 'a', 's', 'd', 'f', 'j', 'k', 'l', 'e'];
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
 async function waitInPage(app, what, probe) {
   return pollUntil(() => app.run(probe), { what });
 }
 
 /** The figures of one launch of the program in `mode`. */
 async function measureProgram(mode) {
-  const dirs = makeScratchDirs('kova-painting-bench-');
-  writeGtkSettings(dirs.configHome);
-  mkdirSync(join(dirs.dataHome, 'ai.kova.md'), { recursive: true });
-  writeReturningStore(join(dirs.dataHome, 'ai.kova.md'));
-  const app = await launchApp({ dirs, args: [notePath], env: MODES[mode] });
+  const app = await launchOnNote({ prefix: 'kova-painting-bench-', notePath, env: MODES[mode] });
   const figures = {};
   try {
-    await waitInPage(app, 'the note', async () => document.querySelectorAll('.markdown-body p').length > 20 || null);
-    await sleep(2000);
     // The reading view's scroller and a point over the text, in screen pixels (the window is at the origin).
     const spot = await app.run(async () => {
       let el = document.querySelector('.markdown-body');
@@ -101,7 +70,7 @@ async function measureProgram(mode) {
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
     });
     await sleep(500);
-    figures.wheel = median(await screenResponse(['-p', `${spot.x},${spot.y}`, 'wheel']));
+    figures.wheel = median(await screenResponse(samples, ['-p', `${spot.x},${spot.y}`, 'wheel']));
     const watcher = spawn(inputLatency, ['frames', '1500'], { stdio: ['ignore', 'pipe', 'inherit'] });
     let watched = '';
     watcher.stdout.on('data', (chunk) => (watched += chunk));
@@ -130,22 +99,12 @@ async function measureProgram(mode) {
     await app.session.clickAt(paragraph.x, paragraph.y);
     await waitInPage(app, 'the caret in a paragraph', async () => !!document.activeElement?.closest?.('p.qn-editable') || null);
     await sleep(500);
-    figures.blockKey = median(await screenResponse(['-p', `${paragraph.x},${paragraph.y}`, ...KEY_ARGS]));
+    figures.blockKey = median(await screenResponse(samples, ['-p', `${paragraph.x},${paragraph.y}`, ...KEY_ARGS]));
 
     // The source editor, the caret in the middle of the note.
-    await app.execute('kova.core.toggleSourceMode');
-    await waitInPage(app, 'the source editor', async () => !!document.querySelector('.cm-editor .cm-content') || null);
-    await sleep(1000);
-    const line = await app.run(async () => {
-      const scroller = document.querySelector('.cm-scroller');
-      scroller.scrollTop = scroller.scrollHeight / 2;
-      await new Promise((r) => setTimeout(r, 300));
-      const r = scroller.getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };
-    });
-    await app.session.clickAt(line.x, line.y);
+    const line = await clickIntoSourceMiddle(app);
     await sleep(500);
-    figures.sourceKey = median(await screenResponse(['-p', `${line.x},${line.y}`, ...KEY_ARGS]));
+    figures.sourceKey = median(await screenResponse(samples, ['-p', `${line.x},${line.y}`, ...KEY_ARGS]));
     // Left alone: the caret stops blinking 10 s after the last key.
     await sleep(12_000);
     figures.restSource = (await coresOver(10, programPids(app))).web;
@@ -172,24 +131,9 @@ async function measureWave(mode) {
 
 /** The bare window's median response on `page` to `args` of input_latency, in `mode`. */
 async function measureBare(mode, page, args) {
-  const configHome = join(scratch, 'bare-config');
-  writeGtkSettings(configHome);
-  const child = spawn(bareWebView, [`file://${page}`], {
-    env: { ...process.env, ...MODES[mode], XDG_CONFIG_HOME: configHome },
-    detached: true,
-    stdio: 'ignore',
-  });
-  try {
-    await sleep(2500);
-    return median(await screenResponse(args));
-  } finally {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    await sleep(500);
-  }
+  return withBareWindow({ page, env: MODES[mode], configHome: join(scratch, 'bare-config') }, async () =>
+    median(await screenResponse(samples, args)),
+  );
 }
 
 const KINDS = ['sourceKey', 'blockKey', 'bareKey', 'wheel', 'bareWheel', 'scrollChanges', 'scrollGap', 'scrollLongest', 'restSource', 'wave'];
