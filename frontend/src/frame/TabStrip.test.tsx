@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { confirmModalController } from '../core/host/confirm';
 import { registerTabKind } from '../core/registries/tabKinds';
 import { createTab, useAppStore } from '../core/store/appStore';
 import { edgeScrollDirection, LIST_EDGE_PX, TabStrip } from './TabStrip';
@@ -96,5 +97,24 @@ describe('the list of all tabs', () => {
     expect(element.scrollTop).toBe(20);
     expect(edgeScrollDirection(element, 100 + LIST_EDGE_PX / 2)).toBe(-1);
     vi.restoreAllMocks();
+  });
+});
+
+describe('closing a tab from the strip', () => {
+  afterEach(() => {
+    if (confirmModalController.get()) confirmModalController.resolve(false);
+  });
+
+  it('asks about a new draft whose text came after the strip last drew it', async () => {
+    // Front matter not closed yet leaves the draft's title as it was, so the strip keeps its tab.
+    useAppStore.setState({ tabs: [createTab('d', 'doc', { rawMarkdown: '', docDirty: true })], activeTabId: 'd' });
+    render(<TabStrip />);
+    act(() => useAppStore.getState().setDocRawLive('d', '---\ntitle: Plans for the week\n'));
+    act(() => void fireEvent.click(tabRow('d').getByTitle('Close tab')));
+    await act(async () => {});
+    expect(confirmModalController.get()?.options.title).toBe('Unsaved Changes');
+    confirmModalController.resolve(false);
+    await act(async () => {});
+    expect(useAppStore.getState().tabs.map((t) => t.id)).toEqual(['d']);
   });
 });

@@ -38,8 +38,11 @@ const CLOUD_MARKS: Record<string, string> = {
   unlisted: 'Shared with your list — only allowed accounts can view',
 };
 
-async function closeWithGuard(tab: Tab): Promise<void> {
-  if (await confirmDiscardTab(tab)) useAppStore.getState().closeTab(tab.id);
+// The strip's tabs may be from before the last keys typed: what would be lost is asked of the store's own.
+async function closeWithGuard(tabId: string): Promise<void> {
+  if (await confirmDiscardTab(useAppStore.getState().tabs.find((t) => t.id === tabId))) {
+    useAppStore.getState().closeTab(tabId);
+  }
 }
 
 /** Scrolls the row just enough to show the whole tab; only the row moves, never the bar around it. */
@@ -212,7 +215,7 @@ export function TabStrip() {
               onMouseDown={(e) => {
                 if (e.button === 1) {
                   e.preventDefault();
-                  void closeWithGuard(tab);
+                  void closeWithGuard(tab.id);
                 }
               }}
               onContextMenu={(e) => contextMenu.open(e, 'tab', { tabId: tab.id, path: tab.path, kind: tab.kind })}
@@ -257,7 +260,7 @@ function TabCloseButton({ tab }: { tab: Tab }) {
       title="Close tab"
       onClick={(e) => {
         e.stopPropagation();
-        void closeWithGuard(tab);
+        void closeWithGuard(tab.id);
       }}
     >
       <X size={12} />

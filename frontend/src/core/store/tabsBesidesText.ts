@@ -2,7 +2,8 @@
 // key in the source editor), the tab that was selected before stays the one returned, so the tab
 // strip, the toolbar and the panes around the editor are not drawn again for each key. The text
 // still counts where the frame shows what follows from it: whether the document is a canvas, and
-// the title of a tab without a file, which comes from its first line.
+// the title of a tab without a file, which comes from its first line. A tab returned here is for
+// drawing: what acts on one (closing, saving) reads the store's own, whose text may be newer.
 
 import { useRef } from 'react';
 import { tabDisplayTitle } from '../paths/naming';
