@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from '../pipeline/createDocProcessor';
 import { renderChunked } from '../pipeline/chunkedRender';
 import { rememberPieces } from '../pipeline/renderedPieces';
-import { lastWriteWaits, showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteWaits, showWholeDocument, writeDocumentBody, type WriteOptions } from './patchBody';
 
 const windowState = vi.hoisted(() => ({ painted: true }));
 vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
@@ -40,6 +40,21 @@ function pageBody(): HTMLElement {
   const body = document.createElement('div');
   document.body.appendChild(body);
   return body;
+}
+
+/** Paragraph pieces `from` to `to` (not included), each with `words` of its number after its own name. */
+function paragraphs(from: number, to: number, words?: (i: number) => string): string[] {
+  return Array.from(
+    { length: to - from },
+    (_v, i) => `<p>Paragraph ${from + i}.${words ? ` ${words(from + i)}` : ''}</p>`,
+  );
+}
+
+/** Writes `pieces` as a rendering joined from them; what the write answered. */
+function writePieces(body: HTMLElement, pieces: string[], options?: WriteOptions): boolean {
+  const html = pieces.join('');
+  rememberPieces(html, pieces);
+  return writeDocumentBody(body, html, options);
 }
 
 describe('document body patching', () => {
@@ -120,14 +135,11 @@ describe('document body patching', () => {
       const paragraph = (i: number, index: number, words = `Paragraph ${i}.`) =>
         `<p data-block-index="${index}">${words}</p>`;
       const write = (pieces: string[]) => {
-        const html = pieces.join('');
-        rememberPieces(html, pieces);
-        expect(writeDocumentBody(body, html, { grouped })).toBe(true);
-        sameAsFreshWrite(body, html);
+        expect(writePieces(body, pieces, { grouped })).toBe(true);
+        sameAsFreshWrite(body, pieces.join(''));
       };
       const first = Array.from({ length: 100 }, (_v, i) => paragraph(i, i));
-      rememberPieces(first.join(''), first);
-      writeDocumentBody(body, first.join(''), { grouped });
+      writePieces(body, first, { grouped });
       const before = Array.from(body.querySelectorAll('p'));
       // Piece 10 now holds two blocks, so every block after it moves one on; piece 60 changed.
       const second = first.map((_piece, i) =>
@@ -310,16 +322,13 @@ describe('gradual writes', () => {
   });
 
   test('a write that corrects a piece on the page while the rest waits leaves binding blocks for when the rest is there', () => {
-    const paragraphs = (words: (i: number) => string, count: number) =>
-      Array.from({ length: count }, (_v, i) => `<p>Paragraph ${i}. ${words(i)}</p>`);
-    const first = paragraphs(() => 'words '.repeat(300), 60);
-    const corrected = paragraphs((i) => (i === 3 ? 'Corrected. ' : '') + 'words '.repeat(300), 90);
+    const first = paragraphs(0, 60, () => 'words '.repeat(300));
+    const corrected = paragraphs(0, 90, (i) => (i === 3 ? 'Corrected. ' : '') + 'words '.repeat(300));
     withHeldTimers(() => {
       const body = slowBody();
       const allShown = vi.fn();
       for (const pieces of [first, corrected]) {
-        rememberPieces(pieces.join(''), pieces);
-        writeDocumentBody(body, pieces.join(''), { grouped: true, onAllShown: allShown });
+        writePieces(body, pieces, { grouped: true, onAllShown: allShown });
         vi.advanceTimersToNextTimer();
       }
       expect(body.textContent).toContain('Corrected.');
@@ -366,13 +375,9 @@ describe('gradual writes', () => {
   test('pieces go 32 to a group; an edit leaves no group empty and the blocks in order', () => {
     const body = pageBody();
     const write = (pieces: string[]) => {
-      const html = pieces.join('');
-      rememberPieces(html, pieces);
-      writeDocumentBody(body, html, { grouped: true });
-      sameAsFreshWrite(body, html);
+      writePieces(body, pieces, { grouped: true });
+      sameAsFreshWrite(body, pieces.join(''));
     };
-    const paragraphs = (from: number, to: number) =>
-      Array.from({ length: to - from }, (_v, i) => `<p>Paragraph ${from + i}.</p>`);
     const groupSizes = () => Array.from(body.children, (group) => group.childElementCount);
     write(paragraphs(0, 70));
     expect(groupSizes()).toEqual([32, 32, 6]);
@@ -393,8 +398,7 @@ describe('gradual writes', () => {
   test("a document's own styles are scoped in every piece", () => {
     const body = pageBody();
     const pieces = ['<p>One.</p>', '<style>p { color: red }</style><p>Two.</p>'];
-    rememberPieces(pieces.join(''), pieces);
-    writeDocumentBody(body, pieces.join(''), { grouped: true, onAllShown: () => undefined });
+    writePieces(body, pieces, { grouped: true, onAllShown: () => undefined });
     showWholeDocument();
     const style = body.querySelector('style');
     expect(style?.textContent).not.toMatch(/^p \{/);
