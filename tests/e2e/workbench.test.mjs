@@ -1,7 +1,8 @@
 // The workbench in the real window: quick open and the command palette, a
 // setting changed in the settings dialog that applies at once and survives a
-// restart, code blocks on a dark background in the dark theme, and the drawn
-// close control closing a clean workspace.
+// restart, code blocks on a dark background in the dark theme, a new draft's tab
+// asking before it throws typed text away, and the drawn close control closing a
+// clean workspace.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -11,7 +12,7 @@ import { after, test } from 'node:test';
 
 import { launchApp, programPath, programPids } from './app.mjs';
 import { decodePng, luminance } from './png.mjs';
-import { makeScratchDirs, pollUntil } from './webdriver.mjs';
+import { Keys, makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 const dirs = makeScratchDirs('kova-workbench-');
 const docs = join(dirs.home, 'docs');
@@ -159,6 +160,40 @@ test('code blocks are drawn on a dark background in the dark theme', async () =>
   );
   assert.ok(luminance(seen.block) < 0.1, `code block background ${seen.block} is not dark`);
   assert.notDeepEqual(seen.block, seen.page, 'the code block has a background of its own');
+});
+
+test("a new draft's close button asks before throwing away what was just typed into its source", async () => {
+  await app.execute('kova.core.newFile');
+  // This profile has no notes folder yet: the first new document asks for one, which is skipped.
+  await until(
+    () => app.run(async () => [...document.querySelectorAll('button')].some((b) => b.textContent === 'Skip for now') || null),
+    'the question for a notes folder',
+  );
+  await app.run(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Skip for now').click());
+  await until(() => app.run(async () => Boolean(document.querySelector('.markdown-body .qn-editable'))), 'the draft in edit mode');
+  await app.execute('kova.core.toggleSourceMode');
+  await until(() => app.run(async () => Boolean(document.querySelector('.cm-editor .cm-content'))), 'the source editor');
+  await app.run(async () => document.querySelector('.cm-content').focus());
+  const close = await app.run(async () => {
+    const r = document.querySelector('.kova-tab.is-main .kova-tab-close').getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  });
+  // A rule line first leaves the draft's title as it was while the text grows below it; the
+  // button is pressed before the typing has been rendered.
+  await app.session.pressKeys([...'***', Keys.Enter, ...'Call the bank']);
+  await app.session.clickAt(close.x, close.y);
+  const question = () => app.run(async () => document.querySelector('.kova-confirm-card')?.textContent ?? null);
+  await until(async () => (await question())?.includes('Unsaved Changes') || null, 'the question before closing');
+  const answer = (label) =>
+    app.run(async (label) => [...document.querySelectorAll('.kova-confirm-card button')].find((b) => b.textContent === label).click(), label);
+  await answer('Keep Editing');
+  await until(async () => (await question()) === null, 'the question gone');
+  assert.equal(await app.run(async () => document.querySelector('.cm-content').textContent), '***Call the bank');
+  // Thrown away on purpose, so that the workspace is clean for the next test.
+  await app.run(async () => document.querySelector('.kova-tab.is-main .kova-tab-close').click());
+  await until(async () => (await question())?.includes('Unsaved Changes') || null, 'the question again');
+  await answer('Discard & Close');
+  await until(async () => !(await app.run(async () => Boolean(document.querySelector('.cm-editor')))), 'the draft closed');
 });
 
 test('the drawn close control closes a clean workspace', async () => {
