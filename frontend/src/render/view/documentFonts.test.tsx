@@ -48,11 +48,11 @@ describe('the document styles', () => {
     Reflect.deleteProperty(document, 'fonts');
   });
 
-  test('the Latin faces of the families the document text is drawn in load before renderings go on; no other face does', async () => {
+  test("the Latin faces of the document text's families load before renderings go on; no other face does", async () => {
     const { loadDocumentStylesAndFaces, rangeHolds } = await import('./documentFonts');
     const rules = document.createElement('style');
     rules.textContent =
-      '.markdown-body { font-family: \'Body Face\', \'Fallback Face\', var(--cjk), serif } .markdown-body code { font-family: "Not On The Page", "Code Face", "Later Code Face", monospace } .other { font-family: Other }';
+      '.markdown-body { font-family: \'Body Face\', var(--cjk), serif } .markdown-body code { font-family: "Code Face", monospace } .other { font-family: Other }';
     document.head.append(rules);
     const face = (family: string, unicodeRange: string) => ({
       family,
@@ -65,16 +65,13 @@ describe('the document styles', () => {
       face('Body Face', 'U+0100-02AF'),
       face('Code Face', 'U+00??'),
       face('Other', 'U+0000-00FF'),
-      face('Fallback Face', 'U+0000-00FF'),
-      face('"Later Code Face"', 'U+0000-00FF'),
     ];
     Object.defineProperty(document, 'fonts', { value: faces, configurable: true });
     try {
       const ready = loadDocumentStylesAndFaces();
       sheets()[0].dispatchEvent(new Event('load'));
       await ready;
-      // Of each list, the first family the page has faces of: the ones after it are fallbacks.
-      expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 0, 1, 0, 0, 0]);
+      expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 0, 1, 0]);
     } finally {
       rules.remove();
       Reflect.deleteProperty(document, 'fonts');

@@ -11,8 +11,7 @@
 // to 2 s. All of them load in about 100 ms while the page is still short. With a launch document
 // they wait until its first screen is drawn: loaded beside it, they held it back by about 60 ms.
 //
-// The Latin faces of the families the document styles draw text and code in (the first of each
-// list the page has faces of) load before any
+// The Latin faces of the families the document styles draw text and code in load before any
 // rendering, with the sheet: loaded on first use, they arrived after the launch document's first
 // screen was drawn, and its text was laid out again in them twice, 100-400 ms after it showed.
 // A theme's own families still load on first use.
@@ -53,13 +52,10 @@ const LATIN_LETTER = 0x41;
 let textFacesLoading: Promise<void> | null = null;
 
 /**
- * The families `TEXT_RULES` draw Latin text in, read from the style sheets' rules (asking the page
- * for an element's computed style here laid out the whole frame's styles first, 170 ms at
- * start-up): of each rule's list the first family the page has faces of. The families after it
- * only stand in for letters it lacks, which Latin letters are not; their faces, loaded too, were
- * 19 of the 26 the first screen waited for.
+ * The families `TEXT_RULES` name, read from the style sheets' rules: asking the page for an
+ * element's computed style here laid out the whole frame's styles first, 170 ms at start-up.
  */
-function documentTextFamilies(faceFamilies: Set<string>): Set<string> {
+function documentTextFamilies(): Set<string> {
   const families = new Set<string>();
   for (const sheet of Array.from(document.styleSheets)) {
     let rules: CSSRuleList;
@@ -70,11 +66,7 @@ function documentTextFamilies(faceFamilies: Set<string>): Set<string> {
     }
     for (const rule of Array.from(rules)) {
       if (!(rule instanceof CSSStyleRule) || !TEXT_RULES.has(rule.selectorText)) continue;
-      const drawn = rule.style.fontFamily
-        .split(',')
-        .map(unquoted)
-        .find((name) => faceFamilies.has(name));
-      if (drawn) families.add(drawn);
+      for (const name of rule.style.fontFamily.split(',')) families.add(unquoted(name));
     }
   }
   return families;
@@ -101,9 +93,7 @@ export function loadDocumentStylesAndFaces(): Promise<void> {
   textFacesLoading ??= loadDocumentStyles().then(() => {
     const fonts = globalThis.document?.fonts;
     if (!fonts) return;
-    const faceFamilies = new Set<string>();
-    fonts.forEach((face) => void faceFamilies.add(unquoted(face.family)));
-    const families = documentTextFamilies(faceFamilies);
+    const families = documentTextFamilies();
     const loads: Promise<unknown>[] = [];
     fonts.forEach((face) => {
       if (
