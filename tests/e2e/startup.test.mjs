@@ -1,5 +1,6 @@
 // The program starts, shows its window and serves its start page; started with a document, it
-// draws that document before the plugins start, and their panels and commands come after it.
+// draws that document before the plugins start, and their panels and commands come after it,
+// the panels together in one change of the window.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -47,6 +48,27 @@ test('a launch document is drawn before the plugins start; their panels and the 
   writeFileSync(file, '# Order\n\nDrawn before the plugins start.\n');
   const started = await launchApp({ dirs, args: [file] });
   try {
+    // Watches the frame from now on: the first change that brings in one of the plugins' pieces
+    // (a rail button, the calendar's month) brings all of them. When they
+    // are in before the watch starts, there is nothing to see.
+    const watching = started.run(async () => {
+      const railButtons = () => document.querySelectorAll('.kova-activitybar button').length;
+      const pieces = () => ({
+        railButtons: railButtons(),
+        calendarMonth: document.querySelector('.kova-calendar-grid') !== null,
+      });
+      const before = pieces();
+      if (before.calendarMonth) return { watched: false };
+      return new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          const now = pieces();
+          if (now.railButtons === before.railButtons && !now.calendarMonth) return;
+          observer.disconnect();
+          resolve({ watched: true, railButtonsBefore: before.railButtons, first: now });
+        });
+        observer.observe(document.body, { subtree: true, childList: true });
+      });
+    });
     const seen = await pollUntil(
       () =>
         started.run(async () => {
@@ -58,7 +80,16 @@ test('a launch document is drawn before the plugins start; their panels and the 
         }),
       { timeoutMs: 30_000, what: 'the launch document, the plugins and the calendar panel' },
     );
+    const arrival = await watching;
     assert.ok(seen.text.includes('Drawn before the plugins start.'), seen.text);
+    if (arrival.watched) {
+      assert.deepEqual(
+        arrival.first,
+        { railButtons: arrival.first.railButtons, calendarMonth: true },
+        `the first change that brought a plugin's piece into the frame: ${JSON.stringify(arrival)}`,
+      );
+      assert.ok(arrival.first.railButtons > arrival.railButtonsBefore, JSON.stringify(arrival));
+    }
     assert.ok(seen.shown <= seen.plugins, `the plugins started at ${seen.plugins} ms, the document showed at ${seen.shown} ms`);
     // A plugin's command and a command of a module loaded after the plugins are both registered.
     const wanted = ['kova.calendar.openToday', 'kova.discover.refresh'];

@@ -1,7 +1,7 @@
 // The primary side bar: the sections of the view the activity bar chose, each
 // folding and resizable, and the bar's own width handle.
 
-import { useEffect, useRef, useSyncExternalStore } from 'react';
+import { useLayoutEffect, useRef, useSyncExternalStore } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { NamedIcon } from './icons';
 import { commandRegistry, type Section, sectionRegistry, viewRegistry } from '../core/registries/registries';
@@ -20,7 +20,8 @@ function ActionIcon({ icon, title }: { icon?: string; title: string }) {
 
 export function SideBarSection({ section }: { section: Section }) {
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Mounted before the frame that shows the section, so the two come in one redraw.
+  useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
     const cleanup = section.mount(element, mountContext);

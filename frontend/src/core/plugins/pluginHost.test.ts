@@ -25,6 +25,38 @@ describe('plugin host', () => {
     expect(host.getActiveIds()).toEqual(['odd', 'on']);
   });
 
+  it('tells when the activations that load code of their own have settled, a failed one included', async () => {
+    const { host } = hostWith();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let finishSlow!: () => void;
+    let failLate!: (err: Error) => void;
+    host.register({ id: 'quick', name: 'quick', alwaysOn: true, activate() {} });
+    host.register({
+      id: 'slow',
+      name: 'slow',
+      alwaysOn: true,
+      activate: () => new Promise<void>((r) => (finishSlow = r)),
+    });
+    host.register({
+      id: 'late',
+      name: 'late',
+      alwaysOn: true,
+      activate: () => new Promise<void>((_, f) => (failLate = f)),
+    });
+    await host.activateEnabled();
+    let settled = false;
+    void host.whenActivationsSettled().then(() => (settled = true));
+    finishSlow();
+    await settle();
+    expect(settled).toBe(false);
+    failLate(new Error('no code'));
+    await settle();
+    expect(settled).toBe(true);
+    expect(host.getActiveIds()).toEqual(['quick', 'slow']);
+    await expect(host.whenActivationsSettled()).resolves.toBeUndefined();
+    vi.restoreAllMocks();
+  });
+
   it('reads every flag at once, activates in registration order, and a flag it cannot read leaves only that plugin off', async () => {
     const store = memoryStore();
     const asked: { key: string; answer: (value: unknown) => void; fail: (err: Error) => void }[] = [];

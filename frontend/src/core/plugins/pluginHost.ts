@@ -133,6 +133,8 @@ export class PluginHost {
   private active = new Map<string, { definition: PluginDefinition; context: PluginContext }>();
   private activeIds: string[] = [];
   private listeners = new Set<() => void>();
+  /** Activations that returned a promise and have not settled yet. */
+  private activating = new Set<Promise<void>>();
   private flagsAhead = new Map<string, Promise<boolean>>();
 
   constructor(private readonly openStore: () => Promise<KeyValueStore> = pluginSettingsStore) {}
@@ -213,6 +215,11 @@ export class PluginHost {
     return definition.defaultEnabled !== false;
   }
 
+  /** Settles once every activation begun so far has finished, a failed one included. */
+  whenActivationsSettled(): Promise<void> {
+    return Promise.all([...this.activating]).then(() => {});
+  }
+
   private activate(definition: PluginDefinition): void {
     if (this.active.has(definition.id)) return;
     const context = createPluginContext(definition.id);
@@ -227,7 +234,11 @@ export class PluginHost {
     };
     try {
       const result = definition.activate(context);
-      if (result && typeof (result as Promise<void>).then === 'function') (result as Promise<void>).catch(fail);
+      if (result && typeof (result as Promise<void>).then === 'function') {
+        const settled = (result as Promise<void>).catch(fail);
+        this.activating.add(settled);
+        void settled.then(() => this.activating.delete(settled));
+      }
     } catch (err) {
       fail(err);
     }

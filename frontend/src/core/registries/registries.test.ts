@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { chordOfEvent, normalizeChord } from './chord';
 import {
   commandRegistry,
+  holdContributionNotices,
   keymapRegistry,
   menuPlacement,
   menuRegistry,
@@ -135,6 +136,40 @@ describe('contribution registries', () => {
     r.register({ id: 'y', title: '2' });
     r.register({ id: 'x', title: '3' });
     expect(r.getItems().map((i) => i.title)).toEqual(['3', '2']);
+  });
+
+  it("while held, keeps items current and tells each registry's listeners once, when every hold has ended", async () => {
+    const sections = new OrderedRegistry<{ id: string }>();
+    const views = new OrderedRegistry<{ id: string }>();
+    const untouched = new OrderedRegistry<{ id: string }>();
+    const told: string[] = [];
+    sections.subscribe(() => told.push(`sections: ${sections.getItems().map((i) => i.id)}`));
+    views.subscribe(() => told.push(`views: ${views.getItems().map((i) => i.id)}`));
+    untouched.subscribe(() => told.push('untouched'));
+    let endFirst!: () => void;
+    let endSecond!: (reason: unknown) => void;
+    holdContributionNotices(new Promise<void>((resolve) => (endFirst = resolve)));
+    holdContributionNotices(new Promise<void>((_, reject) => (endSecond = reject)));
+
+    sections.register({ id: 'calendar' });
+    const library = views.register({ id: 'library' });
+    sections.register({ id: 'timer' });
+    views.register({ id: 'discover' });
+    library.dispose();
+    expect(sections.getItems().map((i) => i.id)).toEqual(['calendar', 'timer']);
+    expect(views.getItems().map((i) => i.id)).toEqual(['discover']);
+
+    endFirst();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(told).toEqual([]);
+    // A hold that fails ends too.
+    endSecond(new Error('a plugin failed'));
+    await vi.waitFor(() => expect(told.length).toBe(2));
+    expect(told).toEqual(['sections: calendar,timer', 'views: discover']);
+
+    sections.register({ id: 'after' });
+    expect(told.at(-1)).toBe('sections: calendar,timer,after');
   });
 
   it('hides menu items whose when is false or throws', () => {

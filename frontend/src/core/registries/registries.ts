@@ -160,6 +160,27 @@ const byOrder = <T extends Ordered>(items: T[]): T[] =>
     .sort((a, b) => (a.item.order ?? 100) - (b.item.order ?? 100) || a.index - b.index)
     .map(({ item }) => item);
 
+// While held, the contribution registries keep their items current but tell their listeners (the
+// frame's bars and side bars) only when the hold ends, all in one go: the plugins' rail buttons,
+// sections and status items starting one after another drew the whole window again for each.
+let holds = 0;
+const heldBack = new Set<ObservableRegistry<unknown>>();
+
+/**
+ * Holds the frame's notices of contributions (sections, views, settings pages, status items)
+ * until `until` settles; the items are current all the while for code that reads them.
+ */
+export function holdContributionNotices(until: Promise<unknown>): void {
+  holds++;
+  const release = () => {
+    if (--holds > 0) return;
+    const held = [...heldBack];
+    heldBack.clear();
+    for (const registry of held) registry.emit();
+  };
+  until.then(release, release);
+}
+
 /** Keyed by id; a repeated id is removed and appended again (or replaced in place). */
 export class OrderedRegistry<T extends Ordered> extends ObservableRegistry<T> {
   private entries: T[] = [];
@@ -188,7 +209,8 @@ export class OrderedRegistry<T extends Ordered> extends ObservableRegistry<T> {
 
   private changed() {
     this.snapshot = byOrder(this.entries);
-    this.emit();
+    if (holds > 0) heldBack.add(this as ObservableRegistry<unknown>);
+    else this.emit();
   }
 }
 

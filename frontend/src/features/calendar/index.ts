@@ -10,15 +10,24 @@ const dailyNotes = () => import('./dailyNotes');
 import type { MonthViewHost } from './monthView';
 import { mountHeatmapSwitch } from './settingsPanel';
 import type { MountContext } from '../../core/registries/registries';
+// In the main style sheet: loaded with the month view, its arrival restyled the whole window.
+import './calendar.css';
 
 const CALENDAR_ICON =
   '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M8 2v4"/><path d="M16 2v4"/><rect width="18" height="18" x="3" y="4" rx="2"/><path d="M3 10h18"/></svg>';
 
-/** Mounts the month view once its code has loaded; an unmount before that cancels it. */
+let monthView: typeof import('./monthView') | null = null;
+const loadMonthView = () => import('./monthView').then((module) => (monthView = module));
+
+/**
+ * Mounts the month view at once when its code is in (loaded as the plugin starts, so the section
+ * comes with its month in one redraw), else once it has loaded; an unmount before that cancels it.
+ */
 function mountLazily(element: HTMLElement, mountContext: MountContext, host: MonthViewHost): () => void {
+  if (monthView) return monthView.mountCalendar(element, mountContext, host);
   let cleanup: (() => void) | null = null;
   let gone = false;
-  void import('./monthView')
+  void loadMonthView()
     .then(({ mountCalendar }) => {
       if (!gone) cleanup = mountCalendar(element, mountContext, host);
     })
@@ -114,8 +123,14 @@ export function installCalendar(): void {
     name: 'Calendar',
     description: 'Month view and writing heatmap over your notes, with day pages a click away.',
     icon: CALENDAR_ICON,
+    // Started once the month view's code is in, so its section comes with its month; a failed
+    // load shows when the section mounts.
     activate(context) {
       activateCalendar(context);
+      return loadMonthView().then(
+        () => {},
+        () => {},
+      );
     },
   });
 }

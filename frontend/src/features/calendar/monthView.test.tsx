@@ -81,6 +81,22 @@ describe('month view', () => {
     expect(cell('2026-12-13').getAttribute('aria-label')).toBe('Documents started on 2026-12-13');
   });
 
+  it('draws the month once when the heat it loads is empty, and again when it holds days', async () => {
+    const empty = fakeHost([]);
+    unmount = mountCalendar(element, context, empty.host);
+    const drawn = element.querySelector('.kova-calendar-grid');
+    await flush();
+    expect(element.querySelector('.kova-calendar-grid')).toBe(drawn);
+    unmount();
+
+    const full = fakeHost([entry('a.md', 300, at(3))]);
+    unmount = mountCalendar(element, context, full.host);
+    const first = element.querySelector('.kova-calendar-grid');
+    await flush();
+    expect(element.querySelector('.kova-calendar-grid')).not.toBe(first);
+    expect(cell('2026-12-03').dataset.level).toBe('1');
+  });
+
   it('tints days by level and draws deep levels with the light number', async () => {
     const fake = await mount([entry('a.md', 300, at(3)), entry('b.md', 250, at(3)), entry('big.md', 9000, at(5))]);
     expect(cell('2026-12-03').dataset.level).toBe('2');

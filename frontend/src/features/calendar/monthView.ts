@@ -14,7 +14,6 @@ import {
   type TreeEntry,
   wordCount,
 } from './dailyNotes';
-import './calendar.css';
 
 const MONTHS = [
   'January',
@@ -307,8 +306,10 @@ export function mountCalendar(element: HTMLElement, context: MountContext, host:
       const folder = await host.heatFolder();
       const next = folder ? buildHeat(await host.listMarkdownTree(folder)) : new Map<string, DayRecord>();
       if (!alive) return;
+      // Drawn again only for a change: at start-up the month came twice, a repaint each time.
+      const unchanged = next.size === 0 && heat.size === 0;
       heat = next;
-      draw();
+      if (!unchanged) draw();
     } catch (err) {
       console.error('Calendar: heat load failed', err);
     }

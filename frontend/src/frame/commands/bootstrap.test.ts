@@ -108,4 +108,43 @@ describe('the start-up order of the plugins and the command modules', () => {
 
     await m.startUpSettled();
   });
+
+  it("shows the plugins' and the command modules' contributions in one go once both are in", async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const m = await load();
+    let moduleArrives!: () => void;
+    const moduleLoading = new Promise<void>((resolve) => (moduleArrives = resolve));
+    m.registerBuiltinPlugin({
+      id: 'test.panel',
+      name: 'Panel',
+      alwaysOn: true,
+      activate(context) {
+        context.sidebar.registerSection({ id: 'test.panel.section', title: 'Panel', mount: () => {} });
+      },
+    });
+    m.lazyCommandModules.push(async () => {
+      await moduleLoading;
+      return { register: () => void m.viewRegistry.register({ id: 'test.module.view', title: 'View' }) };
+    });
+    m.bootstrapPlugins();
+    const told: string[] = [];
+    m.sectionRegistry.subscribe(() => told.push('sections'));
+    m.viewRegistry.subscribe(() => told.push('views'));
+
+    m.markWindowPainted();
+    m.noteLaunchDocumentSettled();
+    for (let i = 0; i < 3; i++) {
+      await settle();
+      drawFrame();
+    }
+    await settle();
+    // The plugin is in: its section is listed, the frame not told yet.
+    expect(m.sectionRegistry.getItems().map((s) => s.id)).toContain('test.panel.section');
+    expect(told).toEqual([]);
+
+    moduleArrives();
+    await vi.waitFor(() => expect(told.sort()).toEqual(['sections', 'views']));
+    await settle();
+    expect(told).toEqual(['sections', 'views']);
+  });
 });

@@ -1,10 +1,11 @@
 // Fills the registries once per page: the automation channel, the core
 // sections, commands, menus, key map and views, then the built-in plugins and,
 // once a library folder is set, the local ones. The plugins start, and the
-// command modules load, once the first screen is drawn.
+// command modules load, once the first screen is drawn; what they add to the
+// frame shows together when they are in.
 
 import { useAppStore } from '../../core/store/appStore';
-import { afterFirstScreen } from '../../core/host/firstScreen';
+import { afterFirstScreen, firstScreenDrawn } from '../../core/host/firstScreen';
 import { installAgentChannel, lazyCommandModules, loadLocalPlugins, registerAgentCommands } from '../../core/seams';
 import { BookmarksPanel, FileTreePanel, OutlinePanel } from '../sidePanels';
 import { builtinPlugins } from '../../core/plugins/builtinPlugins';
@@ -16,7 +17,8 @@ import { pluginCommands, pluginHost } from '../../core/plugins/pluginHost';
 import * as registries from '../../core/registries/registries';
 import { sectionFromComponent } from './sectionFromComponent';
 
-const { commandRegistry, keymapRegistry, menuRegistry, sectionRegistry, viewRegistry } = registries;
+const { commandRegistry, holdContributionNotices, keymapRegistry, menuRegistry, sectionRegistry, viewRegistry } =
+  registries;
 
 /**
  * Registration order of the core commands (also the palette's order). Commands
@@ -90,6 +92,9 @@ const AFTER_DOC_MENUS = ['newFileIn', 'newCanvasIn'];
 const AFTER_TREE_MENUS = ['protectDocument', 'unprotectDocument', 'unlockDocument', 'listCommands', 'listMenus'];
 
 const fullId = (id: string) => (id.includes('.') ? id : `kova.core.${id}`);
+
+/** The plugins' and the command modules' contributions show together, or after this long past the first screen. */
+export const CONTRIBUTIONS_HOLD_LIMIT_MS = 1500;
 
 /** For the tests and benches: the plugins start (the first screen is drawn). */
 export const PLUGINS_STARTING_MARK = 'kova:plugins-starting';
@@ -218,12 +223,21 @@ export function bootstrapPlugins(): void {
 
   for (const plugin of builtinPlugins()) pluginHost.register(plugin);
   pluginHost.readFlagsAhead();
-  commandRegistry.registersLater(
-    afterFirstScreen('the plugins', async () => {
-      performance.mark(PLUGINS_STARTING_MARK);
-      await pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
-      await startLocalPlugins();
-    }).then(() => afterNextFrame(notePluginsStarted)),
+  const pluginsActivated = afterFirstScreen('the plugins', async () => {
+    performance.mark(PLUGINS_STARTING_MARK);
+    await pluginHost.activateEnabled().catch((err) => console.error('[plugins] activation failed', err));
+    await startLocalPlugins();
+  });
+  // The plugins whose activation loads code of its own are in once it has settled.
+  const pluginsIn = pluginsActivated.then(() => pluginHost.whenActivationsSettled());
+  commandRegistry.registersLater(pluginsActivated.then(() => afterNextFrame(notePluginsStarted)));
+  // What the plugins and the command modules add to the frame shows in one redraw once they are
+  // all in, or once one of them is late.
+  holdContributionNotices(
+    Promise.race([
+      Promise.all([modulesLoaded, pluginsIn]),
+      firstScreenDrawn().then(() => new Promise((resolve) => setTimeout(resolve, CONTRIBUTIONS_HOLD_LIMIT_MS))),
+    ]),
   );
 }
 
