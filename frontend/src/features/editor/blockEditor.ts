@@ -981,6 +981,12 @@ function onClick(state: ViewState, event: MouseEvent): void {
   // that did not have it: the caret goes where the click was.
   const selecting = holds && !selection!.isCollapsed;
   if (!holds || (onLink && !selecting)) placeCaretFromPoint(block, event.clientX, event.clientY);
+  // Clicked while the last commit is still on its way to the page: the render must put the caret
+  // where the user clicked, not back where that commit left it.
+  if (state.awaiting !== null) {
+    state.pending = null;
+    noteCaret(state);
+  }
 }
 
 function appendAndFocus(state: ViewState): void {

@@ -609,3 +609,31 @@ it('a click on a link of another block puts the caret into that block', async ()
   const selection = document.getSelection()!;
   expect(s.block(1).contains(selection.getRangeAt(0).startContainer)).toBe(true);
 });
+
+it('a click made while a format is on its way to the page keeps the caret where it was clicked', async () => {
+  const s = await open('- one two\n- three four\n');
+  const list = s.block(0);
+  list.focus();
+  focus(list);
+  const first = nodeWith(list, 'two');
+  const range = document.createRange();
+  range.setStart(first, first.data.indexOf('two'));
+  range.setEnd(first, first.data.indexOf('two') + 3);
+  document.getSelection()!.removeAllRanges();
+  document.getSelection()!.addRange(range);
+  const bold = new KeyboardEvent('keydown', { key: 'b', ctrlKey: true, bubbles: true, cancelable: true });
+  list.dispatchEvent(bold);
+  expect(s.text()).toBe('- one **two**\n- three four\n');
+  // Before the render of the bold text lands, the user clicks into the other item.
+  const other = nodeWith(list, 'three');
+  caretAt(other, 'three'.length);
+  other.parentElement!.dispatchEvent(
+    new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, detail: 1 }),
+  );
+  await s.render();
+  const selection = document.getSelection()!;
+  expect(selection.isCollapsed).toBe(true);
+  const at = selection.getRangeAt(0);
+  expect(at.startContainer.textContent).toContain('three');
+  expect(at.startOffset).toBe(at.startContainer.textContent!.indexOf('three') + 'three'.length);
+});
