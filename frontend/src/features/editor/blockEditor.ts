@@ -8,6 +8,7 @@
 import { commandRegistry } from '../../core/registries/registries';
 import { useAppStore } from '../../core/store/appStore';
 import { setActiveFormatToggle } from '../../core/seams';
+import { confirmModalController } from '../../core/host/confirm';
 import { splitFrontMatter } from '../../render';
 import {
   appendEmptyBlock,
@@ -1299,6 +1300,29 @@ export function setupEditMode(body: HTMLElement): () => void {
     }
     if (liveView === state) liveView = null;
   };
+}
+
+// A question (closing a tab with typing, say) takes the focus from the block being typed into, and
+// the commit that follows draws that block anew: when the answer leaves the page as it was, the
+// caret goes back where it was, so the next keys land in the text again.
+let askedFromView: ViewState | null = null;
+confirmModalController.subscribe(() => {
+  if (confirmModalController.get() !== null) {
+    const focused = liveView?.body.ownerDocument.activeElement;
+    if (!askedFromView && liveView && focused && liveView.body.contains(focused)) askedFromView = liveView;
+    return;
+  }
+  const state = askedFromView;
+  askedFromView = null;
+  if (state) setTimeout(() => giveCaretBack(state), 0);
+});
+
+function giveCaretBack(state: ViewState): void {
+  if (state !== liveView || !state.body.isConnected || !state.lastCaret) return;
+  const doc = state.body.ownerDocument;
+  if (doc.activeElement && doc.activeElement !== doc.body) return;
+  // A render still on its way puts it there when it lands.
+  if (state.awaiting === null) focusBlockAt(state.body, state.lastCaret);
 }
 
 setOverlayHooks({

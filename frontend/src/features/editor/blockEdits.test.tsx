@@ -17,6 +17,8 @@ import {
   textWithUncommittedTyping,
 } from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
+import { appConfirm, confirmModalController } from '../../core/host/confirm';
+import { caretOffsetIn } from './caret';
 
 interface Session {
   tabId: string;
@@ -636,4 +638,31 @@ it('a click made while a format is on its way to the page keeps the caret where 
   const at = selection.getRangeAt(0);
   expect(at.startContainer.textContent).toContain('three');
   expect(at.startOffset).toBe(at.startContainer.textContent!.indexOf('three') + 'three'.length);
+});
+
+it('after a question that leaves the page as it was, the caret is back where the typing was', async () => {
+  const s = await open('First paragraph.\n\nSecond one.\n');
+  const block = s.block(0);
+  block.focus();
+  focus(block);
+  typeInto(block, nodeWith(block, 'paragraph.'), ' zq', 'First paragraph'.length);
+  const answer = appConfirm({ title: 'Unsaved Changes', message: 'Close it?', confirmLabel: 'Discard & Close' });
+  // The question's button takes the focus; the block commits its typing and is drawn anew.
+  const button = document.createElement('button');
+  document.body.appendChild(button);
+  button.focus();
+  block.dispatchEvent(new FocusEvent('focusout', { bubbles: true, relatedTarget: button }));
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  expect(s.text()).toBe('First paragraph zq.\n\nSecond one.\n');
+  await s.render();
+  // Nothing outside a modal question takes the focus while it shows.
+  button.focus();
+  button.remove();
+  confirmModalController.resolve(false);
+  expect(await answer).toBe(false);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const drawn = s.block(0);
+  expect(document.activeElement).toBe(drawn);
+  const at = document.getSelection()!.getRangeAt(0);
+  expect(caretOffsetIn(drawn, at.startContainer, at.startOffset)).toBe('First paragraph zq'.length);
 });
