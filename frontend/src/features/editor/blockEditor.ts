@@ -49,6 +49,7 @@ import {
   type PendingCaret,
 } from './caret';
 import { toggleInlineFormat, type InlineTag } from './inlineFormat';
+import { commonPrefix, commonSuffix } from './sourceSplice';
 import { editorOverlay, setOverlayHooks, type EditorOverlay } from './overlay/overlayController';
 
 type QueuedKey = { kind: 'text'; text: string } | { kind: 'key'; key: string; shiftKey: boolean };
@@ -1106,11 +1107,28 @@ function restoreCarried(state: ViewState): void {
   if (carried && restoreTyping(state, carried)) state.blockDirty = true;
 }
 
+// A caret in a block whose text changed from outside: kept at its distance from the block's end
+// when the change lies before it, so that it stays beside the same words.
+function followShownText(body: HTMLElement, caret: PendingCaret): PendingCaret {
+  if (caret.shownBefore === undefined || caret.offset === undefined) return caret;
+  const { shownBefore, ...rest } = caret;
+  const block = body.querySelector(`[data-editable][data-block-index="${caret.index}"]`);
+  if (!block) return rest;
+  const shown = (block.textContent ?? '').replaceAll('\u200b', '');
+  const head = commonPrefix(shownBefore, shown);
+  if (caret.offset <= head) return rest;
+  const tail = commonSuffix(shownBefore, shown, Math.min(shownBefore.length, shown.length) - head);
+  const fromEnd = shownBefore.length - caret.offset;
+  if (fromEnd > tail) return { ...rest, offset: head, end: undefined };
+  const move = (at: number | undefined) => (at === undefined ? at : shown.length - (shownBefore.length - at));
+  return { ...rest, offset: move(caret.offset), end: move(caret.end) };
+}
+
 function afterRender(state: ViewState): void {
   const wasAwaiting = state.awaiting !== null;
   state.awaiting = null;
   if (state.pending) {
-    const caret = state.pending;
+    const caret = followShownText(state.body, state.pending);
     state.pending = null;
     focusBlockAt(state.body, caret);
   } else if (wasAwaiting && state.lastCaret) {
@@ -1210,8 +1228,31 @@ export function keepCaretAcrossNewText(tabId: string, next: string): void {
   if (!block || !state.body.contains(block)) return;
   noteCaret(state);
   if (!state.lastCaret) return;
-  state.pending = state.lastCaret;
+  const before = tabText(tabId);
+  state.pending =
+    before === null ? state.lastCaret : caretAcrossChange(before, next, state.lastCaret, block.textContent ?? '');
   waitForRender(state, next);
+}
+
+/**
+ * Where a caret goes when the text changes from outside: a block after the change keeps the caret
+ * under its new number; in the changed block it keeps its distance from the end when the change
+ * was before it.
+ */
+function caretAcrossChange(before: string, next: string, caret: PendingCaret, shown: string): PendingCaret {
+  const a = splitFrontMatter(before).body;
+  const b = splitFrontMatter(next).body;
+  const span = blockSourceMap(a)[caret.index];
+  if (!span || span.start < 0) return caret;
+  const head = commonPrefix(a, b);
+  const tail = commonSuffix(a, b, Math.min(a.length, b.length) - head);
+  if (span.end <= head) return caret;
+  if (span.start >= a.length - tail) {
+    const start = span.start + b.length - a.length;
+    const moved = blockSourceMap(b).find((other) => other.start === start);
+    return moved ? { ...caret, index: moved.index } : caret;
+  }
+  return { ...caret, shownBefore: shown.replaceAll('\u200b', '') };
 }
 
 export function setupEditMode(body: HTMLElement): () => void {

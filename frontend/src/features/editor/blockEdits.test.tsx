@@ -12,13 +12,14 @@ import {
   commitBlock,
   flushPendingEdit,
   heldTypingSettled,
+  keepCaretAcrossNewText,
   setupEditMode,
   stateFor,
   textWithUncommittedTyping,
 } from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
 import { appConfirm, confirmModalController } from '../../core/host/confirm';
-import { caretOffsetIn } from './caret';
+import { caretOffsetIn, editableBlockOf as editableBlockOfNode } from './caret';
 
 interface Session {
   tabId: string;
@@ -665,4 +666,41 @@ it('after a question that leaves the page as it was, the caret is back where the
   expect(document.activeElement).toBe(drawn);
   const at = document.getSelection()!.getRangeAt(0);
   expect(caretOffsetIn(drawn, at.startContainer, at.startOffset)).toBe('First paragraph zq'.length);
+});
+
+describe('a file changed on disk under a clean tab: the caret stays in its words', () => {
+  it.each<[string, string, number, string, string, string]>([
+    // name, text, block, caret after, text on disk, the words the caret must follow
+    [
+      'text changed before the caret in its own block',
+      'A class to perform.\nUseful in digest cycles.\n',
+      0,
+      'Useful in',
+      'A CLASS (outside edit) to perform.\nUseful in digest cycles.\n',
+      'Useful in',
+    ],
+    [
+      'a paragraph added above its block',
+      'First.\n\nSecond here.\n',
+      1,
+      'Second',
+      'New one.\n\nFirst.\n\nSecond here.\n',
+      'Second',
+    ],
+    ['text changed after the caret', 'Keep this. Then more.\n', 0, 'Keep', 'Keep this. Then much more text.\n', 'Keep'],
+  ])('%s', async (_name, markdown, index, after, onDisk, follows) => {
+    const s = await open(markdown);
+    const block = s.block(index);
+    block.focus();
+    focus(block);
+    const node = nodeWith(block, after);
+    caretAt(node, node.data.indexOf(after) + after.length);
+    keepCaretAcrossNewText(s.tabId, onDisk);
+    useAppStore.getState().updateDocTabMarkdown(s.tabId, onDisk);
+    await s.render();
+    const at = document.getSelection()!.getRangeAt(0);
+    const holder = editableBlockOfNode(at.startContainer)!;
+    const before = caretOffsetIn(holder, at.startContainer, at.startOffset);
+    expect((holder.textContent ?? '').slice(0, before).endsWith(follows)).toBe(true);
+  });
 });
