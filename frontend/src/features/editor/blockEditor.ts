@@ -532,6 +532,28 @@ function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLE
   }
 }
 
+// Delete at the end of a paragraph or heading joins the paragraph after it, as Backspace at that
+// paragraph's start does; each block is its own editable, so the web view would do nothing.
+function onDeleteAtEnd(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): boolean {
+  const range = selectionRange(block);
+  const kind = blockKind(block);
+  if (!range || !range.collapsed || (kind !== 'paragraph' && kind !== 'heading') || !caretAtBlockEnd(block, range))
+    return false;
+  const index = blockIndexOf(block);
+  const next = state.body.querySelector(`[data-editable][data-block-index="${index + 1}"]`);
+  if (!next || blockKind(next) !== 'paragraph' || isBlank(next.textContent ?? '')) return false;
+  event.preventDefault();
+  const offset = visibleLength(block);
+  if (state.blockDirty) {
+    commitBlock(state, block, tabId);
+    // Typing that could not be written back stays as it is, unjoined.
+    if (state.blockDirty) return true;
+  }
+  const merged = mergeBlockWithPrevious(tabText(tabId) ?? '', index + 1);
+  if (merged !== null) commitText(state, tabId, merged, { index, offset });
+  return true;
+}
+
 function onTabInList(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
   event.preventDefault();
   const range = selectionRange(block);
@@ -688,6 +710,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     onBackspaceAtStart(state, event, block, tabId);
     return;
   }
+  if (event.key === 'Delete' && plain && realKey && onDeleteAtEnd(state, event, block, tabId)) return;
   if (event.key === 'Enter' && realKey) onEnter(state, event, block, tabId);
 }
 

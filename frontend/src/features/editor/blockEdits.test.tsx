@@ -522,6 +522,35 @@ describe('structural edits write only the new separators', () => {
     expect(s.text()).toBe('* [ ] a https://x.org\n* [x] b\n');
   });
 
+  it.each<[string, string, number, string, string]>([
+    ['two paragraphs', 'First para.\n\nSecond para.\n', 0, 'First para.', 'First para.Second para.\n'],
+    [
+      'a setext heading and the paragraph under it, CRLF',
+      'Floating Tooltip\r\n==============\r\n\r\nA tooltip.\r\n',
+      0,
+      'Floating Tooltip',
+      'Floating TooltipA tooltip.\r\n==============\r\n',
+    ],
+    ['a paragraph and a list after it: left to the list', 'Intro\n\n- one\n', 0, 'Intro', 'Intro\n\n- one\n'],
+  ])(
+    'Delete at the end of %s joins as Backspace at the next start does',
+    async (_name, markdown, index, word, expected) => {
+      const s = await open(markdown);
+      const block = s.block(index);
+      block.focus();
+      focus(block);
+      const node = nodeWith(block, word);
+      caretAt(node, node.data.indexOf(word) + word.length);
+      const joins = expected !== markdown;
+      expect(press(block, 'Delete').defaultPrevented).toBe(joins);
+      expect(s.text()).toBe(expected);
+      if (!joins) return;
+      await s.render();
+      const at = document.getSelection()!.getRangeAt(0);
+      expect(caretOffsetIn(s.block(index), at.startContainer, at.startOffset)).toBe(word.length);
+    },
+  );
+
   it('Backspace joining two items writes the join only', async () => {
     const s = await open('* a https://x.org\n* b\n* c\n');
     const block = s.block(0);
