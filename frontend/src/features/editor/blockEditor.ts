@@ -659,10 +659,15 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   const chord = undoChord(event);
   if (chord) {
     if (composing) return;
-    if (block && blockHasUncommittedEdits(state, block)) return;
     event.preventDefault();
     event.stopPropagation();
-    applyUndoRedo(state, chord === 'undo');
+    // Typing not yet written back is undone inside the block by the web view's own history,
+    // which WebKitGTK binds to no key: the editor runs it.
+    // A redo after such an undo, which left the block as its source has it, is that history's too.
+    const doc = state.body.ownerDocument;
+    const typedRedo = chord === 'redo' && state.blockDirty && doc.queryCommandEnabled?.('redo');
+    if (block && (typedRedo || blockHasUncommittedEdits(state, block))) doc.execCommand(chord);
+    else applyUndoRedo(state, chord === 'undo');
     return;
   }
   if (!block || !root.contains(block) || !tabId) return;

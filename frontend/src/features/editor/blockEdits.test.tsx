@@ -733,3 +733,52 @@ describe('a file changed on disk under a clean tab: the caret stays in its words
     expect((holder.textContent ?? '').slice(0, before).endsWith(follows)).toBe(true);
   });
 });
+
+it.each<['undo' | 'redo', { key: string; shiftKey?: boolean }]>([
+  ['undo', { key: 'z' }],
+  ['redo', { key: 'z', shiftKey: true }],
+  ['redo', { key: 'y' }],
+])(
+  '%s by its Ctrl key over typing not yet written back runs the web view’s own history in the block',
+  async (command, keys) => {
+    const s = await open('Some words here.\n');
+    const block = s.block(0);
+    block.focus();
+    focus(block);
+    typeInto(block, nodeWith(block, 'words'), ' zq', 'Some words'.length);
+    const history = vi.fn(() => true);
+    Object.defineProperty(document, 'execCommand', { value: history, configurable: true });
+    try {
+      const event = new KeyboardEvent('keydown', { ...keys, ctrlKey: true, bubbles: true, cancelable: true });
+      block.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(true);
+    } finally {
+      delete (document as { execCommand?: unknown }).execCommand;
+    }
+    expect(history).toHaveBeenCalledWith(command);
+    // The text is not touched: the typing is still the block's own.
+    expect(s.text()).toBe('Some words here.\n');
+  },
+);
+
+it('a redo after the web view undid all the typing in the block is its history’s too', async () => {
+  const s = await open('Some words here.\n');
+  const block = s.block(0);
+  block.focus();
+  focus(block);
+  const node = nodeWith(block, 'words');
+  typeInto(block, node, ' zq', 'Some words'.length);
+  // The web view's undo took the typing out again: the block reads as its source.
+  node.data = node.data.replace(' zq', '');
+  block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+  const history = vi.fn(() => true);
+  Object.defineProperty(document, 'execCommand', { value: history, configurable: true });
+  Object.defineProperty(document, 'queryCommandEnabled', { value: () => true, configurable: true });
+  try {
+    block.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));
+  } finally {
+    delete (document as { execCommand?: unknown }).execCommand;
+    delete (document as { queryCommandEnabled?: unknown }).queryCommandEnabled;
+  }
+  expect(history).toHaveBeenCalledWith('redo');
+});
