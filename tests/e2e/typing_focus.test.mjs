@@ -169,6 +169,28 @@ test('every new draft takes typing, the second and third too, and keys typed at 
   assert.equal(await app.run(async () => document.querySelector('.kova-confirm-title')?.textContent ?? null), null);
 });
 
+test('after the close question over unsaved typing, Escape keeps editing and the next keys go on in the text', async () => {
+  const note = join(dirs.home, 'keepediting.md');
+  writeFileSync(note, 'Keep typing here.\n\nAnother paragraph.\n');
+  await app.execute('kova.core.openFile', { path: note });
+  await waitFor('the note in edit mode', async () =>
+    [...document.querySelectorAll('.markdown-body p.qn-editable')].some((p) => p.textContent === 'Keep typing here.')
+      ? true
+      : null,
+  );
+  await caretAtEnd('Keep typing here.');
+  await type(' one');
+  await keys([[Control, 'w']]);
+  await waitFor('the close question', async () =>
+    document.querySelector('.kova-confirm-title')?.textContent === 'Unsaved Changes' ? true : null,
+  );
+  await keys([[Keys.Escape]]);
+  await waitFor('the question gone', async () => (document.querySelector('.kova-confirm-title') ? null : true));
+  await type(' two');
+  await keys([[Control, 's']]);
+  await fileHolds(note, 'Keep typing here. one two\n\nAnother paragraph.\n');
+});
+
 test('the source editor: Tab indents in it, the next letters land there, and a save keeps the final newline', async () => {
   const path = join(dirs.home, 'source.md');
   writeFileSync(path, '# Title\n\n- one\n- two\n');

@@ -7,22 +7,52 @@ import { confirmModalController } from '../core/host/confirm';
 
 const EXTRA_CLOSE_DELAY_MS = 700;
 
+/** Where the keyboard was when a question came up (a block being typed into, a field). */
+function focusToReturnTo(): { focused: HTMLElement; range: Range | null } | null {
+  const focused = document.activeElement;
+  if (!(focused instanceof HTMLElement) || focused === document.body) return null;
+  const selection = document.getSelection();
+  const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0).cloneRange() : null;
+  return { focused, range: range && focused.contains(range.startContainer) ? range : null };
+}
+
+// An answer that left the page as it was (Keep Editing) hands the keyboard back, so typing goes
+// on where it was; one that moved the focus or took the element away is left alone.
+function restoreFocus(to: { focused: HTMLElement; range: Range | null } | null): void {
+  if (!to || !to.focused.isConnected) return;
+  const now = document.activeElement;
+  if (now && now !== document.body) return;
+  to.focused.focus({ preventScroll: true });
+  if (to.range && to.focused.contains(to.range.startContainer)) {
+    const selection = document.getSelection();
+    selection?.removeAllRanges();
+    selection?.addRange(to.range);
+  }
+}
+
 export function ConfirmDialog() {
   const request = useSyncExternalStore(confirmModalController.subscribe, confirmModalController.get);
   const [extraDone, setExtraDone] = useState(false);
   const confirmRef = useRef<HTMLButtonElement>(null);
   const layerRef = useRef<HTMLDialogElement>(null);
+  const returnTo = useRef<{ focused: HTMLElement; range: Range | null } | null>(null);
 
   useLayoutEffect(() => {
     const layer = layerRef.current;
     if (!request || !layer || layer.open) return;
+    // Before the dialog takes the focus, which it does as it opens.
+    returnTo.current ??= focusToReturnTo();
     if (typeof layer.showModal === 'function') layer.showModal();
     else layer.setAttribute('open', '');
   }, [request]);
 
   useEffect(() => {
     setExtraDone(false);
-    if (!request) return;
+    if (!request) {
+      restoreFocus(returnTo.current);
+      returnTo.current = null;
+      return;
+    }
     confirmRef.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Enter' && e.key !== 'Escape') return;

@@ -8,6 +8,7 @@
 import { commandRegistry } from '../../core/registries/registries';
 import { useAppStore } from '../../core/store/appStore';
 import { setActiveFormatToggle } from '../../core/seams';
+import { confirmModalController } from '../../core/host/confirm';
 import { splitFrontMatter } from '../../render';
 import {
   appendEmptyBlock,
@@ -48,6 +49,7 @@ import {
   type PendingCaret,
 } from './caret';
 import { toggleInlineFormat, type InlineTag } from './inlineFormat';
+import { commonPrefix, commonSuffix } from './sourceSplice';
 import { editorOverlay, setOverlayHooks, type EditorOverlay } from './overlay/overlayController';
 
 type QueuedKey = { kind: 'text'; text: string } | { kind: 'key'; key: string; shiftKey: boolean };
@@ -530,6 +532,28 @@ function onBackspaceAtStart(state: ViewState, event: KeyboardEvent, block: HTMLE
   }
 }
 
+// Delete at the end of a paragraph or heading joins the paragraph after it, as Backspace at that
+// paragraph's start does; each block is its own editable, so the web view would do nothing.
+function onDeleteAtEnd(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): boolean {
+  const range = selectionRange(block);
+  const kind = blockKind(block);
+  if (!range || !range.collapsed || (kind !== 'paragraph' && kind !== 'heading') || !caretAtBlockEnd(block, range))
+    return false;
+  const index = blockIndexOf(block);
+  const next = state.body.querySelector(`[data-editable][data-block-index="${index + 1}"]`);
+  if (!next || blockKind(next) !== 'paragraph' || isBlank(next.textContent ?? '')) return false;
+  event.preventDefault();
+  const offset = visibleLength(block);
+  if (state.blockDirty) {
+    commitBlock(state, block, tabId);
+    // Typing that could not be written back stays as it is, unjoined.
+    if (state.blockDirty) return true;
+  }
+  const merged = mergeBlockWithPrevious(tabText(tabId) ?? '', index + 1);
+  if (merged !== null) commitText(state, tabId, merged, { index, offset });
+  return true;
+}
+
 function onTabInList(state: ViewState, event: KeyboardEvent, block: HTMLElement, tabId: string): void {
   event.preventDefault();
   const range = selectionRange(block);
@@ -635,10 +659,15 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
   const chord = undoChord(event);
   if (chord) {
     if (composing) return;
-    if (block && blockHasUncommittedEdits(state, block)) return;
     event.preventDefault();
     event.stopPropagation();
-    applyUndoRedo(state, chord === 'undo');
+    // Typing not yet written back is undone inside the block by the web view's own history,
+    // which WebKitGTK binds to no key: the editor runs it.
+    // A redo after such an undo, which left the block as its source has it, is that history's too.
+    const doc = state.body.ownerDocument;
+    const typedRedo = chord === 'redo' && state.blockDirty && doc.queryCommandEnabled?.('redo');
+    if (block && (typedRedo || blockHasUncommittedEdits(state, block))) doc.execCommand(chord);
+    else applyUndoRedo(state, chord === 'undo');
     return;
   }
   if (!block || !root.contains(block) || !tabId) return;
@@ -686,6 +715,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     onBackspaceAtStart(state, event, block, tabId);
     return;
   }
+  if (event.key === 'Delete' && plain && realKey && onDeleteAtEnd(state, event, block, tabId)) return;
   if (event.key === 'Enter' && realKey) onEnter(state, event, block, tabId);
 }
 
@@ -981,6 +1011,12 @@ function onClick(state: ViewState, event: MouseEvent): void {
   // that did not have it: the caret goes where the click was.
   const selecting = holds && !selection!.isCollapsed;
   if (!holds || (onLink && !selecting)) placeCaretFromPoint(block, event.clientX, event.clientY);
+  // Clicked while the last commit is still on its way to the page: the render must put the caret
+  // where the user clicked, not back where that commit left it.
+  if (state.awaiting !== null) {
+    state.pending = null;
+    noteCaret(state);
+  }
 }
 
 function appendAndFocus(state: ViewState): void {
@@ -1099,11 +1135,28 @@ function restoreCarried(state: ViewState): void {
   if (carried && restoreTyping(state, carried)) state.blockDirty = true;
 }
 
+// A caret in a block whose text changed from outside: kept at its distance from the block's end
+// when the change lies before it, so that it stays beside the same words.
+function followShownText(body: HTMLElement, caret: PendingCaret): PendingCaret {
+  if (caret.shownBefore === undefined || caret.offset === undefined) return caret;
+  const { shownBefore, ...rest } = caret;
+  const block = body.querySelector(`[data-editable][data-block-index="${caret.index}"]`);
+  if (!block) return rest;
+  const shown = (block.textContent ?? '').replaceAll('\u200b', '');
+  const head = commonPrefix(shownBefore, shown);
+  if (caret.offset <= head) return rest;
+  const tail = commonSuffix(shownBefore, shown, Math.min(shownBefore.length, shown.length) - head);
+  const fromEnd = shownBefore.length - caret.offset;
+  if (fromEnd > tail) return { ...rest, offset: head, end: undefined };
+  const move = (at: number | undefined) => (at === undefined ? at : shown.length - (shownBefore.length - at));
+  return { ...rest, offset: move(caret.offset), end: move(caret.end) };
+}
+
 function afterRender(state: ViewState): void {
   const wasAwaiting = state.awaiting !== null;
   state.awaiting = null;
   if (state.pending) {
-    const caret = state.pending;
+    const caret = followShownText(state.body, state.pending);
     state.pending = null;
     focusBlockAt(state.body, caret);
   } else if (wasAwaiting && state.lastCaret) {
@@ -1203,8 +1256,31 @@ export function keepCaretAcrossNewText(tabId: string, next: string): void {
   if (!block || !state.body.contains(block)) return;
   noteCaret(state);
   if (!state.lastCaret) return;
-  state.pending = state.lastCaret;
+  const before = tabText(tabId);
+  state.pending =
+    before === null ? state.lastCaret : caretAcrossChange(before, next, state.lastCaret, block.textContent ?? '');
   waitForRender(state, next);
+}
+
+/**
+ * Where a caret goes when the text changes from outside: a block after the change keeps the caret
+ * under its new number; in the changed block it keeps its distance from the end when the change
+ * was before it.
+ */
+function caretAcrossChange(before: string, next: string, caret: PendingCaret, shown: string): PendingCaret {
+  const a = splitFrontMatter(before).body;
+  const b = splitFrontMatter(next).body;
+  const span = blockSourceMap(a)[caret.index];
+  if (!span || span.start < 0) return caret;
+  const head = commonPrefix(a, b);
+  const tail = commonSuffix(a, b, Math.min(a.length, b.length) - head);
+  if (span.end <= head) return caret;
+  if (span.start >= a.length - tail) {
+    const start = span.start + b.length - a.length;
+    const moved = blockSourceMap(b).find((other) => other.start === start);
+    return moved ? { ...caret, index: moved.index } : caret;
+  }
+  return { ...caret, shownBefore: shown.replaceAll('\u200b', '') };
 }
 
 export function setupEditMode(body: HTMLElement): () => void {
@@ -1293,6 +1369,29 @@ export function setupEditMode(body: HTMLElement): () => void {
     }
     if (liveView === state) liveView = null;
   };
+}
+
+// A question (closing a tab with typing, say) takes the focus from the block being typed into, and
+// the commit that follows draws that block anew: when the answer leaves the page as it was, the
+// caret goes back where it was, so the next keys land in the text again.
+let askedFromView: ViewState | null = null;
+confirmModalController.subscribe(() => {
+  if (confirmModalController.get() !== null) {
+    const focused = liveView?.body.ownerDocument.activeElement;
+    if (!askedFromView && liveView && focused && liveView.body.contains(focused)) askedFromView = liveView;
+    return;
+  }
+  const state = askedFromView;
+  askedFromView = null;
+  if (state) setTimeout(() => giveCaretBack(state), 0);
+});
+
+function giveCaretBack(state: ViewState): void {
+  if (state !== liveView || !state.body.isConnected || !state.lastCaret) return;
+  const doc = state.body.ownerDocument;
+  if (doc.activeElement && doc.activeElement !== doc.body) return;
+  // A render still on its way puts it there when it lands.
+  if (state.awaiting === null) focusBlockAt(state.body, state.lastCaret);
 }
 
 setOverlayHooks({

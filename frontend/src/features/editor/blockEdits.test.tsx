@@ -12,11 +12,14 @@ import {
   commitBlock,
   flushPendingEdit,
   heldTypingSettled,
+  keepCaretAcrossNewText,
   setupEditMode,
   stateFor,
   textWithUncommittedTyping,
 } from './blockEditor';
 import { applyLink, toggleInlineFormat } from './inlineFormat';
+import { appConfirm, confirmModalController } from '../../core/host/confirm';
+import { caretOffsetIn, editableBlockOf as editableBlockOfNode } from './caret';
 
 interface Session {
   tabId: string;
@@ -519,6 +522,35 @@ describe('structural edits write only the new separators', () => {
     expect(s.text()).toBe('* [ ] a https://x.org\n* [x] b\n');
   });
 
+  it.each<[string, string, number, string, string]>([
+    ['two paragraphs', 'First para.\n\nSecond para.\n', 0, 'First para.', 'First para.Second para.\n'],
+    [
+      'a setext heading and the paragraph under it, CRLF',
+      'Floating Tooltip\r\n==============\r\n\r\nA tooltip.\r\n',
+      0,
+      'Floating Tooltip',
+      'Floating TooltipA tooltip.\r\n==============\r\n',
+    ],
+    ['a paragraph and a list after it: left to the list', 'Intro\n\n- one\n', 0, 'Intro', 'Intro\n\n- one\n'],
+  ])(
+    'Delete at the end of %s joins as Backspace at the next start does',
+    async (_name, markdown, index, word, expected) => {
+      const s = await open(markdown);
+      const block = s.block(index);
+      block.focus();
+      focus(block);
+      const node = nodeWith(block, word);
+      caretAt(node, node.data.indexOf(word) + word.length);
+      const joins = expected !== markdown;
+      expect(press(block, 'Delete').defaultPrevented).toBe(joins);
+      expect(s.text()).toBe(expected);
+      if (!joins) return;
+      await s.render();
+      const at = document.getSelection()!.getRangeAt(0);
+      expect(caretOffsetIn(s.block(index), at.startContainer, at.startOffset)).toBe(word.length);
+    },
+  );
+
   it('Backspace joining two items writes the join only', async () => {
     const s = await open('* a https://x.org\n* b\n* c\n');
     const block = s.block(0);
@@ -608,4 +640,145 @@ it('a click on a link of another block puts the caret into that block', async ()
   expect(click.defaultPrevented).toBe(true);
   const selection = document.getSelection()!;
   expect(s.block(1).contains(selection.getRangeAt(0).startContainer)).toBe(true);
+});
+
+it('a click made while a format is on its way to the page keeps the caret where it was clicked', async () => {
+  const s = await open('- one two\n- three four\n');
+  const list = s.block(0);
+  list.focus();
+  focus(list);
+  const first = nodeWith(list, 'two');
+  const range = document.createRange();
+  range.setStart(first, first.data.indexOf('two'));
+  range.setEnd(first, first.data.indexOf('two') + 3);
+  document.getSelection()!.removeAllRanges();
+  document.getSelection()!.addRange(range);
+  const bold = new KeyboardEvent('keydown', { key: 'b', ctrlKey: true, bubbles: true, cancelable: true });
+  list.dispatchEvent(bold);
+  expect(s.text()).toBe('- one **two**\n- three four\n');
+  // Before the render of the bold text lands, the user clicks into the other item.
+  const other = nodeWith(list, 'three');
+  caretAt(other, 'three'.length);
+  other.parentElement!.dispatchEvent(
+    new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, detail: 1 }),
+  );
+  await s.render();
+  const selection = document.getSelection()!;
+  expect(selection.isCollapsed).toBe(true);
+  const at = selection.getRangeAt(0);
+  expect(at.startContainer.textContent).toContain('three');
+  expect(at.startOffset).toBe(at.startContainer.textContent!.indexOf('three') + 'three'.length);
+});
+
+it('after a question that leaves the page as it was, the caret is back where the typing was', async () => {
+  const s = await open('First paragraph.\n\nSecond one.\n');
+  const block = s.block(0);
+  block.focus();
+  focus(block);
+  typeInto(block, nodeWith(block, 'paragraph.'), ' zq', 'First paragraph'.length);
+  const answer = appConfirm({ title: 'Unsaved Changes', message: 'Close it?', confirmLabel: 'Discard & Close' });
+  // The question's button takes the focus; the block commits its typing and is drawn anew.
+  const button = document.createElement('button');
+  document.body.appendChild(button);
+  button.focus();
+  block.dispatchEvent(new FocusEvent('focusout', { bubbles: true, relatedTarget: button }));
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  expect(s.text()).toBe('First paragraph zq.\n\nSecond one.\n');
+  await s.render();
+  // Nothing outside a modal question takes the focus while it shows.
+  button.focus();
+  button.remove();
+  confirmModalController.resolve(false);
+  expect(await answer).toBe(false);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const drawn = s.block(0);
+  expect(document.activeElement).toBe(drawn);
+  const at = document.getSelection()!.getRangeAt(0);
+  expect(caretOffsetIn(drawn, at.startContainer, at.startOffset)).toBe('First paragraph zq'.length);
+});
+
+describe('a file changed on disk under a clean tab: the caret stays in its words', () => {
+  it.each<[string, string, number, string, string, string]>([
+    // name, text, block, caret after, text on disk, the words the caret must follow
+    [
+      'text changed before the caret in its own block',
+      'A class to perform.\nUseful in digest cycles.\n',
+      0,
+      'Useful in',
+      'A CLASS (outside edit) to perform.\nUseful in digest cycles.\n',
+      'Useful in',
+    ],
+    [
+      'a paragraph added above its block',
+      'First.\n\nSecond here.\n',
+      1,
+      'Second',
+      'New one.\n\nFirst.\n\nSecond here.\n',
+      'Second',
+    ],
+    ['text changed after the caret', 'Keep this. Then more.\n', 0, 'Keep', 'Keep this. Then much more text.\n', 'Keep'],
+  ])('%s', async (_name, markdown, index, after, onDisk, follows) => {
+    const s = await open(markdown);
+    const block = s.block(index);
+    block.focus();
+    focus(block);
+    const node = nodeWith(block, after);
+    caretAt(node, node.data.indexOf(after) + after.length);
+    keepCaretAcrossNewText(s.tabId, onDisk);
+    useAppStore.getState().updateDocTabMarkdown(s.tabId, onDisk);
+    await s.render();
+    const at = document.getSelection()!.getRangeAt(0);
+    const holder = editableBlockOfNode(at.startContainer)!;
+    const before = caretOffsetIn(holder, at.startContainer, at.startOffset);
+    expect((holder.textContent ?? '').slice(0, before).endsWith(follows)).toBe(true);
+  });
+});
+
+it.each<['undo' | 'redo', { key: string; shiftKey?: boolean }]>([
+  ['undo', { key: 'z' }],
+  ['redo', { key: 'z', shiftKey: true }],
+  ['redo', { key: 'y' }],
+])(
+  '%s by its Ctrl key over typing not yet written back runs the web view’s own history in the block',
+  async (command, keys) => {
+    const s = await open('Some words here.\n');
+    const block = s.block(0);
+    block.focus();
+    focus(block);
+    typeInto(block, nodeWith(block, 'words'), ' zq', 'Some words'.length);
+    const history = vi.fn(() => true);
+    Object.defineProperty(document, 'execCommand', { value: history, configurable: true });
+    try {
+      const event = new KeyboardEvent('keydown', { ...keys, ctrlKey: true, bubbles: true, cancelable: true });
+      block.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(true);
+    } finally {
+      delete (document as { execCommand?: unknown }).execCommand;
+    }
+    expect(history).toHaveBeenCalledWith(command);
+    // The text is not touched: the typing is still the block's own.
+    expect(s.text()).toBe('Some words here.\n');
+  },
+);
+
+it('a redo after the web view undid all the typing in the block is its history’s too', async () => {
+  const s = await open('Some words here.\n');
+  const block = s.block(0);
+  block.focus();
+  focus(block);
+  const node = nodeWith(block, 'words');
+  typeInto(block, node, ' zq', 'Some words'.length);
+  // The web view's undo took the typing out again: the block reads as its source.
+  node.data = node.data.replace(' zq', '');
+  block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+  const history = vi.fn(() => true);
+  Object.defineProperty(document, 'execCommand', { value: history, configurable: true });
+  Object.defineProperty(document, 'queryCommandEnabled', { value: () => true, configurable: true });
+  try {
+    block.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));
+  } finally {
+    delete (document as { execCommand?: unknown }).execCommand;
+    delete (document as { queryCommandEnabled?: unknown }).queryCommandEnabled;
+  }
+  expect(history).toHaveBeenCalledWith('redo');
 });

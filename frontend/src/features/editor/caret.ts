@@ -12,6 +12,8 @@ export interface PendingCaret {
   lastItem?: boolean;
   liSeq?: number;
   liOffset?: number;
+  /** The block's shown text before a change from outside, which the caret keeps its place against. */
+  shownBefore?: string;
 }
 
 const ZWSP = '\u200b';
