@@ -98,7 +98,8 @@ describe('rendering workers', () => {
     const processor = createDocProcessor(options);
     await renderChunked(processor, text, true);
     const asked = requests.length;
-    expect(asked).toBeGreaterThan(10);
+    // Many of its chunks went to the workers (the page renders the batches they had not started).
+    expect(requests.flatMap((r) => r.jobs).length).toBeGreaterThan(10);
     const edited = text.replace('Filler paragraph 30 ', 'Filler paragraph 30 edited ');
     const out = await renderChunked(processor, edited, true);
     expect(requests.length).toBe(asked);
@@ -123,6 +124,37 @@ describe('rendering workers', () => {
     expect(sentBefore).toBe(2);
     expect(requests.length).toBeGreaterThan(4);
     expect(out).toEqual(await onPage(text));
+  });
+
+  test('while a worker holds the chunk it needs next, the page renders the batches no worker has started', async () => {
+    const note = Array.from({ length: 18 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    const expected = await onPage(note);
+    // The worker answers only once every batch it was not sent has been taken back by the page:
+    // a page that waited for it instead would wait for good.
+    const gate: { until: Promise<void> | null } = { until: null };
+    const requests = await readyWorkers(1, { gate });
+    let open = () => undefined as void;
+    gate.until = new Promise((resolve) => (open = resolve));
+    const pool = chunkWorkers()!;
+    const render = pool.render.bind(pool);
+    let queued = 0;
+    let taken = 0;
+    vi.spyOn(pool, 'render').mockImplementation((opts, jobs, owner) => {
+      queued++;
+      const job = render(opts, jobs, owner);
+      return {
+        results: job.results,
+        reclaim: () => {
+          const back = job.reclaim();
+          if (back && ++taken + requests.length === queued) open();
+          return back;
+        },
+      };
+    });
+    const out = await renderChunked(createDocProcessor(options), note, true);
+    expect(out).toEqual(expected);
+    expect(requests.length).toBe(2);
+    expect(taken).toBeGreaterThan(0);
   });
 
   test('the chunks that definitions found by the parses change render on the workers again', async () => {
@@ -193,7 +225,8 @@ describe('the worker pool', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const terminated = { count: 0 };
     let started = 0;
-    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], { terminated })), 2, 1000);
+    // Every worker counts as holding much memory here.
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], { terminated })), 2, 1000, 0);
     const both = Promise.all([pool.render(options, job(1), {}).results, pool.render(options, job(2), {}).results]);
     await vi.advanceTimersByTimeAsync(10);
     expect((await both).map((r) => r?.[0].html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 1', 'paragraph 2']);
@@ -206,5 +239,38 @@ describe('the worker pool', () => {
     expect((await next)?.[0].html.replace(/<[^>]*>/g, '')).toBe('paragraph 3');
     expect(started).toBe(3);
     expect(terminated.count).toBe(2);
+  });
+
+  test('keeps workers that rendered little after a rest, lets go the one that rendered a long text', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const terminated = { count: 0 };
+    const pool = new ChunkWorkerPool(() => inThreadWorker([], { terminated }), 2, 1000, 4096);
+    const long = [{ text: `${'word '.repeat(1000)}\n`, ownLength: 5001, softBreaks: true, htmlAsText: false }];
+    const both = Promise.all([pool.render(options, job(1), {}).results, pool.render(options, long, {}).results]);
+    await vi.advanceTimersByTimeAsync(10);
+    await both;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(terminated.count).toBe(1);
+  });
+
+  test('warms every worker it may start with the given chunks, unless chunks wait when it is ready', async () => {
+    const requests: ChunkRequest[] = [];
+    let started = 0;
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker(requests)), 2);
+    pool.warmUp(options, job(0));
+    expect(started).toBe(2);
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests.map((r) => r.jobs[0].text)).toEqual(['paragraph 0\n', 'paragraph 0\n']);
+    // Warmed once: a second call, or a later chunk, sends no warm-up again.
+    pool.warmUp(options, job(0));
+    expect(await pool.render(options, job(1), {}).results).not.toBeNull();
+    expect(requests.map((r) => r.jobs[0].text)).toEqual(['paragraph 0\n', 'paragraph 0\n', 'paragraph 1\n']);
+
+    const busy: ChunkRequest[] = [];
+    const other = new ChunkWorkerPool(() => inThreadWorker(busy), 1);
+    other.warmUp(options, job(0));
+    const wanted = other.render(options, job(2), {}).results;
+    expect(await wanted).not.toBeNull();
+    expect(busy.map((r) => r.jobs[0].text)).toEqual(['paragraph 2\n']);
   });
 });
