@@ -1,6 +1,6 @@
 // Starts the document renderer's workers, which render a long document's chunks off the page,
-// and once start-up has settled warms the pipeline's code on the page and in the workers.
-import { chunkWorkers, installChunkWorkers, workerCountFor } from '../render/pipeline/chunkWorkers';
+// and once start-up has settled warms the pipeline's code on the page.
+import { installChunkWorkers, workerCountFor } from '../render/pipeline/chunkWorkers';
 import { localDocProcessor } from '../render/pipeline/createDocProcessor';
 import { warmUpRendering } from '../render/pipeline/warmUp';
 import { startUpSettled } from '../frame/commands/bootstrap';
@@ -17,6 +17,6 @@ export function installRenderWorkers(): void {
   );
   void startUpSettled()
     .then(() => new Promise((resolve) => setTimeout(resolve, WARM_UP_PAUSE_MS)))
-    .then(() => warmUpRendering(localDocProcessor, chunkWorkers()))
+    .then(() => warmUpRendering(localDocProcessor))
     .catch((error: unknown) => console.warn('[render] warming the pipeline failed', error));
 }

@@ -225,8 +225,7 @@ describe('the worker pool', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const terminated = { count: 0 };
     let started = 0;
-    // Every worker counts as holding much memory here.
-    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], { terminated })), 2, 1000, 0);
+    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker([], { terminated })), 2, 1000);
     const both = Promise.all([pool.render(options, job(1), {}).results, pool.render(options, job(2), {}).results]);
     await vi.advanceTimersByTimeAsync(10);
     expect((await both).map((r) => r?.[0].html.replace(/<[^>]*>/g, ''))).toEqual(['paragraph 1', 'paragraph 2']);
@@ -239,38 +238,5 @@ describe('the worker pool', () => {
     expect((await next)?.[0].html.replace(/<[^>]*>/g, '')).toBe('paragraph 3');
     expect(started).toBe(3);
     expect(terminated.count).toBe(2);
-  });
-
-  test('keeps workers that rendered little after a rest, lets go the one that rendered a long text', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const terminated = { count: 0 };
-    const pool = new ChunkWorkerPool(() => inThreadWorker([], { terminated }), 2, 1000, 4096);
-    const long = [{ text: `${'word '.repeat(1000)}\n`, ownLength: 5001, softBreaks: true, htmlAsText: false }];
-    const both = Promise.all([pool.render(options, job(1), {}).results, pool.render(options, long, {}).results]);
-    await vi.advanceTimersByTimeAsync(10);
-    await both;
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(terminated.count).toBe(1);
-  });
-
-  test('warms every worker it may start with the given chunks, unless chunks wait when it is ready', async () => {
-    const requests: ChunkRequest[] = [];
-    let started = 0;
-    const pool = new ChunkWorkerPool(() => (started++, inThreadWorker(requests)), 2);
-    pool.warmUp(options, job(0));
-    expect(started).toBe(2);
-    await vi.waitFor(() => expect(requests).toHaveLength(2));
-    expect(requests.map((r) => r.jobs[0].text)).toEqual(['paragraph 0\n', 'paragraph 0\n']);
-    // Warmed once: a second call, or a later chunk, sends no warm-up again.
-    pool.warmUp(options, job(0));
-    expect(await pool.render(options, job(1), {}).results).not.toBeNull();
-    expect(requests.map((r) => r.jobs[0].text)).toEqual(['paragraph 0\n', 'paragraph 0\n', 'paragraph 1\n']);
-
-    const busy: ChunkRequest[] = [];
-    const other = new ChunkWorkerPool(() => inThreadWorker(busy), 1);
-    other.warmUp(options, job(0));
-    const wanted = other.render(options, job(2), {}).results;
-    expect(await wanted).not.toBeNull();
-    expect(busy.map((r) => r.jobs[0].text)).toEqual(['paragraph 2\n']);
   });
 });

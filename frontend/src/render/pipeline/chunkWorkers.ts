@@ -37,10 +37,6 @@ interface Slot {
   ready: boolean;
   /** Requests sent and not answered yet, oldest first. */
   sent: Queued[];
-  /** Characters of text it has rendered since it started. */
-  rendered: number;
-  /** Sent once it is ready, when no chunks wait: compiles the pipeline's code in it. */
-  warmUp?: ChunkRequest;
 }
 
 // Requests a worker holds at once: its answer reaches the page only when the page's thread is
@@ -49,11 +45,6 @@ const REQUESTS_PER_WORKER = 2;
 
 /** Workers are let go after this long without work, giving their memory back. */
 const IDLE_MS = 30_000;
-// Only workers that have rendered this much are let go at a rest: a worker started afresh
-// compiles the pipeline's code again as it renders, and a note's chunks took it 2-4 times as
-// long as in one that had rendered a few notes before. One that rendered a long document holds
-// much of its memory until it goes.
-const RECYCLE_CHARS = 512 * 1024;
 
 export class ChunkWorkerPool {
   private readonly slots: Slot[] = [];
@@ -67,19 +58,7 @@ export class ChunkWorkerPool {
     /** Workers at most. */
     readonly size: number,
     private readonly idleMs = IDLE_MS,
-    private readonly recycleChars = RECYCLE_CHARS,
   ) {}
-
-  /**
-   * Starts every worker not running yet; each, once loaded, renders `jobs` and forgets the
-   * result, so that the first chunks it is sent run compiled code. Skipped by a worker that has
-   * chunks waiting when it is ready.
-   */
-  warmUp(options: DocProcessorOptions, jobs: ChunkJob[]): void {
-    if (this.failed) return;
-    while (this.slots.length < this.size && !this.failed) this.startWorker();
-    for (const slot of this.slots) if (!slot.ready && slot.rendered === 0) slot.warmUp = { id: 0, options, jobs };
-  }
 
   /** False once a worker failed: rendering stays on the page from then on. */
   get usable(): boolean {
@@ -150,7 +129,7 @@ export class ChunkWorkerPool {
       this.fail(error);
       return;
     }
-    const slot: Slot = { worker, ready: false, sent: [], rendered: 0 };
+    const slot: Slot = { worker, ready: false, sent: [] };
     worker.onmessage = (event) => this.answer(slot, event.data as ChunkReply);
     worker.onerror = (event) => this.fail(event);
     this.slots.push(slot);
@@ -159,18 +138,10 @@ export class ChunkWorkerPool {
   private answer(slot: Slot, reply: ChunkReply): void {
     if ('ready' in reply) {
       slot.ready = true;
-      const warm = slot.warmUp;
-      slot.warmUp = undefined;
-      if (warm && this.queue.length === 0) {
-        const request = { ...warm, id: this.nextId++ };
-        slot.sent.push({ request, owner: slot, resolve: () => undefined });
-        slot.worker.postMessage(request);
-      }
     } else {
       const at = slot.sent.findIndex((queued) => queued.request.id === reply.id);
       if (at < 0) return;
       const [job] = slot.sent.splice(at, 1);
-      slot.rendered += job.request.jobs.reduce((chars, chunk) => chars + chunk.text.length, 0);
       job.resolve('results' in reply ? reply.results : null);
     }
     this.pump();
@@ -193,15 +164,10 @@ export class ChunkWorkerPool {
   private settleIdle(): void {
     if (this.idleTimer || this.queue.length > 0 || this.slots.length === 0) return;
     if (this.slots.some((s) => s.sent.length > 0)) return;
-    if (this.slots.every((s) => s.rendered < this.recycleChars)) return;
     this.idleTimer = setTimeout(() => {
       this.idleTimer = null;
       if (this.queue.length > 0 || this.slots.some((s) => s.sent.length > 0)) return;
-      for (let i = this.slots.length - 1; i >= 0; i--) {
-        if (this.slots[i].rendered < this.recycleChars) continue;
-        this.slots[i].worker.terminate();
-        this.slots.splice(i, 1);
-      }
+      for (const slot of this.slots.splice(0)) slot.worker.terminate();
     }, this.idleMs);
   }
 }
@@ -209,13 +175,8 @@ export class ChunkWorkerPool {
 let pool: ChunkWorkerPool | null = null;
 
 /** Installs the rendering workers; `size` is how many may run at once. */
-export function installChunkWorkers(
-  create: () => WorkerLike,
-  size: number,
-  idleMs?: number,
-  recycleChars?: number,
-): void {
-  pool = size > 0 ? new ChunkWorkerPool(create, size, idleMs, recycleChars) : null;
+export function installChunkWorkers(create: () => WorkerLike, size: number, idleMs?: number): void {
+  pool = size > 0 ? new ChunkWorkerPool(create, size, idleMs) : null;
 }
 
 /** The installed pool while it works. */

@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from './createDocProcessor';
 import { runChunkJob } from './chunkJob';
-import type { ChunkWorkerPool } from './chunkWorkers';
+import { renderChunked } from './chunkedRender';
 import { warmUpJobs, warmUpRendering, warmUpSample } from './warmUp';
 
 const processor = createDocProcessor({ dangerousHtml: true, interactiveTasks: true, wikilinks: true });
@@ -26,16 +26,14 @@ describe('warming the pipeline', () => {
     expect(out.headings.map((h) => h.text)).toEqual(['A heading with emphasis and code', 'Lists']);
   });
 
-  test('renders the sample on the page and hands it to every rendering worker', async () => {
-    const warmUp = vi.fn();
+  test('renders the sample on the page, each run in a task of its own, and keeps no chunk of it', async () => {
     const parse = vi.spyOn(processor, 'parseChunk');
-    await warmUpRendering(processor, { warmUp } as unknown as ChunkWorkerPool);
-    expect(warmUp).toHaveBeenCalledTimes(1);
-    const [options, jobs] = warmUp.mock.calls[0] as [unknown, { text: string }[]];
-    expect(options).toEqual(processor.options);
-    expect(jobs.length).toBeGreaterThan(1);
-    expect(jobs.every((job) => job.text === warmUpSample)).toBe(true);
+    await warmUpRendering(processor);
     expect(parse.mock.calls.length).toBeGreaterThan(1);
     expect(parse.mock.calls.every(([text]) => text === warmUpSample)).toBe(true);
+    // A rendering of the sample after it parses it again: nothing of the warm-up was kept.
+    parse.mockClear();
+    await renderChunked(processor, warmUpSample, true);
+    expect(parse).toHaveBeenCalled();
   });
 });

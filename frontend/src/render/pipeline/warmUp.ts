@@ -1,13 +1,11 @@
-// The script engine compiles the pipeline's code as it runs, on the page and again in each
-// rendering worker: the first note opened after start-up paid that, its rendering two to three
-// times as long as the next one's, and a worker that had just started took two to four times as
-// long over its chunks as the page. Once start-up has settled, a sample that goes through every
-// step runs on the page and in each worker while nobody waits for it; the results are dropped and
-// nothing is kept.
+// The script engine compiles the pipeline's code as it runs: the first note opened after
+// start-up paid that, its rendering two to three times as long as the next one's. Once start-up
+// has settled, a sample that goes through every step runs on the page while nobody waits for
+// it; the results are dropped and nothing is kept. The rendering workers are not warmed: each
+// held 55-65 MB while it stayed, and they go after 30 s without work.
 import type { DocProcessor } from './createDocProcessor';
 import type { ChunkJob } from './chunkJob';
 import { runChunkJob } from './chunkJob';
-import type { ChunkWorkerPool } from './chunkWorkers';
 import { sanitizeDocumentHtml } from './sanitizeHtml';
 import { nextTask } from '../../core/host/nextTask';
 
@@ -78,7 +76,7 @@ $$
 [^n]: The footnote's text.
 `;
 
-/** The sample as the renderer hands a chunk to a worker. */
+/** The sample as the renderer hands a chunk to the chain. */
 export function warmUpJobs(rounds: number): ChunkJob[] {
   const job: ChunkJob = { text: warmUpSample, ownLength: warmUpSample.length, softBreaks: true, htmlAsText: false };
   return Array.from({ length: rounds }, () => job);
@@ -87,12 +85,10 @@ export function warmUpJobs(rounds: number): ChunkJob[] {
 // Enough runs that the parser's inner loops reach the engine's optimizing compilers; each run on
 // the page is a task of its own (10-40 ms while the code is cold).
 const PAGE_ROUNDS = 6;
-const WORKER_ROUNDS = 6;
 
-/** Renders the sample on the page and has each rendering worker render it; resolves when the page is done. */
-export async function warmUpRendering(processor: DocProcessor, pool: ChunkWorkerPool | null): Promise<void> {
+/** Renders the sample on the page a few times, each run in a task of its own. */
+export async function warmUpRendering(processor: DocProcessor): Promise<void> {
   await processor.ready();
-  pool?.warmUp(processor.options, warmUpJobs(WORKER_ROUNDS));
   for (const job of warmUpJobs(PAGE_ROUNDS)) {
     await nextTask();
     const out = runChunkJob(processor, job);
