@@ -5,6 +5,9 @@
 // the last open. markdown-it's render of the same text in the page is the yardstick.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/render/open_note.mjs [SIZE] [PAIRS]
+//
+// GAP_MS (default 500) is the rest before each open; SETTLE_MS (default 6000) the wait after
+// start-up before the first; EACH=1 prints every pair.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,6 +16,7 @@ import { frontend, realDocuments } from './loadPipeline.mjs';
 
 const sizeKb = Number(process.argv[2] ?? 20);
 const pairs = Number(process.argv[3] ?? 7);
+const gapMs = Number(process.env.GAP_MS ?? 500);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-open-note-'));
 // A text of its own for every open (and for the yardstick), cut from the corpus at blank lines:
 // reopening one text would be served by the kept chunks of the last rendering.
@@ -75,6 +79,8 @@ function openAndTime(app, file, lastLine) {
 const app = await launchApp({});
 try {
   await app.skipFirstRun();
+  // Start-up's later work (the plugins, the faces, the pipeline's warm-up) is over before the first open.
+  await new Promise((resolve) => setTimeout(resolve, Number(process.env.SETTLE_MS ?? 6000)));
   const short = [];
   const long = [];
   const busyLong = [];
@@ -86,12 +92,14 @@ try {
     fs.writeFileSync(one, `The last line of note ${i}.\n`);
     fs.writeFileSync(big, `${textAt(i)}\n\nThe last line of long note ${i}.\n`);
     files.push(one, big);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // GAP_MS: how long the window rests before each open (a user reads a while between notes).
+    await new Promise((resolve) => setTimeout(resolve, gapMs));
     short.push((await openAndTime(app, one, `The last line of note ${i}.`)).drawn);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await new Promise((resolve) => setTimeout(resolve, gapMs));
     const timed = await openAndTime(app, big, `The last line of long note ${i}.`);
     long.push(timed.drawn);
     busyLong.push(timed.busy);
+    if (process.env.EACH) console.log(`pair ${i}: one-line ${short[i].toFixed(0)} ms, ${sizeKb} KB ${long[i].toFixed(0)} ms`);
     if (i === pairs - 1) console.log(`the page's marks of the last ${sizeKb} KB open: ${timed.marks.join(', ')}`);
   }
   const reference = await app.session.executeAsync(

@@ -98,7 +98,8 @@ describe('rendering workers', () => {
     const processor = createDocProcessor(options);
     await renderChunked(processor, text, true);
     const asked = requests.length;
-    expect(asked).toBeGreaterThan(10);
+    // Many of its chunks went to the workers (the page renders the batches they had not started).
+    expect(requests.flatMap((r) => r.jobs).length).toBeGreaterThan(10);
     const edited = text.replace('Filler paragraph 30 ', 'Filler paragraph 30 edited ');
     const out = await renderChunked(processor, edited, true);
     expect(requests.length).toBe(asked);
@@ -123,6 +124,37 @@ describe('rendering workers', () => {
     expect(sentBefore).toBe(2);
     expect(requests.length).toBeGreaterThan(4);
     expect(out).toEqual(await onPage(text));
+  });
+
+  test('while a worker holds the chunk it needs next, the page renders the batches no worker has started', async () => {
+    const note = Array.from({ length: 18 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    const expected = await onPage(note);
+    // The worker answers only once every batch it was not sent has been taken back by the page:
+    // a page that waited for it instead would wait for good.
+    const gate: { until: Promise<void> | null } = { until: null };
+    const requests = await readyWorkers(1, { gate });
+    let open = () => undefined as void;
+    gate.until = new Promise((resolve) => (open = resolve));
+    const pool = chunkWorkers()!;
+    const render = pool.render.bind(pool);
+    let queued = 0;
+    let taken = 0;
+    vi.spyOn(pool, 'render').mockImplementation((opts, jobs, owner) => {
+      queued++;
+      const job = render(opts, jobs, owner);
+      return {
+        results: job.results,
+        reclaim: () => {
+          const back = job.reclaim();
+          if (back && ++taken + requests.length === queued) open();
+          return back;
+        },
+      };
+    });
+    const out = await renderChunked(createDocProcessor(options), note, true);
+    expect(out).toEqual(expected);
+    expect(requests.length).toBe(2);
+    expect(taken).toBeGreaterThan(0);
   });
 
   test('the chunks that definitions found by the parses change render on the workers again', async () => {

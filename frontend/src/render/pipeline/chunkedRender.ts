@@ -402,6 +402,8 @@ function renderOnWorkers(pool: ChunkWorkerPool, run: Run, pendings: Pending[]): 
  */
 class Farm {
   private readonly farmed = new Map<string, FarmedChunk>();
+  /** The batches sent, oldest first, with the way to take each back. */
+  private readonly sent: { pendings: Pending[]; reclaim: () => boolean }[] = [];
   private readonly owner = {};
   private batch: Pending[] = [];
   private batchChars = 0;
@@ -465,6 +467,7 @@ class Farm {
       settled.done = true;
       return keepWorkerResults(processor, batch, outs);
     });
+    this.sent.push({ pendings: batch, reclaim: job.reclaim });
     batch.forEach((pending, k) => {
       const farmed: FarmedChunk = {
         result: results.then((outs) => outs?.[k] ?? null),
@@ -487,6 +490,15 @@ class Farm {
       this.batchChars -= pending.chunk.text.length;
     }
     return farmed;
+  }
+
+  /**
+   * Takes back the last batch no worker has started, for the page to render while it waits for
+   * a worker: its chunks, or null when every batch sent is started or answered.
+   */
+  steal(): Pending[] | null {
+    for (let last = this.sent.pop(); last; last = this.sent.pop()) if (last.reclaim()) return last.pendings;
+    return null;
   }
 
   /** Chunks no worker has started are not wanted any more. */
@@ -803,6 +815,22 @@ export async function renderChunked(
       const reclaimed = !farmed.settled && farmed.reclaim();
       if (!reclaimed) {
         if (!farmed.settled) await showPart();
+        // Rather than wait idle for the worker, the page renders chunks of a later batch that no
+        // worker has started: a note's batches all went out at once, and the page waited while
+        // the workers rendered them one after the other.
+        for (
+          let stolen = farmed.settled ? null : farm!.steal();
+          stolen;
+          stolen = farmed.settled ? null : farm!.steal()
+        ) {
+          for (const other of stolen) {
+            if (cached(run, other)) continue;
+            await breakBefore(slicer.estimate(other.chunk.text.length));
+            const t0 = performance.now();
+            renderPrepared(run, other);
+            slicer.record(other.chunk.text.length, performance.now() - t0);
+          }
+        }
         const result = await slicer.wait(farmed.result);
         if (result) return keep(run, pending, result);
       }

@@ -287,10 +287,28 @@ describe('gradual writes', () => {
     });
   });
 
+  test('a short note written into an empty body goes on the page in the write itself, with no layout between its pieces', async () => {
+    const note = await renderChunked(processor, long.slice(0, long.indexOf('## Part 12')), true);
+    expect(note.pieces.length).toBeGreaterThan(4);
+    withHeldTimers(() => {
+      const body = slowBody();
+      const layouts = vi.spyOn(body, 'offsetHeight', 'get');
+      const allShown = vi.fn();
+      expect(writeDocumentBody(body, note.html, { grouped: true, onAllShown: allShown })).toBe(false);
+      expect(lastWriteWaits(body)).toBe(false);
+      expect(layouts).not.toHaveBeenCalled();
+      sameAsFreshWrite(body, note.html);
+      vi.runAllTimers();
+      expect(allShown).not.toHaveBeenCalled();
+    });
+  });
+
   test('a write while pieces wait starts from those on the page; showing the whole document puts the rest there at once', async () => {
-    // Rendered first: the rendering's steps give waiting timers their turn.
-    const half = await renderChunked(processor, long.slice(0, long.indexOf('## Part 30')), true);
-    const whole = await renderChunked(processor, long, true);
+    // Rendered first: the rendering's steps give waiting timers their turn. Each half is longer
+    // than what goes on the page at once.
+    const longer = Array.from({ length: 90 }, (_v, i) => section(i)).join('');
+    const half = await renderChunked(processor, longer.slice(0, longer.indexOf('## Part 45')), true);
+    const whole = await renderChunked(processor, longer, true);
     withHeldTimers(() => {
       const body = slowBody();
       const allShown = vi.fn();
@@ -304,7 +322,7 @@ describe('gradual writes', () => {
       expect(lastWriteWaits(body)).toBe(true);
       expect(body.querySelector('#part-0')).toBe(onPage);
       expect(piecesIn(body).length).toBe(shown);
-      expect(body.querySelector('#part-59')).toBeNull();
+      expect(body.querySelector('#part-89')).toBeNull();
       vi.advanceTimersByTime(0);
       showWholeDocument();
       expect(allShown).toHaveBeenCalledTimes(1);

@@ -347,7 +347,9 @@ function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefine
   const grouped = options.grouped === true;
   const state: BodyState = { pieces, shown: 0, grouped };
   written.set(body, state);
-  if (grouped && options.onAllShown) {
+  // A note as short as an addition that goes on at once goes on the same way: in batches it
+  // came a frame per batch.
+  if (grouped && options.onAllShown && html.length > WHOLE_ADDITION_HTML) {
     grow(body, state, options.onAllShown);
     return;
   }
