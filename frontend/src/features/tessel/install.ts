@@ -19,7 +19,7 @@ export function installTesselScenes(): void {
   );
   registerBlockHydrator(
     'vega',
-    (body, context) => rerenderVegaBlocks(body, context.theme, context.cancelled),
+    (body, context) => rerenderVegaBlocks(body, context.theme, context.cancelled, context.editMode),
     VEGA_BLOCKS,
   );
   registerBlockHydrator('image', (body) => hydrateImageBlocks(body), UNCLAIMED_IMAGE_FENCES);

@@ -1,6 +1,7 @@
 // Vega and Vega-Lite fences drawn as SVG charts in the application's light or
-// dark chart theme; drawn charts keep their source so a theme change can draw
-// them again.
+// dark chart theme; drawn charts keep their source so a theme change or a switch
+// of edit mode can draw them again. A later pass in the same theme and mode (a
+// long document's later parts) draws only the new blocks.
 
 import { prepareChartWorker } from './chartWorker';
 import { embedDocumentChart, type EmbeddedChart } from './vegaEmbed';
@@ -10,6 +11,10 @@ type Cancelled = () => boolean;
 const never: Cancelled = () => false;
 // Views of drawn charts, finalized when the chart is turned back into its fence.
 const views = new WeakMap<Element, EmbeddedChart>();
+// The newest pass over each body, so claims a cancelled pass gives back are drawn by it.
+const newestPass = new WeakMap<HTMLElement, { theme: Theme; isCancelled: Cancelled }>();
+// The theme and mode each body's charts were last drawn for.
+const drawnFor = new WeakMap<HTMLElement, string>();
 
 const UNRENDERED = 'code.language-vega-lite:not([data-vega-rendered]), code.language-vega:not([data-vega-rendered])';
 const RENDERED = '.vega-chart[data-vega-source]';
@@ -26,8 +31,18 @@ export function showVegaError(target: Element, message: string, source: string):
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+/** Gives claims back; a newer pass may already have skipped them, so it is asked to draw them. */
+function releaseClaims(root: HTMLElement, codes: HTMLElement[]): void {
+  codes.forEach((c) => c.removeAttribute('data-vega-claimed'));
+  const newest = newestPass.get(root);
+  if (codes.length > 0 && newest && !newest.isCancelled())
+    renderVegaBlocks(root, newest.theme, newest.isCancelled).catch(() => undefined);
+}
+
 export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancelled: Cancelled = never): Promise<void> {
-  if (isCancelled() || !root.querySelector(UNRENDERED)) return;
+  if (isCancelled()) return;
+  newestPass.set(root, { theme, isCancelled });
+  if (!root.querySelector(UNRENDERED)) return;
   await prepareChartWorker();
   if (isCancelled()) return;
   const codes = [...root.querySelectorAll<HTMLElement>(UNRENDERED)].filter((c) => !c.hasAttribute('data-vega-claimed'));
@@ -35,7 +50,7 @@ export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancel
   for (let i = 0; i < codes.length; i++) {
     if (isCancelled()) {
       // Blocks this pass did not reach go back to the next pass.
-      codes.slice(i).forEach((c) => c.removeAttribute('data-vega-claimed'));
+      releaseClaims(root, codes.slice(i));
       return;
     }
     const code = codes[i];
@@ -66,20 +81,26 @@ export async function renderVegaBlocks(root: HTMLElement, theme: Theme, isCancel
   }
 }
 
+/** Draws the body's charts for `theme` and the edit mode, drawing again those drawn for another. */
 export async function rerenderVegaBlocks(
   root: HTMLElement,
   theme: Theme,
   isCancelled: Cancelled = never,
+  editMode = false,
 ): Promise<void> {
   if (isCancelled()) return;
-  for (const chart of root.querySelectorAll<HTMLElement>(RENDERED)) {
-    views.get(chart)?.finalize();
-    const pre = root.ownerDocument.createElement('pre');
-    const code = root.ownerDocument.createElement('code');
-    code.className = `language-${chart.getAttribute('data-vega-mode') || 'vega-lite'}`;
-    code.textContent = chart.getAttribute('data-vega-source');
-    pre.append(code);
-    chart.replaceWith(pre);
-  }
+  const wanted = `${theme} ${editMode ? 'edit' : 'read'}`;
+  const again = drawnFor.get(root) !== wanted;
+  drawnFor.set(root, wanted);
+  if (again)
+    for (const chart of root.querySelectorAll<HTMLElement>(RENDERED)) {
+      views.get(chart)?.finalize();
+      const pre = root.ownerDocument.createElement('pre');
+      const code = root.ownerDocument.createElement('code');
+      code.className = `language-${chart.getAttribute('data-vega-mode') || 'vega-lite'}`;
+      code.textContent = chart.getAttribute('data-vega-source');
+      pre.append(code);
+      chart.replaceWith(pre);
+    }
   await renderVegaBlocks(root, theme, isCancelled);
 }
