@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { cjkVariantGroups, cjkVariantMap, escapeRegExp, variantSearchPattern } from './variantSearch';
-import { markSearchMatches } from './searchMarks';
+import { htmlMatchCounter, markSearchMatches } from './searchMarks';
+import { variantSearchRegExp } from './variantSearch';
 import { buildVariantGroups } from '../../../vite-plugins/cjkVariantGroups.ts';
 
 const marked = (text: string) => [...text.matchAll(/<mark[^>]*>([^<]*)<\/mark>/g)].map((m) => m[1]);
@@ -147,5 +148,28 @@ describe('marks', () => {
   test('an empty query or empty HTML leaves the HTML as it is', () => {
     expect(markSearchMatches('<p>x</p>', '', false, 0)).toEqual({ html: '<p>x</p>', count: 0 });
     expect(markSearchMatches('', 'x', false, 0)).toEqual({ html: '', count: 0 });
+  });
+});
+
+describe('the count taken a part at a time', () => {
+  test.each([
+    ['para', '<p class="para" title="para">para &amp; amp <b>pa</b>ra</p>'],
+    ['image', '<p><img data-qn-raw="![](data:image/svg+xml,<svg/>)" alt="image"> an image</p>'],
+    ['R&D', '<p>R&amp;D and R&#x26;D</p>'],
+    ['<draft>', '<p>&lt;draft&gt; &#x3C;draft></p>'],
+    ['x', 'x <b>x</b> x<i>xx</i>'],
+    ['a < b', '<p>a < b</p>'],
+    ['龙', '<p>龍 and 龙, <em>龍</em></p>'],
+  ])('%s in %s counts as the marks do, however the work is cut', (query, html) => {
+    const pattern = () => variantSearchRegExp(query, false);
+    const whole = htmlMatchCounter(html, pattern());
+    expect(whole.step(() => false)).toBe(true);
+    const cut = htmlMatchCounter(html, pattern());
+    let steps = 0;
+    while (!cut.step(() => true)) steps++;
+    expect(steps).toBeGreaterThan(0);
+    const expected = markSearchMatches(html, query, false, 0).count;
+    expect(whole.count).toBe(expected);
+    expect(cut.count).toBe(expected);
   });
 });

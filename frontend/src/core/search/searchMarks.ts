@@ -78,6 +78,46 @@ export function markHtmlText(
   return { html: marked, count };
 }
 
+// A tag as the marker reads one, found from where the last one ended.
+const TAG = /<(?:[^>"']|"[^"]*"|'[^']*')*>/g;
+
+function piecesMatches(piece: string, pattern: RegExp): number {
+  if (piece === '') return 0;
+  const text = piece.includes('&') ? readText(piece).text : piece;
+  let count = 0;
+  for (const m of text.matchAll(pattern)) if (m[0].length > 0) count++;
+  return count;
+}
+
+export interface MatchCounter {
+  /** Counts on until `stop()` says so or the text ends; true once the whole text is counted. */
+  step(stop: () => boolean): boolean;
+  readonly count: number;
+}
+
+/** The marker's count of matches of `pattern` (global) in `html`, taken a part at a time. */
+export function htmlMatchCounter(html: string, pattern: RegExp): MatchCounter {
+  const tag = new RegExp(TAG.source, 'g');
+  let at = 0;
+  let count = 0;
+  return {
+    get count() {
+      return count;
+    },
+    step(stop) {
+      while (at < html.length) {
+        tag.lastIndex = at;
+        const m = tag.exec(html);
+        const end = m ? m.index : html.length;
+        count += piecesMatches(html.slice(at, end), pattern);
+        at = m ? m.index + m[0].length : html.length;
+        if (stop()) break;
+      }
+      return at >= html.length;
+    },
+  };
+}
+
 export function markSearchMatches(html: string, query: string, caseSensitive: boolean, current: number): MarkedHtml {
   if (!query || !html) return { html, count: 0 };
   return markHtmlText(html, variantSearchRegExp(query, caseSensitive), (found, n) => {

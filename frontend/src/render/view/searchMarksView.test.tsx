@@ -2,6 +2,7 @@ import { act, render } from '@testing-library/react';
 import { expect, test, vi } from 'vitest';
 import { useAppStore } from '../../core/store/appStore';
 import { DocumentView } from './DocumentView';
+import { CURRENT_HIGHLIGHT, LONG_FIND_HTML, MATCH_HIGHLIGHT, nextTask } from './searchMarksView';
 
 const s = () => useAppStore.getState();
 
@@ -57,4 +58,96 @@ test('finding the query the bar already holds makes the first match current', ()
   });
   expect(s().searchMatches).toBe(2);
   expect(s().currentMatch).toBe(1);
+});
+
+// The page's highlight registry, which the test's document lacks.
+function fakeHighlights() {
+  const registry = new Map<string, Set<Range>>();
+  vi.stubGlobal('CSS', Object.assign(Object.create(globalThis.CSS ?? null) as object, { highlights: registry }));
+  vi.stubGlobal(
+    'Highlight',
+    class extends Set<Range> {
+      constructor(...ranges: Range[]) {
+        super(ranges);
+      }
+    },
+  );
+  return {
+    registry,
+    restore() {
+      vi.unstubAllGlobals();
+    },
+  };
+}
+
+// A document long enough to be found over in slices: the matches in its first part.
+const filler = '<p>lorem ipsum dolor sit amet</p>'.repeat(Math.ceil(LONG_FIND_HTML / 30));
+const longHtml = `<p>R&amp;D one, <em>R&amp;D</em> two</p><p>and R&amp;D three</p>${filler}`;
+
+async function tasksUntil(done: () => boolean): Promise<void> {
+  // Bounded by turns, not by time: the work ends after a few hundred slices at most.
+  for (let turn = 0; turn < 5000 && !done(); turn++) await act(() => nextTask());
+  expect(done()).toBe(true);
+}
+
+test('a long document is counted and highlighted over its text in slices, the HTML left as it is', async () => {
+  const highlights = fakeHighlights();
+  try {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    const tabId = s().addTab('/n/long.md', 'x', 'long');
+    s().setActiveTab(tabId);
+    s().setSearchQuery('');
+    s().setCurrentMatch(0);
+    s().updateActiveTab({ renderedHTML: longHtml });
+    const { container } = render(<DocumentView />);
+    const body = container.querySelector('.markdown-body')!;
+    const before = body.innerHTML;
+    act(() => s().setSearchQuery('r&d'));
+    // Nothing is counted in the key's own task.
+    expect(s().searchMatches).toBe(0);
+    await tasksUntil(() => s().searchMatches === 3 && highlights.registry.get(MATCH_HIGHLIGHT)?.size === 3);
+    expect(s().currentMatch).toBe(1);
+    const current = () => [...highlights.registry.get(CURRENT_HIGHLIGHT)!][0];
+    expect(current().toString()).toBe('R&D');
+    expect(current().startContainer.textContent).toBe('R&D one, ');
+    act(() => s().setCurrentMatch(3));
+    expect(current().startContainer.textContent).toBe('and R&D three');
+    expect(scrolled).toHaveBeenCalledWith({ behavior: 'smooth', block: 'center' });
+    expect(body.querySelector('mark')).toBeNull();
+    expect(body.innerHTML).toBe(before);
+    act(() => s().setSearchQuery(''));
+    expect(s().searchMatches).toBe(0);
+    expect(s().currentMatch).toBe(0);
+    expect(highlights.registry.has(MATCH_HIGHLIGHT)).toBe(false);
+  } finally {
+    highlights.restore();
+  }
+});
+
+test('a new key in a long document cancels the work for the query before it', async () => {
+  const highlights = fakeHighlights();
+  try {
+    const tabId = s().addTab('/n/long.md', 'x', 'long');
+    s().setActiveTab(tabId);
+    s().setSearchQuery('');
+    s().setCurrentMatch(0);
+    s().updateActiveTab({ renderedHTML: longHtml });
+    render(<DocumentView />);
+    const counts: number[] = [];
+    const unsubscribe = useAppStore.subscribe((state, prev) => {
+      if (state.searchMatches !== prev.searchMatches) counts.push(state.searchMatches);
+    });
+    act(() => s().setSearchQuery('o'));
+    await act(() => nextTask());
+    act(() => s().setSearchQuery('on'));
+    await tasksUntil(() => s().searchMatches === 1 && highlights.registry.get(MATCH_HIGHLIGHT)?.size === 1);
+    // Some more turns: the count for "o" never arrives.
+    for (let turn = 0; turn < 50; turn++) await act(() => nextTask());
+    unsubscribe();
+    expect(counts).toEqual([1]);
+    expect([...highlights.registry.get(MATCH_HIGHLIGHT)!].map((r) => r.toString())).toEqual(['on']);
+  } finally {
+    highlights.restore();
+  }
 });

@@ -1,39 +1,211 @@
 // The document view's side of the find bar: the display HTML with the marks,
 // the store's match count kept up to date, and the current mark scrolled to
-// the middle of the view once the new body is in place.
+// the middle of the view once the new body is in place. A long document keeps
+// its HTML as it is: its matches are counted and then highlighted over the
+// page's text a slice at a time, so typing never holds the page.
 
-import { useEffect, useMemo, type RefObject } from 'react';
+import { useEffect, useMemo, useRef, type RefObject } from 'react';
 import { useAppStore } from '../../core/store/appStore';
-import { markSearchMatches } from '../../core/search/searchMarks';
+import { htmlMatchCounter, markSearchMatches } from '../../core/search/searchMarks';
+import { variantSearchRegExp } from '../../core/search/variantSearch';
 import { findInDocument } from './patchBody';
+
+/** From this length of HTML on, matches are highlighted over the page rather than written into it. */
+export const LONG_FIND_HTML = 200_000;
+// Work done in one task before the page gets its turn.
+const SLICE_MS = 8;
+export const MATCH_HIGHLIGHT = 'kova-search';
+export const CURRENT_HIGHLIGHT = 'kova-search-current';
+
+type HighlightCtor = new (...ranges: Range[]) => Set<Range>;
+interface HighlightRegistry {
+  set(name: string, highlight: Set<Range>): void;
+  delete(name: string): void;
+}
+
+function highlightApi(): { registry: HighlightRegistry; Highlight: HighlightCtor } | null {
+  const registry = (globalThis.CSS as unknown as { highlights?: HighlightRegistry } | undefined)?.highlights;
+  const Highlight = (globalThis as unknown as { Highlight?: HighlightCtor }).Highlight;
+  return registry && Highlight ? { registry, Highlight } : null;
+}
+
+let styled = false;
+function addHighlightStyle(): void {
+  if (styled || typeof document === 'undefined') return;
+  styled = true;
+  const style = document.createElement('style');
+  style.textContent =
+    `::highlight(${MATCH_HIGHLIGHT}){background-color:#fbbf24;color:#000}` +
+    `::highlight(${CURRENT_HIGHLIGHT}){background-color:#f97316;color:#000}`;
+  document.head.appendChild(style);
+}
+
+/** The next task, after the page had its turn (a timer would wait longer when nested). */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+function scrollRangeToMiddle(range: Range): void {
+  let box = range.startContainer.parentElement;
+  if (typeof range.getBoundingClientRect !== 'function') {
+    box?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    return;
+  }
+  const rect = range.getBoundingClientRect();
+  while (box) {
+    const overflow = getComputedStyle(box).overflowY;
+    if ((overflow === 'auto' || overflow === 'scroll') && box.scrollHeight > box.clientHeight) break;
+    box = box.parentElement;
+  }
+  if (!box) {
+    range.startContainer.parentElement?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    return;
+  }
+  const view = box.getBoundingClientRect();
+  box.scrollBy({ top: rect.top + rect.height / 2 - (view.top + box.clientHeight / 2), behavior: 'smooth' });
+}
+
+/** Matches the current search is making known to the page: the count, then the ranges as they are found. */
+interface LongFind {
+  count: number | null;
+  ranges: Range[];
+  shownCurrent: number;
+}
+
+function showCurrent(find: LongFind, current: number): void {
+  const api = highlightApi();
+  const range = find.ranges[current - 1];
+  if (!range || find.shownCurrent === current) return;
+  find.shownCurrent = current;
+  api?.registry.set(CURRENT_HIGHLIGHT, new api.Highlight(range));
+  scrollRangeToMiddle(range);
+}
+
+function settleCurrent(count: number): void {
+  const s = useAppStore.getState();
+  if (s.searchMatches !== count) s.setSearchMatches(count);
+  if (count > 0 && s.currentMatch === 0) s.setCurrentMatch(1);
+  if (count === 0 && s.currentMatch !== 0) s.setCurrentMatch(0);
+}
+
+/** Counts, then highlights, the matches in a long document; a new query, case or text cancels the run. */
+function useLongFind(
+  html: string,
+  bodyRef: RefObject<HTMLElement | null>,
+  query: string,
+  caseSensitive: boolean,
+  current: number,
+  long: boolean,
+): void {
+  const find = useRef<LongFind>({ count: null, ranges: [], shownCurrent: 0 });
+
+  useEffect(() => {
+    if (!long) return;
+    const state: LongFind = { count: null, ranges: [], shownCurrent: 0 };
+    find.current = state;
+    const api = highlightApi();
+    api?.registry.delete(MATCH_HIGHLIGHT);
+    api?.registry.delete(CURRENT_HIGHLIGHT);
+    if (!query || !html) {
+      state.count = 0;
+      settleCurrent(0);
+      return;
+    }
+    let cancelled = false;
+    const pattern = variantSearchRegExp(query, caseSensitive);
+    const run = async () => {
+      // The key's own task only asks: its letter shows at once, and a key right after it costs nothing.
+      await nextTask();
+      if (cancelled) return;
+      const counter = htmlMatchCounter(html, pattern);
+      for (;;) {
+        const end = performance.now() + SLICE_MS;
+        if (counter.step(() => performance.now() >= end)) break;
+        await nextTask();
+        if (cancelled) return;
+      }
+      state.count = counter.count;
+      settleCurrent(counter.count);
+      const body = bodyRef.current;
+      if (!body || counter.count === 0) return;
+      addHighlightStyle();
+      const all = api ? new api.Highlight() : new Set<Range>();
+      api?.registry.set(MATCH_HIGHLIGHT, all);
+      const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+      let node = walker.nextNode() as Text | null;
+      while (node) {
+        const end = performance.now() + SLICE_MS;
+        for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
+          for (const m of node.data.matchAll(pattern)) {
+            if (m[0].length === 0) continue;
+            const range = body.ownerDocument.createRange();
+            range.setStart(node, m.index);
+            range.setEnd(node, m.index + m[0].length);
+            state.ranges.push(range);
+            all.add(range);
+          }
+        }
+        showCurrent(state, useAppStore.getState().currentMatch);
+        if (!node) break;
+        await nextTask();
+        if (cancelled) return;
+      }
+    };
+    void run();
+    return () => {
+      cancelled = true;
+      api?.registry.delete(MATCH_HIGHLIGHT);
+      api?.registry.delete(CURRENT_HIGHLIGHT);
+    };
+  }, [html, query, caseSensitive, long, bodyRef]);
+
+  useEffect(() => {
+    if (!long) return;
+    const state = find.current;
+    if (state.count === null) return;
+    // Finding the same query again leaves no match current: the first one becomes it.
+    settleCurrent(state.count);
+    if (current > 0) showCurrent(state, current);
+  }, [current, long]);
+}
 
 /** Marks in edit mode too: the editor leaves the find bar's marks out of what it writes back. */
 export function useSearchDisplayHtml(html: string, bodyRef: RefObject<HTMLElement | null>): string {
   const query = useAppStore((s) => s.searchQuery);
   const caseSensitive = useAppStore((s) => s.searchCaseSensitive);
   const current = useAppStore((s) => s.currentMatch);
+  const long = html.length >= LONG_FIND_HTML;
   const marked = useMemo(
-    () => markSearchMatches(html, query, caseSensitive, current),
-    [html, query, caseSensitive, current],
+    () => (long ? { html, count: 0 } : markSearchMatches(html, query, caseSensitive, current)),
+    [html, query, caseSensitive, current, long],
   );
+  useLongFind(html, bodyRef, query, caseSensitive, current, long);
 
   // Also when only the current match went back to none (a find asked again for the same query):
   // the first match becomes current.
   useEffect(() => {
+    if (long) return;
     const s = useAppStore.getState();
     if (s.searchMatches !== marked.count) s.setSearchMatches(marked.count);
     if (marked.count > 0 && s.currentMatch === 0) s.setCurrentMatch(1);
     if (marked.count === 0 && s.currentMatch !== 0) s.setCurrentMatch(0);
-  }, [marked.count, current]);
+  }, [marked.count, current, long]);
 
   useEffect(() => {
-    if (current < 1) return;
+    if (long || current < 1) return;
     const frame = requestAnimationFrame(() => {
       const target = findInDocument(() => bodyRef.current?.querySelector(`mark[data-search="${current}"]`));
       target?.scrollIntoView({ behavior: 'smooth', block: 'center' });
     });
     return () => cancelAnimationFrame(frame);
-  }, [current, marked.html, bodyRef]);
+  }, [current, marked.html, bodyRef, long]);
 
   return marked.html;
 }
