@@ -79,6 +79,39 @@ interface LongFind {
   shownCurrent: number;
 }
 
+/**
+ * Puts a match into the page's highlight only while its element is near the view: the engine
+ * repaints every range a highlight holds whenever it changes, and a one-letter query holds
+ * hundreds of thousands.
+ */
+function nearViewHighlighter(highlight: Set<Range>): { add(element: Element, ranges: Range[]): void; stop(): void } {
+  if (typeof IntersectionObserver !== 'function') {
+    return { add: (_element, ranges) => ranges.forEach((r) => highlight.add(r)), stop: () => {} };
+  }
+  const byElement = new Map<Element, Range[]>();
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        const ranges = byElement.get(entry.target) ?? [];
+        if (entry.isIntersecting) ranges.forEach((r) => highlight.add(r));
+        else ranges.forEach((r) => highlight.delete(r));
+      }
+    },
+    { rootMargin: '100% 0px' },
+  );
+  return {
+    add(element, ranges) {
+      const known = byElement.get(element);
+      if (known) known.push(...ranges);
+      else {
+        byElement.set(element, ranges);
+        observer.observe(element);
+      }
+    },
+    stop: () => observer.disconnect(),
+  };
+}
+
 function showCurrent(find: LongFind, current: number): void {
   const api = highlightApi();
   const range = find.ranges[current - 1];
@@ -138,18 +171,24 @@ function useLongFind(
       addHighlightStyle();
       const all = api ? new api.Highlight() : new Set<Range>();
       api?.registry.set(MATCH_HIGHLIGHT, all);
+      const show = nearViewHighlighter(all);
+      stopShowing = show.stop;
       const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
       let node = walker.nextNode() as Text | null;
       while (node) {
         const end = performance.now() + SLICE_MS;
         for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
+          const found: Range[] = [];
           for (const m of node.data.matchAll(pattern)) {
             if (m[0].length === 0) continue;
             const range = body.ownerDocument.createRange();
             range.setStart(node, m.index);
             range.setEnd(node, m.index + m[0].length);
-            state.ranges.push(range);
-            all.add(range);
+            found.push(range);
+          }
+          if (found.length > 0 && node.parentElement) {
+            state.ranges.push(...found);
+            show.add(node.parentElement, found);
           }
         }
         showCurrent(state, useAppStore.getState().currentMatch);
@@ -158,9 +197,11 @@ function useLongFind(
         if (cancelled) return;
       }
     };
+    let stopShowing = () => {};
     void run();
     return () => {
       cancelled = true;
+      stopShowing();
       api?.registry.delete(MATCH_HIGHLIGHT);
       api?.registry.delete(CURRENT_HIGHLIGHT);
     };
