@@ -81,7 +81,7 @@ async function oneQuery(app, query) {
       });
       const longest = Math.max(
         0,
-        ...log.pauses.filter((p) => p.at >= sent[0]).map((p) => p.ms),
+        ...log.pauses.filter((p) => p.at + p.ms >= sent[0]).map((p) => p.ms),
       );
       return {
         perKey,

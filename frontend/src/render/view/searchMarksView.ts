@@ -102,7 +102,7 @@ function nearViewHighlighter(highlight: Set<Range>): { add(element: Element, ran
   return {
     add(element, ranges) {
       const known = byElement.get(element);
-      if (known) known.push(...ranges);
+      if (known) for (const range of ranges) known.push(range);
       else {
         byElement.set(element, ranges);
         observer.observe(element);
@@ -187,7 +187,7 @@ function useLongFind(
             found.push(range);
           }
           if (found.length > 0 && node.parentElement) {
-            state.ranges.push(...found);
+            for (const range of found) state.ranges.push(range);
             show.add(node.parentElement, found);
           }
         }
