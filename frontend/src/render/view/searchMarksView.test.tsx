@@ -62,12 +62,12 @@ test('finding the query the bar already holds makes the first match current', ()
 
 // The page's highlight registry, which the test's document lacks.
 function fakeHighlights() {
-  const registry = new Map<string, Set<Range>>();
+  const registry = new Map<string, Set<AbstractRange>>();
   vi.stubGlobal('CSS', Object.assign(Object.create(globalThis.CSS ?? null) as object, { highlights: registry }));
   vi.stubGlobal(
     'Highlight',
-    class extends Set<Range> {
-      constructor(...ranges: Range[]) {
+    class extends Set<AbstractRange> {
+      constructor(...ranges: AbstractRange[]) {
         super(ranges);
       }
     },
@@ -95,6 +95,8 @@ function fakeHighlights() {
 const filler = '<p>lorem ipsum dolor sit amet</p>'.repeat(Math.ceil(LONG_FIND_HTML / 30));
 const longHtml = `<p>R&amp;D one, <em>R&amp;D</em> two</p><p>and R&amp;D three</p>${filler}`;
 
+const textOf = (r: AbstractRange) => r.startContainer.textContent!.slice(r.startOffset, r.endOffset);
+
 async function tasksUntil(done: () => boolean): Promise<void> {
   // Bounded by turns, not by time: the work ends after a few hundred slices at most.
   for (let turn = 0; turn < 5000 && !done(); turn++) await act(() => nextTask());
@@ -120,7 +122,7 @@ test('a long document is counted and highlighted over its text in slices, the HT
     await tasksUntil(() => s().searchMatches === 3 && highlights.registry.get(MATCH_HIGHLIGHT)?.size === 3);
     expect(s().currentMatch).toBe(1);
     const current = () => [...highlights.registry.get(CURRENT_HIGHLIGHT)!][0];
-    expect(current().toString()).toBe('R&D');
+    expect(textOf(current())).toBe('R&D');
     expect(current().startContainer.textContent).toBe('R&D one, ');
     act(() => s().setCurrentMatch(3));
     expect(current().startContainer.textContent).toBe('and R&D three');
@@ -157,7 +159,7 @@ test('a new key in a long document cancels the work for the query before it', as
     for (let turn = 0; turn < 50; turn++) await act(() => nextTask());
     unsubscribe();
     expect(counts).toEqual([1]);
-    expect([...highlights.registry.get(MATCH_HIGHLIGHT)!].map((r) => r.toString())).toEqual(['on']);
+    expect([...highlights.registry.get(MATCH_HIGHLIGHT)!].map(textOf)).toEqual(['on']);
   } finally {
     highlights.restore();
   }

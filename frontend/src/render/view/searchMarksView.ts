@@ -17,9 +17,9 @@ const SLICE_MS = 8;
 export const MATCH_HIGHLIGHT = 'kova-search';
 export const CURRENT_HIGHLIGHT = 'kova-search-current';
 
-type HighlightCtor = new (...ranges: Range[]) => Set<Range>;
+type HighlightCtor = new (...ranges: AbstractRange[]) => Set<AbstractRange>;
 interface HighlightRegistry {
-  set(name: string, highlight: Set<Range>): void;
+  set(name: string, highlight: Set<AbstractRange>): void;
   delete(name: string): void;
 }
 
@@ -52,7 +52,25 @@ export function nextTask(): Promise<void> {
   });
 }
 
-function scrollRangeToMiddle(range: Range): void {
+/** Static where the page has them: the engine updates each live range on every change to the page. */
+function matchRange(node: Text, from: number, to: number): AbstractRange {
+  if (typeof StaticRange === 'function') {
+    try {
+      return new StaticRange({ startContainer: node, startOffset: from, endContainer: node, endOffset: to });
+    } catch {
+      // An engine without the constructor.
+    }
+  }
+  const range = node.ownerDocument.createRange();
+  range.setStart(node, from);
+  range.setEnd(node, to);
+  return range;
+}
+
+function scrollRangeToMiddle(match: AbstractRange): void {
+  const range = match.startContainer.ownerDocument!.createRange();
+  range.setStart(match.startContainer, match.startOffset);
+  range.setEnd(match.endContainer, match.endOffset);
   let box = range.startContainer.parentElement;
   if (typeof range.getBoundingClientRect !== 'function') {
     box?.scrollIntoView({ behavior: 'smooth', block: 'center' });
@@ -75,7 +93,7 @@ function scrollRangeToMiddle(range: Range): void {
 /** Matches the current search is making known to the page: the count, then the ranges as they are found. */
 interface LongFind {
   count: number | null;
-  ranges: Range[];
+  ranges: AbstractRange[];
   shownCurrent: number;
 }
 
@@ -84,11 +102,14 @@ interface LongFind {
  * repaints every range a highlight holds whenever it changes, and a one-letter query holds
  * hundreds of thousands.
  */
-function nearViewHighlighter(highlight: Set<Range>): { add(element: Element, ranges: Range[]): void; stop(): void } {
+function nearViewHighlighter(highlight: Set<AbstractRange>): {
+  add(element: Element, ranges: AbstractRange[]): void;
+  stop(): void;
+} {
   if (typeof IntersectionObserver !== 'function') {
     return { add: (_element, ranges) => ranges.forEach((r) => highlight.add(r)), stop: () => {} };
   }
-  const byElement = new Map<Element, Range[]>();
+  const byElement = new Map<Element, AbstractRange[]>();
   const observer = new IntersectionObserver(
     (entries) => {
       for (const entry of entries) {
@@ -169,7 +190,7 @@ function useLongFind(
       const body = bodyRef.current;
       if (!body || counter.count === 0) return;
       addHighlightStyle();
-      const all = api ? new api.Highlight() : new Set<Range>();
+      const all = api ? new api.Highlight() : new Set<AbstractRange>();
       api?.registry.set(MATCH_HIGHLIGHT, all);
       const show = nearViewHighlighter(all);
       stopShowing = show.stop;
@@ -178,13 +199,10 @@ function useLongFind(
       while (node) {
         const end = performance.now() + SLICE_MS;
         for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
-          const found: Range[] = [];
+          const found: AbstractRange[] = [];
           for (const m of node.data.matchAll(pattern)) {
             if (m[0].length === 0) continue;
-            const range = body.ownerDocument.createRange();
-            range.setStart(node, m.index);
-            range.setEnd(node, m.index + m[0].length);
-            found.push(range);
+            found.push(matchRange(node, m.index, m.index + m[0].length));
           }
           if (found.length > 0 && node.parentElement) {
             for (const range of found) state.ranges.push(range);
