@@ -72,17 +72,6 @@ function fakeHighlights() {
       }
     },
   );
-  // Every element is near the view as soon as it is watched.
-  vi.stubGlobal(
-    'IntersectionObserver',
-    class {
-      constructor(private readonly seen: (entries: { target: Element; isIntersecting: boolean }[]) => void) {}
-      observe(target: Element) {
-        this.seen([{ target, isIntersecting: true }]);
-      }
-      disconnect() {}
-    },
-  );
   return {
     registry,
     restore() {

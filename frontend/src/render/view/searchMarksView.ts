@@ -68,9 +68,7 @@ function matchRange(node: Text, from: number, to: number): AbstractRange {
 }
 
 function scrollRangeToMiddle(match: AbstractRange): void {
-  const range = match.startContainer.ownerDocument!.createRange();
-  range.setStart(match.startContainer, match.startOffset);
-  range.setEnd(match.endContainer, match.endOffset);
+  const range = liveRange(match);
   let box = range.startContainer.parentElement;
   if (typeof range.getBoundingClientRect !== 'function') {
     box?.scrollIntoView({ behavior: 'smooth', block: 'center' });
@@ -97,39 +95,64 @@ interface LongFind {
   shownCurrent: number;
 }
 
+/** A live range over a match, for its place on the screen. */
+function liveRange(match: AbstractRange): Range {
+  const range = match.startContainer.ownerDocument!.createRange();
+  range.setStart(match.startContainer, match.startOffset);
+  range.setEnd(match.endContainer, match.endOffset);
+  return range;
+}
+
+// The most matches the highlight holds at once, and how many beyond the view's edges it takes.
+const NEAR_VIEW_MOST = 5000;
+const NEAR_VIEW_EXTRA = 200;
+
 /**
- * Puts a match into the page's highlight only while its element is near the view: the engine
- * repaints every range a highlight holds whenever it changes, and a one-letter query holds
- * hundreds of thousands.
+ * Keeps in the page's highlight only the matches near the view, found by halving over the
+ * matches in document order: the engine repaints every range a highlight holds whenever it
+ * changes, and a one-letter query holds hundreds of thousands.
  */
-function nearViewHighlighter(highlight: Set<AbstractRange>): {
-  add(element: Element, ranges: AbstractRange[]): void;
-  stop(): void;
-} {
-  if (typeof IntersectionObserver !== 'function') {
-    return { add: (_element, ranges) => ranges.forEach((r) => highlight.add(r)), stop: () => {} };
+function nearViewHighlighter(
+  highlight: Set<AbstractRange>,
+  ranges: AbstractRange[],
+): { refresh(): void; stop(): void } {
+  if (typeof Range.prototype.getBoundingClientRect !== 'function') {
+    let added = 0;
+    const refresh = () => {
+      for (; added < ranges.length; added++) highlight.add(ranges[added]);
+    };
+    return { refresh, stop: () => {} };
   }
-  const byElement = new Map<Element, AbstractRange[]>();
-  const observer = new IntersectionObserver(
-    (entries) => {
-      for (const entry of entries) {
-        const ranges = byElement.get(entry.target) ?? [];
-        if (entry.isIntersecting) ranges.forEach((r) => highlight.add(r));
-        else ranges.forEach((r) => highlight.delete(r));
-      }
-    },
-    { rootMargin: '100% 0px' },
-  );
+  const first = (past: (rect: DOMRect) => boolean) => {
+    let lo = 0;
+    let hi = ranges.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (past(liveRange(ranges[mid]).getBoundingClientRect())) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  const refresh = () => {
+    const height = window.innerHeight;
+    const from = Math.max(0, first((r) => r.bottom >= 0) - NEAR_VIEW_EXTRA);
+    const to = Math.min(ranges.length, first((r) => r.top > height) + NEAR_VIEW_EXTRA, from + NEAR_VIEW_MOST);
+    highlight.clear();
+    for (let i = from; i < to; i++) highlight.add(ranges[i]);
+  };
+  let frame = 0;
+  const onScroll = () => {
+    if (!frame) frame = requestAnimationFrame(() => ((frame = 0), refresh()));
+  };
+  document.addEventListener('scroll', onScroll, { capture: true, passive: true });
+  window.addEventListener('resize', onScroll);
   return {
-    add(element, ranges) {
-      const known = byElement.get(element);
-      if (known) for (const range of ranges) known.push(range);
-      else {
-        byElement.set(element, ranges);
-        observer.observe(element);
-      }
+    refresh,
+    stop: () => {
+      cancelAnimationFrame(frame);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      window.removeEventListener('resize', onScroll);
     },
-    stop: () => observer.disconnect(),
   };
 }
 
@@ -192,7 +215,7 @@ function useLongFind(
       addHighlightStyle();
       const all = api ? new api.Highlight() : new Set<AbstractRange>();
       api?.registry.set(MATCH_HIGHLIGHT, all);
-      const show = nearViewHighlighter(all);
+      const show = nearViewHighlighter(all, state.ranges);
       stopShowing = show.stop;
       const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
       let node = walker.nextNode() as Text | null;
@@ -204,11 +227,9 @@ function useLongFind(
             if (m[0].length === 0) continue;
             found.push(matchRange(node, m.index, m.index + m[0].length));
           }
-          if (found.length > 0 && node.parentElement) {
-            for (const range of found) state.ranges.push(range);
-            show.add(node.parentElement, found);
-          }
+          for (const range of found) state.ranges.push(range);
         }
+        show.refresh();
         showCurrent(state, useAppStore.getState().currentMatch);
         if (!node) break;
         await nextTask();
