@@ -67,6 +67,7 @@ function fakeHighlights() {
   vi.stubGlobal(
     'Highlight',
     class extends Set<AbstractRange> {
+      priority = 0;
       constructor(...ranges: AbstractRange[]) {
         super(ranges);
       }
@@ -112,6 +113,9 @@ test('a long document is counted and highlighted over its text in slices, the HT
     expect(s().currentMatch).toBe(1);
     const current = () => [...highlights.registry.get(CURRENT_HIGHLIGHT)!][0];
     expect(textOf(current())).toBe('R&D');
+    // The current match is drawn over the others, whatever order they were registered in.
+    const priority = (name: string) => (highlights.registry.get(name) as unknown as { priority: number }).priority;
+    expect(priority(CURRENT_HIGHLIGHT)).toBeGreaterThan(priority(MATCH_HIGHLIGHT));
     expect(current().startContainer.textContent).toBe('R&D one, ');
     act(() => s().setCurrentMatch(3));
     expect(current().startContainer.textContent).toBe('and R&D three');

@@ -17,7 +17,7 @@ const SLICE_MS = 8;
 export const MATCH_HIGHLIGHT = 'kova-search';
 export const CURRENT_HIGHLIGHT = 'kova-search-current';
 
-type HighlightCtor = new (...ranges: AbstractRange[]) => Set<AbstractRange>;
+type HighlightCtor = new (...ranges: AbstractRange[]) => Set<AbstractRange> & { priority: number };
 interface HighlightRegistry {
   set(name: string, highlight: Set<AbstractRange>): void;
   delete(name: string): void;
@@ -161,7 +161,13 @@ function showCurrent(find: LongFind, current: number): void {
   const range = find.ranges[current - 1];
   if (!range || find.shownCurrent === current) return;
   find.shownCurrent = current;
-  api?.registry.set(CURRENT_HIGHLIGHT, new api.Highlight(range));
+  if (api) {
+    const highlight = new api.Highlight(range);
+    // Above the other matches whichever of the two was registered last (a new rendering
+    // registers the matches again after the current one).
+    highlight.priority = 1;
+    api.registry.set(CURRENT_HIGHLIGHT, highlight);
+  }
   scrollRangeToMiddle(range);
 }
 
