@@ -27,13 +27,19 @@ const ask = () =>
     danger: true,
   });
 
-it.each(['Keep Editing', 'Escape'])('after %s the caret is back in the block that had it', async (how) => {
+/** An editable block holding `text`, with the focus, beside a mounted question box. */
+function focusedBlock(text: string): HTMLElement {
   const block = document.createElement('p');
   block.contentEditable = 'true';
-  block.textContent = 'typed so far';
+  block.textContent = text;
   document.body.appendChild(block);
   render(<ConfirmDialog />);
   block.focus();
+  return block;
+}
+
+it.each(['Keep Editing', 'Escape'])('after %s the caret is back in the block that had it', async (how) => {
+  const block = focusedBlock('typed so far');
   const range = document.createRange();
   range.setStart(block.firstChild!, 5);
   range.collapse(true);
@@ -56,12 +62,7 @@ it.each(['Keep Editing', 'Escape'])('after %s the caret is back in the block tha
 });
 
 it('an answer that took the block away leaves the focus alone', async () => {
-  const block = document.createElement('p');
-  block.contentEditable = 'true';
-  block.textContent = 'gone';
-  document.body.appendChild(block);
-  render(<ConfirmDialog />);
-  block.focus();
+  const block = focusedBlock('gone');
   let answer: Promise<boolean> | undefined;
   await act(async () => {
     answer = ask().then((yes) => {
