@@ -1302,9 +1302,11 @@ export function setupEditMode(body: HTMLElement): () => void {
     el.classList.add('qn-editable');
     // An atom is edited whole: the caret goes beside it, never into it, so typing at its edge
     // (End after a footnote reference) lands in the block's text. Its shown text is noted so
-    // that typing that got inside anyway is still written back.
-    el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
-      if (!atom.hasAttribute('contenteditable')) atom.setAttribute('contenteditable', 'false');
+    // that typing that got inside anyway is still written back. A reference link's text is
+    // edited as text, its shown text noted to tell when it changed.
+    el.querySelectorAll('[data-qn-raw], [data-qn-ref]').forEach((atom) => {
+      if (!atom.hasAttribute('contenteditable') && atom.hasAttribute('data-qn-raw'))
+        atom.setAttribute('contenteditable', 'false');
       if (!atom.hasAttribute('data-qn-shown')) atom.setAttribute('data-qn-shown', atom.textContent ?? '');
     });
   });

@@ -313,6 +313,70 @@ describe('typing changes the file only where it was typed', () => {
     expect(useAppStore.getState().tabs[0].docDirty).toBe(false);
   });
 
+  // A collapsed or shortcut reference's text is also its label: an edited text keeps the old
+  // label written out, so the link still reaches its definition.
+  it.each<[string, string, string, number, string, string]>([
+    [
+      'inside a collapsed reference',
+      'See [INSTALL][] now.\n\n[INSTALL]: ./INSTALL.md\n',
+      'INSTALL',
+      3,
+      'X',
+      'See [INSXTALL][INSTALL] now.\n\n[INSTALL]: ./INSTALL.md\n',
+    ],
+    [
+      'at the end of a shortcut reference',
+      'See [INSTALL] now.\n\n[INSTALL]: ./INSTALL.md\n',
+      'INSTALL',
+      7,
+      ' guide',
+      'See [INSTALL guide][INSTALL] now.\n\n[INSTALL]: ./INSTALL.md\n',
+    ],
+    [
+      'inside a full reference, whose label stays as it is',
+      '* read [the guide][g] first\n* then *more*\n\n[g]: ./g.md\n',
+      'guide',
+      1,
+      'X',
+      '* read [the gXuide][g] first\n* then *more*\n\n[g]: ./g.md\n',
+    ],
+    [
+      'inside code in a collapsed reference in a list item',
+      '- use [`buffer.isUtf8()`][] here\n- two\n\n[`buffer.isUtf8()`]: https://n.org/b\n',
+      'isUtf8',
+      6,
+      'X',
+      '- use [`buffer.isUtf8X()`][`buffer.isUtf8()`] here\n- two\n\n[`buffer.isUtf8()`]: https://n.org/b\n',
+    ],
+    [
+      'after a collapsed reference, outside it',
+      'See [INSTALL][] now.\n\n[INSTALL]: ./INSTALL.md\n',
+      ' now',
+      4,
+      ' here',
+      'See [INSTALL][] now here.\n\n[INSTALL]: ./INSTALL.md\n',
+    ],
+  ])('typing %s', async (_name, markdown, word, at, typed, expected) => {
+    const s = await open(markdown);
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, word);
+    typeInto(block, node, typed, node.data.indexOf(word) + at);
+    expect(commitBlock(stateFor(s.body), block)).toBe(true);
+    expect(s.text()).toBe(expected);
+  });
+
+  it('a reference link whose text was typed over keeps its label', async () => {
+    const s = await open('Read [CONTRIBUTING] first.\n\n[CONTRIBUTING]: ./CONTRIBUTING.md\n');
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, 'CONTRIBUTING');
+    node.data = 'the rules';
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    expect(commitBlock(stateFor(s.body), block)).toBe(true);
+    expect(s.text()).toBe('Read [the rules][CONTRIBUTING] first.\n\n[CONTRIBUTING]: ./CONTRIBUTING.md\n');
+  });
+
   it('an edit that cannot be placed in the source is refused, the tab kept unsaved', async () => {
     const s = await open('Run `make` now\n');
     const block = s.block(0);

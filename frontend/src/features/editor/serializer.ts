@@ -167,6 +167,13 @@ export function inlineToMarkdown(node: Node): string {
         const text = (piece: string) => (escaping ? escapeInlineText(piece) : piece);
         return text(before) + source + text(after);
       }
+      const reference = el.getAttribute('data-qn-ref');
+      if (reference !== null) {
+        // Written as it stands until its text changes; then under the label it had.
+        const shown = el.getAttribute('data-qn-shown');
+        if (shown === null || (el.textContent ?? '').replace(ZWSP, '') === shown) return reference;
+        return `[${childrenMarkdown(el)}][${referenceLabel(reference)}]`;
+      }
       // A title goes back with its link: rewriting a block must not drop it.
       const title = el.getAttribute('title');
       const titled = title ? ` "${title.replace(/[\\"]/g, '\\$&')}"` : '';
@@ -485,6 +492,7 @@ function structureOf(tree: PlainNode, quote: boolean): string {
 
 const inlineKinds: Record<string, string> = {
   link: 'a',
+  linkReference: 'a',
   inlineCode: 'code',
   strong: 'strong',
   emphasis: 'em',
@@ -557,14 +565,18 @@ export function rendersBlockAs(el: Element, next: string, source: string): boole
  */
 export function referenceDefinitions(el: Element): string {
   const labels = new Set<string>();
-  el.querySelectorAll('[data-qn-raw]').forEach((atom) => {
-    const raw = atom.getAttribute('data-qn-raw') ?? '';
-    const full = /\]\[([^\]]+)\]$/.exec(raw);
-    const own = /^!?\[([\s\S]*?)\](?:\[\])?$/.exec(raw);
-    const label = full?.[1] ?? own?.[1];
+  el.querySelectorAll('[data-qn-raw], [data-qn-ref]').forEach((atom) => {
+    const label = referenceLabel(atom.getAttribute('data-qn-raw') ?? atom.getAttribute('data-qn-ref') ?? '');
     if (label && !label.startsWith('^') && !/[\n\]]/.test(label)) labels.add(label);
   });
   return [...labels].map((label) => `\n\n[${label}]: #`).join('');
+}
+
+/** The label a reference (`[text][label]`, `[label][]`, `[label]`, images alike) is looked up by. */
+export function referenceLabel(raw: string): string | null {
+  const full = /\]\[([^\]]+)\]$/.exec(raw);
+  const own = /^!?\[([\s\S]*?)\](?:\[\])?$/.exec(raw);
+  return full?.[1] ?? own?.[1] ?? null;
 }
 
 export function serializeBlock(el: Element, kind: BlockKind): { md: string; faithful: boolean } {

@@ -38,6 +38,8 @@ interface ElementTie {
   box?: { at: number; checked: boolean };
   /** The element has no node of its own in the source (a highlighting span): only its content counts. */
   transparent: boolean;
+  /** For a reference link: its form (`[text][label]` full, `[label][]` collapsed, `[label]` shortcut). */
+  reference?: string;
 }
 
 export interface BlockTies {
@@ -52,21 +54,14 @@ interface MdNode {
   type: string;
   value?: string;
   checked?: boolean | null;
+  referenceType?: string;
   children?: MdNode[];
   position?: { start: { offset?: number }; end: { offset?: number } };
 }
 
 const ZWSP = '\u200b';
 const NB = '\u00a0';
-const rawKinds = new Set([
-  'inlineMath',
-  'footnoteReference',
-  'image',
-  'imageReference',
-  'linkReference',
-  'wikilink',
-  'html',
-]);
+const rawKinds = new Set(['inlineMath', 'footnoteReference', 'image', 'imageReference', 'wikilink', 'html']);
 
 const tagTypes: Record<string, string[]> = {
   STRONG: ['strong'],
@@ -76,7 +71,7 @@ const tagTypes: Record<string, string[]> = {
   DEL: ['delete'],
   S: ['delete'],
   MARK: ['mark', 'highlight'],
-  A: ['link'],
+  A: ['link', 'linkReference'],
   CODE: ['inlineCode', 'code'],
   LI: ['listItem'],
   UL: ['list'],
@@ -134,6 +129,7 @@ interface Container {
   innerStart: number;
   innerEnd: number;
   checked?: boolean | null;
+  reference?: string;
 }
 
 interface WikiData {
@@ -250,6 +246,7 @@ function sourceLeaves(source: string, definitions: string): { leaves: Leaf[]; co
         innerStart: first?.start ?? at.start,
         innerEnd: last?.end ?? at.end,
         checked: node.checked,
+        reference: node.type === 'linkReference' ? node.referenceType : undefined,
       });
     }
     children.forEach(visit);
@@ -508,6 +505,8 @@ function spliceShownText(el: Element, ties: BlockTies, escape: boolean): string 
     if (escape && !code && atLineStart(ties.source, from)) text = escapeLineStart(text);
     edits.push({ from, to, text });
   }
+  edits.unshift(...referenceLabelEdits(ties, edits, (element) => el.contains(element)));
+  edits.sort((a, b) => a.from - b.from || a.to - b.to);
   for (let k = 1; k < edits.length; k++) if (edits[k].from < edits[k - 1].to) return null;
   let out = ties.source;
   for (let k = edits.length - 1; k >= 0; k--)
@@ -533,6 +532,31 @@ function placeOf(ties: BlockTies, node: Node): { start: number; end: number } | 
   }
   const tie = ties.elements.get(node as Element);
   return tie && tie.start >= 0 ? { start: tie.start, end: tie.end } : null;
+}
+
+/**
+ * A collapsed (`[label][]`) or shortcut (`[label]`) reference whose text was edited would lose its
+ * definition, its text being its label: the label it had is written out (`[new text][label]`).
+ */
+function referenceLabelEdits(
+  ties: BlockTies,
+  edits: { from: number; to: number; text: string }[],
+  kept: (element: Element) => boolean,
+): { from: number; to: number; text: string }[] {
+  const out: { from: number; to: number; text: string }[] = [];
+  for (const [element, tie] of ties.elements) {
+    if ((tie.reference !== 'collapsed' && tie.reference !== 'shortcut') || !kept(element)) continue;
+    const changed = edits.some(
+      (e) => e.from >= tie.innerStart && e.to <= tie.innerEnd && (e.to > e.from || e.text !== ''),
+    );
+    if (!changed) continue;
+    const source = ties.source.slice(tie.start, tie.end);
+    if (tie.reference === 'collapsed' && source.endsWith('][]'))
+      out.push({ from: tie.end - 1, to: tie.end - 1, text: source.slice(1, -3) });
+    else if (tie.reference === 'shortcut' && source.endsWith(']'))
+      out.push({ from: tie.end, to: tie.end, text: `[${source.slice(1, -1)}]` });
+  }
+  return out;
 }
 
 /**
@@ -730,6 +754,9 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
     edits.push({ from, to: tie.end, text: '', typed: false, code: false });
   }
   // Parents that went but whose children were tied one by one (transparent ones) are covered above.
+  // A label goes first: a blank typed at a shortcut reference's end is written after it.
+  const labels = referenceLabelEdits(ties, edits, (element) => present.has(element));
+  edits.unshift(...labels.map((e) => ({ ...e, typed: false, code: false })));
   edits.sort((a, b) => a.from - b.from || a.to - b.to);
   for (let k = 1; k < edits.length; k++) if (edits[k].from < edits[k - 1].to) return null;
   let out = ties.source;

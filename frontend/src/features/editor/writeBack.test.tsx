@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { localDocProcessor } from '../../render';
 import { applyLink, toggleInlineFormat, type InlineTag } from './inlineFormat';
-import { plainTextOfMarkdown, serializeBlock, visibleBlockText } from './serializer';
+import { plainTextOfMarkdown, referenceDefinitions, serializeBlock, visibleBlockText } from './serializer';
 import { splicedBlockSource, tieBlock } from './sourceTies';
 
 async function rendered(markdown: string): Promise<Element> {
@@ -167,6 +167,8 @@ describe('markup the edit did not touch stays as written', () => {
     const blockSource = source.split('\n\n')[0];
     const result = writeBack(blockSource, el, typed ? typeInsideEnd(typed) : () => {});
     expect(result).toEqual({ md: expected, faithful: true });
-    expect(plainTextOfMarkdown(result.md).replace(/\s/g, '')).toBe(visibleBlockText(el).replace(/\s/g, ''));
+    // A reference reads as its text with its definition, which stands outside the block.
+    const read = plainTextOfMarkdown(result.md + referenceDefinitions(el));
+    expect(read.replace(/\s/g, '')).toBe(visibleBlockText(el).replace(/\s/g, ''));
   });
 });

@@ -29,9 +29,11 @@ function stampTaskLines(tree: MdNode): void {
 
 function stampRawSources(block: MdNode, text: string): void {
   walk(block, (node) => {
-    if (node === block || !rawSourceKinds.has(node.type)) return;
-    const raw = sliceOf(node, text);
-    if (raw !== undefined) addHProperties(node, { dataQnRaw: raw });
+    if (node === block) return;
+    // A reference link's text is edited as text; its source tells the editor the label it uses.
+    const kind = rawSourceKinds.has(node.type) ? 'dataQnRaw' : node.type === 'linkReference' ? 'dataQnRef' : null;
+    const raw = kind ? sliceOf(node, text) : undefined;
+    if (kind && raw !== undefined) addHProperties(node, { [kind]: raw });
   });
 }
 

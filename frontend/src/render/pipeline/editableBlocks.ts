@@ -18,13 +18,12 @@ export const opaqueFenceLanguages: ReadonlySet<string> = new Set([
   'kova-encrypted',
 ]);
 
-/** Inline nodes whose Markdown source travels on their element. */
+/** Inline nodes whose Markdown source travels on their element, edited whole. */
 export const rawSourceKinds: ReadonlySet<string> = new Set([
   'inlineMath',
   'footnoteReference',
   'image',
   'imageReference',
-  'linkReference',
 ]);
 
 const fencedOpening = /^\s{0,3}(`{3,}|~{3,})/;
