@@ -257,6 +257,30 @@ describe('typing changes the file only where it was typed', () => {
     expect(s.text()).toBe('- [`get-pip.py zq05`](#get-pippy)\n- \u00a0\n- [Second link](#second)\n');
   });
 
+  it('Enter inside a task item puts the caret after the new box, where typing goes into the new item', async () => {
+    const s = await open('- [ ] At least one reviewer\n- [ ] two\n');
+    const block = s.block(0);
+    focus(block);
+    const node = nodeWith(block, 'At least');
+    caretAt(node, node.data.indexOf(' one'));
+    press(block, 'Enter');
+    expect(s.text()).toBe('- [ ] At least\n- [ ] one reviewer\n- [ ] two\n');
+    await s.render();
+    const at = document.getSelection()!.getRangeAt(0);
+    const item = s.block(0).querySelectorAll('li')[1];
+    expect(item.contains(at.startContainer)).toBe(true);
+    // Past the blank the view shows after the box: the caret stands at the item's text.
+    expect((at.startContainer as Text).data.slice(at.startOffset)).toBe('one reviewer');
+    // Typing there, the web view turns the blank before the typing into a no-break space.
+    const drawn = s.block(0);
+    focus(drawn);
+    const text = at.startContainer as Text;
+    text.data = '\u00a0zq2one reviewer';
+    drawn.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    commitBlock(stateFor(s.body), drawn);
+    expect(s.text()).toBe('- [ ] At least\n- [ ] zq2one reviewer\n- [ ] two\n');
+  });
+
   it('Enter in the next item after typing the web view put in inline code around a link', async () => {
     const s = await open('- [`get-pip.py`](#get-pippy)\n- [Second link](#second)\n- [Third link](#third)\n');
     const block = s.block(0);

@@ -187,7 +187,10 @@ export function focusBlockAt(root: Element, caret: PendingCaret): void {
       }
     }
     const first = textNodesOf(item).find((t) => t.parentElement?.closest(tag) === item);
-    if (first) collapseAt(first, Math.min(caret.liOffset ?? 0, first.data.length), block);
+    // At an item's start the caret goes past the blank the view shows after a check box: before
+    // it, the web view types into the item above.
+    const lead = caret.liOffset ? 0 : (/^[ \u00a0]*/.exec(first?.data ?? '')?.[0].length ?? 0);
+    if (first) collapseAt(first, Math.min(Math.max(caret.liOffset ?? 0, lead), first.data.length), block);
     else collapseAt(item, 0, block);
     return;
   }

@@ -705,8 +705,10 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
       edits.push({ from: tied[0].start, to: tied[0].end, text: typedText(now).trim(), typed: true, code: tie.code });
       return;
     }
-    const p = commonPrefix(old, now);
-    const s = commonSuffix(old, now, Math.min(old.length, now.length) - p);
+    // A blank the web view turned into a no-break space beside the typing is no change.
+    const plain = (text: string) => text.replace(/\u00a0/g, ' ');
+    const p = commonPrefix(plain(old), plain(now));
+    const s = commonSuffix(plain(old), plain(now), Math.min(old.length, now.length) - p);
     const inserted = typedText(now.slice(p, now.length - s));
     const removed = tie.chars.slice(p, old.length - s).filter((c): c is CharTie => c !== null);
     let from: number;
