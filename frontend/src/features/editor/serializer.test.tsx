@@ -162,6 +162,20 @@ describe('serializeBlock on edited blocks', () => {
       'Claim[^1]',
       false,
     ],
+    [
+      'a reference link as it was written',
+      '<p>See <a href="./I.md" data-qn-ref="[INSTALL][]" data-qn-shown="INSTALL">INSTALL</a></p>',
+      'paragraph',
+      'See [INSTALL][]',
+      true,
+    ],
+    [
+      'a shortcut reference whose text changed keeps its label',
+      '<p>See <a href="./I.md" data-qn-ref="[INSTALL]" data-qn-shown="INSTALL">the <em>install</em></a></p>',
+      'paragraph',
+      'See [the *install*][INSTALL]',
+      true,
+    ],
     ['spaces the web view typed as no-break spaces', '<p>two\u00a0 spaces\u00a0</p>', 'paragraph', 'two  spaces', true],
     ['an empty item keeps its placeholder while edited', '<ul><li>\u00a0</li></ul>', 'list', '- \u00a0', true],
     [
