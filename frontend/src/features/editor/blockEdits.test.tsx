@@ -650,6 +650,23 @@ describe('structural edits write only the new separators', () => {
     commitBlock(stateFor(s.body), block);
     expect(s.text()).toBe('* a https://x.orgb\n* c\n');
   });
+
+  it('lines pasted into an item, which the web view puts as items inside it, are written as items after it', async () => {
+    const s = await open('1. **Testing**: when testing:\n   * Use isolated environments.\n   * Do not test live.\n');
+    const block = s.block(0);
+    focus(block);
+    const item = Array.from(block.querySelectorAll('li')).find((li) => li.textContent === 'Use isolated environments.')!;
+    for (const line of ['first pasted line', 'second pasted line']) {
+      const pasted = document.createElement('li');
+      pasted.textContent = line;
+      item.appendChild(pasted);
+    }
+    block.dispatchEvent(new InputEvent('input', { bubbles: true }));
+    expect(commitBlock(stateFor(s.body), block)).toBe(true);
+    expect(s.text()).toBe(
+      '1. **Testing**: when testing:\n   * Use isolated environments.\n   * first pasted line\n   * second pasted line\n   * Do not test live.\n',
+    );
+  });
 });
 
 describe('formats and links change only the selected text', () => {

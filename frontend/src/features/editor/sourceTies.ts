@@ -638,6 +638,28 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
         failed = true;
         return;
       }
+      // Lines pasted at an item's end: the web view nests them as items inside it; they are the
+      // items after it.
+      const blank = (n: Node) => n.nodeType === 3 && (n.nodeValue ?? '').trim() === '';
+      const list = parent.parentNode;
+      if (
+        (parent as Element).tagName === 'LI' &&
+        list &&
+        run.some((n) => n.nodeName === 'LI') &&
+        run.every((n) => n.nodeName === 'LI' || blank(n)) &&
+        children.slice(j).every(blank)
+      ) {
+        const siblings = Array.from(list.childNodes);
+        const at = siblings.indexOf(parent as ChildNode) + 1;
+        const items = newItems(ties, [...siblings.slice(0, at), ...run], at, at + run.length, escape);
+        if (!items) {
+          failed = true;
+          return;
+        }
+        edits.push({ ...items, typed: false, code: false, lines: true });
+        i = j;
+        continue;
+      }
       if ((parent as Element).tagName === 'UL' || (parent as Element).tagName === 'OL') {
         const items = newItems(ties, children, i, j, escape);
         if (!items) {
