@@ -879,6 +879,50 @@ test("the text of a reference link is typed into, keeping its definition; Enter 
   );
 });
 
+test("lines pasted at the end of an item are saved as items; Ctrl+Z elsewhere takes back only a paste that was refused", async () => {
+  const path = await editInTab(
+    "pasting.md",
+    "1. **Testing**: when testing:\n   * Use isolated environments.\n   * Do not attempt to access data.\n\nFailure may result in bans.\n",
+    async () =>
+      document.querySelector(".markdown-body p:last-of-type")?.textContent ===
+      "Failure may result in bans."
+        ? true
+        : null,
+  );
+  const paste = async (text) => {
+    assert.equal(
+      (await app.invoke("plugin:clipboard-manager|write_text", { text })).ok,
+      true,
+    );
+    await keys([[Control, "v"]]);
+  };
+  await clickInText("Use isolated", 3);
+  await keys([End]);
+  await paste("first pasted line\nsecond pasted line");
+  await clickInText("Failure may", 3);
+  await settle();
+  // Pasted inside an item's text, the lines cannot be written as items: refused, kept on the page.
+  await clickInText("Do not attempt", 6);
+  await paste("mid one\nmid two");
+  await clickInText("Failure may", 3);
+  await waitFor("the notice", async () =>
+    document.querySelector(".qn-editor-notice") ? true : null,
+  );
+  await keys([[Control, "z"]]);
+  await waitFor("the refused paste taken back", async () =>
+    !document.querySelector(".qn-editor-notice") &&
+    !document.querySelector(".markdown-body").textContent.includes("mid one")
+      ? true
+      : null,
+  );
+  await keys([[Control, "s"]]);
+  await fileHolds(
+    path,
+    "1. **Testing**: when testing:\n   * Use isolated environments.\n   * first pasted line\n   * second pasted line\n" +
+      "   * Do not attempt to access data.\n\nFailure may result in bans.\n",
+  );
+});
+
 // Real documents: five READMEs of the front end's own dependencies, copied at run time.
 const soakDocuments = [
   "minimatch/README.md",

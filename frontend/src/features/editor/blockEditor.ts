@@ -643,7 +643,28 @@ function onPageKeyDown(state: ViewState, event: KeyboardEvent): void {
   const chord = undoChord(event);
   if (!chord || event.isComposing || !state.body.isConnected) return;
   event.preventDefault();
-  applyUndoRedo(state, chord === 'undo');
+  if (chord !== 'undo' || !undoRefusedTyping(state)) applyUndoRedo(state, chord === 'undo');
+}
+
+/**
+ * Typing that a commit refused stays in its block, the latest change: an undo made from
+ * elsewhere takes it back in the block's own history instead of undoing a written edit.
+ */
+function undoRefusedTyping(state: ViewState): boolean {
+  const kept = state.refused;
+  const tabId = store().activeTabId;
+  const doc = state.body.ownerDocument;
+  if (!kept || kept.tabId !== tabId || !state.body.contains(kept.el) || !doc.queryCommandEnabled?.('undo'))
+    return false;
+  (kept.el as HTMLElement).focus({ preventScroll: true });
+  if (!doc.execCommand('undo')) return false;
+  const text = tabText(tabId) ?? '';
+  if (writtenSource(kept.el, tabId) === sourceOf(text, kept.index)) {
+    state.refused = null;
+    state.blockDirty = false;
+    state.overlay?.showNotice(false);
+  }
+  return true;
 }
 
 function onKeyDown(state: ViewState, event: KeyboardEvent): void {
@@ -667,7 +688,7 @@ function onKeyDown(state: ViewState, event: KeyboardEvent): void {
     const doc = state.body.ownerDocument;
     const typedRedo = chord === 'redo' && state.blockDirty && doc.queryCommandEnabled?.('redo');
     if (block && (typedRedo || blockHasUncommittedEdits(state, block))) doc.execCommand(chord);
-    else applyUndoRedo(state, chord === 'undo');
+    else if (chord !== 'undo' || !undoRefusedTyping(state)) applyUndoRedo(state, chord === 'undo');
     return;
   }
   if (!block || !root.contains(block) || !tabId) return;
