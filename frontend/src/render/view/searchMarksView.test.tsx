@@ -3,7 +3,8 @@ import { expect, test, vi } from 'vitest';
 import { useAppStore } from '../../core/store/appStore';
 import { DocumentView } from './DocumentView';
 import { rememberPieces } from '../pipeline/renderedPieces';
-import { CURRENT_HIGHLIGHT, LONG_FIND_HTML, MATCH_HIGHLIGHT, nextTask } from './searchMarksView';
+import { nextTask } from '../../core/host/nextTask';
+import { CURRENT_HIGHLIGHT, LONG_FIND_HTML, MATCH_HIGHLIGHT } from './searchMarksView';
 
 const s = () => useAppStore.getState();
 

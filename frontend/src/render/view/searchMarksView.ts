@@ -6,6 +6,7 @@
 
 import { useEffect, useMemo, useRef, type RefObject } from 'react';
 import { useAppStore } from '../../core/store/appStore';
+import { nextTask } from '../../core/host/nextTask';
 import { htmlMatchCounter, markSearchMatches } from '../../core/search/searchMarks';
 import { variantSearchRegExp } from '../../core/search/variantSearch';
 import { findInDocument, stillGrowing } from './patchBody';
@@ -28,18 +29,6 @@ function highlightApi(): { registry: HighlightRegistry; Highlight: HighlightCtor
   const registry = (globalThis.CSS as unknown as { highlights?: HighlightRegistry } | undefined)?.highlights;
   const Highlight = (globalThis as unknown as { Highlight?: HighlightCtor }).Highlight;
   return registry && Highlight ? { registry, Highlight } : null;
-}
-
-/** The next task, after the page had its turn (a timer would wait longer when nested). */
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 /** Static where the page has them: the engine updates each live range on every change to the page. */
