@@ -4,8 +4,9 @@
 // every 150 ms. Per query: from each key to the find bar's count changing after it, from the last
 // key to the count it ends on, and the page's longest pause (a 10 ms heartbeat) from the first
 // key until the count has settled. A page that gives no answer within CAP_S (60) seconds is
-// reported as frozen. Builds given as BINARY:FRONTEND_DIST pairs are launched in turn, RUNS (2)
-// rounds.
+// reported as frozen. With NEXT=n, after each query n presses of Enter (next match), 400 ms
+// apart: from each press to the count changing, and the longest pause. Builds given as
+// BINARY:FRONTEND_DIST pairs are launched in turn, RUNS (2) rounds.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c 1-4 node bench/render/find.mjs \
 //     /work/main/build/src/kova-md:/work/main/build/frontend-dist build/src/kova-md:build/frontend-dist
@@ -32,6 +33,7 @@ if (builds.length === 0) {
 const rounds = Number(process.env.RUNS ?? 2);
 const queries = (process.env.QUERIES ?? "e,the").split(",");
 const capMs = Number(process.env.CAP_S ?? 60) * 1000;
+const presses = Number(process.env.NEXT ?? 0);
 const KEY_GAP_MS = 150;
 const SETTLED_MS = 2000;
 
@@ -48,6 +50,39 @@ async function pageLog(app) {
     const log = window.__findBench;
     return { pauses: log.pauses, counts: log.counts };
   });
+}
+
+/** NEXT presses of Enter (next match), a press every 400 ms: from each press to the count changing, and the longest pause. */
+async function nextPresses(app, presses) {
+  await app.run(async () => {
+    const log = window.__findBench;
+    log.pauses = [];
+    log.counts = [];
+  });
+  const sent = [];
+  for (let i = 0; i < presses; i++) {
+    sent.push(Date.now());
+    await run("xdotool", ["key", "Return"]);
+    await sleep(400);
+  }
+  await sleep(SETTLED_MS);
+  const log = await within(pageLog(app), capMs);
+  if (!log) return { frozen: true };
+  const perPress = sent.map((t, i) => {
+    const next = log.counts.find(
+      (c) => c.at >= t && (i + 1 === sent.length || c.at < sent[i + 1]),
+    );
+    return next ? Math.round(next.at - t) : null;
+  });
+  const longest = Math.max(
+    0,
+    ...log.pauses.filter((p) => p.at + p.ms >= sent[0]).map((p) => p.ms),
+  );
+  return {
+    perPress,
+    text: log.counts.at(-1)?.text,
+    longest: Math.round(longest),
+  };
 }
 
 async function oneQuery(app, query) {
@@ -95,7 +130,12 @@ async function oneQuery(app, query) {
 }
 
 const results = builds.map(() =>
-  Object.fromEntries(queries.map((q) => [q, []])),
+  Object.fromEntries(
+    queries.flatMap((q) => [
+      [q, []],
+      [`${q} next`, []],
+    ]),
+  ),
 );
 try {
   for (let r = 0; r < rounds; r++) {
@@ -156,6 +196,14 @@ try {
             `round ${r + 1}, ${build.bin}: "${query}": ${JSON.stringify(figures)}`,
           );
           if (figures.frozen) break;
+          if (presses > 0) {
+            const next = await nextPresses(app, presses);
+            results[b][`${query} next`].push(next);
+            console.log(
+              `round ${r + 1}, ${build.bin}: "${query}" next: ${JSON.stringify(next)}`,
+            );
+            if (next.frozen) break;
+          }
           await run("xdotool", ["key", "ctrl+a", "BackSpace"]);
           await sleep(3000);
         }
@@ -174,6 +222,14 @@ const span = (xs) =>
     : "none";
 for (const [b, build] of builds.entries()) {
   for (const query of queries) {
+    if (presses > 0) {
+      const all = results[b][`${query} next`].filter((f) => !f.frozen);
+      const each = all.flatMap((f) => f.perPress.filter((x) => x !== null));
+      const missed = all.flatMap((f) => f.perPress.filter((x) => x === null));
+      console.log(
+        `${build.bin} "${query}" next: press to its count ${span(each)}${missed.length ? ` (${missed.length} presses changed nothing)` : ""}, longest pause ${span(all.map((f) => f.longest))}`,
+      );
+    }
     const all = results[b][query];
     const ok = all.filter((f) => !f.frozen);
     const frozen = all.length - ok.length;

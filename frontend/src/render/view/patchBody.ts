@@ -83,6 +83,11 @@ export function lastWriteWaits(body: HTMLElement): boolean {
   return restWaits.has(body);
 }
 
+/** Whether pieces of the body's last write are still going onto the page, in tasks to come. */
+export function stillGrowing(body: HTMLElement): boolean {
+  return growing.has(body);
+}
+
 // A batch of a gradual write puts pieces on the page one at a time, each laid out at once, until
 // it has had this long: what a piece costs varies too much with what it holds (code, tables,
 // formulas) to be told from its length.

@@ -6,9 +6,11 @@
 
 import { useEffect, useMemo, useRef, type RefObject } from 'react';
 import { useAppStore } from '../../core/store/appStore';
+import { nextTask } from '../../core/host/nextTask';
 import { htmlMatchCounter, markSearchMatches } from '../../core/search/searchMarks';
 import { variantSearchRegExp } from '../../core/search/variantSearch';
-import { findInDocument } from './patchBody';
+import { findInDocument, stillGrowing } from './patchBody';
+import './searchMarksView.css';
 
 /** From this length of HTML on, matches are highlighted over the page rather than written into it. */
 export const LONG_FIND_HTML = 200_000;
@@ -27,29 +29,6 @@ function highlightApi(): { registry: HighlightRegistry; Highlight: HighlightCtor
   const registry = (globalThis.CSS as unknown as { highlights?: HighlightRegistry } | undefined)?.highlights;
   const Highlight = (globalThis as unknown as { Highlight?: HighlightCtor }).Highlight;
   return registry && Highlight ? { registry, Highlight } : null;
-}
-
-let styled = false;
-function addHighlightStyle(): void {
-  if (styled || typeof document === 'undefined') return;
-  styled = true;
-  const style = document.createElement('style');
-  style.textContent =
-    `::highlight(${MATCH_HIGHLIGHT}){background-color:#fbbf24;color:#000}` +
-    `::highlight(${CURRENT_HIGHLIGHT}){background-color:#f97316;color:#000}`;
-  document.head.appendChild(style);
-}
-
-/** The next task, after the page had its turn (a timer would wait longer when nested). */
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 /** Static where the page has them: the engine updates each live range on every change to the page. */
@@ -133,12 +112,18 @@ function nearViewHighlighter(
     }
     return lo;
   };
+  // The matches the highlight holds now: [shownFrom, shownTo) of `ranges`.
+  let shownFrom = 0;
+  let shownTo = 0;
   const refresh = () => {
     const height = window.innerHeight;
     const from = Math.max(0, first((r) => r.bottom >= 0) - NEAR_VIEW_EXTRA);
     const to = Math.min(ranges.length, first((r) => r.top > height) + NEAR_VIEW_EXTRA, from + NEAR_VIEW_MOST);
-    highlight.clear();
-    for (let i = from; i < to; i++) highlight.add(ranges[i]);
+    // Only what changed: every change to a highlight repaints the ranges it touches.
+    for (let i = shownFrom; i < shownTo; i++) if (i < from || i >= to) highlight.delete(ranges[i]);
+    for (let i = from; i < to; i++) if (i < shownFrom || i >= shownTo) highlight.add(ranges[i]);
+    shownFrom = from;
+    shownTo = to;
   };
   let frame = 0;
   const onScroll = () => {
@@ -188,6 +173,8 @@ function useLongFind(
   long: boolean,
 ): void {
   const find = useRef<LongFind>({ count: null, ranges: [], shownCurrent: 0 });
+  // The query and case of the last run: the count of another query is cleared while the new one is taken.
+  const asked = useRef('');
 
   useEffect(() => {
     if (!long) return;
@@ -201,6 +188,12 @@ function useLongFind(
       settleCurrent(0);
       return;
     }
+    const question = `${caseSensitive ? 'case' : 'any'}:${query}`;
+    if (asked.current !== question && useAppStore.getState().searchMatches !== 0) {
+      // Its current match stays: the new count keeps it, as a short document's marks do.
+      useAppStore.getState().setSearchMatches(0);
+    }
+    asked.current = question;
     let cancelled = false;
     const pattern = variantSearchRegExp(query, caseSensitive);
     const run = async () => {
@@ -218,34 +211,50 @@ function useLongFind(
       settleCurrent(counter.count);
       const body = bodyRef.current;
       if (!body || counter.count === 0) return;
-      addHighlightStyle();
       const all = api ? new api.Highlight() : new Set<AbstractRange>();
       api?.registry.set(MATCH_HIGHLIGHT, all);
       const show = nearViewHighlighter(all, state.ranges);
       stopShowing = show.stop;
       const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
       let node = walker.nextNode() as Text | null;
-      while (node) {
-        const end = performance.now() + SLICE_MS;
-        for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
-          const found: AbstractRange[] = [];
-          for (const m of node.data.matchAll(pattern)) {
-            if (m[0].length === 0) continue;
-            found.push(matchRange(node, m.index, m.index + m[0].length));
+      for (;;) {
+        while (node) {
+          const end = performance.now() + SLICE_MS;
+          for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
+            const found: AbstractRange[] = [];
+            for (const m of node.data.matchAll(pattern)) {
+              if (m[0].length === 0) continue;
+              found.push(matchRange(node, m.index, m.index + m[0].length));
+            }
+            for (const range of found) state.ranges.push(range);
           }
-          for (const range of found) state.ranges.push(range);
+          show.refresh();
+          showCurrent(state, useAppStore.getState().currentMatch);
+          if (!node) break;
+          await nextTask();
+          if (cancelled) return;
         }
-        show.refresh();
-        showCurrent(state, useAppStore.getState().currentMatch);
-        if (!node) break;
+        // The walk is at the page's end; a long document still going onto the page adds its
+        // later parts below it, where the walk goes on (the walker stays on the last text).
+        if (!stillGrowing(body)) return;
+        await new Promise<void>((resolve) => {
+          stopWaiting = new MutationObserver(() => resolve());
+          stopWaiting.observe(body, { childList: true, subtree: true });
+        });
+        stopWaiting?.disconnect();
+        stopWaiting = null;
+        // A task of its own, not the end of the one that added the part.
         await nextTask();
         if (cancelled) return;
+        node = walker.nextNode() as Text | null;
       }
     };
     let stopShowing = () => {};
+    let stopWaiting: MutationObserver | null = null;
     void run();
     return () => {
       cancelled = true;
+      stopWaiting?.disconnect();
       stopShowing();
       api?.registry.delete(MATCH_HIGHLIGHT);
       api?.registry.delete(CURRENT_HIGHLIGHT);
