@@ -16,9 +16,15 @@ import { watchWindowSize } from '../core/host/windowControl';
 import { markWindowAttention } from '../core/host/windowAttention';
 import { windowAndConfigReady } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
-import { launchDocumentPath } from '../core/documents/launchDocument';
+import { launchDocumentPath, readLaunchDocument } from '../core/documents/launchDocument';
 import { startUpSettled } from '../frame/commands/bootstrap';
-import { loadDocumentStylesAndFaces, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
+import {
+  loadDocumentStylesAndFaces,
+  loadPipelineStepsFor,
+  preloadFontFaces,
+  preloadPipelineSteps,
+  waitBeforeRendering,
+} from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
 /**
@@ -47,6 +53,11 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   installRenderWorkers();
   waitBeforeRendering(loadDocumentStylesAndFaces);
   void preloadPipelineSteps(launchDocumentPath());
+  // The typesetter and the grammars, asked for beside the core as soon as the launch text is read.
+  void readLaunchDocument()
+    .then((launch) => launch?.text)
+    .then((text) => (text === undefined ? undefined : loadPipelineStepsFor(text)))
+    .catch(() => {});
   preloadFontFaces(startUpSettled().then(() => new Promise((resolve) => setTimeout(resolve, OTHER_FACES_PAUSE_MS))));
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   markWindowAttention();
