@@ -1,15 +1,17 @@
 // The program starts, shows its window and serves its start page; started with a document, it
 // draws that document before the plugins start, and their panels and commands come after it,
-// the panels together in one change of the window.
+// the panels together in one change of the window. The frame renders while the window is sized
+// and placed, and the window is shown only after that; a launch document with formulas and code
+// shows them typeset and highlighted.
 
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { APP_ORIGIN, launchApp } from './app.mjs';
+import { APP_IDENTIFIER, APP_ORIGIN, launchApp, writeReturningStore } from './app.mjs';
 import { returningUserDirs } from './editing.mjs';
-import { pollUntil } from './webdriver.mjs';
+import { makeScratchDirs, pollUntil } from './webdriver.mjs';
 
 let app;
 before(async () => { app = await launchApp(); });
@@ -101,6 +103,55 @@ test('a launch document is drawn before the plugins start; their panels and the 
       },
       { timeoutMs: 30_000, what: `the commands ${wanted.join(', ')}` },
     );
+  } finally {
+    await started.close();
+  }
+});
+
+test('the frame renders while the window takes its stored size; the window is shown at that size', async () => {
+  const dirs = makeScratchDirs('kova-e2e-startup-size-');
+  const data = join(dirs.dataHome, APP_IDENTIFIER);
+  mkdirSync(data, { recursive: true });
+  writeReturningStore(data, { windowSize: { value: { width: 1111, height: 777 } } });
+  const started = await launchApp({ dirs });
+  try {
+    const seen = await pollUntil(
+      () =>
+        started.run(async () => {
+          const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+          const marks = { rendered: at('kova:boot-rendered'), placed: at('kova:window-placed'), shown: at('kova:reveal-shown') };
+          if (Object.values(marks).includes(null)) return null;
+          return { ...marks, width: window.innerWidth, height: window.innerHeight };
+        }),
+      { timeoutMs: 30_000, what: 'the boot marks' },
+    );
+    assert.ok(seen.placed <= seen.shown, `placed at ${seen.placed} ms, shown at ${seen.shown} ms`);
+    assert.deepEqual({ width: seen.width, height: seen.height }, { width: 1111, height: 777 });
+  } finally {
+    await started.close();
+  }
+});
+
+test('a launch document with formulas and code shows them typeset and highlighted', async () => {
+  const dirs = returningUserDirs('kova-e2e-startup-math-');
+  const file = join(dirs.home, 'Formulas.md');
+  writeFileSync(file, '# Formulas\n\nEuler: $e^{i\\pi} + 1 = 0$.\n\n```js\nconst answer = 42; // the answer\n```\n');
+  const started = await launchApp({ dirs, args: [file] });
+  try {
+    const seen = await pollUntil(
+      () =>
+        started.run(async () => {
+          const body = document.querySelector('.markdown-body');
+          if (!body?.textContent?.includes('Euler')) return null;
+          return {
+            katex: body.querySelectorAll('.katex').length,
+            keyword: body.querySelector('code.hljs .hljs-keyword')?.textContent ?? null,
+            rawDollar: body.textContent.includes('$e^'),
+          };
+        }),
+      { timeoutMs: 30_000, what: 'the launch document' },
+    );
+    assert.deepEqual(seen, { katex: 1, keyword: 'const', rawDollar: false });
   } finally {
     await started.close();
   }

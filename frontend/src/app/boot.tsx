@@ -1,6 +1,6 @@
-// The entry script's order: install the features, wait for the window's size and place (asked for
-// before these modules were evaluated), render the application, reveal the window once the first
-// frame is drawn, put the document styles on, log the boot timing, then keep the window size for
+// The entry script's order: install the features, render the application while the window is
+// sized and placed (asked for before these modules were evaluated), reveal the window once it is
+// placed and the first frame is drawn, put the document styles on, log the boot timing, then keep the window size for
 // the next start. The font faces the first screen does not use load a while after the plugins
 // have started behind it.
 
@@ -10,15 +10,21 @@ import { createRoot } from 'react-dom/client';
 import { AppShell } from '../frame/AppShell';
 import { installFeatures } from './features';
 import { isMobile } from '../core/store/appStore';
-import { markWindowPainted, revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
+import { markWindowPainted, revealAfter, revealWindow, scheduleRevealWindow } from '../core/host/revealWindow';
 import { TabErrorBoundary } from '../frame/TabErrorBoundary';
 import { watchWindowSize } from '../core/host/windowControl';
 import { markWindowAttention } from '../core/host/windowAttention';
-import { windowAndConfigReady } from './earlyCalls';
+import { configReady, windowPlaced } from './earlyCalls';
 import { WindowResizeHandles } from '../frame/WindowResizeHandles';
-import { launchDocumentPath } from '../core/documents/launchDocument';
+import { launchDocumentPath, readLaunchDocument } from '../core/documents/launchDocument';
 import { startUpSettled } from '../frame/commands/bootstrap';
-import { loadDocumentStylesAndFaces, preloadFontFaces, preloadPipelineSteps, waitBeforeRendering } from '../render';
+import {
+  loadDocumentStylesAndFaces,
+  loadPipelineStepsFor,
+  preloadFontFaces,
+  preloadPipelineSteps,
+  waitBeforeRendering,
+} from '../render';
 import { installRenderWorkers } from './renderWorkers';
 
 /**
@@ -47,6 +53,11 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
   installRenderWorkers();
   waitBeforeRendering(loadDocumentStylesAndFaces);
   void preloadPipelineSteps(launchDocumentPath());
+  // The typesetter and the grammars, asked for beside the core as soon as the launch text is read.
+  void readLaunchDocument()
+    .then((launch) => launch?.text)
+    .then((text) => (text === undefined ? undefined : loadPipelineStepsFor(text)))
+    .catch(() => {});
   preloadFontFaces(startUpSettled().then(() => new Promise((resolve) => setTimeout(resolve, OTHER_FACES_PAUSE_MS))));
   document.documentElement.dataset.platform = isMobile ? 'mobile' : 'desktop';
   markWindowAttention();
@@ -56,7 +67,14 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
     performance.mark('kova:window-visible');
     document.removeEventListener('visibilitychange', markVisible);
   });
-  await windowAndConfigReady;
+  // The frame renders while the window is still being sized and placed; it is shown after both.
+  revealAfter(windowPlaced);
+  let placed = Number.NaN;
+  void windowPlaced.then(() => {
+    placed = performance.now();
+    performance.mark('kova:window-placed');
+  });
+  await configReady;
   const restored = performance.now();
   performance.mark('kova:boot-restored');
 
@@ -85,7 +103,7 @@ export async function boot(rootElement: HTMLElement): Promise<void> {
     performance.mark('kova:boot-first-paint');
     const ms = (n: number) => Math.round(n);
     console.error(
-      `[boot] script-main=${ms(scriptMain)}ms restore=+${ms(restored - scriptMain)}ms ` +
+      `[boot] script-main=${ms(scriptMain)}ms restore=+${ms(placed - scriptMain)}ms ` +
         `render-call=+${ms(rendered - restored)}ms first-paint=+${ms(painted - rendered)}ms total=${ms(painted)}ms`,
     );
   });

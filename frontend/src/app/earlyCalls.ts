@@ -7,8 +7,10 @@ import { readLaunchDocument } from '../core/documents/launchDocument';
 import { loadCloudConfig } from '../core/host/cloudConfig';
 import { restoreWindowSize } from '../core/host/windowControl';
 
-/** Settles once the window is restored to its size and place and the cloud configuration is read. */
-export const windowAndConfigReady: Promise<unknown> = Promise.all([restoreWindowSize(), loadCloudConfig()]);
+/** Settles once the window is restored to its size and place (the window is shown only after it). */
+export const windowPlaced: Promise<void> = restoreWindowSize();
+/** Settles once the cloud configuration is read. */
+export const configReady: Promise<void> = loadCloudConfig();
 
 readSettingsAhead();
 // Its failure is reported where it is opened.

@@ -51,7 +51,10 @@ export {
 export {
   loadPipelineSteps,
   loadedPipelineSteps,
+  highlightStepsIfLoaded,
+  loadPipelineStepsFor,
   preloadPipelineSteps,
   waitBeforeRendering,
   type HeavySteps,
+  type HighlightSteps,
 } from './pipeline/loadedSteps';

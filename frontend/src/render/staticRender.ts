@@ -10,7 +10,7 @@ import { bytesToBase64 } from '../core/channel/base64';
 import { readFsFileBytes } from '../core/channel/fsPlugin';
 import { blockSlot, compileChartFences } from './pipeline/slots';
 import { noteRawHtml } from './pipeline/createDocProcessor';
-import { loadedPipelineSteps, type HeavySteps } from './pipeline/loadedSteps';
+import { loadedFullSteps, type HeavySteps } from './pipeline/loadedSteps';
 import { runelGrammar } from './extensions/runelGrammar';
 import { sanitizeDocumentHtml } from './pipeline/sanitizeHtml';
 import { safeUrls } from './pipeline/safeUrls';
@@ -59,7 +59,7 @@ let fragmentRuns: { withRawHtml: (text: string) => string; withoutRawHtml: (text
 
 function fragmentRun(rawHtml: boolean): (text: string) => string {
   if (!fragmentRuns) {
-    const steps = loadedPipelineSteps();
+    const steps = loadedFullSteps();
     fragmentRuns = { withRawHtml: fragmentProcessor(steps, true), withoutRawHtml: fragmentProcessor(steps, false) };
   }
   return rawHtml ? fragmentRuns.withRawHtml : fragmentRuns.withoutRawHtml;

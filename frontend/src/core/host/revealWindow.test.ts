@@ -144,3 +144,28 @@ describe('whenWindowShown', () => {
     expect(work).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('revealAfter', () => {
+  it('holds the show until the window is placed, however early it is asked for', async () => {
+    const commands = shellRecordingCommands();
+    const { revealAfter, revealWindow } = await loadRevealWindow();
+    let place!: () => void;
+    revealAfter(new Promise<void>((resolve) => (place = resolve)));
+
+    const reveal = revealWindow();
+    await settle();
+    expect(commands()).toEqual([]);
+
+    place();
+    await reveal;
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+  });
+
+  it('shows the window even when placing it failed', async () => {
+    const commands = shellRecordingCommands();
+    const { revealAfter, revealWindow } = await loadRevealWindow();
+    revealAfter(Promise.reject(new Error('no monitor')));
+    await revealWindow();
+    expect(commands()).toEqual(SHOW_THEN_FOCUS);
+  });
+});

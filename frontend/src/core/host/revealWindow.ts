@@ -7,6 +7,7 @@ import { invokePlugin, isInsideShell } from '../channel/ipc';
 const REVEAL_TIMEOUT_MS = 250;
 
 let revealed = false;
+let placed: Promise<unknown> = Promise.resolve();
 let shown = false;
 let painted = false;
 let notePainted: () => void = () => {};
@@ -18,12 +19,21 @@ function showSettled(): void {
   for (const run of afterShown.splice(0)) setTimeout(run, 0);
 }
 
+/**
+ * Holds the window's show until `ready` settles (its size and place are restored), so that the
+ * page may render meanwhile without the user seeing the window at another size or place.
+ */
+export function revealAfter(ready: Promise<unknown>): void {
+  placed = ready.catch(() => {});
+}
+
 /** Shows and focuses the window, at most once per run. */
 export async function revealWindow(): Promise<void> {
   if (revealed || !isInsideShell()) return;
   revealed = true;
   performance.mark('kova:reveal-asked');
   try {
+    await placed;
     await invokePlugin('window', 'show');
     performance.mark('kova:reveal-shown');
     showSettled();

@@ -79,6 +79,25 @@ describe('restoreWindowSize', () => {
     expect(calls().slice(3)).toEqual([...after, 'set_position {"type":"Physical","x":260,"y":40}']);
   });
 
+  it('the outer size is asked for right behind the new size, without waiting for its answer', async () => {
+    let answerSize!: () => void;
+    const shell = installFakeShell(({ cmd }) => {
+      if (cmd === 'plugin:store|load') return 1;
+      if (cmd === 'plugin:store|get') return [{ value: { width: 1280, height: 800 } }, true];
+      if (cmd === 'plugin:window|primary_monitor') return monitor;
+      if (cmd === 'plugin:window|outer_size') return { width: 1280, height: 800 };
+      if (cmd === 'plugin:window|set_size') return new Promise<null>((resolve) => (answerSize = () => resolve(null)));
+      return null;
+    });
+    const names = () => shell.calls.map(({ cmd }) => cmd.slice(cmd.indexOf('|') + 1));
+    const { restoreWindowSize } = await import('./windowControl');
+    const restoring = restoreWindowSize();
+    await vi.waitFor(() => expect(names()).toContain('set_position'));
+    expect(names().slice(3)).toEqual(['set_size', 'outer_size', 'set_position']);
+    answerSize();
+    await restoring;
+  });
+
   it('a failing shell call is logged and boot goes on', async () => {
     monitorAnswer = new Error('no display');
     const calls = shellCalls();

@@ -53,10 +53,12 @@ export async function restoreWindowSize(): Promise<void> {
       windowCall<Monitor | null>('primary_monitor'),
     ]);
     const size = stored?.value;
-    if (isUsableSize(size)) {
-      await windowCall('set_size', { value: { type: 'Logical', width: size.width, height: size.height } });
-    }
-    await centreOn(monitor);
+    const sized = isUsableSize(size)
+      ? windowCall('set_size', { value: { type: 'Logical', width: size.width, height: size.height } })
+      : Promise.resolve();
+    // The shell answers the window's calls in the order they are sent, so the outer size that
+    // centring reads right behind the new size is already that size: one round trip fewer.
+    await Promise.all([sized, centreOn(monitor)]);
   } catch (err) {
     console.error('restoreWindowSize failed', err);
   }

@@ -710,7 +710,7 @@ export async function renderChunked(
   control: RenderControl = {},
 ): Promise<ChunkedResult> {
   let text = withoutByteOrderMark(written);
-  await processor.ready();
+  await processor.ready(text);
   // A long text is read in a task of its own, apart from the work that asked for its rendering.
   if (text.length >= BIG_TEXT) {
     await nextTask();

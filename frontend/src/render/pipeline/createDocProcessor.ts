@@ -10,7 +10,13 @@ import { safeUrls } from './safeUrls';
 import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import { atomicMath, displayMathPromotion, inlineMathGuard, tableMath } from '../extensions/math';
-import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
+import {
+  highlightStepsIfLoaded,
+  loadPipelineSteps,
+  loadPipelineStepsFor,
+  mathStepsIfLoaded,
+  type CoreSteps,
+} from './loadedSteps';
 import { mathFromCache, mathToCache, whenMathLeft } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
 import { chunkFacts, dropFootnoteCalls, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
@@ -35,8 +41,11 @@ export interface ParsedChunk {
 
 export interface DocProcessor {
   process(text: string): Promise<string>;
-  /** Resolves once the heavy parts are loaded; `runChunk` needs it. */
-  ready(): Promise<void>;
+  /**
+   * Resolves once the libraries are loaded that a run over `text` needs (every library when no text
+   * is given); `runChunk` needs it.
+   */
+  ready(text?: string): Promise<void>;
   /** Runs the chain over a chunk; text past `ownLength` is only context (link definitions). */
   runChunk(text: string, ownLength: number): ChunkRun;
   /** `runChunk` in two parts, so the page may get the thread between them: the parse is most of the work. */
@@ -84,6 +93,52 @@ export function noteRawHtml() {
   };
 }
 
+type HastStep = (tree: HastRoot, file: VFile) => void;
+
+/** Thrown by a run that meets work for a library its text was not expected to need. */
+export class StepsNotLoaded extends Error {}
+
+function holdsHighlightable(node: HastRoot | Element): boolean {
+  return (node.children as RootContent[]).some((child) => {
+    if (child.type !== 'element') return false;
+    if (node.type === 'element' && node.tagName === 'pre' && child.tagName === 'code') {
+      const classes = child.properties.className;
+      if (Array.isArray(classes) && classes.some((c) => /^(language|lang)-/.test(String(c)))) return true;
+    }
+    return holdsHighlightable(child);
+  });
+}
+
+/** The highlighter's step, made once its library has loaded; before that only code-free trees pass. */
+function highlighting() {
+  let run: HastStep | null = null;
+  return (tree: HastRoot, file: VFile) => {
+    if (!run) {
+      const steps = highlightStepsIfLoaded();
+      if (!steps) {
+        if (holdsHighlightable(tree)) throw new StepsNotLoaded('the code highlighter is not loaded');
+        return;
+      }
+      const languages = { ...steps.commonGrammars, runel: runelGrammar };
+      run = steps.rehypeHighlight({ plainText: plainTextLanguages, languages }) as HastStep;
+    }
+    run(tree, file);
+  };
+}
+
+/** The math typesetter's step; `whenMathLeft` calls it only for a tree with formulas to set. */
+function typesetting() {
+  let run: HastStep | null = null;
+  return (tree: HastRoot, file: VFile) => {
+    if (!run) {
+      const steps = mathStepsIfLoaded();
+      if (!steps) throw new StepsNotLoaded('the math typesetter is not loaded');
+      run = steps.rehypeKatex() as HastStep;
+    }
+    run(tree, file);
+  };
+}
+
 // The chain mixes steps of both trees; its static types cannot follow them.
 interface Chain {
   use(plugin: unknown, options?: unknown): Chain;
@@ -94,9 +149,8 @@ interface Chain {
   freeze(): Chain;
 }
 
-function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
+function buildChain(options: DocProcessorOptions, steps: CoreSteps): Chain {
   const dangerousHtml = options.dangerousHtml === true;
-  const languages = { ...steps.commonGrammars, runel: runelGrammar };
   return (steps.unified() as unknown as Chain)
     .use(steps.remarkParse)
     .use(steps.remarkGfm)
@@ -114,10 +168,10 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
     .use(steps.remarkRehype, { allowDangerousHtml: dangerousHtml })
     .use(dropFootnoteCalls)
     .use(enableTaskBoxes(options.interactiveTasks === true))
-    .use(steps.rehypeHighlight, { plainText: plainTextLanguages, languages })
+    .use(highlighting)
     .use(atomicMath)
     .use(mathFromCache)
-    .use(whenMathLeft(steps.rehypeKatex))
+    .use(whenMathLeft(typesetting))
     .use(mathToCache)
     .use(dangerousHtml ? tableMath : passThrough)
     .use(dangerousHtml ? noteRawHtml : passThrough)
@@ -128,15 +182,16 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
 
 export function createDocProcessor(options: DocProcessorOptions = {}): DocProcessor {
   let chain: Chain | null = null;
-  const ready = async () => {
-    chain ??= buildChain(options, await loadPipelineSteps());
+  const ready = async (text?: string) => {
+    const steps = text === undefined ? await loadPipelineSteps() : await loadPipelineStepsFor(text);
+    chain ??= buildChain(options, steps);
   };
   return {
     keepsRawHtml: options.dangerousHtml === true,
     options: { ...options },
     ready,
     async process(text: string): Promise<string> {
-      await ready();
+      await ready(text);
       const file = await chain!.process(text);
       const html = String(file);
       return file.data.rawHtml ? sanitizeDocumentHtml(html) : html;

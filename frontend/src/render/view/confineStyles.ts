@@ -10,7 +10,7 @@
 // that arrives before they have loaded is held, empty, until it can be scoped.
 // Interface thread.
 
-import { loadPipelineSteps, pipelineStepsIfLoaded, type HeavySteps } from '../pipeline/loadedSteps';
+import { loadCorePipelineSteps, pipelineStepsIfLoaded, type CoreSteps } from '../pipeline/loadedSteps';
 import type { Scoping } from './scopeCss';
 
 const SCOPE_ATTRIBUTE = 'data-doc-scope';
@@ -38,7 +38,7 @@ function isGrouping(rule: CSSRule): boolean {
 }
 
 /** Whether every rule the page parsed, at every depth, is one the scoping allows. */
-function rulesHold(rules: CSSRuleList, scoping: Scoping, steps: HeavySteps): boolean {
+function rulesHold(rules: CSSRuleList, scoping: Scoping, steps: CoreSteps): boolean {
   const { holdsScope, selectorsOf } = steps;
   for (const rule of Array.from(rules)) {
     if (rule.type === STYLE_RULE) {
@@ -75,7 +75,7 @@ function pageRules(text: string, style?: HTMLStyleElement | SVGStyleElement): CS
 function confinedText(
   css: string,
   scoping: Scoping,
-  steps: HeavySteps | null,
+  steps: CoreSteps | null,
   style?: HTMLStyleElement | SVGStyleElement,
 ): string {
   if (!steps) throw new Error('the CSS parser is not loaded yet');
@@ -128,7 +128,7 @@ function confineStyles(styles: Iterable<HTMLStyleElement | SVGStyleElement>, sco
     }
   }
   if (held.length > 0)
-    void loadPipelineSteps().then(
+    void loadCorePipelineSteps().then(
       () =>
         confineStyles(
           held.filter((style) => style.hasAttribute(HELD_ATTRIBUTE)),

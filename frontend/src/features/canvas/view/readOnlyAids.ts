@@ -4,6 +4,7 @@
 
 import { headingSlug } from '../../../render/pipeline/headingSlug';
 import { hydrateRenderedBlocks, renderMarkdownFragment } from '../../../render/staticRender';
+import { loadPipelineSteps } from '../../../render/pipeline/loadedSteps';
 import type { CanvasViewOptions, ViewContext } from './mountCanvasView';
 
 const HIDE_DELAY = 160;
@@ -41,6 +42,8 @@ export function installReadOnlyAids(context: ViewContext, options: CanvasViewOpt
       let section: { title: string; md: string } | null | undefined;
       try {
         section = await options.onResolveSection!(link);
+        // The section renders synchronously, with every library of the pipeline.
+        if (section) await loadPipelineSteps();
       } catch {
         section = null;
       }

@@ -2,14 +2,16 @@
 // common language set and the runel grammar.
 
 import { escapeMarkup } from '../escapeMarkup';
-import { loadedPipelineSteps, runelGrammar, type HeavySteps } from '../../../render';
+import { highlightStepsIfLoaded, runelGrammar, type HighlightSteps } from '../../../render';
 
-let ready: HeavySteps['hljsCore'] | null = null;
+let ready: HighlightSteps['hljsCore'] | null = null;
 
-// The grammars come with the pipeline's libraries; a scene's text output draws after a rendering.
+// The grammars load with a rendering of a text that holds a fence, as every scene's text does.
 function highlighter() {
   if (!ready) {
-    const { hljsCore: hljs, commonGrammars } = loadedPipelineSteps();
+    const steps = highlightStepsIfLoaded();
+    if (!steps) throw new Error('the code highlighter is not loaded yet');
+    const { hljsCore: hljs, commonGrammars } = steps;
     for (const [name, grammar] of Object.entries(commonGrammars))
       if (!hljs.getLanguage(name)) hljs.registerLanguage(name, grammar);
     if (!hljs.getLanguage('runel')) hljs.registerLanguage('runel', runelGrammar);
