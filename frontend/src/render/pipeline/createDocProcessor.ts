@@ -14,6 +14,7 @@ import { loadPipelineSteps, type HeavySteps } from './loadedSteps';
 import { mathFromCache, mathToCache, whenMathLeft } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
 import { chunkFacts, dropFootnoteCalls, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
+import { emailLiteralGate } from './emailLiteralGate';
 
 export interface DocProcessorOptions {
   dangerousHtml?: boolean;
@@ -100,6 +101,7 @@ function buildChain(options: DocProcessorOptions, steps: HeavySteps): Chain {
   return (steps.unified() as unknown as Chain)
     .use(steps.remarkParse)
     .use(steps.remarkGfm)
+    .use(emailLiteralGate)
     .use(rawHtmlAsText)
     .use(containerBlockSteps)
     .use(steps.remarkMath)
