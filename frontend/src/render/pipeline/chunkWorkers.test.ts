@@ -7,8 +7,8 @@ import { serveChunkJobs, type WorkerScope } from './chunkWorkerMain';
 import { chunkDocuments, filler } from '../../test/chunkDocuments';
 
 const options = { dangerousHtml: true, interactiveTasks: true, wikilinks: true };
-// Past what a rendering draws on the page before it hands chunks to the workers.
-const lead = Array.from({ length: 40 }, (_v, i) => filler(200 + i)).join('');
+// Past what the page renders alone (a short note, then a long document's first stretch).
+const lead = Array.from({ length: 50 }, (_v, i) => filler(200 + i)).join('');
 
 type Behaviour = 'serve' | 'crash' | 'refuse' | 'never ready';
 
@@ -126,8 +126,21 @@ describe('rendering workers', () => {
     expect(out).toEqual(await onPage(text));
   });
 
-  test('while a worker holds the chunk it needs next, the page renders the batches no worker has started', async () => {
+  test('a short note renders on the page alone, and the workers are not asked', async () => {
     const note = Array.from({ length: 18 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
+    const expected = await onPage(note);
+    const requests = await readyWorkers(2);
+    const parts: string[] = [];
+    const out = await renderChunked(createDocProcessor(options), note, true, {
+      firstScreen: (partial) => parts.push(partial.html),
+    });
+    expect(out).toEqual(expected);
+    expect(requests).toEqual([]);
+    expect(parts.length).toBeLessThanOrEqual(1);
+  });
+
+  test('while a worker holds the chunk it needs next, the page renders the batches no worker has started', async () => {
+    const note = Array.from({ length: 48 }, (_v, i) => `## Part ${i}\n\n${filler(i)}`).join('\n');
     const expected = await onPage(note);
     // The worker answers only once every batch it was not sent has been taken back by the page:
     // a page that waited for it instead would wait for good.

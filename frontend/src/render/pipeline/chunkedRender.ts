@@ -764,7 +764,10 @@ export async function renderChunked(
     if (!pending) preparedChunks.set(chunk, (pending = prepare(run, chunk)));
     return pending;
   };
-  const pool = chunkWorkers();
+  // A short note renders on the page alone: warm, the page renders it sooner than workers that
+  // must start and compile the pipeline first (after start-up, or after their rest), and the
+  // batches cut for them cost the page a turn each.
+  const pool = short ? null : chunkWorkers();
   const farm =
     pool &&
     new Farm(pool, run, text.length, (i) => (has(i) ? chunks[i] : undefined), prepared, Boolean(control.firstScreen));

@@ -20,6 +20,7 @@ import {
 import { mathFromCache, mathToCache, whenMathLeft } from '../extensions/mathCache';
 import { runelGrammar } from '../extensions/runelGrammar';
 import { chunkFacts, dropFootnoteCalls, rawHtmlAsText, type ChunkFacts } from './chunkFacts';
+import { emailLiteralGate } from './emailLiteralGate';
 
 export interface DocProcessorOptions {
   dangerousHtml?: boolean;
@@ -154,6 +155,7 @@ function buildChain(options: DocProcessorOptions, steps: CoreSteps): Chain {
   return (steps.unified() as unknown as Chain)
     .use(steps.remarkParse)
     .use(steps.remarkGfm)
+    .use(emailLiteralGate)
     .use(rawHtmlAsText)
     .use(containerBlockSteps)
     .use(steps.remarkMath)

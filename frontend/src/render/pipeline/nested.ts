@@ -7,6 +7,7 @@ import { highlightMarks } from '../extensions/highlightMarks';
 import { wikiLinks } from '../extensions/wikiLinks';
 import type { MdNode } from './mdastTypes';
 import { loadedPipelineSteps } from './loadedSteps';
+import { emailLiteralGate } from './emailLiteralGate';
 
 type NestedStep = Plugin<[], Root>;
 
@@ -27,7 +28,7 @@ let nestedProcessor: ReturnType<typeof build> | null = null;
 
 function build() {
   const steps = loadedPipelineSteps();
-  let processor = steps.unified().use(steps.remarkParse).use(steps.remarkGfm);
+  let processor = steps.unified().use(steps.remarkParse).use(steps.remarkGfm).use(emailLiteralGate);
   for (const step of registry) processor = processor.use(step) as unknown as typeof processor;
   return processor;
 }
