@@ -502,11 +502,24 @@ const inlineKinds: Record<string, string> = {
 };
 
 /** Counts of the inline markup of a parsed block: links, code, bold and the like, hard breaks. */
+/**
+ * Whether a link's text starts with an address. The parser makes a link of an address wherever
+ * it stands, so one just typed shows as plain text until the block renders again, and typing
+ * after a shown one lands inside its element: links of that kind are left out of the markup
+ * compared on both sides (their text is still compared).
+ */
+const addressText = (text: string) =>
+  /^(?:(?:https?:\/\/|www\.|mailto:)\S+|[^\s@]+@[^\s@]+\.[^\s@]+)(?:\s|$)/i.test(text.trimStart());
+
+const textOfTree = (node: PlainNode): string =>
+  node.type === 'text' ? (node.value ?? '') : (node.children ?? []).map(textOfTree).join('');
+
 function inlineMarkupOf(tree: PlainNode): string {
   const counts: Record<string, number> = { a: 0, code: 0, strong: 0, em: 0, del: 0, mark: 0, br: 0 };
   const visit = (node: PlainNode) => {
     if (rawSourceKinds.has(node.type) || node.type === 'wikilink' || node.type === 'definition') return;
     const kind = inlineKinds[node.type];
+    if (kind === 'a' && addressText(textOfTree(node))) return;
     if (kind) counts[kind]++;
     node.children?.forEach(visit);
   };
@@ -524,6 +537,7 @@ function domInlineMarkupOf(el: Element): string {
     if (!kind || node.closest('[data-qn-raw], [data-wikilink], pre') || node.hasAttribute('data-wikilink')) return;
     if (kind === 'br' && node.hasAttribute('data-qn-soft')) return;
     if (kind === 'mark' && isSearchMark(node)) return;
+    if (kind === 'a' && addressText(node.textContent ?? '')) return;
     counts[kind]++;
   });
   return JSON.stringify(counts);

@@ -147,6 +147,20 @@ it('a list whose items hold paragraphs and code is editable and written back wit
   expect(alone.md).toContain('\n\n  ```\n    [ [ a, d ]\n    , [ b, c, d ] ]\n  ```\n\n  If a portion');
 });
 
+describe('an address typed into plain text is written as typed', () => {
+  // The typed text shows as plain text until the block renders again, as a link after it.
+  it.each<[string, string, string]>([
+    ['a web address', 'Plain words.', ' see https://a.org/x ok'],
+    ['an e-mail address', 'Plain words.', ' mail bob@example.org now'],
+    ['a www address', 'Plain words.', ' at www.example.com today'],
+    ['beside a written one', 'See https://example.com for more.', ' or https://b.org'],
+    ['beside a written link', 'See [docs](https://e.com) first.', ' or bob@example.org'],
+  ])('%s', async (_name, source, typed) => {
+    const el = await rendered(source);
+    expect(writeBack(source, el, typeAtEnd(typed))).toEqual({ md: source + typed, faithful: true });
+  });
+});
+
 describe('markup the edit did not touch stays as written', () => {
   it.each<[string, string, string, string]>([
     ['underscore emphasis', '_before_ and after', ' end', '_before_ and after end'],
