@@ -123,7 +123,12 @@ function surveyBlocks() {
         raw: Boolean(node.parentElement.closest('[data-qn-raw]')),
         link:
           a && el.contains(a)
-            ? { href: a.getAttribute('href') ?? '', wiki: a.hasAttribute('data-wikilink'), text: a.textContent }
+            ? {
+                href: a.getAttribute('href') ?? '',
+                wiki: a.hasAttribute('data-wikilink'),
+                text: a.textContent,
+                ref: a.getAttribute('data-qn-ref'),
+              }
             : null,
         li: li && el.contains(li) ? items.indexOf(li) : -1,
       });
@@ -254,6 +259,18 @@ function anchored(source, left, right) {
   return at + left.length;
 }
 
+/**
+ * Typing into the text of a collapsed (`[label][]`) or shortcut (`[label]`) reference link around
+ * `at` also writes the label it had, so the link keeps its definition: that insert, or null.
+ */
+function referenceLabel(source, ref, at) {
+  const start = source.lastIndexOf(ref, at);
+  if (start < 0 || at > start + ref.length) return null;
+  if (ref.endsWith('][]')) return [start + ref.length - 1, ref.slice(1, -3)];
+  if (!ref.includes('][')) return [start + ref.length, `[${ref.slice(1, -1)}]`];
+  return null;
+}
+
 /** The source offset of `offset` in a text node, found from the node's text around it on one line. */
 function sourceOffset(source, node, offset, { reach = 24 } = {}) {
   if (/[\u200b\u00a0]/.test(node.text)) return -1;
@@ -303,7 +320,8 @@ const editKinds = [
           return offsets.flatMap((offset) => {
             const at = sourceOffset(source, node, offset);
             if (at < 0 || node.text[offset - 1] === '\n' || node.text[offset] === '\n') return [];
-            return [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at }];
+            const label = node.link?.ref ? referenceLabel(source, node.link.ref, at) : null;
+            return [{ block: b.index, node: n, offset, aim: node.start + offset, side: 'before', at, label }];
           });
         }),
       ),
@@ -311,7 +329,8 @@ const editKinds = [
       const typed = [token, ` ${token}`, `${token} `][Math.floor(random() * 3)];
       await clickPlace(place);
       await type(typed);
-      return { insert: [[place.at, typed]], keys: `click, type ${JSON.stringify(typed)}` };
+      const insert = [[place.at, typed], ...(place.label ? [place.label] : [])];
+      return { insert, keys: `click, type ${JSON.stringify(typed)}` };
     },
   },
   {

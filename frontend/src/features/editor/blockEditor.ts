@@ -72,7 +72,8 @@ export interface ViewState {
   awaiting: string | null;
   queue: QueuedKey[];
   /** The block that could not be written back, of the tab `tabId`. */
-  refused: (KeptTyping & { tabId: string }) | null;
+  /** `text`: the tab's text when the typing was refused. */
+  refused: (KeptTyping & { tabId: string; text?: string }) | null;
   /** Typing in a block that a render for another block's commit is about to replace. */
   carried: KeptTyping | null;
   editingTab: string | null;
@@ -280,7 +281,7 @@ function refuse(state: ViewState, el: Element, tabId: string, index: number): vo
     `[editor] refusing to commit block ${index}: serialization does not round-trip; the block was left untouched. Please report the block content.`,
   );
   const source = sourceOf(tabText(tabId) ?? '', index);
-  if (source !== null) state.refused = { index, source, html: el.innerHTML, el, tabId };
+  if (source !== null) state.refused = { index, source, html: el.innerHTML, el, tabId, text: tabText(tabId) ?? '' };
   state.overlay?.showNotice(true);
   // The typing lives only in the page now: the tab must not look saved, nor close without asking.
   store().setDocDirty(tabId, true);
@@ -654,11 +655,13 @@ function undoRefusedTyping(state: ViewState): boolean {
   const kept = state.refused;
   const tabId = store().activeTabId;
   const doc = state.body.ownerDocument;
-  if (!kept || kept.tabId !== tabId || !state.body.contains(kept.el) || !doc.queryCommandEnabled?.('undo'))
-    return false;
+  const text = tabId ? (tabText(tabId) ?? '') : '';
+  // Only while it is the latest change: after another edit was written, the undo is that edit's.
+  if (!kept || kept.tabId !== tabId || kept.text !== text || !state.body.contains(kept.el)) return false;
+  if (!doc.queryCommandEnabled?.('undo')) return false;
+  const before = kept.el.innerHTML;
   (kept.el as HTMLElement).focus({ preventScroll: true });
-  if (!doc.execCommand('undo')) return false;
-  const text = tabText(tabId) ?? '';
+  if (!doc.execCommand('undo') || kept.el.innerHTML === before) return false;
   if (writtenSource(kept.el, tabId) === sourceOf(text, kept.index)) {
     state.refused = null;
     state.blockDirty = false;

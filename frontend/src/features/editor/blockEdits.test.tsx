@@ -655,7 +655,9 @@ describe('structural edits write only the new separators', () => {
     const s = await open('1. **Testing**: when testing:\n   * Use isolated environments.\n   * Do not test live.\n');
     const block = s.block(0);
     focus(block);
-    const item = Array.from(block.querySelectorAll('li')).find((li) => li.textContent === 'Use isolated environments.')!;
+    const item = Array.from(block.querySelectorAll('li')).find(
+      (li) => li.textContent === 'Use isolated environments.',
+    )!;
     for (const line of ['first pasted line', 'second pasted line']) {
       const pasted = document.createElement('li');
       pasted.textContent = line;
