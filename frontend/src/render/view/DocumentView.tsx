@@ -20,6 +20,9 @@ import { useSearchDisplayHtml } from './searchMarksView';
 type EditorSetup = (body: HTMLElement) => () => void;
 type ViewSetup = (body: HTMLElement, state: { editMode: boolean; htmlChanged: boolean }) => () => void;
 
+// A document this long (characters of text) lets the web view skip its parts off screen.
+export const LONG_DOCUMENT_TEXT = 512 * 1024;
+
 let editorSetup: EditorSetup | null = null;
 let viewSetup: ViewSetup | null = null;
 let titleLine: ComponentType | null = null;
@@ -155,7 +158,8 @@ export function DocumentView() {
     const gradual = !editMode && !book;
     if (rewrite) {
       const onAllShown = gradual ? () => setGrown((n) => n + 1) : undefined;
-      writeDocumentBody(body, displayHtml, { grouped: !book, onAllShown });
+      const long = !book && useAppStore.getState().rawMarkdown.length >= LONG_DOCUMENT_TEXT;
+      writeDocumentBody(body, displayHtml, { grouped: !book, long, onAllShown });
       written.current = displayHtml;
     } else if (!gradual) showWholeDocument();
     // A later part of a long rendering leaves pieces to go on the page afterwards; the pass once
