@@ -347,10 +347,13 @@ test("a tab of a document long enough to skip its parts off screen comes back to
     // The block whose box holds the view's top edge, found by walking the drawn parts only.
     const blockAtTop = () =>
       app.run(async () => {
-        const scroller = document.querySelector(".kova-doc-scroller");
-        const top = scroller.getBoundingClientRect().top + 1;
-        const x = scroller.getBoundingClientRect().left + scroller.clientWidth / 2;
-        const at = document.elementFromPoint(x, top + 20)?.closest("[data-block-index]");
+        const top = document.querySelector(".kova-doc-scroller").getBoundingClientRect().top;
+        const group = [...document.querySelectorAll(".markdown-body > .kova-group")].find(
+          (g) => g.getBoundingClientRect().bottom > top,
+        );
+        const at = [...(group?.querySelectorAll("[data-block-index]") ?? [])].find(
+          (b) => b.getBoundingClientRect().bottom > top,
+        );
         return at ? Number(at.getAttribute("data-block-index")) : null;
       });
     await waitFor(
