@@ -139,6 +139,8 @@ export function DocumentView() {
   const containerRef = useRef<HTMLDivElement>(null);
   const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
+  // Whether edit mode may have left blocks of the body editable.
+  const editedBody = useRef(false);
   const displayHtml = useSearchDisplayHtml(html, bodyRef);
   // Counts the long additions that finished going onto the page after their write: each brings
   // blocks for the hydrators and the view.
@@ -168,9 +170,11 @@ export function DocumentView() {
     const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
     if (editMode && editorSetup) teardown = editorSetup(body);
-    if (!editMode) {
-      // Only blocks left editable by edit mode: touching every block cost each part of a long
-      // document 5-7 ms.
+    if (editMode) editedBody.current = true;
+    else if (editedBody.current) {
+      editedBody.current = false;
+      // Only blocks left editable by edit mode, and only once it is left: touching every block
+      // cost each part of a long document 5-7 ms, and the walk for them 15-25 ms.
       body.querySelectorAll('[data-editable][contenteditable], [data-editable].qn-editable').forEach((el) => {
         el.removeAttribute('contenteditable');
         el.classList.remove('qn-editable');
