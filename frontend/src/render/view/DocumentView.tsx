@@ -10,7 +10,7 @@ import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
-import { lastWriteWaits, showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteWaits, showWholeDocument, skipPartsOffScreen, writeDocumentBody } from './patchBody';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -158,12 +158,17 @@ export function DocumentView() {
     // The book's pages are laid out from the body's own children; the editor works on the
     // whole body, so there a long document is written at once.
     const gradual = !editMode && !book;
+    // Not in edit mode: a caret in a block whose part was written again while the parts around
+    // it were skipped lost its focus.
+    const long = gradual && useAppStore.getState().rawMarkdown.length >= LONG_DOCUMENT_TEXT;
     if (rewrite) {
       const onAllShown = gradual ? () => setGrown((n) => n + 1) : undefined;
-      const long = !book && useAppStore.getState().rawMarkdown.length >= LONG_DOCUMENT_TEXT;
       writeDocumentBody(body, displayHtml, { grouped: !book, long, onAllShown });
       written.current = displayHtml;
-    } else if (!gradual) showWholeDocument();
+    } else {
+      skipPartsOffScreen(body, long);
+      if (!gradual) showWholeDocument();
+    }
     // A later part of a long rendering leaves pieces to go on the page afterwards; the pass once
     // they are there does the work, and a pass over the whole body here cost 10-17 ms.
     if (!rewrite || !lastWriteWaits(body)) runHydrators(body, { theme, editMode, cancelled: () => cancelled });

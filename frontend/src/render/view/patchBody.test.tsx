@@ -6,6 +6,7 @@ import {
   lastWriteWaits,
   showWholeDocument,
   shownTop,
+  skipPartsOffScreen,
   skippedGroupOf,
   writeDocumentBody,
   type WriteOptions,
@@ -452,6 +453,22 @@ describe('long documents', () => {
     const pieces = [...sized(2, 100), ...sized(1, 40_000), ...sized(2, 100)];
     writePieces(body, pieces, { grouped: true, long: true });
     expect(groupSizes(body)).toEqual([2, 1, 2]);
+  });
+
+  test('edit mode stops the skipping of a long body without writing it again, and reading starts it again', () => {
+    const body = pageBody();
+    writePieces(body, sized(3, 100), { grouped: true, long: true });
+    const first = body.querySelector('p');
+    skipPartsOffScreen(body, false);
+    expect(body.hasAttribute('data-kova-long')).toBe(false);
+    skipPartsOffScreen(body, true);
+    expect(body.hasAttribute('data-kova-long')).toBe(true);
+    expect(body.querySelector('p')).toBe(first);
+    // A body written whole, not in pieces, is never skipped.
+    const plain = pageBody();
+    writeDocumentBody(plain, '<p>Plain.</p>');
+    skipPartsOffScreen(plain, true);
+    expect(plain.hasAttribute('data-kova-long')).toBe(false);
   });
 
   test('written again as an ordinary document, the body is no longer long', () => {

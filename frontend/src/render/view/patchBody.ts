@@ -357,6 +357,11 @@ export function findInDocument<T>(find: () => T | null | undefined): T | null | 
   return find();
 }
 
+/** Lets the web view skip the groups off screen of a grouped body written before, or stops it. */
+export function skipPartsOffScreen(body: HTMLElement, long: boolean): void {
+  if (written.get(body)?.grouped) body.toggleAttribute(LONG, long);
+}
+
 /**
  * The group of a long body that holds `element` while the web view skips it (off screen), or
  * null: the element's own box there would cost the group's whole layout to learn.
@@ -488,8 +493,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   restWaits.delete(body);
   const pieces = piecesOf(html);
   const state = written.get(body);
-  if (options.grouped === true && options.long === true && pieces !== undefined) body.setAttribute(LONG, '');
-  else body.removeAttribute(LONG);
+  body.toggleAttribute(LONG, options.grouped === true && options.long === true && pieces !== undefined);
   stopGrowing(body);
   if (state) dropPartial(state);
   // The pieces on the page; those still waiting are written again from this rendering.
