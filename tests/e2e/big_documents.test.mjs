@@ -334,3 +334,64 @@ test("a long tab switched back to comes back where it was read", async () => {
     await app.close();
   }
 });
+
+test("a tab of a document long enough to skip its parts off screen comes back to the block that was read, and the outline jumps onto its heading", async () => {
+  let long = "# Long document\n\n";
+  for (let i = 0; long.length < 700 * 1024; i++) long += section(i);
+  writeFileSync(join(dir, "long.md"), `${long}The last line.\n`);
+  writeFileSync(join(dir, "short.md"), "# Short\n\nA short one.\n");
+  const app = await launchApp({ args: [join(dir, "long.md")] });
+  try {
+    const open = (path) => app.execute("kova.core.openFile", { path });
+    const waitFor = (check, what) => pollUntil(check, { timeoutMs: 120_000, what });
+    // The block whose box holds the view's top edge, found by walking the drawn parts only.
+    const blockAtTop = () =>
+      app.run(async () => {
+        const top = document.querySelector(".kova-doc-scroller").getBoundingClientRect().top;
+        const group = [...document.querySelectorAll(".markdown-body > .kova-group")].find(
+          (g) => g.getBoundingClientRect().bottom > top,
+        );
+        const at = [...(group?.querySelectorAll("[data-block-index]") ?? [])].find(
+          (b) => b.getBoundingClientRect().bottom > top,
+        );
+        return at ? Number(at.getAttribute("data-block-index")) : null;
+      });
+    await waitFor(
+      () => app.run(async () => document.querySelector(".markdown-body[data-kova-long]")?.textContent.includes("The last line.")),
+      "the long document was drawn whole, its parts off screen skipped",
+    );
+    await app.run(async () => {
+      document.querySelector(".kova-doc-scroller").scrollTop = 120_000;
+    });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const read = await blockAtTop();
+    assert.ok(read !== null && read > 100, `a block far down is at the top (${read})`);
+    await open(join(dir, "short.md"));
+    await waitFor(
+      () => app.run(async () => document.querySelector(".markdown-body h1")?.textContent === "Short"),
+      "the short document showed",
+    );
+    await app.run(async () => document.querySelector('.kova-tab[title$="long.md"]').click());
+    await waitFor(async () => (await blockAtTop()) === read, `the long tab came back at block ${read}`);
+
+    // A jump by the outline lands on its heading, however many parts off screen lie between.
+    const target = await app.run(async () => {
+      const rows = [...document.querySelectorAll(".kova-outline a")];
+      const row = rows[Math.min(5, rows.length - 1)];
+      row?.click();
+      return row?.getAttribute("href")?.slice(1) ?? null;
+    });
+    assert.ok(target, "the outline shows rows");
+    await waitFor(
+      () =>
+        app.run(async (target) => {
+          const heading = document.getElementById(target);
+          const scroller = document.querySelector(".kova-doc-scroller");
+          return Boolean(heading) && Math.abs(heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top) < 40;
+        }, target),
+      `the outline's jump put ${target} at the top`,
+    );
+  } finally {
+    await app.close();
+  }
+});

@@ -25,8 +25,8 @@ import {
   ZephOnboarding,
 } from '../core/seams';
 import { tabKindOf } from '../core/registries/tabKinds';
-import { isRestoringScroll, restoreScroll } from '../core/host/scrollRestore';
-import { DocumentView } from '../render';
+import { isRestoringScroll, keepPlaceInView, restoreScroll } from '../core/host/scrollRestore';
+import { DocumentView, renderedPlace, scrollOffsetOfPlace, type ReadingPlace } from '../render';
 import { markDefaultPrompted, markZephOnboarded } from '../core/store/settingsPersistence';
 import { TabErrorBoundary } from './TabErrorBoundary';
 import { TabStrip } from './TabStrip';
@@ -51,6 +51,12 @@ export const SIDE_PANE_MIN = 280;
 export const SIDE_PANE_MAX = 1100;
 
 const scrollPositions = new Map<string, number>();
+/**
+ * Where a long document's tab was read when another took its place, by block: its parts off
+ * screen count at an estimated height until they are drawn, so the same pixel offset would
+ * land elsewhere when it is written again.
+ */
+const readingPlaces = new Map<string, ReadingPlace>();
 
 interface Props {
   openFile(path: string): Promise<void>;
@@ -119,12 +125,23 @@ function DocumentArea({ openFile }: Props) {
   const mounted = useRef(false);
 
   useLayoutEffect(() => {
+    const shown = scroller.current;
     const position = (activeTabId && scrollPositions.get(activeTabId)) || 0;
+    const place = activeTabId ? readingPlaces.get(activeTabId) : undefined;
     // A new scroller is at the top already; setting it would lay out the whole page inside the
     // first rendering, before the window is even shown.
     const fresh = !mounted.current;
     mounted.current = true;
-    if (scroller.current && !(fresh && position === 0)) restoreScroll(scroller.current, position);
+    // The tab's page is written after this, a part at a time: its block is kept at the top as it comes.
+    if (shown && place) keepPlaceInView(shown, () => scrollOffsetOfPlace(shown, place));
+    else if (shown && !(fresh && position === 0)) restoreScroll(shown, position);
+    return () => {
+      // Still the page of the tab being left: the view writes the next one after this.
+      if (!shown || !activeTabId) return;
+      const left = shown.querySelector('.markdown-body[data-kova-long]') ? renderedPlace(shown) : null;
+      if (left) readingPlaces.set(activeTabId, left);
+      else readingPlaces.delete(activeTabId);
+    };
   }, [activeTabId]);
 
   const isDoc = tab?.kind === 'doc';

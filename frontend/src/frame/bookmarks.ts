@@ -6,7 +6,7 @@ import { type Bookmark, useAppStore } from '../core/store/appStore';
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices, notifications } from '../core/host/hostServices';
 import { openCloudDoc, zephStore } from '../core/seams';
-import { findInDocument } from '../render';
+import { revealInDocument } from '../render';
 
 const CLOUD_PREFIX = 'kova-cloud://';
 
@@ -36,11 +36,7 @@ export async function scrollToHeading(anchorId: string, label: string): Promise<
     );
   };
   for (let i = 0; i < HEADING_TRIES; i++) {
-    const byText = findInDocument(find);
-    if (byText) {
-      byText.scrollIntoView({ behavior: 'smooth', block: 'start' });
-      return true;
-    }
+    if (revealInDocument(find, { behavior: 'smooth', block: 'start' })) return true;
     await new Promise((resolve) => setTimeout(resolve, HEADING_TRY_MS));
   }
   return false;

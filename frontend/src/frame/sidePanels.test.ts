@@ -42,3 +42,39 @@ describe('the heading being read', () => {
     expect(measured).toBeLessThan(40);
   });
 });
+
+describe('the heading being read in a long document', () => {
+  it('measures a heading in a part off screen by its part, never the heading itself', () => {
+    Object.defineProperty(window, 'innerHeight', { value: 1000, configurable: true });
+    const body = document.createElement('div');
+    body.className = 'markdown-body';
+    body.setAttribute('data-kova-long', '');
+    document.body.append(body);
+    // Parts of 10 headings 100 px apart; only the part at the view (the fifth) is drawn.
+    const headings = [];
+    let measuredSkipped = 0;
+    for (let part = 0; part < 10; part++) {
+      const group = document.createElement('div');
+      group.className = 'kova-group';
+      const top = (part - 4) * 1000 - 500;
+      group.getBoundingClientRect = () => ({ top }) as DOMRect;
+      body.append(group);
+      for (let i = 0; i < 10; i++) {
+        const el = document.createElement('h2');
+        el.id = `h-${part}-${i}`;
+        const drawn = part === 4;
+        el.checkVisibility = (options?: CheckVisibilityOptions) => drawn || !options?.contentVisibilityAuto;
+        el.getClientRects = () => [{}] as unknown as DOMRectList;
+        el.getBoundingClientRect = () => {
+          if (!drawn) measuredSkipped++;
+          return { top: top + i * 100 } as DOMRect;
+        };
+        group.append(el);
+        headings.push({ id: el.id, text: el.id, level: 2 });
+      }
+    }
+    // The reading line is at 200 px: the seventh heading of the drawn part.
+    expect(currentHeadingId(headings)).toBe('h-4-7');
+    expect(measuredSkipped).toBe(0);
+  });
+});

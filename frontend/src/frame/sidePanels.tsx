@@ -9,7 +9,7 @@ import { useTabBesidesText } from '../core/store/tabsBesidesText';
 import { backendCommands } from '../core/channel/backendCommands';
 import { hostServices } from '../core/host/hostServices';
 import { contextMenu } from '../core/registries/registries';
-import { findInDocument } from '../render';
+import { revealInDocument, skippedGroupOf } from '../render';
 import { groupBookmarks, navigateToBookmark } from './bookmarks';
 import { displayName, findTreeRoot, initialExpandSet, listedEntries, parentOf, type TreeEntry } from './fileTree';
 import { scrollsVertically, useShownRows } from './shownRows';
@@ -34,9 +34,14 @@ export function currentHeadingId(headings: readonly Heading[]): string | null {
   const line = top + 0.2 * height;
   // Headings stand in document order, so their tops only grow: a search looks at a dozen of a
   // long document's thousands on each scroll. One without a box (in a closed fold) is passed over.
+  // In a long document a heading in a part off screen counts at its part's top: measuring the
+  // heading itself would lay that part out (a dozen of them held the page half a second).
   const shownAt = (i: number) => {
     const el = document.getElementById(headings[i].id);
-    return el && el.getClientRects().length > 0 ? el.getBoundingClientRect().top : null;
+    if (!el) return null;
+    const skipped = skippedGroupOf(el);
+    if (skipped) return skipped.getBoundingClientRect().top;
+    return el.getClientRects().length > 0 ? el.getBoundingClientRect().top : null;
   };
   let found = 0;
   let low = 0;
@@ -181,7 +186,7 @@ export function OutlinePanel() {
     if (chapter && shown) {
       useAppStore.getState().setBookChapter(shown.id, Number(chapter[1]));
     } else {
-      findInDocument(() => document.getElementById(id))?.scrollIntoView({ behavior: 'smooth' });
+      revealInDocument(() => document.getElementById(id), { behavior: 'smooth' });
       if (isMobile) {
         useAppStore.getState().setSidebarVisible(false);
         useMobileUiStore.getState().setMobilePage(null);

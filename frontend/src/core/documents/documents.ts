@@ -6,6 +6,7 @@ import { tabKindOf } from '../registries/tabKinds';
 import { isMobile, type Tab, useAppStore } from '../store/appStore';
 import { backendCommands } from '../channel/backendCommands';
 import { appAlert, appConfirm } from '../host/confirm';
+import { revealElement } from '../host/scrollRestore';
 import { invokePlugin } from '../channel/ipc';
 import {
   conflictedCopyName,
@@ -53,7 +54,7 @@ function scrollToAnchor(anchor: string | null, attemptsLeft = ANCHOR_RETRIES): v
   if (!anchor || typeof document === 'undefined') return;
   const element = document.getElementById(anchor);
   if (element) {
-    element.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    revealElement(element, { behavior: 'smooth', block: 'start' });
   } else if (attemptsLeft > 0) {
     setTimeout(() => scrollToAnchor(anchor, attemptsLeft - 1), ANCHOR_RETRY_MS);
   }

@@ -68,3 +68,34 @@ export function isRestoringScroll(scroller: HTMLElement): boolean {
 function reached(scroller: HTMLElement, position: number): boolean {
   return Math.abs(scroller.scrollTop - position) < 1;
 }
+
+/** The element's nearest ancestor that scrolls. */
+function scrollerOf(element: Element): HTMLElement | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node);
+    if (overflowY === 'auto' || overflowY === 'scroll') return node;
+  }
+  return null;
+}
+
+/**
+ * `element.scrollIntoView(options)`, except inside a long document's body (`data-kova-long`),
+ * whose groups off screen count at an estimated height until they are drawn: there a smooth
+ * scroll lands short or long of the element, so it goes there at once and keeps the element in
+ * place while the groups around it take their drawn height, until the reader does anything.
+ */
+export function revealElement(element: Element, options: ScrollIntoViewOptions): void {
+  const scroller = element.closest('.markdown-body[data-kova-long]') ? scrollerOf(element) : null;
+  if (!scroller) {
+    element.scrollIntoView(options);
+    return;
+  }
+  element.scrollIntoView({ ...options, behavior: 'instant' });
+  const centred = options.block === 'center';
+  keepPlaceInView(scroller, () => {
+    if (!element.isConnected) return null;
+    const at = element.getBoundingClientRect();
+    const view = scroller.getBoundingClientRect();
+    return scroller.scrollTop + at.top - view.top - (centred ? (view.height - at.height) / 2 : 0);
+  });
+}

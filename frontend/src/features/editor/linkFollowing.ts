@@ -10,7 +10,7 @@ import { appAlert } from '../../core/host/confirm';
 import { cloudDocSlug, confirmExternalLink } from '../../core/host/linkGuard';
 import { openCloudDoc, openCloudWikilink, zephPersist } from '../../core/seams';
 import { isTextFileName } from '../../core/paths/codeFiles';
-import { findInDocument, isCloudDocPath } from '../../render';
+import { isCloudDocPath, revealInDocument } from '../../render';
 
 const XLINK = 'http://www.w3.org/1999/xlink';
 
@@ -191,7 +191,7 @@ export function handleDocLinkClick(event: MouseEvent, body: HTMLElement): void {
     return;
   }
   if (target.startsWith('#')) {
-    findInDocument(() => body.ownerDocument.getElementById(target.slice(1)))?.scrollIntoView({ behavior: 'smooth' });
+    revealInDocument(() => body.ownerDocument.getElementById(target.slice(1)), { behavior: 'smooth' });
     return;
   }
   if (isLocalDocLink(target)) {

@@ -591,7 +591,7 @@ class Joiner {
       shapes.push({ template: piece, rest: 'footnotes' });
       html += piece;
     }
-    rememberPieces(html, pieces, shapes);
+    rememberPieces(html, pieces, shapes, this);
     return { html, headings: [...this.headings], pieces };
   }
 }

@@ -4,7 +4,7 @@
 // A short list compared with `===` rather than a map: a map hashes every character of a key the
 // first time it sees it (4 MB of HTML for a long document, on every rendering), while the same
 // string compares at once and HTML of another length at once.
-const recent: { html: string; pieces: string[] }[] = [];
+const recent: { html: string; pieces: string[]; from?: object }[] = [];
 const KEPT = 6;
 
 /**
@@ -23,10 +23,16 @@ export type PieceNumbers = Record<'block-index' | 'task-line', string[]>;
 
 const shapes = new WeakMap<string[], PieceShape[]>();
 
-export function rememberPieces(html: string, pieces: string[], pieceShapes?: PieceShape[]): void {
-  const known = recent.findIndex((entry) => entry.html === html);
+/**
+ * Keeps the pieces of a rendering's HTML. `from`, the rendering that made them: a later part of
+ * the same rendering takes the place of its earlier ones, which the view has written by then (a
+ * long document's 70 parts pushed the other tabs' renderings out, and a tab shown again was
+ * written whole at once).
+ */
+export function rememberPieces(html: string, pieces: string[], pieceShapes?: PieceShape[], from?: object): void {
+  const known = recent.findIndex((entry) => entry.html === html || (from !== undefined && entry.from === from));
   if (known >= 0) recent.splice(known, 1);
-  recent.push({ html, pieces });
+  recent.push({ html, pieces, from });
   if (recent.length > KEPT) recent.shift();
   if (pieceShapes && pieceShapes.length === pieces.length) shapes.set(pieces, pieceShapes);
 }

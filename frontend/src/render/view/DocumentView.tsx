@@ -10,7 +10,7 @@ import { useAppStore } from '../../core/store/appStore';
 import { hostServices } from '../../core/host/hostServices';
 import { contextMenu } from '../../core/registries/registries';
 import { isCloudDocPath } from '../../core/frontmatter/frontMatter';
-import { lastWriteWaits, showWholeDocument, writeDocumentBody } from './patchBody';
+import { lastWriteWaits, showWholeDocument, skipPartsOffScreen, writeDocumentBody } from './patchBody';
 import { runHydrators } from './hydrators';
 import { applyTaskClick, clickHitsBox, taskBoxOf } from './taskClick';
 import { bookmarkAt } from './bookmark';
@@ -19,6 +19,9 @@ import { useSearchDisplayHtml } from './searchMarksView';
 
 type EditorSetup = (body: HTMLElement) => () => void;
 type ViewSetup = (body: HTMLElement, state: { editMode: boolean; htmlChanged: boolean }) => () => void;
+
+// A document this long (characters of text) lets the web view skip its parts off screen.
+export const LONG_DOCUMENT_TEXT = 512 * 1024;
 
 let editorSetup: EditorSetup | null = null;
 let viewSetup: ViewSetup | null = null;
@@ -136,6 +139,8 @@ export function DocumentView() {
   const containerRef = useRef<HTMLDivElement>(null);
   const wrapperRef = useRef<HTMLDivElement>(null);
   const written = useRef<string | null>(null);
+  // Whether edit mode may have left blocks of the body editable.
+  const editedBody = useRef(false);
   const displayHtml = useSearchDisplayHtml(html, bodyRef);
   // Counts the long additions that finished going onto the page after their write: each brings
   // blocks for the hydrators and the view.
@@ -153,20 +158,28 @@ export function DocumentView() {
     // The book's pages are laid out from the body's own children; the editor works on the
     // whole body, so there a long document is written at once.
     const gradual = !editMode && !book;
+    // Not in edit mode: a caret in a block whose part was written again while the parts around
+    // it were skipped lost its focus.
+    const long = gradual && useAppStore.getState().rawMarkdown.length >= LONG_DOCUMENT_TEXT;
     if (rewrite) {
       const onAllShown = gradual ? () => setGrown((n) => n + 1) : undefined;
-      writeDocumentBody(body, displayHtml, { grouped: !book, onAllShown });
+      writeDocumentBody(body, displayHtml, { grouped: !book, long, onAllShown });
       written.current = displayHtml;
-    } else if (!gradual) showWholeDocument();
+    } else {
+      skipPartsOffScreen(body, long);
+      if (!gradual) showWholeDocument();
+    }
     // A later part of a long rendering leaves pieces to go on the page afterwards; the pass once
     // they are there does the work, and a pass over the whole body here cost 10-17 ms.
     if (!rewrite || !lastWriteWaits(body)) runHydrators(body, { theme, editMode, cancelled: () => cancelled });
     const viewTeardown = viewSetup?.(body, { editMode, htmlChanged });
     let teardown: (() => void) | null = null;
     if (editMode && editorSetup) teardown = editorSetup(body);
-    if (!editMode) {
-      // Only blocks left editable by edit mode: touching every block cost each part of a long
-      // document 5-7 ms.
+    if (editMode) editedBody.current = true;
+    else if (editedBody.current) {
+      editedBody.current = false;
+      // Only blocks left editable by edit mode, and only once it is left: touching every block
+      // cost each part of a long document 5-7 ms, and the walk for them 15-25 ms.
       body.querySelectorAll('[data-editable][contenteditable], [data-editable].qn-editable').forEach((el) => {
         el.removeAttribute('contenteditable');
         el.classList.remove('qn-editable');

@@ -2,7 +2,15 @@ import { describe, expect, test, vi } from 'vitest';
 import { createDocProcessor } from '../pipeline/createDocProcessor';
 import { renderChunked } from '../pipeline/chunkedRender';
 import { rememberPieces } from '../pipeline/renderedPieces';
-import { lastWriteWaits, showWholeDocument, writeDocumentBody, type WriteOptions } from './patchBody';
+import {
+  lastWriteWaits,
+  showWholeDocument,
+  shownTop,
+  skipPartsOffScreen,
+  skippedGroupOf,
+  writeDocumentBody,
+  type WriteOptions,
+} from './patchBody';
 
 const windowState = vi.hoisted(() => ({ painted: true }));
 vi.mock('../../core/host/revealWindow', async (importOriginal) => ({
@@ -421,5 +429,81 @@ describe('gradual writes', () => {
     const style = body.querySelector('style');
     expect(style?.textContent).not.toMatch(/^p \{/);
     expect(style?.textContent).toContain('data-doc-scope');
+  });
+});
+
+describe('long documents', () => {
+  /** `count` pieces of about `size` characters of HTML each. */
+  const sized = (count: number, size: number) =>
+    Array.from({ length: count }, (_v, i) => `<p>Piece ${i} ${'w'.repeat(size)}</p>`);
+  const groupSizes = (body: HTMLElement) => Array.from(body.children).map((group) => group.childElementCount);
+
+  test.each([
+    ['an ordinary body keeps 32 pieces to a group', false, [32, 8]],
+    ['a long one holds each group to 16 KB of HTML', true, [4, 4, 4, 4, 4, 4, 4, 4, 4, 4]],
+  ])('%s', (_name, long, groups) => {
+    const body = pageBody();
+    writePieces(body, sized(40, 4000), { grouped: true, long });
+    expect(groupSizes(body)).toEqual(groups);
+    expect(body.hasAttribute('data-kova-long')).toBe(long);
+  });
+
+  test('a piece longer than a group holds has a group of its own', () => {
+    const body = pageBody();
+    const pieces = [...sized(2, 100), ...sized(1, 40_000), ...sized(2, 100)];
+    writePieces(body, pieces, { grouped: true, long: true });
+    expect(groupSizes(body)).toEqual([2, 1, 2]);
+  });
+
+  test('edit mode stops the skipping of a long body without writing it again, and reading starts it again', () => {
+    const body = pageBody();
+    writePieces(body, sized(3, 100), { grouped: true, long: true });
+    const first = body.querySelector('p');
+    skipPartsOffScreen(body, false);
+    expect(body.hasAttribute('data-kova-long')).toBe(false);
+    skipPartsOffScreen(body, true);
+    expect(body.hasAttribute('data-kova-long')).toBe(true);
+    expect(body.querySelector('p')).toBe(first);
+    // A body written whole, not in pieces, is never skipped.
+    const plain = pageBody();
+    writeDocumentBody(plain, '<p>Plain.</p>');
+    skipPartsOffScreen(plain, true);
+    expect(plain.hasAttribute('data-kova-long')).toBe(false);
+  });
+
+  test('written again as an ordinary document, the body is no longer long', () => {
+    const body = pageBody();
+    writePieces(body, sized(3, 100), { grouped: true, long: true });
+    writePieces(body, sized(4, 100), { grouped: true });
+    expect(body.hasAttribute('data-kova-long')).toBe(false);
+  });
+
+  test.each([
+    ['skipped off screen', { auto: false, plain: true }, 'group'],
+    ['drawn', { auto: true, plain: true }, 'element'],
+    ['hidden for another reason (a closed fold)', { auto: false, plain: false }, 'element'],
+  ])('an element %s is measured by %s', (_name, visible, measured) => {
+    const body = pageBody();
+    writePieces(body, sized(3, 100), { grouped: true, long: true });
+    const element = body.querySelector('p')!;
+    const group = body.querySelector('.kova-group')!;
+    element.checkVisibility = (options?: CheckVisibilityOptions) =>
+      options?.contentVisibilityAuto ? visible.auto : visible.plain;
+    const box = (top: number) => ({ top, bottom: top + 10, height: 10 }) as DOMRect;
+    group.getBoundingClientRect = () => box(100);
+    const own = vi.fn(() => box(500));
+    element.getBoundingClientRect = own;
+    expect(skippedGroupOf(element)).toBe(measured === 'group' ? group : null);
+    expect(shownTop(element)).toBe(measured === 'group' ? 100 : 500);
+    // Measuring the element itself would lay out its whole group.
+    expect(own).toHaveBeenCalledTimes(measured === 'group' ? 0 : 1);
+  });
+
+  test('an element of an ordinary body is measured itself', () => {
+    const body = pageBody();
+    writePieces(body, sized(3, 100), { grouped: true });
+    const element = body.querySelector('p')!;
+    element.checkVisibility = () => false;
+    expect(skippedGroupOf(element)).toBeNull();
   });
 });

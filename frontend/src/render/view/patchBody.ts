@@ -11,15 +11,28 @@
 // each, since the web view's first style and layout of new blocks cost 1-3 ms per KB of their
 // HTML and 130 KB at once held the page for 100-300 ms. The pieces not yet on the page wait with
 // the body's growth; the next write starts from what is on it.
+//
+// A long document's body (`data-kova-long`) lets the web view skip the style, layout and paint of
+// its groups off screen (the style sheet's `content-visibility`): otherwise each piece added to a
+// body of millions of characters cost its own layout and then a frame of 20-40 ms, and 4 MB took a
+// minute. Its groups are held to `LONG_GROUP_HTML`, so a group coming into view is laid out in a
+// few tens of milliseconds. What measures a place in it goes through `shownTop` and
+// `revealInDocument`, which never lay out a skipped group to learn where something is.
 import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
 import { hadTimerTurn } from '../../core/host/nextTask';
 import { windowPainted } from '../../core/host/revealWindow';
+import { revealElement } from '../../core/host/scrollRestore';
 import { blockRemoteEmbeds } from './blockRemoteEmbeds';
 import { confineAddedNodes, confineDocument } from './confineStyles';
 
 const MARK = 'kova-piece';
 const GROUP = 'kova-group';
 const GROUP_SIZE = 32;
+/** The HTML a group of a long body holds at most (one piece longer than this has a group of its own). */
+const LONG_GROUP_HTML = 16 * 1024;
+const LONG = 'data-kova-long';
+/** The HTML of each group's pieces in a long body. */
+const groupHtml = new WeakMap<Element, number>();
 
 // Start-up figures (bench/startup): when the window was first shown, and when the first
 // document was drawn.
@@ -62,6 +75,8 @@ interface Growth {
 export interface WriteOptions {
   /** Holds each piece in an element of its own (`div.kova-piece`), those in groups (`div.kova-group`). */
   grouped?: boolean;
+  /** In a grouped body, a long document: the web view skips its groups off screen. */
+  long?: boolean;
   /**
    * In a grouped body, lets a long addition at the end go onto the page in batches, each a
    * task of its own; called once the last of it is on the page (not when the write showed it
@@ -137,18 +152,26 @@ function pieceMarks(body: HTMLElement, count: number, grouped: boolean): ChildNo
   return marks.length === count ? marks : null;
 }
 
-/** Puts a grouped piece before `end`, in its group, or at the end of the last group, opening a new one when that is full. */
-function placePiece(body: HTMLElement, fragment: DocumentFragment, end: ChildNode | null): void {
+/** Puts a grouped piece (`html` long) before `end`, in its group, or at the end of the last group, opening a new one when that is full. */
+function placePiece(body: HTMLElement, fragment: DocumentFragment, end: ChildNode | null, html: number): void {
   if (end) {
     end.parentNode!.insertBefore(fragment, end);
     return;
   }
   let group = body.lastElementChild;
-  if (!group || group.className !== GROUP || group.childElementCount >= GROUP_SIZE) {
+  const long = body.hasAttribute(LONG);
+  const held = group ? (groupHtml.get(group) ?? 0) : 0;
+  if (
+    !group ||
+    group.className !== GROUP ||
+    group.childElementCount >= GROUP_SIZE ||
+    (long && group.childElementCount > 0 && held + html > LONG_GROUP_HTML)
+  ) {
     group = body.ownerDocument.createElement('div');
     group.className = GROUP;
     body.appendChild(group);
-  }
+    groupHtml.set(group, html);
+  } else groupHtml.set(group, held + html);
   group.appendChild(fragment);
 }
 
@@ -177,7 +200,7 @@ function insertPieces(body: HTMLElement, pieces: string[], end: ChildNode | null
     // Remote content goes before the nodes ever reach the page.
     blockRemoteEmbeds(fragment);
     added.push(...Array.from(fragment.childNodes));
-    if (grouped) placePiece(body, fragment, end);
+    if (grouped) placePiece(body, fragment, end, piece.length);
     else body.insertBefore(fragment, end);
   }
   return added;
@@ -231,7 +254,7 @@ function startPartial(body: HTMLElement, piece: string): PartialPiece {
   const steps: PartialPiece['steps'] = [];
   partSteps(element, Array.from(element.childNodes), steps);
   element.textContent = '';
-  placePiece(body, fragment, null);
+  placePiece(body, fragment, null, piece.length);
   return { element, steps, next: 0 };
 }
 
@@ -339,6 +362,51 @@ export function findInDocument<T>(find: () => T | null | undefined): T | null | 
   return find();
 }
 
+/** Lets the web view skip the groups off screen of a grouped body written before, or stops it. */
+export function skipPartsOffScreen(body: HTMLElement, long: boolean): void {
+  if (written.get(body)?.grouped) body.toggleAttribute(LONG, long);
+}
+
+/**
+ * The group of a long body that holds `element` while the web view skips it (off screen), or
+ * null: the element's own box there would cost the group's whole layout to learn.
+ */
+export function skippedGroupOf(element: Element): HTMLElement | null {
+  const group = element.closest<HTMLElement>(`.${GROUP}`);
+  if (!group?.parentElement?.hasAttribute(LONG) || typeof element.checkVisibility !== 'function') return null;
+  // Skipped content reads as hidden only when asked about it; hidden for another reason, it is not skipped.
+  return !element.checkVisibility({ contentVisibilityAuto: true }) && element.checkVisibility() ? group : null;
+}
+
+/**
+ * The top of `element` on the screen, or of its group while that is skipped: in document order
+ * these only grow, so a search over them finds the same place without laying anything out.
+ */
+export function shownTop(element: Element): number {
+  return (skippedGroupOf(element) ?? element).getBoundingClientRect().top;
+}
+
+/** The element's box, or its group's while that is skipped (see `shownTop`). */
+export function shownRect(element: Element): DOMRect {
+  return (skippedGroupOf(element) ?? element).getBoundingClientRect();
+}
+
+/**
+ * Scrolls `find`'s element of the document into view, as `scrollIntoView` with `options`. In a
+ * long body the groups between here and there count at an estimated height, and a smooth scroll
+ * would lay them out on its way, each moving the element it set out for: there it goes at once
+ * and keeps the element in its place while the groups around it take their drawn height, until
+ * the reader does anything.
+ */
+export function revealInDocument(
+  find: () => Element | null | undefined,
+  options: ScrollIntoViewOptions,
+): Element | null | undefined {
+  const element = findInDocument(find);
+  if (element) revealElement(element, options);
+  return element;
+}
+
 function writeWhole(body: HTMLElement, html: string, pieces: string[] | undefined, options: WriteOptions): void {
   if (!pieces) {
     body.innerHTML = html;
@@ -430,6 +498,7 @@ export function writeDocumentBody(body: HTMLElement, html: string, options: Writ
   restWaits.delete(body);
   const pieces = piecesOf(html);
   const state = written.get(body);
+  body.toggleAttribute(LONG, options.grouped === true && options.long === true && pieces !== undefined);
   stopGrowing(body);
   if (state) dropPartial(state);
   // The pieces on the page; those still waiting are written again from this rendering.

@@ -9,7 +9,8 @@ import { useAppStore } from '../../core/store/appStore';
 import { nextTask } from '../../core/host/nextTask';
 import { htmlMatchCounter, markSearchMatches } from '../../core/search/searchMarks';
 import { variantSearchRegExp } from '../../core/search/variantSearch';
-import { findInDocument, stillGrowing } from './patchBody';
+import { findInDocument, skippedGroupOf, stillGrowing } from './patchBody';
+import { revealElement } from '../../core/host/scrollRestore';
 import './searchMarksView.css';
 
 /** From this length of HTML on, matches are highlighted over the page rather than written into it. */
@@ -49,6 +50,11 @@ function matchRange(node: Text, from: number, to: number): AbstractRange {
 function scrollRangeToMiddle(match: AbstractRange): void {
   const range = liveRange(match);
   let box = range.startContainer.parentElement;
+  // A long document's parts off screen count at an estimated height: a smooth scroll lands wrong.
+  if (box?.closest('.markdown-body[data-kova-long]')) {
+    revealElement(box, { block: 'center' });
+    return;
+  }
   if (typeof range.getBoundingClientRect !== 'function') {
     box?.scrollIntoView({ behavior: 'smooth', block: 'center' });
     return;
@@ -86,6 +92,13 @@ function liveRange(match: AbstractRange): Range {
 const NEAR_VIEW_MOST = 5000;
 const NEAR_VIEW_EXTRA = 200;
 
+/** A match's box; in a long document's part off screen, the part's (measuring the match would lay it out). */
+function matchRect(match: AbstractRange): DOMRect {
+  const element = match.startContainer.parentElement;
+  const skipped = element && skippedGroupOf(element);
+  return skipped ? skipped.getBoundingClientRect() : liveRange(match).getBoundingClientRect();
+}
+
 /**
  * Keeps in the page's highlight only the matches near the view, found by halving over the
  * matches in document order: the engine repaints every range a highlight holds whenever it
@@ -107,7 +120,7 @@ function nearViewHighlighter(
     let hi = ranges.length;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      if (past(liveRange(ranges[mid]).getBoundingClientRect())) hi = mid;
+      if (past(matchRect(ranges[mid]))) hi = mid;
       else lo = mid + 1;
     }
     return lo;
