@@ -606,6 +606,36 @@ test('clicks on links in edit mode put the caret there, and typing after a link 
   );
 });
 
+test('web, www and e-mail addresses typed into paragraphs are saved as typed, and typing after them too', async () => {
+  const path = await editInTab(
+    'addresses.md',
+    'Plain words.\n\nSee https://example.com for more.\n',
+    async () => (document.querySelector('.markdown-body p')?.textContent === 'Plain words.' ? true : null),
+  );
+  await clickEndOf('Plain words.');
+  await type(' mail bob@example.org or www.example.com and https://a.org/x ok');
+  await clickEndOf('See https://example.com for more.');
+  await type(' zq21');
+  await settle();
+  await keys([[Control, 's']]);
+  await fileHolds(
+    path,
+    'Plain words. mail bob@example.org or www.example.com and https://a.org/x ok\n\nSee https://example.com for more. zq21\n',
+  );
+  // Shown as links once the block renders again; typing after one is still saved.
+  await waitFor('the typed address shown as a link', async () =>
+    document.querySelector('.markdown-body p a[href="https://a.org/x"]') ? true : null,
+  );
+  await clickEndOf('Plain words. mail bob@example.org or www.example.com and https://a.org/x ok');
+  await type(' zq22');
+  await settle();
+  await keys([[Control, 's']]);
+  await fileHolds(
+    path,
+    'Plain words. mail bob@example.org or www.example.com and https://a.org/x ok zq22\n\nSee https://example.com for more. zq21\n',
+  );
+});
+
 test('the text of a reference link is typed into, keeping its definition; Enter in a task item types into the new item', async () => {
   const path = await editInTab(
     'references.md',
