@@ -132,8 +132,11 @@ test('a long document is counted and highlighted over its text in slices, the HT
     const priority = (name: string) => (highlights.registry.get(name) as unknown as { priority: number }).priority;
     expect(priority(CURRENT_HIGHLIGHT)).toBeGreaterThan(priority(MATCH_HIGHLIGHT));
     expect(current().startContainer.textContent).toBe('R&D one, ');
+    const registered = highlights.registry.get(CURRENT_HIGHLIGHT);
     act(() => s().setCurrentMatch(3));
     expect(current().startContainer.textContent).toBe('and R&D three');
+    // The registered highlight takes the new match: a change of the registry restyles the whole page.
+    expect(highlights.registry.get(CURRENT_HIGHLIGHT)).toBe(registered);
     expect(scrolled).toHaveBeenCalledWith({ behavior: 'smooth', block: 'center' });
     expect(body.querySelector('mark')).toBeNull();
     expect(body.innerHTML).toBe(before);

@@ -22,6 +22,7 @@ export const CURRENT_HIGHLIGHT = 'kova-search-current';
 
 type HighlightCtor = new (...ranges: AbstractRange[]) => Set<AbstractRange> & { priority: number };
 interface HighlightRegistry {
+  get(name: string): Set<AbstractRange> | undefined;
   set(name: string, highlight: Set<AbstractRange>): void;
   delete(name: string): void;
 }
@@ -160,11 +161,19 @@ function showCurrent(find: LongFind, current: number): void {
   if (!range || find.shownCurrent === current) return;
   find.shownCurrent = current;
   if (api) {
-    const highlight = new api.Highlight(range);
-    // Above the other matches whichever of the two was registered last (a new rendering
-    // registers the matches again after the current one).
-    highlight.priority = 1;
-    api.registry.set(CURRENT_HIGHLIGHT, highlight);
+    // The registered highlight takes the new range: a change of the registry itself restyles and
+    // lays out a long document again (a second and more with a one-letter query's matches).
+    const shown = api.registry.get(CURRENT_HIGHLIGHT);
+    if (shown) {
+      shown.clear();
+      shown.add(range);
+    } else {
+      const highlight = new api.Highlight(range);
+      // Above the other matches whichever of the two was registered last (a new rendering
+      // registers the matches again after the current one).
+      highlight.priority = 1;
+      api.registry.set(CURRENT_HIGHLIGHT, highlight);
+    }
   }
   scrollRangeToMiddle(range);
 }
