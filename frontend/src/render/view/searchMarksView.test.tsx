@@ -62,6 +62,19 @@ test('finding the query the bar already holds makes the first match current', ()
   expect(s().currentMatch).toBe(1);
 });
 
+test('a query matching fewer times than the current match makes the last match current', () => {
+  const tabId = s().addTab('/n/a.md', 'x', 'a');
+  s().setActiveTab(tabId);
+  s().updateActiveTab({ renderedHTML: '<p>wor word wore words</p>' });
+  const { container } = render(<DocumentView />);
+  act(() => s().setSearchQuery('wor'));
+  act(() => s().setCurrentMatch(4));
+  act(() => s().setSearchQuery('word'));
+  expect(s().searchMatches).toBe(2);
+  expect(s().currentMatch).toBe(2);
+  expect(container.querySelector('mark[data-search="2"]')!.getAttribute('style')).toContain('#f97316');
+});
+
 // The page's highlight registry, which the test's document lacks.
 function fakeHighlights() {
   const registry = new Map<string, Set<AbstractRange>>();

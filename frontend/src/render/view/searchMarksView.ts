@@ -178,11 +178,12 @@ function showCurrent(find: LongFind, current: number): void {
   scrollRangeToMiddle(range);
 }
 
+/** Writes the count; a current match past it (the query now matches less) becomes the last one. */
 function settleCurrent(count: number): void {
   const s = useAppStore.getState();
   if (s.searchMatches !== count) s.setSearchMatches(count);
   if (count > 0 && s.currentMatch === 0) s.setCurrentMatch(1);
-  if (count === 0 && s.currentMatch !== 0) s.setCurrentMatch(0);
+  else if (s.currentMatch > count) s.setCurrentMatch(count);
 }
 
 /** Counts, then highlights, the matches in a long document; a new query, case or text cancels the run. */
@@ -308,11 +309,7 @@ export function useSearchDisplayHtml(html: string, bodyRef: RefObject<HTMLElemen
   // Also when only the current match went back to none (a find asked again for the same query):
   // the first match becomes current.
   useEffect(() => {
-    if (long) return;
-    const s = useAppStore.getState();
-    if (s.searchMatches !== marked.count) s.setSearchMatches(marked.count);
-    if (marked.count > 0 && s.currentMatch === 0) s.setCurrentMatch(1);
-    if (marked.count === 0 && s.currentMatch !== 0) s.setCurrentMatch(0);
+    if (!long) settleCurrent(marked.count);
   }, [marked.count, current, long]);
 
   useEffect(() => {
