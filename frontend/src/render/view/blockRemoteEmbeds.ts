@@ -19,9 +19,12 @@ function remoteSrcset(srcset: string | null): boolean {
   return srcset.split(',').some((candidate) => isRemoteSource(candidate.trim().split(/\s+/)[0]));
 }
 
+/** The class of the notice shown in place of a remote embed: text of the view, not the document's. */
+export const BLOCKED_EMBED_CLASS = 'qn-blocked-embed';
+
 function notice(doc: Document, kind: NoticeKind): HTMLElement {
   const div = doc.createElement('div');
-  div.className = 'qn-blocked-embed';
+  div.className = BLOCKED_EMBED_CLASS;
   div.textContent = `⊘ This ${kind} comes from the internet and can't be ${verbs[kind]} here — Kova MD documents only render content embedded in the file.`;
   return div;
 }

@@ -163,6 +163,31 @@ test('a long document is counted and highlighted over its text in slices, the HT
   }
 });
 
+test("a long document's highlights leave out the notices shown in place of remote images", async () => {
+  const highlights = fakeHighlights();
+  try {
+    const tabId = s().addTab('/n/long.md', 'x', 'long');
+    s().setActiveTab(tabId);
+    s().setSearchQuery('');
+    s().setCurrentMatch(0);
+    s().updateActiveTab({
+      renderedHTML: `<p>it comes first <img src="https://example.com/a.png" alt="a"></p><p>then comes two</p>${filler}`,
+    });
+    const { container } = render(<DocumentView />);
+    expect(container.querySelector('.qn-blocked-embed')!.textContent).toContain('comes');
+    act(() => s().setSearchQuery('comes'));
+    await tasksUntil(() => s().searchMatches === 2 && highlights.registry.get(MATCH_HIGHLIGHT)?.size === 2);
+    await act(() => nextTask());
+    expect(highlights.registry.get(MATCH_HIGHLIGHT)?.size).toBe(2);
+    act(() => s().setCurrentMatch(2));
+    const current = [...highlights.registry.get(CURRENT_HIGHLIGHT)!][0];
+    expect(current.startContainer.textContent).toBe('then comes two');
+  } finally {
+    act(() => s().setSearchQuery(''));
+    highlights.restore();
+  }
+});
+
 test('a new key in a long document cancels the work for the query before it', async () => {
   const highlights = fakeHighlights();
   // A clock that moves with each read: the first query's count takes more than one slice, however fast the machine.

@@ -11,6 +11,7 @@ import { htmlMatchCounter, markSearchMatches } from '../../core/search/searchMar
 import { variantSearchRegExp } from '../../core/search/variantSearch';
 import { findInDocument, skippedGroupOf, stillGrowing } from './patchBody';
 import { revealElement } from '../../core/host/scrollRestore';
+import { BLOCKED_EMBED_CLASS } from './blockRemoteEmbeds';
 import './searchMarksView.css';
 
 /** From this length of HTML on, matches are highlighted over the page rather than written into it. */
@@ -238,7 +239,16 @@ function useLongFind(
       api?.registry.set(MATCH_HIGHLIGHT, all);
       const show = nearViewHighlighter(all, state.ranges);
       stopShowing = show.stop;
-      const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+      // The notices the view puts in place of remote images are not the document's text: the
+      // count, read from the HTML, never holds them.
+      const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+        acceptNode: (n) =>
+          n.nodeType === Node.TEXT_NODE
+            ? NodeFilter.FILTER_ACCEPT
+            : (n as Element).classList.contains(BLOCKED_EMBED_CLASS)
+              ? NodeFilter.FILTER_REJECT
+              : NodeFilter.FILTER_SKIP,
+      });
       let node = walker.nextNode() as Text | null;
       for (;;) {
         while (node) {
