@@ -642,6 +642,7 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
       // items after it.
       const blank = (n: Node) => n.nodeType === 3 && (n.nodeValue ?? '').trim() === '';
       const list = parent.parentNode;
+      let items: ReturnType<typeof newItems> | undefined;
       if (
         (parent as Element).tagName === 'LI' &&
         list &&
@@ -651,17 +652,11 @@ function splice(el: Element, ties: BlockTies, escape: boolean): string | null {
       ) {
         const siblings = Array.from(list.childNodes);
         const at = siblings.indexOf(parent as ChildNode) + 1;
-        const items = newItems(ties, [...siblings.slice(0, at), ...run], at, at + run.length, escape);
-        if (!items) {
-          failed = true;
-          return;
-        }
-        edits.push({ ...items, typed: false, code: false, lines: true });
-        i = j;
-        continue;
+        items = newItems(ties, [...siblings.slice(0, at), ...run], at, at + run.length, escape);
+      } else if ((parent as Element).tagName === 'UL' || (parent as Element).tagName === 'OL') {
+        items = newItems(ties, children, i, j, escape);
       }
-      if ((parent as Element).tagName === 'UL' || (parent as Element).tagName === 'OL') {
-        const items = newItems(ties, children, i, j, escape);
+      if (items !== undefined) {
         if (!items) {
           failed = true;
           return;
