@@ -27,14 +27,7 @@ export {
   type BookReaderViewProps,
 } from './view/DocumentView';
 export { blockRemoteEmbeds } from './view/blockRemoteEmbeds';
-export {
-  findInDocument,
-  revealInDocument,
-  shownRect,
-  shownTop,
-  showWholeDocument,
-  skippedGroupOf,
-} from './view/patchBody';
+export { findInDocument, revealInDocument, shownRect, showWholeDocument, skippedGroupOf } from './view/patchBody';
 export { clamp01, renderedPlace, scrollOffsetOfPlace, type ReadingPlace } from './view/placeOnPage';
 export { loadDocumentStylesAndFaces, preloadFontFaces } from './view/documentFonts';
 export { markGenuineImage } from './view/genuineImages';

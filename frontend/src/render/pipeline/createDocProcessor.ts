@@ -110,34 +110,39 @@ function holdsHighlightable(node: HastRoot | Element): boolean {
   });
 }
 
-/** The highlighter's step, made once its library has loaded; before that only code-free trees pass. */
-function highlighting() {
+/**
+ * A step made once its library has loaded (`make` gives null before that); until then a tree the
+ * step has no work in passes, and one it has work in throws.
+ */
+function stepOnceLoaded(make: () => HastStep | null, hasWork: (tree: HastRoot) => boolean, library: string): HastStep {
   let run: HastStep | null = null;
-  return (tree: HastRoot, file: VFile) => {
-    if (!run) {
-      const steps = highlightStepsIfLoaded();
-      if (!steps) {
-        if (holdsHighlightable(tree)) throw new StepsNotLoaded('the code highlighter is not loaded');
-        return;
-      }
-      const languages = { ...steps.commonGrammars, runel: runelGrammar };
-      run = steps.rehypeHighlight({ plainText: plainTextLanguages, languages }) as HastStep;
-    }
-    run(tree, file);
+  return (tree, file) => {
+    run ??= make();
+    if (run) run(tree, file);
+    else if (hasWork(tree)) throw new StepsNotLoaded(`the ${library} is not loaded`);
   };
 }
 
+/** The highlighter's step; before its library loads only code-free trees pass. */
+function highlighting(): HastStep {
+  return stepOnceLoaded(
+    () => {
+      const steps = highlightStepsIfLoaded();
+      const languages = { ...steps?.commonGrammars, runel: runelGrammar };
+      return steps && (steps.rehypeHighlight({ plainText: plainTextLanguages, languages }) as HastStep);
+    },
+    holdsHighlightable,
+    'code highlighter',
+  );
+}
+
 /** The math typesetter's step; `whenMathLeft` calls it only for a tree with formulas to set. */
-function typesetting() {
-  let run: HastStep | null = null;
-  return (tree: HastRoot, file: VFile) => {
-    if (!run) {
-      const steps = mathStepsIfLoaded();
-      if (!steps) throw new StepsNotLoaded('the math typesetter is not loaded');
-      run = steps.rehypeKatex() as HastStep;
-    }
-    run(tree, file);
-  };
+function typesetting(): HastStep {
+  return stepOnceLoaded(
+    () => (mathStepsIfLoaded()?.rehypeKatex() as HastStep) ?? null,
+    () => true,
+    'math typesetter',
+  );
 }
 
 // The chain mixes steps of both trees; its static types cannot follow them.

@@ -5,7 +5,7 @@ import { rememberPieces } from '../pipeline/renderedPieces';
 import {
   lastWriteWaits,
   showWholeDocument,
-  shownTop,
+  shownRect,
   skipPartsOffScreen,
   skippedGroupOf,
   writeDocumentBody,
@@ -494,7 +494,7 @@ describe('long documents', () => {
     const own = vi.fn(() => box(500));
     element.getBoundingClientRect = own;
     expect(skippedGroupOf(element)).toBe(measured === 'group' ? group : null);
-    expect(shownTop(element)).toBe(measured === 'group' ? 100 : 500);
+    expect(shownRect(element).top).toBe(measured === 'group' ? 100 : 500);
     // Measuring the element itself would lay out its whole group.
     expect(own).toHaveBeenCalledTimes(measured === 'group' ? 0 : 1);
   });

@@ -16,7 +16,7 @@
 // its groups off screen (the style sheet's `content-visibility`): otherwise each piece added to a
 // body of millions of characters cost its own layout and then a frame of 20-40 ms, and 4 MB took a
 // minute. Its groups are held to `LONG_GROUP_HTML`, so a group coming into view is laid out in a
-// few tens of milliseconds. What measures a place in it goes through `shownTop` and
+// few tens of milliseconds. What measures a place in it goes through `shownRect` and
 // `revealInDocument`, which never lay out a skipped group to learn where something is.
 import { piecesOf, shapesOf, type PieceNumbers, type PieceShape } from '../pipeline/renderedPieces';
 import { hadTimerTurn } from '../../core/host/nextTask';
@@ -379,14 +379,9 @@ export function skippedGroupOf(element: Element): HTMLElement | null {
 }
 
 /**
- * The top of `element` on the screen, or of its group while that is skipped: in document order
- * these only grow, so a search over them finds the same place without laying anything out.
+ * The element's box, or its group's while that is skipped: in document order these only grow, so
+ * a search over them finds the same place without laying anything out.
  */
-export function shownTop(element: Element): number {
-  return (skippedGroupOf(element) ?? element).getBoundingClientRect().top;
-}
-
-/** The element's box, or its group's while that is skipped (see `shownTop`). */
 export function shownRect(element: Element): DOMRect {
   return (skippedGroupOf(element) ?? element).getBoundingClientRect();
 }

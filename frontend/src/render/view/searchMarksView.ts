@@ -254,12 +254,9 @@ function useLongFind(
         while (node) {
           const end = performance.now() + SLICE_MS;
           for (; node && performance.now() < end; node = walker.nextNode() as Text | null) {
-            const found: AbstractRange[] = [];
             for (const m of node.data.matchAll(pattern)) {
-              if (m[0].length === 0) continue;
-              found.push(matchRange(node, m.index, m.index + m[0].length));
+              if (m[0].length > 0) state.ranges.push(matchRange(node, m.index, m.index + m[0].length));
             }
-            for (const range of found) state.ranges.push(range);
           }
           show.refresh();
           showCurrent(state, useAppStore.getState().currentMatch);
